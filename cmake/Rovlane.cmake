@@ -1,0 +1,36 @@
+# Helpers shared by every folder.
+
+# rovlane_glob_sources(<var> <dir>...): the .cpp/.h files of the folders, without main.cpp.
+function(rovlane_glob_sources out)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND files ${found})
+  endforeach()
+  list(FILTER files EXCLUDE REGEX "/main\\.cpp$")
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# rovlane_add_tests(LIBS <targets>... [ENV <k=v>...] [TIMEOUT s]): one executable per tst_*.cpp of
+# the calling folder, registered with CTest and run offscreen.
+function(rovlane_add_tests)
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${area}_${name})
+    add_executable(${target} ${src} ${T_EXTRA_SOURCES})
+    target_link_libraries(${target} PRIVATE Qt6::Test ${T_LIBS})
+    target_compile_definitions(${target} PRIVATE
+      ROVLANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+      ROVLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      ROVLANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;${T_ENV}")
+  endforeach()
+endfunction()

@@ -1,0 +1,11 @@
+#pragma once
+// The one place where text meets GBK bytes (sockets, HTTP, files, cipher).
+#include <QByteArray>
+#include <QString>
+
+namespace gbk {
+// Text to GBK bytes; characters GBK cannot hold become '?'.
+QByteArray encode(const QString &text);
+// GBK bytes to text; invalid sequences become U+FFFD and never stop the decoding.
+QString decode(const QByteArrayView bytes);
+}
