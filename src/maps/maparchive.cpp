@@ -63,8 +63,8 @@ QString archiveTargetPath(const QString &folder, const QString &archivePath)
     QString path = archivePath;
     // A path with a drive letter keeps its file name alone.
     if (path.contains(QLatin1Char(':'))) {
-        const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')),
-                                       path.lastIndexOf(QLatin1Char('/')));
+        const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')),
+                                        path.lastIndexOf(QLatin1Char(':'))});
         path = path.mid(cut + 1);
     }
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
