@@ -71,6 +71,9 @@ QString archiveTargetPath(const QString &folder, const QString &archivePath)
     // The archive is outside input: nothing in it may point above or outside the folder.
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/')))
         return {};
+    // Control characters (a NUL above all) name no file on either system.
+    if (std::any_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+        return {};
     QStringList parts;
     for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".."))

@@ -1,10 +1,12 @@
 #include "core/gbk.h"
 #include "maps/maparchive.h"
+#include "maps/mapresources.h"
 #include "maps/resourcestream.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void mappackRoundTrip();
     void missingResource();
     void programArchiveIsReadable();
+    void damagedArchivesStayInside();
 };
 
 void TestMapArchive::extract_data()
@@ -173,6 +176,7 @@ void TestMapArchive::targetPath_data()
     QTest::newRow("folder only") << "mapres\\" << "";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("dots only") << "." << "";
+    QTest::newRow("control character") << QStringLiteral("a\\b") + QChar(0) + QStringLiteral(".js") << "";
 }
 
 void TestMapArchive::targetPath()
@@ -298,9 +302,36 @@ void TestMapArchive::programArchiveIsReadable()
     QVERIFY(loadResourceStream(QStringLiteral("MAP"), QStringLiteral("MYDB"), stream));
     QVERIFY(stream.startsWith("FILE2"));
     QTemporaryDir tmp;
-    const ExtractResult result = extractArchive(stream, tmp.filePath(QStringLiteral("res/map")));
+    const ExtractResult result = unpackMapArchive(tmp.path());
     QVERIFY2(result.complete, qPrintable(result.error));
     QCOMPARE(result.written, int(entriesOf(stream).size()));
+    QVERIFY(QFileInfo(tmp.filePath(QStringLiteral("res/map"))).isDir());
+    // Unpacking again replaces the files.
+    QCOMPARE(unpackMapArchive(tmp.path()).written, result.written);
+}
+
+// Random damage to a valid archive: the extraction ends or goes on, never writes outside the
+// folder and never crashes.
+void TestMapArchive::damagedArchivesStayInside()
+{
+    QByteArray good;
+    QVERIFY(packArchive({{QStringLiteral("a\\b.js"), bytes(3000, 'a')}, {QStringLiteral("c.htm"), "c"},
+                         {QStringLiteral("d\\e\\f.png"), bytes(10, 'f')}},
+                        good));
+    QRandomGenerator random(5);
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("unpack"));
+    QVERIFY(QDir().mkpath(folder));
+    for (int round = 0; round < 300; ++round) {
+        QByteArray damaged = good;
+        const int flips = 1 + int(random.bounded(8));
+        for (int i = 0; i < flips; ++i)
+            damaged[int(random.bounded(int(damaged.size())))] = char(random.bounded(256));
+        if (round % 3 == 0)
+            damaged.truncate(int(random.bounded(int(damaged.size()))));
+        extractArchive(damaged, folder);
+    }
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("unpack")});
 }
 
 QTEST_GUILESS_MAIN(TestMapArchive)
