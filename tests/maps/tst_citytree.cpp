@@ -196,9 +196,13 @@ void TestCityTree::programTableIsTrue()
     CityTreeModel model;
     QVERIFY(model.loadFromResource());
     int located = 0;
+    QSet<QString> ids;
     for (int i = 0; i < model.nodeCount(); ++i) {
         const CityNode *node = model.nodeAt(i);
         QVERIFY(node->parent || i == 0);
+        QVERIFY2(!ids.contains(node->id), qPrintable(node->id));
+        ids.insert(node->id);
+        QVERIFY(!node->name.isEmpty());
         if (node->x == QLatin1String("0") && node->y == QLatin1String("0"))
             continue;
         const double lon = node->x.toDouble() / 360000.0;
