@@ -258,8 +258,7 @@ void TestMapArchive::mappackRoundTrip()
     mappack.start(QStringLiteral(MAPPACK_PATH),
                   {"--output", out, "--depfile", out + ".d", "--dir", tmp.filePath("pages"), "--dir", tmp.filePath("gen"),
                    "--dir", tmp.filePath("missing"), "--npm-list", tmp.filePath("npm-files.txt"), "--node-modules",
-                   tmp.filePath("node_modules"), "--copy-out", "mapres/images/car2/POI.ico=" + tmp.filePath("poi.ico"),
-                   "--copy-out", "mapres/images/car2/alarm.gif=" + tmp.filePath("alarm.gif")});
+                   tmp.filePath("node_modules")});
     QVERIFY(mappack.waitForFinished(30000));
     QCOMPARE(mappack.exitCode(), 0);
 
@@ -276,9 +275,6 @@ void TestMapArchive::mappackRoundTrip()
     QCOMPARE(readFile(unpack.filePath("mapres/51map.js")), bytes(4500, 'j'));
     QCOMPARE(readFile(unpack.filePath("mapres/images/car2/poi.ico")), bytes(2462, 'i')); // generated wins
     QCOMPARE(readFile(unpack.filePath("mapres/leaflet/leaflet.js")), QByteArray("L={}"));
-    QCOMPARE(readFile(tmp.filePath("poi.ico")), bytes(2462, 'i')); // byte for byte the packed file
-    QVERIFY(QFileInfo(tmp.filePath("alarm.gif")).isFile());
-    QCOMPARE(QFileInfo(tmp.filePath("alarm.gif")).size(), 0); // not packed: empty, with a warning
     const QByteArray depfile = readFile(out + ".d");
     QVERIFY(depfile.contains("npm-files.txt"));
     QVERIFY(depfile.contains("leaflet.js"));

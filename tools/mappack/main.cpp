@@ -2,13 +2,10 @@
 // page archive that the client carries as resource MAP.
 //
 //   mappack --output FILE [--depfile FILE] [--dir ROOT]... [--npm-list LIST --node-modules DIR]
-//           [--copy-out ARCHIVEPATH=FILE]...
 //
 // Every file below each ROOT goes in under its path relative to ROOT. LIST lines read
 // "<path below node_modules> <archive path>"; '#' starts a comment. A later input replaces an
-// earlier one with the same path (letter case ignored), with a warning. --copy-out writes one
-// packed file on its own as well (resources that must equal an archive entry byte for byte); an
-// entry that is not packed yields an empty file and a warning.
+// earlier one with the same path (letter case ignored), with a warning.
 #include "maps/maparchive.h"
 
 #include <QCommandLineParser>
@@ -146,10 +143,7 @@ int main(int argc, char *argv[])
                                            QStringLiteral("list"));
     const QCommandLineOption nodeModulesOption(QStringLiteral("node-modules"),
                                                QStringLiteral("The node_modules folder."), QStringLiteral("dir"));
-    const QCommandLineOption copyOutOption(QStringLiteral("copy-out"),
-                                           QStringLiteral("Also write the packed file at an archive path."),
-                                           QStringLiteral("path=file"));
-    parser.addOptions({outputOption, depfileOption, dirOption, npmListOption, nodeModulesOption, copyOutOption});
+    parser.addOptions({outputOption, depfileOption, dirOption, npmListOption, nodeModulesOption});
     parser.process(app);
     if (!parser.isSet(outputOption))
         fail(QStringLiteral("--output is required"));
@@ -171,28 +165,6 @@ int main(int argc, char *argv[])
     QString error;
     if (!packArchive(entries, archive, &error))
         fail(error);
-
-    for (const QString &copyOut : parser.values(copyOutOption)) {
-        const qsizetype eq = copyOut.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            fail(QStringLiteral("--copy-out expects ARCHIVEPATH=FILE, got %1").arg(copyOut));
-        QString wanted = copyOut.left(eq);
-        wanted.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        QByteArray data;
-        bool found = false;
-        for (const ArchiveEntry &entry : std::as_const(entries)) {
-            if (entry.path.compare(wanted, Qt::CaseInsensitive) == 0) {
-                data = entry.data;
-                found = true;
-            }
-        }
-        if (!found)
-            std::fprintf(stderr, "mappack: warning: %s is not packed; %s is left empty\n", qPrintable(wanted),
-                         qPrintable(copyOut.mid(eq + 1)));
-        QSaveFile file(copyOut.mid(eq + 1));
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-            fail(QStringLiteral("cannot write %1").arg(copyOut.mid(eq + 1)));
-    }
 
     const QString output = parser.value(outputOption);
     QSaveFile out(output);
