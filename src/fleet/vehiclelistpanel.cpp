@@ -42,6 +42,9 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
     auto addTool = [this](const QString &text) {
         QAction *a = m_toolbar->addAction(text);
         a->setObjectName(text);
+        // Tool bar buttons take no focus by default; these are the panel's commands.
+        if (QWidget *button = m_toolbar->widgetForAction(a))
+            button->setFocusPolicy(Qt::TabFocus);
         return a;
     };
     connect(addTool(QStringLiteral("导出")), &QAction::triggered, this, &VehicleListPanel::exportCsv);

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 
 using namespace fixture;
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void popupEntries();
     void popupCommands();
     void searchItemsKeepTyping();
+    void toolbarCommands();
+    void treePanelLayout();
     void screenshots();
 };
 
@@ -594,6 +597,42 @@ void TestFleetViews::searchItemsKeepTyping()
     v.fleet.flushChanges();
     QCOMPARE(v.list()->searchBox()->count(), 1);
     QCOMPARE(v.list()->searchBox()->currentText(), QStringLiteral("粤B"));
+}
+
+void TestFleetViews::toolbarCommands()
+{
+    Views v;
+    v.add("D1", {});
+    v.list()->selectVehicle(v.fleet.vehicleByDevice(u"D1"));
+    QSignalSpy tools(v.list(), &VehicleListPanel::toolCommand);
+    const QStringList entries{"车辆定位", "车辆信息", "抓拍图像", "视频监控"};
+    for (const QString &e : entries)
+        v.list()->toolBar()->findChild<QAction *>(e)->trigger();
+    QCOMPARE(tools.count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(tools[i][0].toString(), entries[i]);
+        QCOMPARE(tools[i][1].toString(), QStringLiteral("D1"));
+    }
+    for (QAction *a : v.list()->toolBar()->actions())
+        QCOMPARE(v.list()->toolBar()->widgetForAction(a)->focusPolicy(), Qt::TabFocus);
+}
+
+void TestFleetViews::treePanelLayout()
+{
+    Views v;
+    v.fleet.setUserLevel(0);
+    v.fleet.applyVehicleInfo(u"E,0,空单位");
+    v.add("D1", {});
+    v.fleet.endOfList();
+    v.tree()->show();
+    QTreeView *t = v.tree()->groupcarlist();
+    QTRY_COMPARE(t->columnWidth(0), t->width() - 20);
+    const GroupNode *empty = v.fleet.groupById(u"E");
+    QVERIFY(t->isRowHidden(empty->row, QModelIndex()));
+    QVERIFY(!t->isRowHidden(v.fleet.groupById(u"G1")->row, QModelIndex()));
+    v.tree()->resize(300, 400);
+    QTRY_COMPARE(t->columnWidth(0), t->width() - 20);
+    QCOMPARE(t->sizeHintForRow(0), 20);
 }
 
 void TestFleetViews::screenshots()
