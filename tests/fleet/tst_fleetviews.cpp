@@ -97,6 +97,7 @@ private Q_SLOTS:
     void searchItemsKeepTyping();
     void toolbarCommands();
     void treePanelLayout();
+    void treeCheckByMouseAndKey();
     void screenshots();
 };
 
@@ -635,6 +636,36 @@ void TestFleetViews::treePanelLayout()
     QCOMPARE(t->sizeHintForRow(0), 20);
 }
 
+void TestFleetViews::treeCheckByMouseAndKey()
+{
+    Views v;
+    v.add("D1", {});
+    v.add("D2", {});
+    v.fleet.endOfList();
+    v.tree()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v.tree()));
+    QTreeView *t = v.tree()->groupcarlist();
+    t->expandAll();
+    GroupTreeModel *m = v.views.treeModel();
+    const QModelIndex d1 = m->indexOf(v.fleet.treeVehicleById(u"VD1"));
+    const QModelIndex group = m->indexOf(v.fleet.groupById(u"G1"));
+    // A click on the check box of the first vehicle.
+    QStyleOptionViewItem opt;
+    opt.initFrom(t);
+    opt.rect = t->visualRect(d1);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = t->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, t);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(d1.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(group.data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    // Space on the group checks every vehicle below it.
+    t->setCurrentIndex(group);
+    t->setFocus();
+    QTest::keyClick(t, Qt::Key_Space);
+    QCOMPARE(group.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(v.fleet.checkedDevices().size(), 2);
+}
+
 void TestFleetViews::screenshots()
 {
     Views v;
@@ -665,6 +696,12 @@ void TestFleetViews::screenshots()
     QDir().mkpath(dir);
     QVERIFY(v.list()->grab().save(dir + "/list.png"));
     QVERIFY(v.tree()->grab().save(dir + "/tree.png"));
+    Tfrmsetcol chooser(QStringList{"车牌", "更新时间", "状态"}, {true, false, true});
+    chooser.show();
+    QVERIFY(chooser.grab().save(dir + "/chooser.png"));
+    v.views.popupMenu()->prepare(FleetPopupMenu::FromTree, 1);
+    v.views.popupMenu()->adjustSize();
+    QVERIFY(v.views.popupMenu()->grab().save(dir + "/menu.png"));
 }
 
 QTEST_MAIN(TestFleetViews)
