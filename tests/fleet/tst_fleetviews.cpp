@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHeaderView>
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void toolbarCommands();
     void treePanelLayout();
     void treeCheckByMouseAndKey();
+    void serialColumnStaysPut();
+    void searchBoxFiltersItems();
     void screenshots();
 };
 
@@ -666,6 +669,40 @@ void TestFleetViews::treeCheckByMouseAndKey()
     QCOMPARE(v.fleet.checkedDevices().size(), 2);
 }
 
+void TestFleetViews::serialColumnStaysPut()
+{
+    Views v;
+    v.list()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v.list()));
+    QHeaderView *h = v.view()->horizontalHeader();
+    auto centre = [h](int column) {
+        return QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    };
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, centre(SerialNo));
+    QVERIFY(!h->sectionsMovable());
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, centre(SerialNo));
+    QTRY_VERIFY(h->sectionsMovable());
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, centre(Place));
+    QVERIFY(h->sectionsMovable());
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, centre(Place));
+}
+
+void TestFleetViews::searchBoxFiltersItems()
+{
+    Views v;
+    v.add("D1", {{4, "粤A001"}});
+    v.add("D2", {{4, "京B003"}, {5, "13811112222"}});
+    v.add("D3", {{4, "粤A002"}});
+    v.fleet.flushChanges();
+    QCompleter *c = v.list()->searchBox()->completer();
+    QVERIFY(c);
+    c->setCompletionPrefix(QStringLiteral("a00"));
+    QCOMPARE(c->completionCount(), 2);
+    c->setCompletionPrefix(QStringLiteral("1111"));
+    QCOMPARE(c->completionCount(), 1);
+    QCOMPARE(c->currentCompletion(), QStringLiteral("京B003,13811112222,D2,v01"));
+}
+
 void TestFleetViews::screenshots()
 {
     Views v;
@@ -688,7 +725,7 @@ void TestFleetViews::screenshots()
     v.fleet.flushChanges();
     v.tree()->groupcarlist()->expandAll();
     v.list()->selectVehicle(v.fleet.vehicleByDevice(u"D4"));
-    v.list()->resize(1100, 300);
+    v.list()->resize(1359, 225);
     v.tree()->resize(272, 500);
     v.list()->show();
     v.tree()->show();
