@@ -135,6 +135,7 @@ void TWebMapWindow::flushCalls()
     const QString script = QStringLiteral("(function(){var %1=[];\n").arg(kErrors) + m_batch
         + QStringLiteral("return %1;})()").arg(kErrors);
     m_batch.clear();
+    ++m_scriptRuns;
     QPointer<TWebMapWindow> self(this);
     m_page->runJavaScript(script, [self](const QVariant &result) {
         if (!self)

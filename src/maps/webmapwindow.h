@@ -59,6 +59,8 @@ public:
     void flushCalls();
     // Evaluates a page function synchronously (bounded wait). ok is false on a script error.
     QVariant callPage(const QString &function, std::initializer_list<QVariant> args, bool *ok = nullptr);
+    // Number of scripts sent to the page so far (one per batch of calls).
+    int scriptRuns() const { return m_scriptRuns; }
 
 Q_SIGNALS:
     // A page call whose errors are not swallowed failed (function missing or throwing).
@@ -90,4 +92,5 @@ private:
     QString m_batch;
     bool m_pageReady = false;
     bool m_loading = false;
+    int m_scriptRuns = 0;
 };

@@ -282,6 +282,8 @@
   window.ceju = measure;
   window.Ruler = measure;
 
-  window.rovmap = { map: map, markers: function () { return markers; }, overlays: overlays, cfg: cfg,
-                    conv: conv, lastMeasure: null };
+  // For the operator's console and the client's tests.
+  window.rovmap = { map: map, markers: function () { return markers; }, labels: function () { return labels; },
+                    fences: function () { return fences; }, overlays: overlays, cfg: cfg, conv: conv,
+                    displayFrame: display, lastMeasure: null };
 })();
