@@ -2,10 +2,47 @@
 #include "maps/mapcallbackparser.h"
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
 Q_LOGGING_CATEGORY(lcMapPage, "rovlane.maps.page", QtWarningMsg)
 
-MapPage::MapPage(QObject *parent) : QWebEnginePage(parent) {}
+namespace {
+// Chromium hands navigations to unknown schemes to the desktop without asking the page object;
+// registered, the callback schemes come through acceptNavigationRequest, where they are cancelled.
+// Registration must precede the first web engine object, hence a start-up constructor.
+void registerCallbackSchemes()
+{
+    for (const char *name : {"maptoclient", "totellvane"}) {
+        if (QWebEngineUrlScheme::schemeByName(name).name().isEmpty()) {
+            QWebEngineUrlScheme scheme(name);
+            scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+            QWebEngineUrlScheme::registerScheme(scheme);
+        }
+    }
+}
+} // namespace
+Q_CONSTRUCTOR_FUNCTION(registerCallbackSchemes)
+
+// Answers nothing: a callback URL that got past acceptNavigationRequest loads no document.
+class CallbackSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestAborted); }
+};
+
+MapPage::MapPage(QObject *parent) : QWebEnginePage(parent)
+{
+    // Without a handler the renderer blocks the navigation before the page object is asked.
+    QWebEngineProfile *p = profile();
+    for (const QByteArray &name : {QByteArrayLiteral("maptoclient"), QByteArrayLiteral("totellvane")}) {
+        if (!p->urlSchemeHandler(name))
+            p->installUrlSchemeHandler(name, new CallbackSchemeHandler(p));
+    }
+}
 
 bool MapPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {

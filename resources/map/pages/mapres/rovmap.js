@@ -100,14 +100,27 @@
   var fences = {};                             // id -> layer
 
   // ---- zoom and centre ---------------------------------------------------------------------
-  window.zoomIn = function () { map.zoomIn(); };
-  window.zoomOut = function () { map.zoomOut(); };
+  // The client's calls take effect at once (no animation), so that what it reads back is current.
+  // The centre it set is kept exactly until the operator moves the map: Leaflet recomputes the
+  // centre from whole pixels after a resize, which would shift it by up to half a pixel.
+  var now = { animate: false };
+  var asked = null, ours = false;
+  function view(centre, zoom) {
+    ours = true;
+    try { map.setView(centre, zoom, now); } finally { ours = false; }
+    asked = centre;
+  }
+  function centre() { return asked || map.getCenter(); }
+  map.on('movestart zoomstart', function () { if (!ours) asked = null; });
+  map.on('resize', function () { if (asked) view(asked, map.getZoom()); });
+  window.zoomIn = function () { view(centre(), map.getZoom() + 1); };
+  window.zoomOut = function () { view(centre(), map.getZoom() - 1); };
   window.getZoom = function () { return map.getZoom(); };
-  window.setZoom = function (z) { map.setZoom(+z); };
-  window.setCenter = function (lon, lat) { map.panTo(inLatLng(lon, lat), { animate: false }); };
-  window.setCenterZoom = function (z, lon, lat) { map.setView(inLatLng(lon, lat), +z, { animate: false }); };
-  window.CenterX = function () { return fromDisplay(cfg.centreFrame || 'gcj', map.getCenter())[0]; };
-  window.CenterY = function () { return fromDisplay(cfg.centreFrame || 'gcj', map.getCenter())[1]; };
+  window.setZoom = function (z) { view(centre(), +z); };
+  window.setCenter = function (lon, lat) { view(inLatLng(lon, lat), map.getZoom()); };
+  window.setCenterZoom = function (z, lon, lat) { view(inLatLng(lon, lat), +z); };
+  window.CenterX = function () { return fromDisplay(cfg.centreFrame || 'gcj', centre())[0]; };
+  window.CenterY = function () { return fromDisplay(cfg.centreFrame || 'gcj', centre())[1]; };
 
   // ---- markers -----------------------------------------------------------------------------
   function iconFor(name) {
@@ -139,10 +152,10 @@
   };
   // As addpoiLable; centres when asked. The short form (seven arguments) of a track point
   // carries only the replace flag in the seventh place.
-  window.addpoiLableisdel = function (key, lon, lat, text, icon, label, centre, replace) {
-    if (arguments.length === 7) centre = false;
+  window.addpoiLableisdel = function (key, lon, lat, text, icon, label, centreIt, replace) {
+    if (arguments.length === 7) centreIt = false;
     var m = putMarker(key, inLatLng(lon, lat), text, icon, label);
-    if (centre) map.panTo(m.getLatLng(), { animate: false });
+    if (centreIt) view(m.getLatLng(), map.getZoom());
   };
   window.AddOrMoveCarObject = function (plate, lon, lat, lon2, lat2, speed, alarm, place, icon, time, flag) {
     var html = '<div align=left>车牌：' + esc(plate) + '<br>时间：' + esc(time) + '<br>速度：' + (+speed).toFixed(2) +
