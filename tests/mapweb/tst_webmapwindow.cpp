@@ -663,13 +663,17 @@ void TestWebMapWindow::screenshots()
                              "addOverlay(7,p[0]+','+p[1]+';'+p[2]+','+p[3]+';',0);})()"));
         w->applyZoom(11);
         w->centreAt(113.68, 34.76);
-        js(w, QStringLiteral("rovmap.markers()['%1'] && rovmap.markers()['%1'].openPopup()").arg(w->kind() == WebMapKind::Google
+        js(w, QStringLiteral("rovmap.markers()['%1'] && rovmap.markers()['%1'].openPopup(); true").arg(w->kind() == WebMapKind::Google
                                                                                                ? QStringLiteral("car:豫A00002")
                                                                                                : QStringLiteral("3000000002")));
         QTest::qWait(600);
         const QString file = QDir(dir).filePath(QStringLiteral("map-kind%1.png").arg(int(w->kind())));
         QVERIFY(w->grab().save(file));
-        // the whole country, offline basemap only
+        // the province around, and the whole country: offline basemap only
+        w->applyZoom(6);
+        w->centreAt(113.0, 33.5);
+        QTest::qWait(400);
+        QVERIFY(w->grab().save(QDir(dir).filePath(QStringLiteral("map-kind%1-province.png").arg(int(w->kind())))));
         w->applyZoom(4);
         w->centreAt(104, 35);
         QTest::qWait(400);

@@ -168,8 +168,13 @@ int main(int argc, char **argv)
                         {QStringLiteral("geometry"), QJsonObject{{QStringLiteral("type"), QStringLiteral("MultiPolygon")},
                                                                  {QStringLiteral("coordinates"), kept}}}};
         features.append(out);
-        if (provinceCode.match(code).hasMatch() && !name.isEmpty())
-            labels.append(QJsonArray{name, round3(props.value(QStringLiteral("longitude")).toDouble()),
+        // Short names on the map: "河南", "新疆", "北京".
+        static const QRegularExpression suffix(
+            QStringLiteral("(维吾尔自治区|壮族自治区|回族自治区|自治区|特别行政区|省|市)$"));
+        QString shortName = name;
+        shortName.remove(suffix);
+        if (provinceCode.match(code).hasMatch() && !shortName.isEmpty())
+            labels.append(QJsonArray{shortName, round3(props.value(QStringLiteral("longitude")).toDouble()),
                                      round3(props.value(QStringLiteral("latitude")).toDouble())});
     }
     if (features.isEmpty()) {

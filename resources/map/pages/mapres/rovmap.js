@@ -67,11 +67,19 @@
     L.geoJSON(basemap.provinces, { pane: 'basemap', coordsToLatLng: wgsCoords, interactive: false,
       style: { color: '#b49f8a', weight: 0.7, dashArray: '3 2', fill: false } }).addTo(map);
     if (basemap.labels) {
+      // Province names only where they do not crowd each other.
+      var names = L.layerGroup();
       basemap.labels.forEach(function (l) {
-        L.marker(toDisplay('wgs', l[1], l[2]), { pane: 'basemap', interactive: false,
+        L.marker(toDisplay('wgs', l[1], l[2]), { pane: 'basemap', interactive: false, keyboard: false,
           icon: L.divIcon({ className: 'rov-province', html: esc(l[0]), iconSize: [60, 14], iconAnchor: [30, 7] })
-        }).addTo(map);
+        }).addTo(names);
       });
+      var minZoom = crs === L.CRS.EPSG3857 ? 5 : 6;
+      var showNames = function () {
+        if (map.getZoom() >= minZoom) names.addTo(map); else names.remove();
+      };
+      map.on('zoomend', showNames);
+      showNames();
     }
   }
 
