@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+class ConfigStore;
+
 struct MapSettingsAccess
 {
     std::function<QString(const QString &key, const QString &defaultValue)> read;
@@ -19,3 +21,6 @@ struct MapSettingsAccess
             write(key, value);
     }
 };
+
+// The client's settings store ("config.properties"); the store must outlive the windows.
+MapSettingsAccess mapSettingsFrom(ConfigStore &store);

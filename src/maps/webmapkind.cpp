@@ -1,4 +1,5 @@
 #include "maps/webmapkind.h"
+#include "core/configstore.h"
 
 namespace webmapkind {
 
@@ -26,7 +27,7 @@ bool shiftsCentre(WebMapKind kind)
 
 QString zoomKey(WebMapKind kind)
 {
-    return kind == WebMapKind::Google ? QStringLiteral("gmapzoom") : QStringLiteral("wymapzoom");
+    return QString::fromLatin1(kind == WebMapKind::Google ? ConfigKeys::GMapZoom : ConfigKeys::WyMapZoom);
 }
 
 QString caption(WebMapKind kind)

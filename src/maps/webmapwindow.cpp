@@ -1,4 +1,5 @@
 #include "maps/webmapwindow.h"
+#include "core/configstore.h"
 #include "fleet/rgps.h"
 #include "maps/mappage.h"
 #include "maps/ntuwgs.h"
@@ -437,10 +438,10 @@ void TWebMapWindow::setToolbarVisible(bool visible)
 
 void TWebMapWindow::readSavedView()
 {
-    const QString zoomDefault = QStringLiteral("10");
+    const QString zoomDefault = QString::fromLatin1(m_kind == WebMapKind::Google ? ConfigDefaults::GMapZoom : ConfigDefaults::WyMapZoom);
     savedZoom = numberOr(m_settings.value(webmapkind::zoomKey(m_kind), zoomDefault), savedZoom);
-    double x = numberOr(m_settings.value(QStringLiteral("mapCenterX"), QStringLiteral("0")), savedCentreX);
-    double y = numberOr(m_settings.value(QStringLiteral("mapCenterY"), QStringLiteral("0")), savedCentreY);
+    double x = numberOr(m_settings.value(QString::fromLatin1(ConfigKeys::MapCenterX), QString::fromLatin1(ConfigDefaults::MapCenterX)), savedCentreX);
+    double y = numberOr(m_settings.value(QString::fromLatin1(ConfigKeys::MapCenterY), QString::fromLatin1(ConfigDefaults::MapCenterY)), savedCentreY);
     switch (m_kind) {
     case WebMapKind::Google:
         m_wgs.toMapFrame(x, y, x, y);
@@ -508,8 +509,8 @@ void TWebMapWindow::saveView()
     double lon = 0, lat = 0;
     m_wgs.toWgs(x, y, lon, lat);
     m_settings.setValue(webmapkind::zoomKey(m_kind), QString::number(zoom, 'g', 15));
-    m_settings.setValue(QStringLiteral("mapCenterX"), QString::number(lon, 'g', 15));
-    m_settings.setValue(QStringLiteral("mapCenterY"), QString::number(lat, 'g', 15));
+    m_settings.setValue(QString::fromLatin1(ConfigKeys::MapCenterX), QString::number(lon, 'g', 15));
+    m_settings.setValue(QString::fromLatin1(ConfigKeys::MapCenterY), QString::number(lat, 'g', 15));
 }
 
 void TWebMapWindow::handleCallbackUrl(const QString &url)
