@@ -74,25 +74,32 @@ static QString plainInfo(const RGps &v)
         + QStringLiteral(";") + QStringLiteral("所属单位：") + v.groupName;
 }
 
+// Texts from the service and the address lookup go into the page's HTML: escape them, so that
+// a place name cannot carry markup or script into the page.
+static QString h(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
 QString vehicleInfo(WebMapKind kind, const RGps &v)
 {
     if (kind == WebMapKind::Amap)
         return plainInfo(v);
-    return QStringLiteral("<div align=left>车牌：") + v.plate + QStringLiteral(";时间：") + timeText(v)
-        + QStringLiteral("<br>") + QStringLiteral("详细位置：") + v.place + QStringLiteral("</span><br>")
-        + QStringLiteral("速度：") + speedText(v.speed) + QStringLiteral(";方向：") + v.direction
-        + QStringLiteral("<br>") + QStringLiteral("警情：") + v.alarm + QStringLiteral("<br>")
-        + QStringLiteral("联系电话：") + v.driverInfo + QStringLiteral("<br>") + QStringLiteral("所属单位：")
-        + v.groupName + QStringLiteral("</div>");
+    return QStringLiteral("<div align=left>车牌：") + h(v.plate) + QStringLiteral(";时间：") + timeText(v)
+        + QStringLiteral("<br>") + QStringLiteral("详细位置：") + h(v.place) + QStringLiteral("</span><br>")
+        + QStringLiteral("速度：") + speedText(v.speed) + QStringLiteral(";方向：") + h(v.direction)
+        + QStringLiteral("<br>") + QStringLiteral("警情：") + h(v.alarm) + QStringLiteral("<br>")
+        + QStringLiteral("联系电话：") + h(v.driverInfo) + QStringLiteral("<br>") + QStringLiteral("所属单位：")
+        + h(v.groupName) + QStringLiteral("</div>");
 }
 
 QString trackPointInfo(WebMapKind kind, const RGps &p)
 {
     if (kind == WebMapKind::Amap)
         return plainInfo(p);
-    return QStringLiteral("<div align=left>车牌：") + p.plate + QStringLiteral("<br>时间：") + timeText(p)
+    return QStringLiteral("<div align=left>车牌：") + h(p.plate) + QStringLiteral("<br>时间：") + timeText(p)
         + QStringLiteral("<br>") + QStringLiteral("速度：") + speedText(p.speed) + QStringLiteral(";方向：")
-        + p.direction + QStringLiteral("<br></div>");
+        + h(p.direction) + QStringLiteral("<br></div>");
 }
 
 QString trackPointLabel(WebMapKind kind, const RGps &p)

@@ -219,6 +219,14 @@ void TestMapCallbackParser::infoTexts()
     QCOMPARE(vehiclemarker::trackPointLabel(WebMapKind::Google, v), QStringLiteral("2024-03-05 08:09:10；42.46 Km/h"));
     QCOMPARE(vehiclemarker::trackPointLabel(WebMapKind::Amap, v), v.plate);
     QVERIFY(vehiclemarker::trackPointLabel(WebMapKind::Baidu, v).isEmpty());
+
+    // outside texts cannot put markup into the page
+    v.place = QStringLiteral("<img src=x onerror=alert(1)>");
+    v.plate = QStringLiteral("A&B");
+    const QString html = vehiclemarker::vehicleInfo(WebMapKind::Wyditu, v);
+    QVERIFY(html.contains(QStringLiteral("详细位置：&lt;img src=x onerror=alert(1)&gt;</span>")));
+    QVERIFY(html.contains(QStringLiteral("车牌：A&amp;B;")));
+    QVERIFY(vehiclemarker::trackPointInfo(WebMapKind::Baidu, v).contains(QStringLiteral("车牌：A&amp;B<br>")));
 }
 
 void TestMapCallbackParser::literal_data()

@@ -220,7 +220,21 @@ void TestWebMapWindow::pageFunctions()
         QCOMPARE(w->currentZoom(), 7.0);
     }
     w->setToolbarVisible(true);
-    QVERIFY(w->findChild<QToolBar *>(QStringLiteral("bsSkinToolBar2"))->isVisible());
+    auto *toolbar = w->findChild<QToolBar *>(QStringLiteral("bsSkinToolBar2"));
+    QVERIFY(toolbar->isVisible());
+    // "全图" of the window's own toolbar: zoom 12 (Google: 4) over the middle of China
+    for (QAction *a : toolbar->actions())
+        if (a->text() == QStringLiteral("全图"))
+            a->trigger();
+    QCOMPARE(w->currentZoom(), kind == WebMapKind::Google ? 4.0 : 12.0);
+    const double wx = w->centreLongitude(), wy = w->centreLatitude();
+    if (webmapkind::convertsPositions(kind)) {
+        QVERIFY(std::fabs(wx - 112.8516) < 5e-5 && std::fabs(wy - 37.3702) < 5e-5);
+    } else {
+        double lon, lat;
+        wgs.toWgs(wx, wy, lon, lat);
+        QVERIFY(std::fabs(lon - 112.8516) < kFrameTolerance && std::fabs(lat - 37.3702) < kFrameTolerance);
+    }
     w->setToolbarVisible(false);
     QVERIFY(errors.isEmpty());
 }
@@ -262,6 +276,8 @@ void TestWebMapWindow::vehicles()
     // the marker's icon file exists in the unpacked archive
     const QString src = js(w, QStringLiteral("rovmap.markers()['%1'].getElement().src").arg(key(alarmed))).toString();
     QVERIFY2(QFile::exists(QUrl(src).toLocalFile()), qPrintable(src));
+    QTRY_COMPARE(js(w, QStringLiteral("rovmap.markers()['%1'].getElement().naturalWidth").arg(key(alarmed))).toInt(),
+             vehiclemarker::iconName(kind, alarmed) == QStringLiteral("alarm.gif") ? 50 : 24);
 
     // not drawn: no position, or south/west of 3 degrees
     RGps nowhere = vehicle(QStringLiteral("1000000004"), 0, 0, 10, QStringLiteral("(0)"));
