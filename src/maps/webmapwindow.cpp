@@ -47,10 +47,11 @@ TWebMapWindow::TWebMapWindow(WebMapKind kind, const QString &programDir, const T
     m_view->setAccessibleName(webmapkind::caption(kind));
     m_page = new MapPage(m_view);
     m_page->setCallbackPrefix(callbackPrefix);
-    // Local pages load their scripts and the basemap from the unpacked folder; tiles are plain
-    // images, so the page needs no script access to remote addresses.
+    // Local pages load their scripts and the basemap from the unpacked folder, and online tiles
+    // (the engine blocks remote images of local pages without the second attribute). Outside
+    // texts reach the page escaped (vehiclemarker), so no markup from them runs here.
     m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_view, 1);

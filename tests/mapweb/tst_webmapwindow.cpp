@@ -9,7 +9,10 @@
 #include "maps/webmapwindow.h"
 #include <QApplication>
 #include <QDir>
+#include <QBuffer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QWebEnginePage>
@@ -100,7 +103,41 @@ private Q_SLOTS:
     void throwingPageFunctions();
     void garbageCallbacks_data();
     void garbageCallbacks();
+    void onlineTiles_data() { kinds_data(); }
+    void onlineTiles();
     void screenshots();
+};
+
+// Serves one PNG for every GET on 127.0.0.1, counting the requests.
+class TileServer : public QTcpServer
+{
+public:
+    TileServer()
+    {
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(QColor(200, 230, 200));
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        tile.save(&buffer, "PNG");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: "
+                             + QByteArray::number(m_png.size()) + "\r\nConnection: close\r\n\r\n" + m_png);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    int requests = 0;
+
+private:
+    QByteArray m_png;
 };
 
 TWebMapWindow *TestWebMapWindow::open(WebMapKind kind, const QString &dir)
@@ -649,6 +686,22 @@ void TestWebMapWindow::garbageCallbacks()
     w->drawMode = 0;
 }
 
+void TestWebMapWindow::onlineTiles()
+{
+    QFETCH(WebMapKind, kind);
+    TWebMapWindow *w = window(kind);
+    TileServer server;
+    QVERIFY(server.isListening());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server.serverPort());
+    // the page's tile settings pointed at the local server, as an operator would edit tiles.js
+    js(w, QStringLiteral("ROVMAP_TILES.gcj.url = ROVMAP_TILES.bd.url = ROVMAP_TILES.wgs.url = '%1'; rovmap.addTiles(); true").arg(url));
+    QTRY_VERIFY_WITH_TIMEOUT(js(w, QStringLiteral("document.querySelectorAll('.leaflet-tile-loaded').length")).toInt() > 0, 10000);
+    QVERIFY(server.requests > 0);
+    QVERIFY(w->currentZoom() > 0); // the page keeps answering while tiles load
+    js(w, QStringLiteral("ROVMAP_TILES.enabled = false; rovmap.addTiles(); true"));
+    QCOMPARE(js(w, QStringLiteral("document.querySelectorAll('.leaflet-tile').length")).toInt(), 0);
+}
+
 void TestWebMapWindow::screenshots()
 {
     const QString dir = qEnvironmentVariable("ROVLANE_MAP_SHOTS");
@@ -700,11 +753,12 @@ void TestWebMapWindow::screenshots()
 
 int main(int argc, char **argv)
 {
-    // Offscreen, no sandbox, and no network at all: every request goes to a closed local port.
+    // Offscreen, no sandbox, and no network at all: every request goes to a closed local port,
+    // except loopback ones (Chromium never sends those to a proxy), where the tile test serves.
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--no-sandbox --disable-gpu --proxy-server=http://127.0.0.1:9 --proxy-bypass-list=<-loopback>");
+            "--no-sandbox --disable-gpu --proxy-server=http://127.0.0.1:9");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestWebMapWindow test;

@@ -85,8 +85,10 @@
 
   // Online tiles join after the document has loaded, so that unreachable servers never hold
   // up the page (the client waits for the load to finish).
+  var tiles = null;
   function addTiles() {
     var all = window.ROVMAP_TILES;
+    if (tiles) { map.removeLayer(tiles); tiles = null; }
     if (!all || !all.enabled || !all[display] || !all[display].url) return;
     var t = all[display];
     var opts = { subdomains: t.subdomains || 'abc', maxZoom: t.maxZoom || 18, attribution: t.attribution || '' };
@@ -98,7 +100,7 @@
     } else {
       layer = L.tileLayer(t.url, opts);
     }
-    layer.addTo(map);
+    tiles = layer.addTo(map);
   }
   window.addEventListener('load', function () { setTimeout(addTiles, 0); });
 
@@ -306,5 +308,5 @@
   // For the operator's console and the client's tests.
   window.rovmap = { map: map, markers: function () { return markers; }, labels: function () { return labels; },
                     fences: function () { return fences; }, overlays: overlays, cfg: cfg, conv: conv,
-                    displayFrame: display, lastMeasure: null };
+                    displayFrame: display, lastMeasure: null, addTiles: addTiles };
 })();
