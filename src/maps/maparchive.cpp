@@ -63,13 +63,16 @@ QString archiveTargetPath(const QString &folder, const QString &archivePath)
     QString path = archivePath;
     // A path with a drive letter keeps its file name alone.
     if (path.contains(QLatin1Char(':'))) {
-        const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')),
-                                       path.lastIndexOf(QLatin1Char('/')));
+        const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')),
+                                        path.lastIndexOf(QLatin1Char(':'))});
         path = path.mid(cut + 1);
     }
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // The archive is outside input: nothing in it may point above or outside the folder.
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/')))
+        return {};
+    // Control characters (a NUL above all) name no file on either system.
+    if (std::any_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x20; }))
         return {};
     QStringList parts;
     for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {

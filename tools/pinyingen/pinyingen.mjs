@@ -1,8 +1,7 @@
 // pinyingen: writes the pinyin initials of the 3,008 GB2312 level-2 characters (rows 56 to 87,
 // in code order) as a C++ source, from Unihan: kGB0 gives a character's GB2312 row and cell,
 // kMandarin its usual reading. A position with no reading gets '['. The letters are checked
-// against pinyin-pro; the count of differences (mostly characters with several readings) is
-// printed.
+// against pinyin-pro: a few differ (characters with several readings), many fail the build.
 //
 //   node pinyingen.mjs <unihan folder> <node_modules> <output.cpp>
 import { execFileSync } from 'node:child_process';
@@ -70,6 +69,11 @@ for (let i = 1; i <= 3008; ++i) {
             ++differ;
     }
     letters += letter;
+}
+// Characters with several readings may differ; many differences mean a broken source.
+if (differ > 150) {
+    console.error(`pinyingen: ${differ} letters differ from pinyin-pro: check the Unihan files`);
+    process.exit(1);
 }
 if (byPosition.size < 3000) {
     console.error(`pinyingen: only ${byPosition.size} level-2 characters found in kGB0`);
