@@ -4,7 +4,7 @@
 #include "fleet/rgps.h"
 #include "maps/maparchive.h"
 #include "maps/ntuwgs.h"
-#include "maps/resourcestream.h"
+#include "maps/mapresources.h"
 #include "maps/vehiclemarker.h"
 #include "maps/webmapwindow.h"
 #include <QApplication>
@@ -189,11 +189,9 @@ void TestWebMapWindow::click(TWebMapWindow *w, double lon, double lat, bool move
 void TestWebMapWindow::initTestCase()
 {
     QVERIFY(programDir.isValid());
-    QByteArray archive;
-    QVERIFY(loadResourceStream(QStringLiteral("MAP"), QStringLiteral("MYDB"), archive));
+    // the program's own start-up step
     const QString mapDir = programDir.filePath(QStringLiteral("res/map/"));
-    QVERIFY(QDir().mkpath(mapDir));
-    const ExtractResult unpacked = extractArchive(archive, mapDir);
+    const ExtractResult unpacked = unpackMapArchive(programDir.path());
     QVERIFY2(unpacked.complete, qPrintable(unpacked.error));
     for (const char *page : {"51map.htm", "gm.htm", "gdmap.html", "icttic.htm", "baidu.htm",
                              "mapres/basemap/china.js", "mapres/images/car2/car63.png", "mapres/leaflet/leaflet.js"})
