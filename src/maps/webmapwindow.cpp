@@ -18,6 +18,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <cmath>
+#include <memory>
 
 namespace {
 constexpr int kEvalTimeoutMs = 5000;
@@ -151,30 +152,38 @@ void TWebMapWindow::flushCalls()
 QVariant TWebMapWindow::callPage(const QString &function, std::initializer_list<QVariant> args, bool *ok)
 {
     flushCalls();
+    // The answer comes back asynchronously; the bounded local loop keeps the interface's
+    // synchronous results. The shared state outlives the window in case it goes meanwhile.
+    struct Answer
+    {
+        QVariantMap value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
     QEventLoop loop;
-    QVariantMap answer;
-    bool done = false;
     QPointer<QEventLoop> guard(&loop);
+    QPointer<TWebMapWindow> self(this);
     m_page->runJavaScript(pagescript::evaluation(function, pagescript::call(function, args)),
-                          [&answer, &done, guard](const QVariant &result) {
-                              if (!guard)
-                                  return;
-                              answer = result.toMap();
-                              done = true;
-                              guard->quit();
+                          [answer, guard](const QVariant &result) {
+                              answer->value = result.toMap();
+                              answer->done = true;
+                              if (guard)
+                                  guard->quit();
                           });
     QTimer::singleShot(kEvalTimeoutMs, &loop, &QEventLoop::quit);
-    if (!done)
+    if (!answer->done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const bool good = done && answer.value(QStringLiteral("ok")).toBool();
+    const bool good = answer->done && answer->value.value(QStringLiteral("ok")).toBool();
     if (ok)
         *ok = good;
+    if (!self)
+        return {};
     if (!good) {
-        Q_EMIT scriptError(done ? answer.value(QStringLiteral("e")).toString()
-                                : function + QStringLiteral(": the page did not answer"));
+        Q_EMIT scriptError(answer->done ? answer->value.value(QStringLiteral("e")).toString()
+                                        : function + QStringLiteral(": the page did not answer"));
         return {};
     }
-    return answer.value(QStringLiteral("v"));
+    return answer->value.value(QStringLiteral("v"));
 }
 
 // ---- frames ----------------------------------------------------------------------------------

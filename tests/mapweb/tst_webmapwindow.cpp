@@ -94,6 +94,7 @@ private Q_SLOTS:
     void vehicles();
     void drawingTools_data();
     void drawingTools();
+    void escapeCancelsDrawing();
     void measuring_data();
     void measuring();
     void amapFencesAndLabels();
@@ -479,6 +480,21 @@ void TestWebMapWindow::drawingTools()
                  qPrintable(lastText));
     }
     QVERIFY(errors.isEmpty());
+}
+
+void TestWebMapWindow::escapeCancelsDrawing()
+{
+    TWebMapWindow *w = window(WebMapKind::Amap);
+    callbacks = 0;
+    w->drawRectangle();
+    js(w, QStringLiteral("1"));
+    QVERIFY(js(w, QStringLiteral("rovmap.map.pm.globalDrawModeEnabled()")).toBool());
+    js(w, QStringLiteral("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); true"));
+    QVERIFY(!js(w, QStringLiteral("rovmap.map.pm.globalDrawModeEnabled()")).toBool());
+    click(w, 113.6, 34.7);
+    click(w, 113.8, 34.85);
+    QTest::qWait(50);
+    QCOMPARE(callbacks, 0);
 }
 
 void TestWebMapWindow::measuring_data()

@@ -236,6 +236,10 @@
     map.pm.enableDraw(shape, { snappable: false, continueDrawing: false, finishOn: null,
                                templineStyle: { color: '#c62828' }, pathOptions: { color: '#c62828', fillOpacity: 0.12 } });
   }
+  // Escape gives up the drawing in progress; nothing is reported.
+  document.addEventListener('keydown', function (e) {
+    if (e.key === 'Escape' && pending) { pending = null; map.pm.disableDraw(); }
+  });
   map.on('pm:create', function (e) {
     var done = pending;
     pending = null;
