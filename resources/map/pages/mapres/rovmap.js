@@ -1,0 +1,316 @@
+// Shared page functions of the Rovlane web map pages (Leaflet + leaflet-geoman).
+// The client calls the functions below by name; the page answers by navigating to
+// "maptoclient:" or "totellvane:" URLs, which the client cancels and parses.
+// Each page sets window.ROVMAP_CONFIG before loading this file:
+//   kind         map kind number
+//   inputFrame   frame of positions the client passes ('wgs' or 'gcj')
+//   centreFrame  frame of CenterX/CenterY
+//   reportFrame  frame of drawn shapes reported back
+//   pointFrame   frame of a picked point reported back
+//   tiles        tile source of mapres/tiles.js, also the frame the map is drawn in ('gcj', 'bd', 'wgs')
+//   reports      'maptoclient', 'generic' or 'none'
+(function () {
+  'use strict';
+  var cfg = window.ROVMAP_CONFIG || {};
+  var ct = window.coordtransform;
+  var display = cfg.tiles || 'gcj';
+  var IMG = 'mapres/images/car2/';
+
+  // ---- frames ------------------------------------------------------------------------------
+  function conv(from, to, lon, lat) {
+    lon = +lon; lat = +lat;
+    if (from === to || !ct) return [lon, lat];
+    var p = [lon, lat];
+    if (from === 'bd') { p = ct.bd09togcj02(p[0], p[1]); from = 'gcj'; }
+    if (from === 'wgs' && to !== 'wgs') { p = ct.wgs84togcj02(p[0], p[1]); from = 'gcj'; }
+    if (from === to) return p;
+    if (to === 'bd') return ct.gcj02tobd09(p[0], p[1]);
+    if (to === 'wgs') return ct.gcj02towgs84(p[0], p[1]);
+    return p;
+  }
+  function toDisplay(frame, lon, lat) {
+    var p = conv(frame, display, lon, lat);
+    return L.latLng(p[1], p[0]);
+  }
+  function fromDisplay(frame, latlng) {
+    return conv(display, frame, latlng.lng, latlng.lat);
+  }
+  function inLatLng(lon, lat) { return toDisplay(cfg.inputFrame || 'gcj', lon, lat); }
+  function fixed(v) { return (+v).toFixed(6); }
+  function esc(text) {
+    return String(text == null ? '' : text).replace(/[&<>"']/g, function (c) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
+    });
+  }
+
+  // ---- map and basemap ---------------------------------------------------------------------
+  var crs = display === 'bd' && L.CRS.Baidu ? L.CRS.Baidu : L.CRS.EPSG3857;
+  var map = L.map('map', { crs: crs, zoomControl: true, attributionControl: true, minZoom: 3,
+                           maxZoom: 18, worldCopyJump: false });
+  var start = toDisplay('wgs', 104.5, 35.5);
+  map.setView(start, 4);
+
+  var basemapPane = map.createPane('basemap');
+  basemapPane.style.zIndex = 150;
+  var basemap = window.ROVMAP_BASEMAP;
+  function wgsCoords(c) { return toDisplay('wgs', c[0], c[1]); }
+  if (basemap && basemap.world && window.topojson) {
+    var world = topojson.feature(basemap.world, basemap.world.objects.countries);
+    L.geoJSON(world, { pane: 'basemap', coordsToLatLng: wgsCoords, interactive: false,
+      style: function (f) {
+        var cn = f.id === '156' || f.id === '158';
+        return { color: cn ? '#8c7a6b' : '#b5aa9d', weight: cn ? 1.4 : 0.8,
+                 fillColor: cn ? '#f6f1e3' : '#ece8df', fillOpacity: 1 };
+      } }).addTo(map);
+  }
+  if (basemap && basemap.provinces) {
+    L.geoJSON(basemap.provinces, { pane: 'basemap', coordsToLatLng: wgsCoords, interactive: false,
+      style: { color: '#b49f8a', weight: 0.7, dashArray: '3 2', fill: false } }).addTo(map);
+    if (basemap.labels) {
+      // Province names only where they do not crowd each other.
+      var names = L.layerGroup();
+      basemap.labels.forEach(function (l) {
+        L.marker(toDisplay('wgs', l[1], l[2]), { pane: 'basemap', interactive: false, keyboard: false,
+          icon: L.divIcon({ className: 'rov-province', html: esc(l[0]), iconSize: [60, 14], iconAnchor: [30, 7] })
+        }).addTo(names);
+      });
+      var minZoom = crs === L.CRS.EPSG3857 ? 5 : 6;
+      var showNames = function () {
+        if (map.getZoom() >= minZoom) names.addTo(map); else names.remove();
+      };
+      map.on('zoomend', showNames);
+      showNames();
+    }
+  }
+
+  // Online tiles join after the document has loaded, so that unreachable servers never hold
+  // up the page (the client waits for the load to finish).
+  var tiles = null;
+  function addTiles() {
+    var all = window.ROVMAP_TILES;
+    if (tiles) { map.removeLayer(tiles); tiles = null; }
+    if (!all || !all.enabled || !all[display] || !all[display].url) return;
+    var t = all[display];
+    var opts = { subdomains: t.subdomains || 'abc', maxZoom: t.maxZoom || 18, attribution: t.attribution || '' };
+    var layer;
+    if (display === 'bd' && L.TileLayer.ChinaProvider) {
+      L.TileLayer.ChinaProvider.providers.Baidu.Normal.Map = t.url;
+      L.TileLayer.ChinaProvider.providers.Baidu.Subdomains = opts.subdomains;
+      layer = new L.TileLayer.ChinaProvider('Baidu.Normal.Map', opts);
+    } else {
+      layer = L.tileLayer(t.url, opts);
+    }
+    tiles = layer.addTo(map);
+  }
+  window.addEventListener('load', function () { setTimeout(addTiles, 0); });
+
+  var overlays = L.featureGroup().addTo(map);   // markers, lines, drawn shapes, fences, labels
+  var markers = {};                            // key -> marker
+  var labels = {};                             // key -> label marker
+  var fences = {};                             // id -> layer
+
+  // ---- zoom and centre ---------------------------------------------------------------------
+  // The client's calls take effect at once (no animation), so that what it reads back is current.
+  // The centre it set is kept exactly until the operator moves the map: Leaflet recomputes the
+  // centre from whole pixels after a resize, which would shift it by up to half a pixel.
+  var now = { animate: false };
+  var asked = null, ours = false;
+  function view(centre, zoom) {
+    ours = true;
+    try { map.setView(centre, zoom, now); } finally { ours = false; }
+    asked = centre;
+  }
+  function centre() { return asked || map.getCenter(); }
+  map.on('movestart zoomstart', function () { if (!ours) asked = null; });
+  map.on('resize', function () { if (asked) view(asked, map.getZoom()); });
+  window.zoomIn = function () { view(centre(), map.getZoom() + 1); };
+  window.zoomOut = function () { view(centre(), map.getZoom() - 1); };
+  window.getZoom = function () { return map.getZoom(); };
+  window.setZoom = function (z) { view(centre(), +z); };
+  window.setCenter = function (lon, lat) { view(inLatLng(lon, lat), map.getZoom()); };
+  window.setCenterZoom = function (z, lon, lat) { view(inLatLng(lon, lat), +z); };
+  window.CenterX = function () { return fromDisplay(cfg.centreFrame || 'gcj', centre())[0]; };
+  window.CenterY = function () { return fromDisplay(cfg.centreFrame || 'gcj', centre())[1]; };
+
+  // ---- markers -----------------------------------------------------------------------------
+  function iconFor(name) {
+    name = String(name || 'car0.png').replace(/\.bmp$/i, '.png');
+    if (/alarm\.gif$/i.test(name)) return L.icon({ iconUrl: IMG + name, iconSize: [50, 40], iconAnchor: [25, 20], popupAnchor: [0, -16] });
+    return L.icon({ iconUrl: IMG + name, iconSize: [24, 24], iconAnchor: [12, 12], popupAnchor: [0, -10] });
+  }
+  function infoHtml(text) {
+    var s = String(text == null ? '' : text);
+    if (/^\s*</.test(s)) return s;                       // the client's HTML text
+    return esc(s).replace(/;/g, '<br>');                 // the plain text form
+  }
+  function putMarker(key, latlng, info, icon, label) {
+    key = String(key);
+    if (markers[key]) overlays.removeLayer(markers[key]);
+    var m = L.marker(latlng, { icon: iconFor(icon), title: label || '' });
+    m.rovKey = key;
+    m.rovIcon = String(icon || '');
+    m.bindPopup(infoHtml(info), { maxWidth: 320 });
+    m.on('mouseover', function () { m.openPopup(); });
+    if (label) m.bindTooltip(esc(label), { permanent: true, direction: 'right', offset: [12, 0], className: 'rov-label' });
+    overlays.addLayer(m);
+    markers[key] = m;
+    return m;
+  }
+  // Vehicle or track point; the marker of the same key is replaced.
+  window.addpoiLable = function (key, lon, lat, html, icon, label) {
+    putMarker(key, inLatLng(lon, lat), html, icon, label);
+  };
+  // As addpoiLable; centres when asked. The short form (seven arguments) of a track point
+  // carries only the replace flag in the seventh place.
+  window.addpoiLableisdel = function (key, lon, lat, text, icon, label, centreIt, replace) {
+    if (arguments.length === 7) centreIt = false;
+    var m = putMarker(key, inLatLng(lon, lat), text, icon, label);
+    if (centreIt) view(m.getLatLng(), map.getZoom());
+  };
+  window.AddOrMoveCarObject = function (plate, lon, lat, lon2, lat2, speed, alarm, place, icon, time, flag) {
+    var html = '<div align=left>车牌：' + esc(plate) + '<br>时间：' + esc(time) + '<br>速度：' + (+speed).toFixed(2) +
+      '<br>警情：' + esc(alarm) + '<br>位置：' + esc(place) + '</div>';
+    putMarker('car:' + plate, inLatLng(lon, lat), html, icon, plate);
+  };
+  window.addpoi = function (key, lon, lat, oldKey) {
+    window.deletelable(oldKey);
+    window.deletelable(key);
+    var m = L.marker(inLatLng(lon, lat), { icon: iconFor('poi.ico') });
+    m.bindTooltip(esc(key), { permanent: true, direction: 'right', offset: [12, 0], className: 'rov-label' });
+    overlays.addLayer(m);
+    labels[String(key)] = m;
+  };
+  window.deletelable = function (key) {
+    key = String(key == null ? '' : key);
+    if (labels[key]) { overlays.removeLayer(labels[key]); delete labels[key]; }
+  };
+
+  // ---- lines and fences --------------------------------------------------------------------
+  window.addLine = function (lon1, lat1, lon2, lat2) {
+    overlays.addLayer(L.polyline([inLatLng(lon1, lat1), inLatLng(lon2, lat2)], { color: '#1565c0', weight: 3, opacity: 0.85 }));
+  };
+  window.addPLine = function (lons, lats) {
+    var xs = String(lons).split(','), ys = String(lats).split(','), pts = [];
+    for (var i = 0; i < Math.min(xs.length, ys.length); i++) {
+      if (xs[i] === '' || ys[i] === '' || isNaN(+xs[i]) || isNaN(+ys[i])) continue;
+      pts.push(inLatLng(xs[i], ys[i]));
+    }
+    if (pts.length > 1) overlays.addLayer(L.polyline(pts, { color: '#e65100', weight: 3 }));
+  };
+  function numbers(text) { return String(text).split(',').map(function (v) { return +v; }); }
+  // Shows a stored fence: points in the layout the client received them in when it was drawn.
+  window.addOverlay = function (id, points, type) {
+    var parts = String(points || '').split(';').filter(function (p) { return p.trim() !== ''; });
+    var style = { color: '#c62828', weight: 2, fillOpacity: 0.12 };
+    var layer = null;
+    type = +type;
+    if (type === 0) {
+      var r = parts.length === 1 ? numbers(parts[0]) : numbers(parts[0]).concat(numbers(parts[1] || ''));
+      if (r.length >= 4) layer = L.rectangle([inLatLng(r[0], r[1]), inLatLng(r[2], r[3])], style);
+    } else if (type === 1) {
+      var c = parts.length >= 2 ? [].concat(numbers(parts[1]), [+parts[0]]) : numbers(parts[0] || '');
+      if (c.length >= 3) layer = L.circle(inLatLng(c[0], c[1]), Object.assign({ radius: c[2] }, style));
+    } else {
+      var pts = parts.map(function (p) { var n = numbers(p); return inLatLng(n[0], n[1]); });
+      if (pts.length > 1) layer = type === 3 ? L.polyline(pts, { color: '#6a1b9a', weight: 4 }) : L.polygon(pts, style);
+    }
+    if (!layer) throw new Error('bad fence points');
+    if (fences[id]) overlays.removeLayer(fences[id]);
+    layer.bindTooltip('' + id, { direction: 'center' });
+    fences[id] = layer;
+    overlays.addLayer(layer);
+  };
+  window.clearOverlays = function () {
+    overlays.clearLayers();
+    markers = {}; labels = {}; fences = {};
+  };
+
+  // ---- drawing tools -----------------------------------------------------------------------
+  var pending = null;
+  function report(url) { window.location.href = url; }
+  function rptPoint(latlng) { var p = fromDisplay(cfg.reportFrame || 'gcj', latlng); return fixed(p[0]) + ',' + fixed(p[1]); }
+  function startDraw(shape, done) {
+    if (!map.pm) throw new Error('drawing plugin missing');
+    map.pm.disableDraw();
+    pending = done;
+    map.pm.enableDraw(shape, { snappable: false, continueDrawing: false, finishOn: null,
+                               templineStyle: { color: '#c62828' }, pathOptions: { color: '#c62828', fillOpacity: 0.12 } });
+  }
+  // Escape gives up the drawing in progress; nothing is reported.
+  document.addEventListener('keydown', function (e) {
+    if (e.key === 'Escape' && pending) { pending = null; map.pm.disableDraw(); }
+  });
+  map.on('pm:create', function (e) {
+    var done = pending;
+    pending = null;
+    map.pm.disableDraw();
+    overlays.addLayer(e.layer);
+    if (done) done(e.layer);
+  });
+
+  function rectDone(how) {
+    return function (layer) {
+      var b = layer.getBounds(), sw = b.getSouthWest(), ne = b.getNorthEast();
+      if (how === 'units') {
+        var a = fromDisplay(cfg.reportFrame || 'gcj', sw), c = fromDisplay(cfg.reportFrame || 'gcj', ne);
+        report('totellvane:x1=' + Math.round(a[0] * 1e5) + ',y1=' + Math.round(a[1] * 1e5) +
+               ',x2=' + Math.round(c[0] * 1e5) + ',y2=' + Math.round(c[1] * 1e5));
+      } else if (how === 'generic') {
+        report('totellvane:' + rptPoint(sw) + ',' + rptPoint(ne));
+      } else {
+        report('maptoclient:0;' + rptPoint(sw) + ';' + rptPoint(ne));
+      }
+    };
+  }
+  function circleDone(how) {
+    return function (layer) {
+      var r = layer.getRadius().toFixed(2), c = rptPoint(layer.getLatLng());
+      report(how === 'generic' ? 'totellvane:' + c + ',' + r : 'maptoclient:1;' + r + ';' + c);
+    };
+  }
+  function pathDone(type, how) {
+    return function (layer) {
+      var ll = layer.getLatLngs();
+      if (Array.isArray(ll[0])) ll = ll[0];
+      var text = ll.map(function (p) { return rptPoint(p) + ';'; }).join('');
+      report(how === 'generic' ? 'totellvane:' + text : 'maptoclient:' + type + ';' + text);
+    };
+  }
+  var generic = cfg.reports === 'generic';
+  var how = generic ? 'generic' : 'maptoclient';
+  if (cfg.reports !== 'none') {
+    window.createRect = window.createrect = function () { startDraw('Rectangle', rectDone(how)); };
+    window.drawRectangleTool = window.createRect;
+    window.createCircle = window.drawCircleTool = function () { startDraw('Circle', circleDone(how)); };
+    window.createPolygon = window.drawPolygonTool = function () { startDraw('Polygon', pathDone(2, how)); };
+    window.createLine = window.drawLineTool = function () { startDraw('Line', pathDone(3, how)); };
+    // Rectangle selection of the vehicle search.
+    window.drawrect = function () { startDraw('Rectangle', rectDone(cfg.kind === 0 ? 'units' : how)); };
+    // A picked point.
+    window.createPoint = function () {
+      startDraw('Marker', function (layer) {
+        var p = fromDisplay(cfg.pointFrame || cfg.reportFrame || 'gcj', layer.getLatLng());
+        report(generic ? 'totellvane:x1=' + fixed(p[0]) + ',y1=' + fixed(p[1]) : 'maptoclient:4;' + fixed(p[0]) + ',' + fixed(p[1]));
+      });
+    };
+  }
+
+  // Measuring: a line whose length is shown on it; nothing is reported.
+  function measure() {
+    startDraw('Line', function (layer) {
+      var ll = layer.getLatLngs(), d = 0;
+      for (var i = 1; i < ll.length; i++) d += L.CRS.Earth.distance(ll[i - 1], ll[i]);
+      layer.rovDistance = d;
+      layer.bindTooltip(d >= 1000 ? '总长：' + (d / 1000).toFixed(2) + ' 公里' : '总长：' + d.toFixed(0) + ' 米',
+                        { permanent: true, direction: 'right', className: 'rov-label' }).openTooltip(ll[ll.length - 1]);
+      window.rovmap.lastMeasure = d;
+    });
+  }
+  window.ceju = measure;
+  window.Ruler = measure;
+
+  // For the operator's console and the client's tests.
+  window.rovmap = { map: map, markers: function () { return markers; }, labels: function () { return labels; },
+                    fences: function () { return fences; }, overlays: overlays, cfg: cfg, conv: conv,
+                    displayFrame: display, lastMeasure: null, addTiles: addTiles };
+})();

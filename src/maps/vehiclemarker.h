@@ -1,0 +1,25 @@
+#pragma once
+// What a web map page is given for one vehicle or track point: icon name, information text and
+// label. Pure functions of the record and the map kind.
+#include "maps/webmapkind.h"
+#include <QString>
+
+struct RGps;
+
+namespace vehiclemarker {
+
+// The number between the first "(" and the first ")" of a direction text, rounded half to even;
+// -1 when there is none.
+int headingFromDirection(const QString &direction);
+// Even heading index 0..14 (0 north, 4 east, 8 south, 12 west).
+int headingBucket(int heading);
+bool inAlarm(const RGps &v);
+QString iconName(WebMapKind kind, const RGps &v);
+// Pop-up text of a vehicle: HTML, or plain text for the AMap kind.
+QString vehicleInfo(WebMapKind kind, const RGps &v);
+QString trackPointInfo(WebMapKind kind, const RGps &p);
+QString trackPointLabel(WebMapKind kind, const RGps &p);
+QString timeText(const RGps &v);
+QString speedText(double speed);
+
+} // namespace vehiclemarker
