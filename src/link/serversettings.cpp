@@ -1,8 +1,7 @@
 #include "link/serversettings.h"
 
-#include <QLocale>
+#include "core/formatting.h"
 
-#include <cmath>
 
 void ServerSettings::setPlaceholders(const QString &address, int queryPort, int monitorPort)
 {
@@ -62,7 +61,7 @@ namespace {
 
 QString decimal(double v)
 {
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    return fmt::shortestDouble(v);
 }
 
 QString lookupWith(const QString &tmpl, const QString &lon, const QString &lat, const TextFetch &fetch)
@@ -97,8 +96,7 @@ QString resolveAddress(const ServerSettings &settings, const QString &lonText, c
     const double lat = latText.trimmed().toDouble(&okLat);
     if (!okLon || !okLat || !(lon >= 1 && lat >= 1))
         return {};
-    // Rounded half to even, as the service's own client rounds.
-    const auto units = [](double v) { return QString::number(qint64(std::nearbyint(v * 360000.0))); };
+    const auto units = [](double v) { return QString::number(fmt::roundHalfEven(v * 360000.0)); };
     QString place = lookupWith(settings.lookupSetting(QStringLiteral("getposition")), units(lon), units(lat), fetch);
     if (place.isEmpty())
         place = lookupWith(settings.lookupSetting(QStringLiteral("getpositionbyself")), decimal(lon),
