@@ -59,7 +59,6 @@ Tfrmmain::Tfrmmain(const QString &programDir, QWidget *parent)
     connect(m_monitor, &MonitorLink::notice, this,
             [this](const QString &title, const QString &text) { m_notifier->notify(title, text); });
     connect(m_dispatcher, &Dispatcher::statusText, this, &Tfrmmain::setStatus);
-    connect(m_dispatcher, &Dispatcher::loginReplied, this, [this](int) { m_fleet->setLoggedIn(m_state.loggedIn); });
     connect(m_dispatcher, &Dispatcher::settingsCacheInvalid, this, [this](const QString &user) {
         UserSettingsFile(m_programDir, m_cipher).remove(user);
     });

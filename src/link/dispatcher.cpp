@@ -5,16 +5,36 @@
 
 #include <exception>
 
+namespace {
+class ModelTarget final : public FleetTarget
+{
+public:
+    explicit ModelTarget(FleetModel *model) : m_model(model) {}
+    void setLoggedIn(bool on) override { m_model->setLoggedIn(on); }
+    void applyVehicleInfo(QStringView a) override { m_model->applyVehicleInfo(a); }
+    void applyPosition(QStringView a) override { m_model->applyPosition(a); }
+    void endOfList() override { m_model->endOfList(); }
+    void applyPlaceText(QStringView a) override { m_model->applyPlaceText(a); }
+    void applyDriverReport(QStringView a) override { m_model->applyDriverReport(a); }
+    void applyOffline(QStringView a) override { m_model->applyOffline(a); }
+    const RGps *vehicleByDevice(QStringView d) const override { return m_model->vehicleByDevice(d); }
+
+private:
+    FleetModel *m_model;
+};
+} // namespace
+
 Dispatcher::Dispatcher(LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent)
-    : QObject(parent), m_state(state), m_fleet(fleet), m_sink(sink)
+    : QObject(parent), m_state(state), m_modelTarget(fleet ? std::make_unique<ModelTarget>(fleet) : nullptr),
+      m_target(m_modelTarget.get()), m_sink(sink)
 {
 }
 
+Dispatcher::~Dispatcher() = default;
+
 const RGps *Dispatcher::vehicle(const QString &deviceNo) const
 {
-    if (m_lookup)
-        return m_lookup(deviceNo);
-    return m_fleet ? m_fleet->vehicleByDevice(deviceNo) : nullptr;
+    return m_target ? m_target->vehicleByDevice(deviceNo) : nullptr;
 }
 
 void Dispatcher::handleLine(const QString &line)
@@ -46,14 +66,14 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
     if (type == QLatin1String("CS_LOGINREPLAY")) {
         loginReply(items);
     } else if (type == QLatin1String("SC_DRIVERINFO")) {
-        if (m_fleet)
-            m_fleet->applyDriverReport(argument);
+        if (m_target)
+            m_target->applyDriverReport(argument);
     } else if (type == QLatin1String("CS_INFO")) {
-        if (m_fleet)
-            m_fleet->applyVehicleInfo(argument);
+        if (m_target)
+            m_target->applyVehicleInfo(argument);
     } else if (type == QLatin1String("CS_LOGINEND")) {
-        if (m_fleet)
-            m_fleet->endOfList();
+        if (m_target)
+            m_target->endOfList();
     } else if (type == QLatin1String("CS_CONTEST")) {
         if (m_sink)
             m_sink->appendLog(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" 链路保持应答"));
@@ -68,6 +88,8 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
         }
     } else if (type == QLatin1String("SC_OK")) {
         m_state->loggedIn = true;
+        if (m_target)
+            m_target->setLoggedIn(true);
         Q_EMIT statusText(QStringLiteral("状态：正常"));
     } else if (type == QLatin1String("SC_CHECKSTATION")) {
         StationCheck check;
@@ -86,11 +108,11 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
     } else if (type == QLatin1String("SC_CHECKSTATIONRES")) {
         note(checkStationResultText(items, m_cipher, QTime::currentTime()));
     } else if (type == QLatin1String("$WZX")) {
-        if (m_fleet)
-            m_fleet->applyPlaceText(argument);
+        if (m_target)
+            m_target->applyPlaceText(argument);
     } else if (type == QLatin1String("SS_GPSPOS") || type == QLatin1String("CS_GPSPOS")) {
-        if (m_fleet)
-            m_fleet->applyPosition(argument);
+        if (m_target)
+            m_target->applyPosition(argument);
     } else if (type == QLatin1String("SC_GETPIC")) {
         if (items.size() < 4)
             return;
@@ -121,8 +143,8 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
             note(QStringLiteral("车辆：") + v->plate + u';' + items[1]);
         }
     } else if (type == QLatin1String("CS_DOFFLINE")) {
-        if (m_fleet)
-            m_fleet->applyOffline(argument);
+        if (m_target)
+            m_target->applyOffline(argument);
     } else if (type == QLatin1String("SS_INVALID_CMD")) {
         note(argument);
     }
@@ -133,6 +155,8 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
 void Dispatcher::loginReply(const QStringList &items)
 {
     m_state->loggedIn = true;
+    if (m_target)
+        m_target->setLoggedIn(true);
     const QString code = items.value(0);
     if (items.size() == 3 && code == QLatin1String("2")) {
         m_state->loginResult = 2;

@@ -9,12 +9,27 @@
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 class FleetModel;
 class NotifySink;
 struct RGps;
+
+// What the dispatcher asks of the fleet; FleetModel's own operations by default (tests record).
+class FleetTarget
+{
+public:
+    virtual ~FleetTarget() = default;
+    virtual void setLoggedIn(bool loggedIn) = 0;
+    virtual void applyVehicleInfo(QStringView argument) = 0;
+    virtual void applyPosition(QStringView argument) = 0;
+    virtual void endOfList() = 0;
+    virtual void applyPlaceText(QStringView argument) = 0;
+    virtual void applyDriverReport(QStringView argument) = 0;
+    virtual void applyOffline(QStringView argument) = 0;
+    virtual const RGps *vehicleByDevice(QStringView deviceNo) const = 0;
+};
 
 struct PictureNotice
 {
@@ -37,13 +52,12 @@ class Dispatcher : public QObject
 {
     Q_OBJECT
 public:
-    using VehicleLookup = std::function<const RGps *(QStringView deviceNo)>;
-
     Dispatcher(LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent = nullptr);
+    ~Dispatcher() override;
 
     void setCipher(const TextCipher &cipher) { m_cipher = cipher; }
-    // Defaults to the fleet model's lookup.
-    void setVehicleLookup(VehicleLookup lookup) { m_lookup = std::move(lookup); }
+    // Replaces the fleet model as the target of fleet updates (tests).
+    void setFleetTarget(FleetTarget *target) { m_target = target; }
 
     // Set by the terminal parameter query when it sends one.
     void setParameterQueryPending(bool pending) { m_parameterPending = pending; }
@@ -73,9 +87,9 @@ private:
     const RGps *vehicle(const QString &deviceNo) const;
 
     LoginState *m_state;
-    FleetModel *m_fleet;
+    std::unique_ptr<FleetTarget> m_modelTarget;
+    FleetTarget *m_target;
     NotifySink *m_sink;
     TextCipher m_cipher;
-    VehicleLookup m_lookup;
     bool m_parameterPending = false;
 };
