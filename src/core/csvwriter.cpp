@@ -4,8 +4,9 @@
 
 CsvWriter::~CsvWriter()
 {
+    // A writer dropped without close() still leaves its complete file.
     if (m_file.isOpen())
-        m_file.cancelWriting();
+        close();
 }
 
 bool CsvWriter::open(const QString &path)

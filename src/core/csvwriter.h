@@ -1,6 +1,6 @@
 #pragma once
 // Writes an export file line by line in GBK with CR LF line ends; the file appears whole on
-// close() or not at all.
+// close() (or destruction) or, after any failure, not at all.
 #include <QSaveFile>
 #include <QString>
 

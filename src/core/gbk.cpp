@@ -20,7 +20,13 @@ QString decode(const QByteArrayView bytes)
     QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
-    return decoder.decode(bytes);
+    // A stateless decoder silently drops a lead byte at the very end; a blank after it (never
+    // a trail byte) makes it show as U+FFFD like any other invalid sequence.
+    QByteArray padded(bytes.data(), bytes.size());
+    padded.append(' ');
+    QString text = decoder.decode(padded);
+    text.chop(1);
+    return text;
 }
 
 } // namespace gbk

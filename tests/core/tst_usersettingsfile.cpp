@@ -1,0 +1,157 @@
+#include "core/programfolder.h"
+#include "core/usersettingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestUserSettingsFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pathForm_data();
+    void pathForm();
+    void roundTrip();
+    void loadAppendsAndToleratesGarbage();
+    void removeIsQuietWhenMissing();
+    void programPaths_data();
+    void programPaths();
+    void programFolderFromEnvironment();
+    void ensureFolderCreatesParents();
+};
+
+void TestUserSettingsFile::pathForm_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("hexDigits");
+    QTest::newRow("1 byte") << "a" << 16;
+    QTest::newRow("8 bytes") << "dispatch" << 16;
+    QTest::newRow("4 chinese = 8 bytes") << "调度员甲" << 16;
+    QTest::newRow("9 bytes") << "dispatch1" << 32;
+}
+
+void TestUserSettingsFile::pathForm()
+{
+    QFETCH(QString, user);
+    QFETCH(int, hexDigits);
+    const TextCipher cipher;
+    const UserSettingsFile file(QStringLiteral("/prog/"), cipher);
+    const QString path = file.path(user);
+    QVERIFY(path.startsWith(QStringLiteral("/prog/data/")));
+    QVERIFY(path.endsWith(QStringLiteral(".dll")));
+    const QString hex = path.mid(11, path.size() - 11 - 4);
+    QCOMPARE(hex.size(), hexDigits);
+    QCOMPARE(hex, cipher.encryptToHex(user));
+    QCOMPARE(cipher.decryptFromHex(hex), user);
+}
+
+void TestUserSettingsFile::roundTrip()
+{
+    QTemporaryDir dir;
+    const TextCipher cipher;
+    const UserSettingsFile file(dir.path() + QLatin1Char('/'), cipher);
+    const QStringList settings{QStringLiteral("serverurladdr=http://10.0.0.1:30001/dbserver/"),
+                               QStringLiteral("getposurl=http://h/pos?x=%1&y=%2"),
+                               QStringLiteral("名称=北斗"), QString()};
+    QVERIFY(file.save(QStringLiteral("demo"), settings)); // creates data/
+    QVERIFY(file.exists(QStringLiteral("demo")));
+
+    QFile raw(file.path(QStringLiteral("demo")));
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QList<QByteArray> lines = bytes.split('\n');
+    QCOMPARE(lines.size(), settings.size() + 1);
+    QCOMPARE(QString::fromLatin1(lines.first().trimmed()), cipher.encryptToHex(settings.first()));
+
+    QStringList loaded{QStringLiteral("kept=1")};
+    QVERIFY(file.load(QStringLiteral("demo"), loaded));
+    QCOMPARE(loaded, QStringList{QStringLiteral("kept=1")} + settings.mid(0, 3));
+
+    // Another key reads a different file name and garbage from this one.
+    const UserSettingsFile other(dir.path() + QLatin1Char('/'), TextCipher(QStringLiteral("k2")));
+    QVERIFY(!other.exists(QStringLiteral("demo")));
+}
+
+void TestUserSettingsFile::loadAppendsAndToleratesGarbage()
+{
+    QTemporaryDir dir;
+    const TextCipher cipher;
+    const UserSettingsFile file(dir.path(), cipher);
+    QStringList none;
+    QVERIFY(!file.load(QStringLiteral("nobody"), none));
+    QVERIFY(none.isEmpty());
+
+    QVERIFY(ensureFolder(dir.filePath(QStringLiteral("data"))));
+    QFile f(file.path(QStringLiteral("u")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(cipher.encryptToHex(QStringLiteral("a=1")).toUpper().toLatin1() + "\r\n");
+    f.write("zz\r\n");                   // not hex: decrypts to nothing
+    f.write("\r\n");                     // blank line
+    f.write(cipher.encryptToHex(QStringLiteral("b=2")).toLatin1()); // no final break
+    f.close();
+    QStringList loaded;
+    QVERIFY(file.load(QStringLiteral("u"), loaded));
+    QCOMPARE(loaded, QStringList({QStringLiteral("a=1"), QString(), QStringLiteral("b=2")}));
+}
+
+void TestUserSettingsFile::removeIsQuietWhenMissing()
+{
+    QTemporaryDir dir;
+    const UserSettingsFile file(dir.path(), TextCipher());
+    QVERIFY(file.remove(QStringLiteral("x")));
+    QVERIFY(file.save(QStringLiteral("x"), {QStringLiteral("a=b")}));
+    QVERIFY(QFileInfo::exists(file.path(QStringLiteral("x"))));
+    QVERIFY(file.remove(QStringLiteral("x")));
+    QVERIFY(!QFileInfo::exists(file.path(QStringLiteral("x"))));
+}
+
+void TestUserSettingsFile::programPaths_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("backslashes") << "/opt/r/" << "res\\css\\style.css" << "/opt/r/res/css/style.css";
+    QTest::newRow("no trailing slash") << "/opt/r" << "sound\\alarm.wav" << "/opt/r/sound/alarm.wav";
+    QTest::newRow("leading backslash") << "/opt/r/" << "\\data\\" << "/opt/r/data/";
+    QTest::newRow("forward slashes") << "/opt/r/" << "res/Show.html" << "/opt/r/res/Show.html";
+}
+
+void TestUserSettingsFile::programPaths()
+{
+    QFETCH(QString, dir);
+    QFETCH(QString, relative);
+    QFETCH(QString, expected);
+    QCOMPARE(programPath(dir, relative), expected);
+}
+
+void TestUserSettingsFile::programFolderFromEnvironment()
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("ROVLANE_HOME");
+    qputenv("ROVLANE_HOME", dir.path().toLocal8Bit());
+    QCOMPARE(programFolder(), QDir(dir.path()).absolutePath() + QLatin1Char('/'));
+    qunsetenv("ROVLANE_HOME");
+    QVERIFY(programFolder().endsWith(QLatin1Char('/')));
+    if (!old.isEmpty())
+        qputenv("ROVLANE_HOME", old);
+}
+
+void TestUserSettingsFile::ensureFolderCreatesParents()
+{
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("a/b/c"));
+    QVERIFY(ensureFolder(deep));
+    QVERIFY(QFileInfo(deep).isDir());
+    QVERIFY(ensureFolder(deep + QLatin1Char('/')));
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(!ensureFolder(dir.filePath(QStringLiteral("file/sub"))));
+    QVERIFY(!ensureFolder(QString()));
+}
+
+QTEST_GUILESS_MAIN(TestUserSettingsFile)
+#include "tst_usersettingsfile.moc"
