@@ -5,6 +5,7 @@
 #include "app/tfrmmain.h"
 #include "core/usersettingsfile.h"
 #include "platform/exesuffix.h"
+#include "platform/shellopen.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -135,8 +135,7 @@ void Tfrmlogin::upgradeClick()
     const QString updater = m_main->programDir() + platform::programFileName(QStringLiteral("Update"));
     if (!QFileInfo::exists(updater))
         return;
-    QProcess::startDetached(updater, {m_main->state().uploadUrl, platform::programFileName(QStringLiteral("Rovlane"))},
-                            m_main->programDir());
+    platform::shellOpen(updater, m_main->state().uploadUrl + u' ' + platform::programFileName(QStringLiteral("Rovlane")));
 }
 
 void Tfrmlogin::settingsClick()

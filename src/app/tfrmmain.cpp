@@ -2,7 +2,7 @@
 
 #include "app/appdialogs.h"
 #include "app/notifier.h"
-#include "core/programfolder.h"
+#include "core/startupfiles.h"
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
 #include "link/dispatcher.h"
@@ -78,8 +78,8 @@ Tfrmmain::~Tfrmmain() = default;
 
 void Tfrmmain::startupFiles()
 {
-    for (const char *folder : {"data", "res/css", "res/images", "sound", "logs"})
-        ensureFolder(m_programDir + QLatin1String(folder));
+    StartupFiles::createFolders(m_programDir);
+    StartupFiles::writeMissingResources(m_programDir);
     m_config.firstStart(m_state.queryServiceUrl);
     m_config.repairHeader();
     const QString savedUser = m_config.read(QLatin1String(ConfigKeys::UserName));
@@ -88,6 +88,8 @@ void Tfrmmain::startupFiles()
         UserSettingsFile(m_programDir, m_cipher).load(m_cipher.decryptFromHex(savedUser), entries);
         m_settings.appendAll(entries);
     }
+    // The column layout and the map archive are restored by their features.
+    StartupFiles::writeAlarmGifIfMissing(m_programDir);
 }
 
 void Tfrmmain::reloadServerSettings()

@@ -144,10 +144,10 @@ public:
     quint16 port() const { return m_server.serverPort(); }
 
     // Lines starting with `prefix` are answered with `reply` (CR LF added); empty reply: none.
-    void answer(const QByteArray &prefix, const QByteArray &reply)
+    void answer(const QByteArray &prefix, const QByteArray &reply, bool once = false)
     {
         QMutexLocker l(&m_mutex);
-        m_answers.append({prefix, reply});
+        m_answers.append({prefix, reply, once});
     }
     // Bytes received per connection, in connection order.
     QList<QByteArray> received() const
@@ -212,10 +212,13 @@ private:
                     while ((end = pending->indexOf("\r\n")) >= 0) {
                         const QByteArray line = pending->left(end);
                         pending->remove(0, end + 2);
-                        for (const auto &[prefix, reply] : std::as_const(m_answers)) {
-                            if (line.startsWith(prefix)) {
-                                if (!reply.isEmpty())
-                                    replies.append(reply);
+                        for (qsizetype i = 0; i < m_answers.size(); ++i) {
+                            const Answer a = m_answers[i];
+                            if (line.startsWith(a.prefix)) {
+                                if (!a.reply.isEmpty())
+                                    replies.append(a.reply);
+                                if (a.once)
+                                    m_answers.removeAt(i);
                                 break;
                             }
                         }
@@ -232,5 +235,11 @@ private:
     QTcpSocket *m_current = nullptr;
     mutable QMutex m_mutex;
     QList<QByteArray> m_received;
-    QList<QPair<QByteArray, QByteArray>> m_answers;
+    struct Answer
+    {
+        QByteArray prefix;
+        QByteArray reply;
+        bool once;
+    };
+    QList<Answer> m_answers;
 };
