@@ -14,6 +14,7 @@ DesktopAlert::DesktopAlert(QWidget *parent)
       m_fade(new QPropertyAnimation(this, "windowOpacity", this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("desktopAlert"));
     setStyleSheet(QStringLiteral("#desktopAlert { background: #fffbe6; border: 1px solid #c9a227; }"));
     setAccessibleName(QStringLiteral("提示"));
