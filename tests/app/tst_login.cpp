@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -384,6 +385,47 @@ private Q_SLOTS:
         QVERIFY(r.body.contains("%3Ctype%3EUT001%3C%2Ftype%3E"));
         QVERIFY(r.body.contains("%3Ccname%3EA%26amp%3BB"));
         QVERIFY(r.body.contains("%3Cmac%3E00%2D1A%2D2B%3C%2Fmac%3E"));
+    }
+
+    void reconnectAfterSilenceLogsInAgain()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.monitor.answer("CS_RELOGIN ", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        QVERIFY(main->isVisible());
+        main->monitor()->setIntervals(600000, 50, 300);
+        QTRY_COMPARE(env.monitor.connections(), 2);
+        TextCipher cipher;
+        QTRY_VERIFY(env.monitor.received().value(1).startsWith(
+            MonitorLink::reloginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n"));
+        QTRY_COMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
+        QVERIFY(main->logRichEdit()->toPlainText().contains(u" 连接读取数据超时，系统将尝试重新连接"_qs));
+        QVERIFY(main->isVisible());
+        QVERIFY(env.boxes.isEmpty());
+    }
+
+    void settingsRefreshRewritesCache()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        QCOMPARE(main->settingWithRefresh(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
+        QCOMPARE(env.http.requests().size(), 1); // found without a refresh
+        QCOMPARE(main->settingWithRefresh(u"nosuch"_qs), QString());
+        QCOMPARE(env.http.requests().size(), 2);
+        QStringList cached;
+        QVERIFY(UserSettingsFile(env.dir, main->cipher()).load(u"demo"_qs, cached));
+        // Stored as sent (placeholders are filled on lookup), getaddrurl kept like any other.
+        QCOMPARE(cached, (QStringList{u"updata=http://%addr:%port/dbserver/up"_qs, u"getaddrurl=http://a/%s,%s"_qs,
+                                      u"getaddrurl=http://b/%s,%s"_qs, u"gmapurl=http://%addr/g"_qs}));
+        QCOMPARE(main->settings().lookupSetting(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
+        // A refused refresh tells the operator.
+        env.http.setReply(gbk::encode(u"<root><resultCode>9</resultCode><msg>会话已过期</msg></root>"_qs));
+        QVERIFY(!main->refreshSettings());
+        QCOMPARE(env.boxTexts(), QStringList{u"提示|会话已过期"_qs});
     }
 
     void macTransportFailureIsAnError()
