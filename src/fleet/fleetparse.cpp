@@ -1,0 +1,210 @@
+#include "fleet/fleetparse.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace fleetparse {
+
+int splitFields(QStringView argument, QStringView *out, int max)
+{
+    int count = 0;
+    qsizetype start = 0;
+    const qsizetype size = argument.size();
+    const QChar *data = argument.data();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i == size || data[i] == u',') {
+            if (count < max)
+                out[count] = QStringView(data + start, i - start);
+            ++count;
+            start = i + 1;
+        }
+    }
+    return count;
+}
+
+static QStringView trimmedView(QStringView text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].isSpace())
+        ++b;
+    while (e > b && text[e - 1].isSpace())
+        --e;
+    return text.mid(b, e - b);
+}
+
+// Narrows to ASCII into buf; false for other characters or an over-long text.
+static bool toAscii(QStringView text, char *buf, int cap, int &len)
+{
+    text = trimmedView(text);
+    if (text.isEmpty() || text.size() >= cap)
+        return false;
+    len = int(text.size());
+    for (int i = 0; i < len; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7e)
+            return false;
+        buf[i] = char(c);
+    }
+    return true;
+}
+
+bool parseDouble(QStringView text, double &value)
+{
+    char buf[64];
+    int len = 0;
+    if (!toAscii(text, buf, sizeof buf, len))
+        return false;
+    const char *p = buf;
+    if (*p == '+')
+        ++p;
+    // from_chars would also take "inf" and "nan"; the service only sends plain decimals.
+    for (const char *q = p; q < buf + len; ++q) {
+        const char c = *q;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
+            return false;
+    }
+    double v = 0;
+    const auto res = std::from_chars(p, buf + len, v);
+    if (res.ec != std::errc() || res.ptr != buf + len)
+        return false;
+    value = v;
+    return true;
+}
+
+bool parseInt(QStringView text, int &value)
+{
+    char buf[32];
+    int len = 0;
+    if (!toAscii(text, buf, sizeof buf, len))
+        return false;
+    const char *p = buf;
+    if (*p == '+')
+        ++p;
+    int v = 0;
+    const auto res = std::from_chars(p, buf + len, v);
+    if (res.ec != std::errc() || res.ptr != buf + len)
+        return false;
+    value = v;
+    return true;
+}
+
+// Reads up to maxDigits digits at text[pos]; false when there is none.
+static bool readNumber(QStringView text, qsizetype &pos, int maxDigits, int &out)
+{
+    int n = 0, v = 0;
+    while (pos < text.size() && n < maxDigits) {
+        const char16_t c = text[pos].unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        v = v * 10 + (c - u'0');
+        ++pos;
+        ++n;
+    }
+    if (n == 0)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseReportTime(QStringView text, QDateTime &value)
+{
+    // "_" stands for the blank inside line arguments; some senders write "/" there instead.
+    const bool hasUnderscore = text.contains(u'_');
+    const bool slashIsBlank = !hasUnderscore && text.contains(u'/');
+    auto isBlank = [&](QChar c) {
+        return c == u' ' || (hasUnderscore && c == u'_') || (slashIsBlank && c == u'/');
+    };
+
+    qsizetype pos = 0;
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    if (!readNumber(text, pos, 4, y))
+        return false;
+    auto dateSep = [&]() {
+        if (pos < text.size()
+            && (text[pos] == u'-' || text[pos] == u'/' || text[pos] == u'.' || isBlank(text[pos]))) {
+            ++pos;
+            return true;
+        }
+        return false;
+    };
+    if (!dateSep() || !readNumber(text, pos, 2, mo) || !dateSep() || !readNumber(text, pos, 2, d))
+        return false;
+    const QDate date(y, mo, d);
+    if (!date.isValid())
+        return false;
+    QTime time(0, 0);
+    qsizetype rest = pos;
+    while (rest < text.size() && isBlank(text[rest]))
+        ++rest;
+    if (rest < text.size()) {
+        if (rest == pos) // the time of day must be set apart from the date
+            return false;
+        pos = rest;
+        if (!readNumber(text, pos, 2, h))
+            return false;
+        if (pos >= text.size() || text[pos] != u':' || !readNumber(text, ++pos, 2, mi))
+            return false;
+        if (pos < text.size() && text[pos] == u':') {
+            if (!readNumber(text, ++pos, 2, s))
+                return false;
+            if (pos < text.size() && text[pos] == u'.') {
+                const qsizetype start = ++pos;
+                if (!readNumber(text, pos, 3, ms))
+                    return false;
+                for (qsizetype k = pos - start; k < 3; ++k)
+                    ms *= 10;
+            }
+        }
+        while (pos < text.size() && isBlank(text[pos]))
+            ++pos;
+        if (pos != text.size())
+            return false;
+        time = QTime(h, mi, s, ms);
+        if (!time.isValid())
+            return false;
+    }
+    value = localDateTime(date, time);
+    return value.isValid();
+}
+
+QDateTime localDateTime(QDate date, QTime time)
+{
+    // The local offset only changes on hour boundaries; a small cache per thread keeps the
+    // time-zone lookup out of the per-report path.
+    struct Entry
+    {
+        qint64 key = -1;
+        int offset = 0;
+    };
+    thread_local Entry cache[64];
+    const qint64 key = date.toJulianDay() * 24 + time.hour();
+    Entry &e = cache[quint64(key) % 64];
+    if (e.key != key) {
+        const QDateTime local(date, QTime(time.hour(), 30), Qt::LocalTime);
+        if (!local.isValid())
+            return QDateTime(date, time, Qt::LocalTime);
+        e.offset = local.offsetFromUtc();
+        e.key = key;
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, e.offset);
+}
+
+void assignText(QString &dst, QStringView src)
+{
+    if (dst.size() == src.size() && QStringView(dst) == src)
+        return;
+    if (src.isEmpty()) {
+        dst.clear();
+        return;
+    }
+    if (dst.isDetached() && dst.capacity() >= src.size()) {
+        dst.resize(src.size());
+        std::memcpy(static_cast<void *>(dst.data()), src.data(), size_t(src.size()) * sizeof(QChar));
+        return;
+    }
+    dst = src.toString();
+}
+
+} // namespace fleetparse

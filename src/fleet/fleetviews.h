@@ -1,0 +1,70 @@
+#pragma once
+// Puts the vehicle list and the group tree together over one fleet model: the two panels,
+// their selections kept in step, the shared pop-up menu and the commands it starts.
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class FleetModel;
+class FleetPopupMenu;
+class GroupTreeModel;
+class GroupTreePanel;
+class VehicleListModel;
+class VehicleListPanel;
+struct RGps;
+
+// A pop-up entry whose command lives elsewhere, with the vehicles it concerns.
+struct FleetMenuRequest
+{
+    QString entry;             // menu text, e.g. "参数查询" or "1路摄像头"
+    bool fromTree = false;     // opened over the group tree (else over the list)
+    QString deviceNo;          // the focused vehicle (list row or tree vehicle entry)
+    QString vehicleId;
+    QString groupId;           // a group entry selected in the tree
+    QStringList checkedDevices; // vehicles checked in the tree
+};
+Q_DECLARE_METATYPE(FleetMenuRequest)
+
+class FleetViews : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FleetViews(FleetModel *fleet, QObject *parent = nullptr);
+    ~FleetViews() override;
+
+    FleetModel *fleet() const { return m_fleet; }
+    VehicleListModel *listModel() const { return m_listModel; }
+    GroupTreeModel *treeModel() const { return m_treeModel; }
+    // The panels have no parent until the main window puts them in place.
+    VehicleListPanel *listPanel() const { return m_listPanel; }
+    GroupTreePanel *treePanel() const { return m_treePanel; }
+    FleetPopupMenu *popupMenu() const { return m_menu; }
+
+    // "设置监控车辆": only the vehicles checked in the tree (all when none is checked).
+    void showCheckedVehicles();
+    // Runs a pop-up entry as if chosen over the list or the tree.
+    void runMenuEntry(const QString &entry, bool fromTree);
+    // Opens the pop-up menu prepared for its origin at a global position.
+    void openMenu(bool fromTree, const QPoint &globalPos);
+
+Q_SIGNALS:
+    void refreshRequested();                          // "刷新"
+    void menuCommand(const FleetMenuRequest &request); // entries of other features
+    void vehicleSelected(const QString &deviceNo);    // show it on the map
+    void vehicleActivated(const QString &deviceNo);   // list double click: map to front, centred
+    void vehicleRecordRequested(const QString &vehicleId); // "车辆信息编辑"
+    void companyRecordRequested(const QString &groupId);   // "单位信息编辑"
+
+private:
+    void onListSelection();
+    void onTreeSelection();
+    FleetMenuRequest request(const QString &entry, bool fromTree) const;
+
+    FleetModel *m_fleet;
+    VehicleListModel *m_listModel;
+    GroupTreeModel *m_treeModel;
+    QPointer<VehicleListPanel> m_listPanel;
+    QPointer<GroupTreePanel> m_treePanel;
+    QPointer<FleetPopupMenu> m_menu;
+    bool m_syncing = false;
+};
