@@ -9,7 +9,6 @@
 
 class FleetModel;
 
-Q_DECLARE_METATYPE(GroupNode *)
 
 class GroupTreeModel : public QAbstractItemModel
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The vehicle record: identity, last report and descriptive data of one vehicle.
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 #include <vector>
@@ -74,3 +75,6 @@ struct GroupNode
     // The report time as "yyyy-MM-dd hh:mm:ss"; empty when there is none.
     QString timeText() const;
 };
+
+Q_DECLARE_METATYPE(RGps *)
+Q_DECLARE_METATYPE(GroupNode *)

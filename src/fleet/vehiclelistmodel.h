@@ -11,7 +11,6 @@
 
 class FleetModel;
 
-Q_DECLARE_METATYPE(RGps *)
 
 class VehicleListModel : public QAbstractTableModel
 {
