@@ -19,6 +19,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
@@ -28,6 +29,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+struct Tfrmmain::AddressContext
+{
+    QMutex mutex;
+    ServerSettings settings;
+    QString selectedService;
+};
 
 namespace {
 const QString Title = QStringLiteral("Quenmark---北斗车辆监控管理信息系统");
@@ -62,6 +70,25 @@ Tfrmmain::Tfrmmain(const QString &programDir, QWidget *parent)
     connect(m_dispatcher, &Dispatcher::settingsCacheInvalid, this, [this](const QString &user) {
         UserSettingsFile(m_programDir, m_cipher).remove(user);
     });
+    connect(m_dispatcher, &Dispatcher::addressLookupEnabled, this,
+            [this] { m_fleet->setAddressLookupEnabled(true); });
+    connect(m_fleet, &FleetModel::vehicleListComplete, this, [this] {
+        m_monitor->sendLine(QStringLiteral("CS_GETLOGINUSER ") + m_state.userName);
+        setStatus(QStringLiteral("状态：正常"));
+    });
+    m_addressContext = std::make_shared<AddressContext>();
+    m_fleet->setAddressResolver([context = m_addressContext](double lon, double lat) {
+        ServerSettings settings;
+        QString selected;
+        {
+            QMutexLocker lock(&context->mutex);
+            settings = context->settings;
+            selected = context->selectedService;
+        }
+        return resolveAddress(settings, selected, lon, lat, &httpGet);
+    });
+    connect(m_posUrl, &QComboBox::currentTextChanged, this, &Tfrmmain::updateAddressContext);
+    connect(m_autoPos, &QCheckBox::toggled, m_fleet, &FleetModel::setAutoPosition);
     connect(m_fleet, &FleetModel::notice, this,
             [this](const QString &title, const QString &text) { m_notifier->notify(title, text); });
     connect(m_fleet, &FleetModel::driverMemoLine, this, [this](const QString &line) {
@@ -188,12 +215,18 @@ LoginOutcome Tfrmmain::login(const QString &userName, const QString &password, b
 void Tfrmmain::succeed(const QString &userName, const QString &password, bool rememberPassword)
 {
     m_fleet->setLoggedIn(true);
+    m_fleet->setUserLevel(m_state.userLevel);
+    m_fleet->sortVehicles(1, true);
+    m_fleet->sortTree();
+    updateAddressContext();
+    m_fleet->setAddressLookupEnabled(true);
     // Settings applied after login that belong to this window; map kind and alarm options are
     // applied by their features on loggedIn().
     const QSignalBlocker b1(m_autoPos), b2(m_showToMap), b3(m_alarmReplay);
     m_autoPos->setChecked(m_config.read(QLatin1String(ConfigKeys::AutoPos), QStringLiteral("0")) == QLatin1String("1"));
     m_showToMap->setChecked(m_config.read(QLatin1String(ConfigKeys::ShowToMap), QStringLiteral("0")) == QLatin1String("1"));
     m_alarmReplay->setChecked(m_config.read(QLatin1String(ConfigKeys::AlarmReplay)) != QLatin1String("0"));
+    m_fleet->setAutoPosition(m_autoPos->isChecked());
     showMaximized();
     m_config.write(QLatin1String(ConfigKeys::UserName), m_cipher.encryptToHex(userName));
     m_config.write(QLatin1String(ConfigKeys::Password), rememberPassword ? m_cipher.encryptToHex(password) : QString());
@@ -229,6 +262,7 @@ bool Tfrmmain::refreshSettings()
     for (const auto &[name, text] : parsed.settings)
         m_settings.append(name.toLower() + u'=' + text);
     UserSettingsFile(m_programDir, m_cipher).save(m_state.userName, m_settings.entries());
+    updateAddressContext();
     return true;
 }
 
@@ -238,6 +272,13 @@ QString Tfrmmain::settingWithRefresh(const QString &name)
     if (value.isEmpty() && refreshSettings())
         value = m_settings.lookupSetting(name);
     return value;
+}
+
+void Tfrmmain::updateAddressContext()
+{
+    QMutexLocker lock(&m_addressContext->mutex);
+    m_addressContext->settings = m_settings;
+    m_addressContext->selectedService = m_posUrl->currentText();
 }
 
 void Tfrmmain::setStatus(const QString &text)

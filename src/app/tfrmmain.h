@@ -99,6 +99,7 @@ private:
     void succeed(const QString &userName, const QString &password, bool rememberPassword);
     void stopSession();
     void setStatus(const QString &text);
+    void updateAddressContext();
     QString credentialsQuery() const;
     QCheckBox *optionBox(const QString &caption, const char *key, QWidget *parent);
 
@@ -111,6 +112,9 @@ private:
     MonitorLink *m_monitor = nullptr;
     Dispatcher *m_dispatcher = nullptr;
     Notifier *m_notifier = nullptr;
+    // What the address lookup worker reads on its own thread: a copy under a lock.
+    struct AddressContext;
+    std::shared_ptr<AddressContext> m_addressContext;
     int m_loginWaitMs = LoginWaitMs;
     bool m_askOnClose = true;
     bool m_exiting = false;

@@ -46,13 +46,15 @@ void MonitorLink::connectMonitor(const QString &host, int port)
     m_state->reconnectCount += 1;
     close();
     Q_EMIT statusText(QStringLiteral("状态：连接已断开，正在尝试第 %1 次连接").arg(m_state->reconnectCount));
+    // Lines of the old connection are dropped before the new one can deliver any.
+    m_shared->queue.clear();
     m_shared->replace(ClientSocket::connectTo(host, port, m_connectTimeoutMs));
+    m_lastConnect = QDateTime::currentDateTime();
     if (!m_reader || m_reader->isFinished()) {
         delete m_reader;
         m_reader = new TreadThread(m_shared);
         m_reader->start();
     }
-    m_shared->queue.clear();
     m_state->lastReceive = QDateTime();
     m_tmrcheckcon.start();
     m_tmrcontest.start();
@@ -124,8 +126,14 @@ void MonitorLink::watchdog()
 {
     if (!m_state->loggedIn)
         return;
+    const QDateTime now = QDateTime::currentDateTime();
     const QDateTime last = m_state->lastReceive;
-    if (last.isValid() && last.msecsTo(QDateTime::currentDateTime()) > m_silenceLimitMs) {
+    const bool silent = last.isValid() && last.msecsTo(now) > m_silenceLimitMs;
+    // A reconnect that failed is tried again after the same interval, so the client does not
+    // stay disconnected until the operator logs in again.
+    const bool failed = !last.isValid() && !isConnected() && m_lastConnect.isValid()
+                        && m_lastConnect.msecsTo(now) > m_silenceLimitMs;
+    if (silent || failed) {
         close();
         Q_EMIT notice(QStringLiteral("提示"), QStringLiteral("连接读取数据超时，系统将尝试重新连接"));
         Q_EMIT statusText(QStringLiteral("状态：连接断开"));

@@ -67,4 +67,5 @@ private:
     QTimer m_tmrcontest;
     int m_connectTimeoutMs = 5000;
     int m_silenceLimitMs = SilenceLimitMs;
+    QDateTime m_lastConnect;
 };

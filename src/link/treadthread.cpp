@@ -57,7 +57,8 @@ void TreadThread::run()
             }
             texts.append(gbk::decode(line));
         }
-        if (!texts.isEmpty())
+        // A reconnect may have replaced this connection meanwhile: its lines are stale then.
+        if (!texts.isEmpty() && m_shared->current() == socket)
             m_shared->queue.append(texts);
         if (closeNow)
             socket->close();

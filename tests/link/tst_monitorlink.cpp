@@ -185,6 +185,39 @@ private Q_SLOTS:
         QCOMPARE(peer.connections(), 2);
     }
 
+    void failedReconnectIsRetried()
+    {
+        Fixture f;
+        TextCipher cipher;
+        f.link.setCipher(cipher);
+        f.link.setIntervals(600000, 50, 300);
+        f.state.userName = u"demo"_qs;
+        f.state.password = u"demo123"_qs;
+        f.state.serverAddress = u"127.0.0.1"_qs;
+        quint16 deadPort;
+        {
+            MonitorPeer gone;
+            deadPort = gone.port();
+        }
+        auto first = std::make_unique<MonitorPeer>();
+        f.link.connectMonitor(f.state.serverAddress, first->port());
+        QTRY_COMPARE(first->connections(), 1);
+        f.state.loggedIn = true;
+        first->send("SC_OK\r\n");
+        QTRY_COMPARE(f.lines.size(), 1);
+        f.state.monitorPort = deadPort;
+        first.reset();
+        // The silence reconnect fails (nothing listens) ...
+        QTRY_VERIFY(f.notices.contains(u"提示|连接读取数据超时，系统将尝试重新连接"_qs));
+        QTRY_VERIFY(f.statuses.contains(u"状态：连接已断开，正在尝试第 2 次连接"_qs));
+        QVERIFY(!f.link.isConnected());
+        // ... and is tried again once the server is back.
+        MonitorPeer second;
+        f.state.monitorPort = second.port();
+        QTRY_COMPARE(second.connections(), 1);
+        QTRY_VERIFY(second.received().value(0).startsWith("CS_RELOGIN "));
+    }
+
     void watchdogIdleWhenNotLoggedIn()
     {
         MonitorPeer peer;
