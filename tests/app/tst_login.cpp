@@ -8,6 +8,7 @@
 #include "app/tfrmwelcome.h"
 #include "core/gbk.h"
 #include "core/usersettingsfile.h"
+#include "fleet/fleetmodel.h"
 #include "link/monitorlink.h"
 
 #include <QCheckBox>
@@ -404,6 +405,23 @@ private Q_SLOTS:
         QVERIFY(main->logRichEdit()->toPlainText().contains(u" 连接读取数据超时，系统将尝试重新连接"_qs));
         QVERIFY(main->isVisible());
         QVERIFY(env.boxes.isEmpty());
+    }
+
+    void vehicleListArrivesAfterLogin()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
+        env.monitor.answer("CS_GETLOGINUSER ", "SC_REPLAY D100," + gbk::encode(u"终端应答"_qs));
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        env.monitor.send(gbk::encode(u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
+                                     "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND\r\n"_qs));
+        QTRY_COMPARE(main->fleet()->vehicleCount(), 1);
+        QTRY_VERIFY(env.monitor.received().value(0).contains("\r\nCS_GETLOGINUSER demo\r\n"));
+        QTRY_VERIFY(main->logRichEdit()->toPlainText().contains(u" 车辆：苏A12345;终端应答"_qs));
+        env.monitor.send("CS_CONTEST\r\n");
+        QTRY_VERIFY(main->logRichEdit()->toPlainText().contains(u" 链路保持应答"_qs));
+        QCOMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
     }
 
     void settingsRefreshRewritesCache()
