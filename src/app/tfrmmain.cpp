@@ -405,8 +405,11 @@ void Tfrmmain::buildUi()
     maps->setMenu(mapMenu);
     add(QStringLiteral("围栏管理"), QStyle::SP_DialogResetButton, false)->setToolTip(QStringLiteral("仅适用51地图"));
     for (QAction *a : m_toolBar->actions()) {
-        if (a->menu()) {
-            if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(a)))
+        if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(a))) {
+            // Reachable with Tab like every other control.
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(a->text());
+            if (a->menu())
                 button->setPopupMode(QToolButton::InstantPopup);
         }
     }
