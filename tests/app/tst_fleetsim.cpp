@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,9 +39,9 @@ class tst_Fleetsim : public QObject
         bool start(const QStringList &drills, const QByteArray &serverPortOverride = {})
         {
             dir = tmp.path() + u'/';
-            sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            sim.setStandardErrorFile(QProcess::nullDevice());
             sim.start(Simulator, QStringList{u"--monitor-port"_qs, u"0"_qs, u"--query-port"_qs, u"0"_qs, u"--db"_qs,
-                                             dir + u"sim.sqlite"_qs}
+                                             dir + u"sim.sqlite"_qs, u"--log"_qs, dir + u"sim.log"_qs}
                                      + drills);
             if (!sim.waitForStarted(5000))
                 return false;
@@ -137,6 +138,13 @@ private Q_SLOTS:
             QVERIFY(run.app->main()->isVisible());
             QCOMPARE(run.app->main()->statusPanel()->text(), u"状态：正常"_qs);
             QTRY_VERIFY_WITH_TIMEOUT(run.app->main()->fleet()->vehicleCount() > 0, 10000);
+            const QString shots = qEnvironmentVariable("ROVLANE_SHOT_DIR");
+            if (!shots.isEmpty() && drills.isEmpty()) {
+                run.app->main()->monitor()->setIntervals(1000, 10000, 180000);
+                QTest::qWait(2500);
+                run.app->main()->findChild<QTabWidget *>(u"bottomTabs"_qs)->setCurrentIndex(3);
+                QVERIFY(run.app->main()->grab().save(shots + u"/loggedin-"_qs + user + u".png"_qs));
+            }
         } else {
             QCOMPARE(run.boxes, QStringList{message});
             QVERIFY(run.loginUsable());
@@ -149,6 +157,8 @@ private Q_SLOTS:
         QVERIFY(run.start({}));
         run.login(u"demo"_qs, u"wrongpass"_qs);
         QCOMPARE(run.boxes.size(), 1);
+        // The query service refuses it with its own message.
+        QCOMPARE(run.boxes[0], u"提示|用户名或密码错误"_qs);
         QVERIFY(run.loginUsable());
         // And the window still works for the right password.
         run.boxes.clear();
