@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMenu>
@@ -25,7 +24,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,6 +95,15 @@ Tfrmmain::Tfrmmain(const QString &programDir, QWidget *parent)
         m_memo->appendPlainText(line);
     });
 
+    m_loginSequence = std::make_unique<LoginSequence>(&m_state, &m_settings, m_monitor);
+    m_loginSequence->setCipher(m_cipher);
+    m_loginSequence->reloadServer = [this] { reloadServerSettings(); };
+    m_loginSequence->stopSession = [this] { stopSession(); };
+    m_loginSequence->addressServices = [this](const QStringList &services) {
+        m_posUrl->clear();
+        m_posUrl->addItems(services);
+    };
+
     startupFiles();
     reloadServerSettings();
 }
@@ -146,70 +153,10 @@ void Tfrmmain::stopSession()
 
 LoginOutcome Tfrmmain::login(const QString &userName, const QString &password, bool rememberPassword)
 {
-    QCoreApplication::processEvents();
-    reloadServerSettings();
-    m_state.reconnectCount = 0;
-    m_state.loginAttempts += 1;
-    stopSession();
-
-    const QString url = m_state.queryServiceUrl + QStringLiteral("?QueryNum=Q001&UserName=")
-                        + m_cipher.encryptToHex(userName) + QStringLiteral("&PassWord=")
-                        + m_cipher.encryptToHex(password);
-    const QByteArray reply = http::getBytes(url);
-    if (reply.isEmpty())
-        return {LoginOutcome::Kind::Error, QStringLiteral("无法连接到服务器，网络出现异常")};
-
-    m_posUrl->clear();
-    const xmlreply::SettingsReply settings = xmlreply::parseSettingsReply(reply);
-    if (settings.refused())
-        return {LoginOutcome::Kind::Refused, settings.msg};
-    if (settings.rootIsRoot) {
-        for (const auto &[name, text] : settings.settings) {
-            if (name.compare(QLatin1String("getaddrurl"), Qt::CaseInsensitive) == 0)
-                m_posUrl->addItem(text);
-            else
-                m_settings.append(name.toLower() + u'=' + m_settings.replacePlaceholders(text));
-        }
-    }
-
-    m_state.pictureBaseUrl = m_settings.lookupSetting(QStringLiteral("serverurladdr"));
-    if (m_state.pictureBaseUrl.isEmpty())
-        m_state.pictureBaseUrl = QStringLiteral("http://%1:%2/dbserver/").arg(m_state.serverAddress).arg(m_state.queryPort);
-
-    if (m_state.serverAddress.isEmpty() || m_state.monitorPort == 0)
-        return {LoginOutcome::Kind::Error, QStringLiteral("服务器地址错误，请进行配置")};
-
-    m_state.userName = userName;
-    m_state.password = password;
-    m_state.loggedIn = false;
-    m_monitor->connectMonitor(m_state.serverAddress, m_state.monitorPort);
-    m_monitor->sendLine(MonitorLink::loginLine(m_cipher, userName, password));
-
-    // The message loop keeps turning so the drain timer delivers the login reply.
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_state.loggedIn) {
-        if (waited.elapsed() > m_loginWaitMs)
-            return {LoginOutcome::Kind::Error, QStringLiteral("连接服务器超时，请进检查网络")};
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(std::min(100, std::max(10, m_loginWaitMs / 20)));
-    }
-
-    switch (m_state.loginResult) {
-    case 3:
-        if (m_state.loginAttempts == 1) {
-            m_state.loginResult = -1;
-            return login(userName, password, rememberPassword);
-        }
-        return {LoginOutcome::Kind::Error, QStringLiteral("登录失败！")};
-    case 1:
-        return {LoginOutcome::Kind::Error, QStringLiteral("用户或密码错误请重新登录！")};
-    case 2:
+    const LoginOutcome outcome = m_loginSequence->run(userName, password);
+    if (outcome.kind == LoginOutcome::Kind::Success)
         succeed(userName, password, rememberPassword);
-        return {LoginOutcome::Kind::Success, {}};
-    default:
-        return {LoginOutcome::Kind::Error, QStringLiteral("登录失败！")};
-    }
+    return outcome;
 }
 
 void Tfrmmain::succeed(const QString &userName, const QString &password, bool rememberPassword)

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the operator's workplace after login, and the owner of the login sequence,
 // the monitoring link, the dispatcher and the server settings.
+#include "app/loginsequence.h"
 #include "core/configstore.h"
 #include "core/textcipher.h"
 #include "link/loginstate.h"
@@ -22,18 +23,11 @@ class FleetModel;
 class MonitorLink;
 class Notifier;
 
-struct LoginOutcome
-{
-    enum class Kind { Success, Refused, Error };
-    Kind kind = Kind::Error;
-    QString message; // the text to show for Refused and Error
-};
 
 class Tfrmmain : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr int LoginWaitMs = 30000;
 
     explicit Tfrmmain(const QString &programDir, QWidget *parent = nullptr);
     ~Tfrmmain() override;
@@ -48,7 +42,7 @@ public:
     QString settingWithRefresh(const QString &name);
 
     // Tests shorten the waits; the program uses the real ones.
-    void setLoginWaitMs(int ms) { m_loginWaitMs = ms; }
+    void setLoginWaitMs(int ms) { m_loginSequence->setWaitMs(ms); }
     void setExitConfirmed(bool askFirst) { m_askOnClose = askFirst; }
 
     ConfigStore &config() { return m_config; }
@@ -115,7 +109,7 @@ private:
     // What the address lookup worker reads on its own thread: a copy under a lock.
     struct AddressContext;
     std::shared_ptr<AddressContext> m_addressContext;
-    int m_loginWaitMs = LoginWaitMs;
+    std::unique_ptr<LoginSequence> m_loginSequence;
     bool m_askOnClose = true;
     bool m_exiting = false;
 
