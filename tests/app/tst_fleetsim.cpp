@@ -176,16 +176,26 @@ private Q_SLOTS:
         QVERIFY(run.loginUsable());
     }
 
-    void reconnectAfterServerCloses()
+    void reconnect_data()
     {
+        QTest::addColumn<QStringList>("drills");
+        QTest::newRow("server closes") << QStringList{u"--close-after-lines"_qs, u"5"_qs};
+        QTest::newRow("server falls silent") << QStringList{u"--silent-after"_qs, u"1"_qs};
+    }
+    void reconnect()
+    {
+        QFETCH(QStringList, drills);
         Run run;
-        QVERIFY(run.start({u"--close-after-lines"_qs, u"5"_qs}));
+        QVERIFY(run.start(drills));
         run.login(u"demo"_qs, u"demo123"_qs);
         QVERIFY(run.app->main()->isVisible());
         run.app->main()->monitor()->setIntervals(600000, 100, 1000);
         QTRY_VERIFY_WITH_TIMEOUT(run.app->main()->logRichEdit()->toPlainText().contains(
                                      u"连接读取数据超时，系统将尝试重新连接"_qs), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(run.app->main()->statusPanel()->text(), u"状态：正常"_qs, 5000);
+        QFile log(run.dir + u"sim.log"_qs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("recv CS_RELOGIN "));
     }
 };
 

@@ -86,7 +86,9 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         const HttpPeer::Request &r = requests[0];
         QCOMPARE(r.line(), QByteArray("POST /dbserver/up?UserName=ab12&PassWord=cd34 HTTP/1.0"));
-        QVERIFY(r.head.contains("\r\nContent-Type: text/html;charset=GBK\r\n"));
+        QCOMPARE(r.head, "POST /dbserver/up?UserName=ab12&PassWord=cd34 HTTP/1.0\r\nHost: 127.0.0.1:"
+                             + QByteArray::number(peer.port()) + "\r\nAccept: */*\r\nContent-Type: text/html;charset=GBK\r\n"
+                             "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n");
         QByteArray expected = "<?xml version=%221%2E0%22+encoding%3D%22GBK%22%3F%3E%3CRoot%3E%3Chead%3E%3Ctype%3EU001"
                               "%3C%2Ftype%3E%3C%2Fhead%3E%3Cbody%3E%3Ccname%3E";
         for (const char c : gbk::encode(u"运输"_qs))
