@@ -333,7 +333,7 @@ void Tfrmmain::buildUi()
     stats->setMenu(statsMenu);
     add(QStringLiteral("车辆定位"), QStyle::SP_DialogApplyButton, false);
     add(QStringLiteral("车辆跟踪"), QStyle::SP_ArrowForward, false);
-    add(QStringLiteral("抓拍图像"), QStyle::SP_DesktopIcon, false);
+    add(QStringLiteral("抓拍图像"), QStyle::SP_ComputerIcon, false);
     add(QStringLiteral("语音调度"), QStyle::SP_MediaVolume, false);
     add(QStringLiteral("区域查车"), QStyle::SP_FileDialogContentsView, false)->setToolTip(QStringLiteral("仅适用51地图"));
     add(QStringLiteral("解除警情"), QStyle::SP_MessageBoxWarning, false);
@@ -342,8 +342,8 @@ void Tfrmmain::buildUi()
             &Tfrmmain::switchUser);
     connect(add(QStringLiteral("关  闭"), QStyle::SP_DialogCloseButton, true), &QAction::triggered, this,
             &QWidget::close);
-    add(QStringLiteral("更换外观"), QStyle::SP_DesktopIcon, false);
-    QAction *maps = add(QStringLiteral("切换地图"), QStyle::SP_DirHomeIcon, false);
+    add(QStringLiteral("更换外观"), QStyle::SP_DirHomeIcon, false);
+    QAction *maps = add(QStringLiteral("切换地图"), QStyle::SP_DirIcon, false);
     auto *mapMenu = new QMenu(this);
     for (const char *item : {"51地图", "谷歌地图", "MapInfo地图", "MapAbc", "百度地图", "高德地图"})
         mapMenu->addAction(QString::fromUtf8(item));

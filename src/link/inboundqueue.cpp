@@ -31,6 +31,13 @@ void InboundQueue::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_lines.clear();
+    ++m_generation;
+}
+
+quint64 InboundQueue::generation() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_generation;
 }
 
 qsizetype InboundQueue::size() const

@@ -16,8 +16,11 @@ public:
     void removeFront();
     void clear();
     qsizetype size() const;
+    // Changes with every clear(), so a consumer can tell that its front line has gone.
+    quint64 generation() const;
 
 private:
     mutable QMutex m_mutex;
     QQueue<QString> m_lines;
+    quint64 m_generation = 0;
 };

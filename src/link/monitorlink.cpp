@@ -66,6 +66,11 @@ bool MonitorLink::isConnected() const
     return socket && socket->isConnected();
 }
 
+qsizetype MonitorLink::pendingLines() const
+{
+    return m_shared->queue.size();
+}
+
 bool MonitorLink::sendLine(const QString &text)
 {
     const auto socket = m_shared->current();
@@ -109,8 +114,12 @@ void MonitorLink::drain()
         const auto line = m_shared->queue.peek();
         if (!line)
             break;
+        const quint64 generation = m_shared->queue.generation();
         if (m_handler)
             m_handler(*line);
+        // A handler that reconnected has emptied the queue: its front is a new line now.
+        if (m_shared->queue.generation() != generation)
+            continue;
         m_shared->queue.removeFront();
     }
     m_tmr2.start();

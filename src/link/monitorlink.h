@@ -36,6 +36,7 @@ public:
     void connectMonitor(const QString &host, int port);
     bool sendLine(const QString &text);
     bool isConnected() const;
+    qsizetype pendingLines() const;
     void close();
     void stopSupervision(); // keep-alive and watchdog off
 

@@ -231,6 +231,28 @@ private Q_SLOTS:
         QCOMPARE(peer.connections(), 1);
     }
 
+    void handlerThatReconnectsLosesNoNewLine()
+    {
+        MonitorPeer peer;
+        Fixture f;
+        bool reconnected = false;
+        f.link.setLineHandler([&](const QString &l) {
+            f.lines << l;
+            if (!reconnected && l == u"RECONNECT"_qs) {
+                reconnected = true;
+                f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+                // The new connection delivers before this handler returns.
+                QTRY_COMPARE(peer.connections(), 2);
+                peer.send("NEW\r\n");
+                QTRY_COMPARE(f.link.pendingLines(), 1);
+            }
+        });
+        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        QTRY_COMPARE(peer.connections(), 1);
+        peer.send("RECONNECT\r\nDROPPED\r\n");
+        QTRY_COMPARE(f.lines, (QStringList{u"RECONNECT"_qs, u"NEW"_qs}));
+    }
+
     void garbageDoesNotStopTheDrain()
     {
         MonitorPeer peer;
