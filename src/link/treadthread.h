@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 class ClientSocket;
@@ -16,7 +17,7 @@ struct LinkShared
     QMutex connectionLock;
     std::shared_ptr<ClientSocket> connection;
     InboundQueue queue;
-    qsizetype lineCap = 4 * 1024 * 1024;
+    std::atomic<qsizetype> lineCap{4 * 1024 * 1024};
 
     std::shared_ptr<ClientSocket> current();
     void replace(std::shared_ptr<ClientSocket> socket);
