@@ -24,6 +24,7 @@ MonitorLink::~MonitorLink()
     if (m_reader) {
         m_reader->requestInterruption();
         m_reader->wait();
+        delete m_reader;
     }
 }
 
