@@ -7,11 +7,13 @@
 #include "app/tfrmmain.h"
 #include "app/tfrmwelcome.h"
 #include "link/dispatcher.h"
+#include "platform/exesuffix.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -143,6 +145,55 @@ private Q_SLOTS:
         QCOMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
         main->dispatcher()->handleLine(u"CS_CONTEST"_qs);
         QVERIFY(main->logRichEdit()->toPlainText().endsWith(u" 链路保持应答"_qs));
+    }
+
+    void settingsDialogWritesOnOk()
+    {
+        Tfrmappinit dialog(main.get());
+        dialog.show();
+        dialog.Edit1()->setText(u" 10.2.3.4 "_qs);
+        dialog.Edit2()->setText(u"7200"_qs);
+        dialog.edit3()->setText(u"30002"_qs);
+        dialog.okClick();
+        QCOMPARE(main->config().read(u"serverip"_qs), u"10.2.3.4"_qs);
+        QCOMPARE(main->config().read(u"serverport"_qs), u"7200"_qs);
+        QCOMPARE(main->config().read(u"dbserverport"_qs), u"30002"_qs);
+        QCOMPARE(main->config().read(u"nettype"_qs), u"0"_qs);
+        // Shown again: the saved values, and "取消" writes nothing.
+        Tfrmappinit again(main.get());
+        again.show();
+        QCOMPARE(again.Edit1()->text(), u"10.2.3.4"_qs);
+        again.Edit1()->setText(u"9.9.9.9"_qs);
+        again.reject();
+        QCOMPARE(main->config().read(u"serverip"_qs), u"10.2.3.4"_qs);
+        // The next login uses them.
+        main->reloadServerSettings();
+        QCOMPARE(main->state().serverAddress, u"10.2.3.4"_qs);
+        QCOMPARE(main->state().monitorPort, 7200);
+    }
+
+    void upgradeStartsTheUpdaterWhenPresent()
+    {
+        Tfrmlogin login(main.get());
+        const QString marker = tmp.path() + u"/started.txt"_qs;
+        login.upgradeClick(); // no updater: nothing happens
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(marker));
+        const QString updater = tmp.path() + u'/' + platform::programFileName(u"Update"_qs);
+        QFile f(updater);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"" + marker.toUtf8() + "\"\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        login.upgradeClick();
+        const auto written = [&] {
+            QFile m(marker);
+            return m.open(QIODevice::ReadOnly) ? QString::fromUtf8(m.readAll()) : QString();
+        };
+        QTRY_VERIFY(!written().isEmpty());
+        QCOMPARE(written(),
+                 main->state().uploadUrl + u'|' + platform::programFileName(u"Rovlane"_qs) + u'|');
+        QFile::remove(updater);
     }
 
     void screenshot()
