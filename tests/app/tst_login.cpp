@@ -316,6 +316,16 @@ private Q_SLOTS:
         env.checkLoginUsable();
     }
 
+    void enterInPasswordBoxLogsIn()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.app->login()->usernameedit()->setText(u"demo"_qs);
+        env.app->login()->passwordedit()->setText(u"demo123"_qs);
+        QTest::keyClick(env.app->login()->passwordedit(), Qt::Key_Return);
+        QVERIFY(env.app->main()->isVisible());
+    }
+
     void rememberedPasswordAndSwitchUser()
     {
         Env env;
