@@ -1,10 +1,11 @@
 #pragma once
 // Hashed lookup with keys that match without regard to case; finds by QStringView without
-// building a QString.
+// building a QString. The key lives in the record itself (a member such as RGps::deviceNo), so
+// a slot is just the hash and the record: small, and one cache line per probe.
 #include <QString>
 #include <QStringView>
 
-#include <unordered_map>
+#include <vector>
 
 namespace fleetkeys {
 
@@ -15,61 +16,130 @@ inline char16_t fold(char16_t c)
     return QChar(c).toCaseFolded().unicode();
 }
 
-struct CiHash
+inline size_t hashKey(QStringView s)
 {
-    using is_transparent = void;
-    size_t operator()(QStringView s) const noexcept
-    {
-        size_t h = 1469598103934665603ull;
-        for (const QChar c : s) {
-            h ^= fold(c.unicode());
-            h *= 1099511628211ull;
-        }
-        return h;
+    quint64 h = 1469598103934665603ull;
+    for (const QChar c : s) {
+        h ^= fold(c.unicode());
+        h *= 1099511628211ull;
     }
-    size_t operator()(const QString &s) const noexcept { return (*this)(QStringView(s)); }
-};
+    return size_t(h ^ (h >> 29));
+}
 
-struct CiEqual
+inline bool equalKeys(QStringView a, QStringView b)
 {
-    using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept
-    {
-        if (a.size() != b.size())
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && fold(a[i].unicode()) != fold(b[i].unicode()))
             return false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            if (a[i] != b[i] && fold(a[i].unicode()) != fold(b[i].unicode()))
-                return false;
-        }
-        return true;
     }
-    bool operator()(const QString &a, const QString &b) const noexcept { return (*this)(QStringView(a), QStringView(b)); }
-    bool operator()(const QString &a, QStringView b) const noexcept { return (*this)(QStringView(a), b); }
-    bool operator()(QStringView a, const QString &b) const noexcept { return (*this)(a, QStringView(b)); }
-};
+    return true;
+}
 
-template<typename T>
+// Open addressing with linear probing; the record's key member must not change while the
+// record is registered (other than in letter case).
+template<typename T, QString T::*Key>
 class CiMap
 {
 public:
     T *find(QStringView key) const
     {
-        const auto it = m_map.find(key);
-        return it == m_map.end() ? nullptr : it->second;
+        if (m_slots.empty())
+            return nullptr;
+        const size_t h = hashKey(key);
+        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &s = m_slots[i];
+            if (!s.value)
+                return nullptr;
+            if (s.hash == h && equalKeys(s.value->*Key, key))
+                return s.value;
+        }
     }
-    void insert(const QString &key, T *value) { m_map[key] = value; }
+
+    // Registers the record under its key, replacing a record registered under the same key.
+    void insert(T *value)
+    {
+        if ((m_count + 1) * 10 > m_slots.size() * 7)
+            rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+        const size_t h = hashKey(value->*Key);
+        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            Slot &s = m_slots[i];
+            if (!s.value) {
+                s = {h, value};
+                ++m_count;
+                return;
+            }
+            if (s.hash == h && equalKeys(s.value->*Key, value->*Key)) {
+                s.value = value;
+                return;
+            }
+        }
+    }
+
     void remove(QStringView key)
     {
-        const auto it = m_map.find(key);
-        if (it != m_map.end())
-            m_map.erase(it);
+        if (m_slots.empty())
+            return;
+        const size_t h = hashKey(key);
+        size_t i = h & m_mask;
+        for (;; i = (i + 1) & m_mask) {
+            if (!m_slots[i].value)
+                return;
+            if (m_slots[i].hash == h && equalKeys(m_slots[i].value->*Key, key))
+                break;
+        }
+        // Backward shift keeps every probe chain unbroken.
+        for (size_t j = i;;) {
+            j = (j + 1) & m_mask;
+            if (!m_slots[j].value)
+                break;
+            const size_t k = m_slots[j].hash & m_mask;
+            const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+            if (stays)
+                continue;
+            m_slots[i] = m_slots[j];
+            i = j;
+        }
+        m_slots[i] = {};
+        --m_count;
     }
-    void clear() { m_map.clear(); }
-    size_t size() const { return m_map.size(); }
-    void reserve(size_t n) { m_map.reserve(n); }
+
+    void clear()
+    {
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+        m_count = 0;
+        m_mask = 0;
+    }
+    size_t size() const { return m_count; }
 
 private:
-    std::unordered_map<QString, T *, CiHash, CiEqual> m_map;
+    struct Slot
+    {
+        size_t hash = 0;
+        T *value = nullptr;
+    };
+
+    void rehash(size_t capacity)
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.resize(capacity);
+        m_mask = capacity - 1;
+        for (const Slot &s : old) {
+            if (!s.value)
+                continue;
+            size_t i = s.hash & m_mask;
+            while (m_slots[i].value)
+                i = (i + 1) & m_mask;
+            m_slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+    size_t m_mask = 0;
 };
 
 } // namespace fleetkeys

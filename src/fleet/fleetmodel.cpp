@@ -32,6 +32,19 @@ QStringView trimmed(QStringView s)
     return s.trimmed();
 }
 
+// Short protocol words, compared without a call into the string library.
+template<size_t N>
+bool is(QStringView s, const char16_t (&word)[N])
+{
+    if (s.size() != qsizetype(N - 1))
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (s[qsizetype(i)].unicode() != word[i])
+            return false;
+    }
+    return true;
+}
+
 // Minutes from t to now, rounded to the nearest whole minute.
 qint64 roundedMinutesSince(const QDateTime &t, qint64 nowMsecs)
 {
@@ -81,7 +94,7 @@ void FleetModel::applyVehicleInfo(QStringView argument)
         if (n == 4)
             node->sortKey = f[3].toString();
         group = addTreeEntry(m_groupById.find(f[1]), std::move(node));
-        m_groupById.insert(group->id, group);
+        m_groupById.insert(group);
         m_groups.push_back(group);
     }
     if (n <= 6)
@@ -149,7 +162,7 @@ void FleetModel::applyVehicleInfo(QStringView argument)
     if (!entry) {
         entry = addTreeEntry(group, std::make_unique<GroupNode>());
         entry->id = v->vehicleId;
-        m_treeVehicleById.insert(entry->id, entry);
+        m_treeVehicleById.insert(entry);
     }
     entry->isGroup = false;
     entry->name = v->plate;
@@ -170,6 +183,7 @@ void FleetModel::applyVehicleInfo(QStringView argument)
     if (has(23))
         entry->videoNo = v->videoNo;
     copyToTree(*v, entry);
+    v->treeEntry = entry;
 
     setSearchItem(v);
     markChanged(v);
@@ -196,8 +210,9 @@ void FleetModel::applyPosition(QStringView argument)
     if (n >= 8) {
         v->status = textNormal();
         assignText(v->deviceNo, f[1]);
-        if (!f[2].isEmpty())
-            fleetparse::parseReportTime(f[2], v->reportTime);
+        fleetparse::Stamp stamp;
+        if (!f[2].isEmpty() && fleetparse::parseReportStamp(f[2], stamp))
+            fleetparse::assignStamp(v->reportTime, stamp);
         v->speed = 0;
         double x = 0;
         if (fleetparse::parseDouble(f[3], x)) {
@@ -214,7 +229,7 @@ void FleetModel::applyPosition(QStringView argument)
         if (n > 8) {
             static const QString accOff = QStringLiteral("ACC关");
             static const QString accOn = QStringLiteral("ACC开");
-            const QString *acc = f[8] == u"0" ? &accOff : (f[8] == u"1" ? &accOn : nullptr);
+            const QString *acc = is(f[8], u"0") ? &accOff : (is(f[8], u"1") ? &accOn : nullptr);
             if (n > 10) {
                 // Built in a reused buffer: most reports repeat the previous state text.
                 thread_local QString buf;
@@ -230,11 +245,11 @@ void FleetModel::applyPosition(QStringView argument)
                 v->state.clear();
             }
         }
-        if (n > 9 && f[9] != u"0")
+        if (n > 9 && !is(f[9], u"0"))
             assignText(v->alarm, f[9]);
-        if (n > 11 && f[11] != u"null")
+        if (n > 11 && !is(f[11], u"null"))
             assignText(v->roadInfo, f[11]);
-        if (n > 12 && f[12] != u"null")
+        if (n > 12 && !is(f[12], u"null"))
             assignText(v->place, f[12]);
 
         if (m_autoPosition && !v->hidden) {
@@ -246,17 +261,16 @@ void FleetModel::applyPosition(QStringView argument)
         }
         if (v->lon < 3 || v->lat < 3)
             v->status = textInvalid();
-        if (!v->vehicleId.isEmpty()) {
-            if (GroupNode *entry = m_treeVehicleById.find(v->vehicleId)) {
-                copyToTree(*v, entry);
-                markChanged(entry);
-            }
+        if (GroupNode *entry = v->treeEntry) {
+            copyToTree(*v, entry);
+            markChanged(entry);
         }
         markChanged(v);
     }
 
     // A new record of a short line carries no alarm of its own yet.
-    if (!v->alarm.isEmpty() && v->alarm != textNormal() && (wasKnown || n >= 8))
+    const bool normal = v->alarm.constData() == textNormal().constData() || is(v->alarm, u"正常");
+    if (!v->alarm.isEmpty() && !normal && (wasKnown || n >= 8))
         Q_EMIT alarmRaised(v->deviceNo);
     Q_EMIT positionReported(v->deviceNo, oldLon, oldLat, v->lon, v->lat, wasKnown);
 }
@@ -673,7 +687,7 @@ RGps *FleetModel::appendVehicle(QStringView deviceNo)
     v->deviceNo = deviceNo.toString();
     m_store.push_back(std::move(rec));
     m_list.push_back(v);
-    m_byDevice.insert(v->deviceNo, v);
+    m_byDevice.insert(v);
     Q_EMIT vehicleAppended(v);
     return v;
 }
@@ -696,6 +710,10 @@ void FleetModel::setSearchItem(RGps *v)
 void FleetModel::copyToTree(const RGps &v, GroupNode *node)
 {
     node->speed = v.speed;
-    node->time = v.reportTime;
-    node->status = treeStatus(v.status);
+    // Its own copy, updated in place: sharing would make every later report allocate.
+    if (v.reportTime.isValid())
+        fleetparse::assignStamp(node->time, {v.reportTime.toMSecsSinceEpoch(), v.reportTime.offsetFromUtc()});
+    else
+        node->time = QDateTime();
+    node->status = is(v.status, u"在线") ? textNormal() : v.status;
 }

@@ -148,9 +148,9 @@ private:
     std::vector<std::unique_ptr<GroupNode>> m_nodes;  // owner of all tree entries
     std::vector<GroupNode *> m_top;
     std::vector<GroupNode *> m_groups;                // groups-by-id order
-    fleetkeys::CiMap<RGps> m_byDevice;
-    fleetkeys::CiMap<GroupNode> m_groupById;
-    fleetkeys::CiMap<GroupNode> m_treeVehicleById;
+    fleetkeys::CiMap<RGps, &RGps::deviceNo> m_byDevice;
+    fleetkeys::CiMap<GroupNode, &GroupNode::id> m_groupById;
+    fleetkeys::CiMap<GroupNode, &GroupNode::id> m_treeVehicleById;
     QStringList m_searchItems;
     bool m_searchItemsChanged = false;
 

@@ -106,7 +106,68 @@ static bool readNumber(QStringView text, qsizetype &pos, int maxDigits, int &out
     return true;
 }
 
+static bool readReportTime(QStringView text, QDate &dateOut, QTime &timeOut);
+
 bool parseReportTime(QStringView text, QDateTime &value)
+{
+    QDate date;
+    QTime time;
+    if (!readReportTime(text, date, time))
+        return false;
+    value = localDateTime(date, time);
+    return value.isValid();
+}
+
+static int localOffset(QDate date, QTime time, bool &ok)
+{
+    // The local offset only changes on hour boundaries; a small cache per thread keeps the
+    // time-zone lookup out of the per-report path.
+    struct Entry
+    {
+        qint64 key = -1;
+        int offset = 0;
+    };
+    thread_local Entry cache[64];
+    const qint64 key = date.toJulianDay() * 24 + time.hour();
+    Entry &e = cache[quint64(key) % 64];
+    ok = true;
+    if (e.key != key) {
+        const QDateTime local(date, QTime(time.hour(), 30), Qt::LocalTime);
+        if (!local.isValid()) {
+            ok = false;
+            return 0;
+        }
+        e.offset = local.offsetFromUtc();
+        e.key = key;
+    }
+    return e.offset;
+}
+
+bool parseReportStamp(QStringView text, Stamp &stamp)
+{
+    QDate date;
+    QTime time;
+    if (!readReportTime(text, date, time))
+        return false;
+    bool ok = false;
+    const int offset = localOffset(date, time, ok);
+    if (!ok)
+        return false;
+    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    stamp.msecs = days * 86400000LL + time.msecsSinceStartOfDay() - qint64(offset) * 1000;
+    stamp.offset = offset;
+    return true;
+}
+
+void assignStamp(QDateTime &dst, const Stamp &stamp)
+{
+    if (dst.timeSpec() == Qt::OffsetFromUTC && dst.offsetFromUtc() == stamp.offset)
+        dst.setMSecsSinceEpoch(stamp.msecs);
+    else
+        dst = QDateTime::fromMSecsSinceEpoch(stamp.msecs, Qt::OffsetFromUTC, stamp.offset);
+}
+
+static bool readReportTime(QStringView text, QDate &dateOut, QTime &timeOut)
 {
     // "_" stands for the blank inside line arguments; some senders write "/" there instead.
     const bool hasUnderscore = text.contains(u'_');
@@ -165,35 +226,24 @@ bool parseReportTime(QStringView text, QDateTime &value)
         if (!time.isValid())
             return false;
     }
-    value = localDateTime(date, time);
-    return value.isValid();
+    dateOut = date;
+    timeOut = time;
+    return true;
 }
 
 QDateTime localDateTime(QDate date, QTime time)
 {
-    // The local offset only changes on hour boundaries; a small cache per thread keeps the
-    // time-zone lookup out of the per-report path.
-    struct Entry
-    {
-        qint64 key = -1;
-        int offset = 0;
-    };
-    thread_local Entry cache[64];
-    const qint64 key = date.toJulianDay() * 24 + time.hour();
-    Entry &e = cache[quint64(key) % 64];
-    if (e.key != key) {
-        const QDateTime local(date, QTime(time.hour(), 30), Qt::LocalTime);
-        if (!local.isValid())
-            return QDateTime(date, time, Qt::LocalTime);
-        e.offset = local.offsetFromUtc();
-        e.key = key;
-    }
-    return QDateTime(date, time, Qt::OffsetFromUTC, e.offset);
+    bool ok = false;
+    const int offset = localOffset(date, time, ok);
+    if (!ok)
+        return QDateTime(date, time, Qt::LocalTime);
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
 }
 
 void assignText(QString &dst, QStringView src)
 {
-    if (dst.size() == src.size() && QStringView(dst) == src)
+    if (dst.size() == src.size()
+        && std::memcmp(dst.constData(), src.data(), size_t(src.size()) * sizeof(QChar)) == 0)
         return;
     if (src.isEmpty()) {
         dst.clear();

@@ -21,6 +21,16 @@ bool parseReportTime(QStringView text, QDateTime &value);
 // A local date-time pinned to its offset from UTC, so later reads need no time-zone lookup.
 QDateTime localDateTime(QDate date, QTime time);
 
+// A parsed report time: the moment and the local offset it was written in.
+struct Stamp
+{
+    qint64 msecs = 0; // since the epoch
+    int offset = 0;   // seconds east of UTC
+};
+bool parseReportStamp(QStringView text, Stamp &stamp);
+// Sets dst to the stamp, reusing its storage when it already carries that offset.
+void assignStamp(QDateTime &dst, const Stamp &stamp);
+
 // Copies src into dst, reusing dst's buffer when it is not shared.
 void assignText(QString &dst, QStringView src);
 

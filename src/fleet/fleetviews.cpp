@@ -54,6 +54,21 @@ FleetViews::~FleetViews()
     delete m_menu;
 }
 
+VehicleListPanel *FleetViews::listPanel() const
+{
+    return m_listPanel;
+}
+
+GroupTreePanel *FleetViews::treePanel() const
+{
+    return m_treePanel;
+}
+
+FleetPopupMenu *FleetViews::popupMenu() const
+{
+    return m_menu;
+}
+
 void FleetViews::onListSelection()
 {
     if (m_syncing)

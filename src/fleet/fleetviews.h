@@ -36,9 +36,9 @@ public:
     VehicleListModel *listModel() const { return m_listModel; }
     GroupTreeModel *treeModel() const { return m_treeModel; }
     // The panels have no parent until the main window puts them in place.
-    VehicleListPanel *listPanel() const { return m_listPanel; }
-    GroupTreePanel *treePanel() const { return m_treePanel; }
-    FleetPopupMenu *popupMenu() const { return m_menu; }
+    VehicleListPanel *listPanel() const;
+    GroupTreePanel *treePanel() const;
+    FleetPopupMenu *popupMenu() const;
 
     // "设置监控车辆": only the vehicles checked in the tree (all when none is checked).
     void showCheckedVehicles();

@@ -85,10 +85,10 @@ GroupTreeModel::Image GroupTreeModel::imageOf(const GroupNode &node)
     return node.transportKind == u"1" ? PassengerImage : GoodsImage;
 }
 
-QIcon GroupTreeModel::icon(Image image)
+QIcon GroupTreeModel::icon(Image image) const
 {
     // Drawn once: a folder for groups, a lorry for goods and a bus for passenger transport.
-    static QIcon icons[3];
+    QIcon *icons = m_icons;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return {};
     if (icons[image].isNull()) {

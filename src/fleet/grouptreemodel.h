@@ -36,7 +36,7 @@ public:
     // name[N辆] for groups with vehicles; plate[status] and (4G) for vehicles.
     static QString entryText(const GroupNode &node);
     static Image imageOf(const GroupNode &node);
-    static QIcon icon(Image image);
+    QIcon icon(Image image) const;
 
 Q_SIGNALS:
     // Group visibility may have changed: views re-apply HiddenRole.
@@ -50,4 +50,5 @@ private:
     FleetModel *m_fleet;
     QModelIndexList m_savedIndexes;
     std::vector<GroupNode *> m_savedNodes;
+    mutable QIcon m_icons[3]; // drawn on first use, gone with the model (not after the app)
 };

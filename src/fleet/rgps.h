@@ -10,9 +10,7 @@ struct GroupNode;
 
 struct RGps
 {
-    QString vehicleId;     // VehicleId: the service's key of the vehicle
-    QString plate;
-    QString simNo;
+    // What a position report touches comes first: it shares the first cache lines.
     QString deviceNo;      // DeviceNo: key of the vehicle list, address of every command
     QString status;        // "正常", "离线" or "无效"
     QDateTime reportTime;  // local wall-clock time, pinned to its UTC offset
@@ -23,27 +21,32 @@ struct RGps
     QString mileage;
     QString alarm;         // "正常" or the alarm description
     QString state;         // "ACC关"/"ACC开" ";" terminal state
+    QString roadInfo;
+    QString place;
+    QString vehicleId;     // VehicleId: the service's key of the vehicle
+
+    // List bookkeeping, kept by the fleet model and the list model.
+    GroupNode *treeEntry = nullptr; // the group-tree entry of vehicleId, when there is one
+    int viewRow = -1;      // row in the list model, -1 while hidden
+    int searchIndex = -1;  // index of the vehicle's search item
+    bool hidden = false;   // hidden by the unit/state filter or "设置监控车辆"
+    bool dirty = false;    // changed since the views were last told
+
+    QString plate;
+    QString simNo;
     QString groupName;
     QString driverInfo;
     QString ownerName;
     QString ownerPhone;
     int cameraCount = 0;
-    QString place;
-    QString listedDriver;
     int listValue16 = 0;
+    QString listedDriver;
     QString speedLimit;
     QString route;
     QString transportKind; // "1" passenger, anything else goods
     QString videoNo;       // 4G flag: the video device number, non-empty means video terminal
     QString installDate;
-    QString roadInfo;
     QString currentDriver;
-
-    // List bookkeeping, kept by the fleet model and the list model.
-    bool hidden = false;   // hidden by the unit/state filter or "设置监控车辆"
-    bool dirty = false;    // changed since the views were last told
-    int viewRow = -1;      // row in the list model, -1 while hidden
-    int searchIndex = -1;  // index of the vehicle's search item
 };
 
 // An entry of the group tree: a group (company or unit) or a vehicle.

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStringListModel>
 #include <QTimer>
 #include <QToolBar>
@@ -41,6 +42,9 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
     auto addTool = [this](const QString &text) {
         QAction *a = m_toolbar->addAction(text);
         a->setObjectName(text);
+        // Tool bar buttons take no focus by default; these are the panel's commands.
+        if (QWidget *button = m_toolbar->widgetForAction(a))
+            button->setFocusPolicy(Qt::TabFocus);
         return a;
     };
     connect(addTool(QStringLiteral("导出")), &QAction::triggered, this, &VehicleListPanel::exportCsv);
@@ -135,7 +139,10 @@ void VehicleListPanel::selectVehicle(const RGps *vehicle)
         return;
     m_view->selectionModel()->setCurrentIndex(
         idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Centred vertically only: the columns stay where the operator scrolled them.
+    const int h = m_view->horizontalScrollBar()->value();
     m_view->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+    m_view->horizontalScrollBar()->setValue(h);
 }
 
 void VehicleListPanel::setSearchItems(const QStringList &items)
@@ -235,9 +242,18 @@ void VehicleListPanel::applyColumnLayout(const QString &headerColumns, const QSt
             m_widths[c] = *s.width;
             header->resizeSection(c, *s.width);
         }
-        if (s.position && *s.position >= 0 && *s.position < ColumnCount)
-            header->moveSection(header->visualIndex(c), *s.position);
     }
+    // Placed in the order of their target positions, so that a later move cannot push an
+    // earlier one off its place: the written layout comes back exactly.
+    std::vector<std::pair<int, int>> moves; // position, column
+    for (int c = columnlayout::FirstStoredColumn; c < ColumnCount; ++c) {
+        const auto &s = settings[c];
+        if (s.position && *s.position >= 0 && *s.position < ColumnCount)
+            moves.emplace_back(*s.position, c);
+    }
+    std::stable_sort(moves.begin(), moves.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[position, column] : moves)
+        header->moveSection(header->visualIndex(column), position);
 }
 
 QList<bool> VehicleListPanel::columnVisibility() const

@@ -110,7 +110,19 @@ void TestFleetParse::reportTime()
     QDateTime t = before;
     const bool ok = fleetparse::parseReportTime(text, t);
     QCOMPARE(ok, !expected.isEmpty());
+    fleetparse::Stamp stamp;
+    QCOMPARE(fleetparse::parseReportStamp(text, stamp), ok);
     if (ok) {
+        QCOMPARE(stamp.msecs, t.toMSecsSinceEpoch());
+        // Stored in place into an existing value, or fresh: the same moment and wall clock.
+        QDateTime reused = t;
+        reused.setMSecsSinceEpoch(0);
+        fleetparse::assignStamp(reused, stamp);
+        QCOMPARE(reused.toString("yyyy-MM-dd hh:mm:ss"), expected);
+        QDateTime fresh;
+        fleetparse::assignStamp(fresh, stamp);
+        QCOMPARE(fresh.toString("yyyy-MM-dd hh:mm:ss"), expected);
+        QCOMPARE(fresh, reused);
         QCOMPARE(t.toString("yyyy-MM-dd hh:mm:ss"), expected);
         // The same moment as a local time of that wall-clock reading.
         const QDateTime local = QDateTime::fromString(expected, "yyyy-MM-dd hh:mm:ss");
