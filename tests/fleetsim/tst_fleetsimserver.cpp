@@ -137,6 +137,7 @@ private Q_SLOTS:
     void commands();
     void commandsOnlyReachOwnVehicles();
     void settingsQuery();
+    void alarmKindsQuery();
     void settingsQueryRefused_data();
     void settingsQueryRefused();
     void recordPostWireForm();
@@ -158,7 +159,8 @@ void TestFleetSimServer::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_sim.start(m_dir.filePath(QStringLiteral("sim.sqlite")),
                          {QStringLiteral("--period"), QStringLiteral("0.2"),
-                          QStringLiteral("--seed"), QStringLiteral("42")}),
+                          QStringLiteral("--seed"), QStringLiteral("42"),
+                          QStringLiteral("--no-outages")}),
              m_sim.log().constData());
 }
 
@@ -424,6 +426,16 @@ void TestFleetSimServer::settingsQuery()
     QVERIFY(texts[0].contains(QStringLiteral("公里")));
     QCOMPARE(texts[1], texts[0]);
     QCOMPARE(texts[2], texts[0]);
+}
+
+void TestFleetSimServer::alarmKindsQuery()
+{
+    const TextCipher c;
+    const auto reply = httpGet(m_sim.queryPort, "/dbserver/QueryServer?QueryNum=Q013&UserName=" + c.encryptToHex(QStringLiteral("demo")).toLatin1() + "&PassWord=" + c.encryptToHex(QStringLiteral("demo123")).toLatin1());
+    QVERIFY(reply.has_value());
+    QCOMPARE(reply->status, 200);
+    const QStringList kinds = gbk::decode(reply->body).split(QStringLiteral("\r\n"));
+    QCOMPARE(kinds, FleetSimAlarmKinds());
 }
 
 void TestFleetSimServer::settingsQueryRefused_data()
