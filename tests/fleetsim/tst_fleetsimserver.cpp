@@ -161,7 +161,7 @@ void TestFleetSimServer::initTestCase()
                          {QStringLiteral("--period"), QStringLiteral("0.2"),
                           QStringLiteral("--seed"), QStringLiteral("42"),
                           QStringLiteral("--no-outages")}),
-             m_sim.log().constData());
+             m_sim.log().right(4000).constData());
 }
 
 void TestFleetSimServer::cleanupTestCase()
@@ -227,6 +227,10 @@ void TestFleetSimServer::login()
         QVERIFY(v[13].toDouble() > 73 && v[13].toDouble() < 136);
         QVERIFY(v[14].toDouble() > 18 && v[14].toDouble() < 54);
     }
+    // The log names the user but does not hold the password's cipher text.
+    const QByteArray log = m_sim.log();
+    QVERIFY(log.contains("recv $WGX,LOGIN,"));
+    QVERIFY(!log.contains(TextCipher().encryptToHex(password).toLatin1()));
     if (wholeCompany)
         QCOMPARE(list.vehicles.size(), 60);
     else
@@ -509,6 +513,26 @@ void TestFleetSimServer::recordPostWireForm()
     QVERIFY(saved.has_value());
     root = replyRoot(*saved, doc);
     QCOMPARE(root.firstChildElement(QStringLiteral("resultCode")).text(), QStringLiteral("1"));
+
+    // A user record's password is not kept in the clear.
+    const QByteArray user = clientWireForm(gbk::encode(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U003</type></head><body>"
+        "<nm>zhao</nm><mm>Secret-9876</mm><lv>0</lv></body></Root>")));
+    const auto userSaved = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up", user));
+    QVERIFY(userSaved.has_value());
+    QVERIFY(userSaved->body.contains("<resultCode>1</resultCode>"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check2"));
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("sim.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT document FROM posts WHERE type = 'U003'")) && q.next());
+        QVERIFY(q.value(0).toString().contains(QStringLiteral("<nm>zhao</nm>")));
+        QVERIFY(!q.value(0).toString().contains(QStringLiteral("Secret-9876")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check2"));
+    QVERIFY(!m_sim.log().contains("Secret-9876"));
 }
 
 void TestFleetSimServer::recordPostRefused_data()
