@@ -68,7 +68,7 @@ public:
     QByteArray log()
     {
         QFile f(m_logFile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll().right(4000) : QByteArray();
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     quint16 monitorPort = 0;

@@ -137,6 +137,7 @@ private Q_SLOTS:
     void commands();
     void commandsOnlyReachOwnVehicles();
     void settingsQuery();
+    void alarmKindsQuery();
     void settingsQueryRefused_data();
     void settingsQueryRefused();
     void recordPostWireForm();
@@ -158,8 +159,9 @@ void TestFleetSimServer::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_sim.start(m_dir.filePath(QStringLiteral("sim.sqlite")),
                          {QStringLiteral("--period"), QStringLiteral("0.2"),
-                          QStringLiteral("--seed"), QStringLiteral("42")}),
-             m_sim.log().constData());
+                          QStringLiteral("--seed"), QStringLiteral("42"),
+                          QStringLiteral("--no-outages")}),
+             m_sim.log().right(4000).constData());
 }
 
 void TestFleetSimServer::cleanupTestCase()
@@ -225,6 +227,10 @@ void TestFleetSimServer::login()
         QVERIFY(v[13].toDouble() > 73 && v[13].toDouble() < 136);
         QVERIFY(v[14].toDouble() > 18 && v[14].toDouble() < 54);
     }
+    // The log names the user but does not hold the password's cipher text.
+    const QByteArray log = m_sim.log();
+    QVERIFY(log.contains("recv $WGX,LOGIN,"));
+    QVERIFY(!log.contains(TextCipher().encryptToHex(password).toLatin1()));
     if (wholeCompany)
         QCOMPARE(list.vehicles.size(), 60);
     else
@@ -426,6 +432,16 @@ void TestFleetSimServer::settingsQuery()
     QCOMPARE(texts[2], texts[0]);
 }
 
+void TestFleetSimServer::alarmKindsQuery()
+{
+    const TextCipher c;
+    const auto reply = httpGet(m_sim.queryPort, "/dbserver/QueryServer?QueryNum=Q013&UserName=" + c.encryptToHex(QStringLiteral("demo")).toLatin1() + "&PassWord=" + c.encryptToHex(QStringLiteral("demo123")).toLatin1());
+    QVERIFY(reply.has_value());
+    QCOMPARE(reply->status, 200);
+    const QStringList kinds = gbk::decode(reply->body).split(QStringLiteral("\r\n"));
+    QCOMPARE(kinds, FleetSimAlarmKinds());
+}
+
 void TestFleetSimServer::settingsQueryRefused_data()
 {
     const TextCipher c;
@@ -497,6 +513,26 @@ void TestFleetSimServer::recordPostWireForm()
     QVERIFY(saved.has_value());
     root = replyRoot(*saved, doc);
     QCOMPARE(root.firstChildElement(QStringLiteral("resultCode")).text(), QStringLiteral("1"));
+
+    // A user record's password is not kept in the clear.
+    const QByteArray user = clientWireForm(gbk::encode(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U003</type></head><body>"
+        "<nm>zhao</nm><mm>Secret-9876</mm><lv>0</lv></body></Root>")));
+    const auto userSaved = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up", user));
+    QVERIFY(userSaved.has_value());
+    QVERIFY(userSaved->body.contains("<resultCode>1</resultCode>"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check2"));
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("sim.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT document FROM posts WHERE type = 'U003'")) && q.next());
+        QVERIFY(q.value(0).toString().contains(QStringLiteral("<nm>zhao</nm>")));
+        QVERIFY(!q.value(0).toString().contains(QStringLiteral("Secret-9876")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check2"));
+    QVERIFY(!m_sim.log().contains("Secret-9876"));
 }
 
 void TestFleetSimServer::recordPostRefused_data()

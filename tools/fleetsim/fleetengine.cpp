@@ -321,7 +321,7 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
             v.phase = v.tripDone ? Phase::Parked : Phase::Driving;
             v.phaseUntilMs = nowMs + 60000;
             v.sentOffline = false;
-        } else if (dt > 0 && uniform(v) < dt / OfflineEverySeconds) {
+        } else if (dt > 0 && uniform(v) < dt / OfflineEverySeconds && m_config.outages) {
             v.phase = Phase::Offline;
             v.phaseUntilMs = nowMs + 60000 + qint64(uniform(v) * 9 * 60000);
             v.speed = 0;

@@ -30,6 +30,7 @@ public:
         double periodSeconds = 5.0;
         double historySeconds = 10.0;
         quint64 seed = 1;
+        bool outages = true;
     };
 
     FleetEngine(const QList<SimUnit> &units, const QList<SimVehicle> &vehicles, Config config,

@@ -42,6 +42,7 @@ bool FleetSimApp::start(QString *error)
     config.periodSeconds = m_options.periodSeconds;
     config.historySeconds = m_options.historySeconds;
     config.seed = m_options.seed;
+    config.outages = m_options.outages;
     m_engine = std::make_unique<FleetEngine>(units, vehicles, config);
 
     m_history = std::make_unique<HistoryWriter>(m_options.dbFile);

@@ -276,9 +276,10 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
         engine->setSpeedLimit(v, speed);
         reply(QStringLiteral("超速报警速度%1公里/小时，持续%2秒，设置成功").arg(speed).arg(seconds));
     } else if (type == "CS_GPRSMSG") {
+        // The text travels encrypted; the log only notes its length.
         const QString text = m_server->cipher().decryptFromHex(items.value(1));
-        simlog::write(m_peer + QStringLiteral(" dispatch message to ") + device +
-                      QStringLiteral(": ") + text);
+        simlog::write(m_peer + QStringLiteral(" dispatch message of %1 characters to ")
+                                   .arg(text.size()) + device);
         reply(text.isEmpty() ? QStringLiteral("调度短信内容为空")
                              : QStringLiteral("调度短信已送达终端"));
     } else if (type == "CS_CANCELALARM") {

@@ -182,7 +182,10 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
                 XmlType, 200};
     }
     const QString type = parsed->type;
-    simlog::write(QStringLiteral("http post %1 by %2: %3").arg(type, user, gbk::decode(document)));
+    // A user record carries the new password in the clear ("mm"): it is neither logged nor kept.
+    static const QRegularExpression password(QStringLiteral("<mm>[^<]*</mm>"));
+    const QString kept = gbk::decode(document).replace(password, QStringLiteral("<mm>***</mm>"));
+    simlog::write(QStringLiteral("http post %1 by %2: %3").arg(type, user, kept));
     if (type == QLatin1String("UT001")) {
         const QString mac = parsed->field(QStringLiteral("mac")).trimmed();
         if (mac.isEmpty())
@@ -209,7 +212,7 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
     if (!saves.contains(type) && !deletes.contains(type))
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("不支持的操作类型：") + type),
                 XmlType, 200};
-    if (!m_db->storePost(type, user, gbk::decode(document)))
+    if (!m_db->storePost(type, user, kept))
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("保存失败")), XmlType, 200};
     return {wireform::envelope(QStringLiteral("1"), deletes.contains(type)
                                                         ? QStringLiteral("删除成功")

@@ -33,6 +33,9 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     const QCommandLineOption historyOpt(QStringLiteral("history-interval"),
         QStringLiteral("Least seconds between stored history rows of a vehicle (default 10)."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption noOutagesOpt(QStringLiteral("no-outages"),
+        QStringLiteral("Vehicles never drop offline by chance (the ones listed offline still come "
+                       "back)."));
     const QCommandLineOption seedOpt(QStringLiteral("seed"),
         QStringLiteral("Random seed: the same seed gives the same fleet and first positions."),
         QStringLiteral("N"));
@@ -54,7 +57,7 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     const QCommandLineOption loginOnceOpt(QStringLiteral("login-code-once"),
         QStringLiteral("Drill: only the first login of the process gets the --login-code."));
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
-                  periodOpt, historyOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
+                  periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
                   garbageOpt, loginCodeOpt, loginOnceOpt});
 
     auto fail = [&](const QString &text) {
@@ -119,6 +122,7 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         return fail(QStringLiteral("--period needs at least 0.01 seconds"));
     if (!number(historyOpt, 0, &historySeconds))
         return fail(QStringLiteral("--history-interval needs a number of seconds"));
+    outages = !p.isSet(noOutagesOpt);
     if (p.isSet(seedOpt)) {
         bool ok = false;
         seed = p.value(seedOpt).toULongLong(&ok);

@@ -14,6 +14,7 @@ struct SimOptions
     int vehicles = 60;
     double periodSeconds = 5.0;
     double historySeconds = 10.0;
+    bool outages = true; // vehicles drop offline now and then
     quint64 seed = 20181138;
     QString cipherKey = QStringLiteral("mplorva");
 
