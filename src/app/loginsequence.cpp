@@ -1,0 +1,90 @@
+#include "app/loginsequence.h"
+
+#include "link/httpclient.h"
+#include "link/monitorlink.h"
+#include "link/xmlreply.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+LoginSequence::LoginSequence(LoginState *state, ServerSettings *settings, MonitorLink *monitor)
+    : m_state(state), m_settings(settings), m_monitor(monitor)
+{
+    fetch = &http::getBytes;
+}
+
+LoginOutcome LoginSequence::run(const QString &userName, const QString &password)
+{
+    QCoreApplication::processEvents();
+    if (reloadServer)
+        reloadServer();
+    m_state->reconnectCount = 0;
+    m_state->loginAttempts += 1;
+    if (stopSession)
+        stopSession();
+
+    const QString url = m_state->queryServiceUrl + QStringLiteral("?QueryNum=Q001&UserName=")
+                        + m_cipher.encryptToHex(userName) + QStringLiteral("&PassWord=")
+                        + m_cipher.encryptToHex(password);
+    const QByteArray reply = fetch ? fetch(url) : QByteArray();
+    if (reply.isEmpty())
+        return {LoginOutcome::Kind::Error, QStringLiteral("无法连接到服务器，网络出现异常")};
+
+    QStringList services;
+    if (addressServices)
+        addressServices(services);
+    const xmlreply::SettingsReply settings = xmlreply::parseSettingsReply(reply);
+    if (settings.refused())
+        return {LoginOutcome::Kind::Refused, settings.msg};
+    if (settings.rootIsRoot) {
+        for (const auto &[name, text] : settings.settings) {
+            if (name.compare(QLatin1String("getaddrurl"), Qt::CaseInsensitive) == 0)
+                services << text;
+            else
+                m_settings->append(name.toLower() + u'=' + m_settings->replacePlaceholders(text));
+        }
+    }
+    if (addressServices && !services.isEmpty())
+        addressServices(services);
+
+    m_state->pictureBaseUrl = m_settings->lookupSetting(QStringLiteral("serverurladdr"));
+    if (m_state->pictureBaseUrl.isEmpty())
+        m_state->pictureBaseUrl =
+            QStringLiteral("http://%1:%2/dbserver/").arg(m_state->serverAddress).arg(m_state->queryPort);
+
+    if (m_state->serverAddress.isEmpty() || m_state->monitorPort == 0)
+        return {LoginOutcome::Kind::Error, QStringLiteral("服务器地址错误，请进行配置")};
+
+    m_state->userName = userName;
+    m_state->password = password;
+    m_state->loggedIn = false;
+    m_monitor->connectMonitor(m_state->serverAddress, m_state->monitorPort);
+    m_monitor->sendLine(MonitorLink::loginLine(m_cipher, userName, password));
+
+    // The message loop keeps turning so the drain timer delivers the login reply.
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_state->loggedIn) {
+        if (waited.elapsed() > m_waitMs)
+            return {LoginOutcome::Kind::Error, QStringLiteral("连接服务器超时，请进检查网络")};
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(std::min(100, std::max(10, m_waitMs / 20)));
+    }
+
+    switch (m_state->loginResult) {
+    case 3:
+        // The service dropped this user's cached settings: the first login of the run repeats.
+        if (m_state->loginAttempts == 1) {
+            m_state->loginResult = -1;
+            return run(userName, password);
+        }
+        return {LoginOutcome::Kind::Error, QStringLiteral("登录失败！")};
+    case 1:
+        return {LoginOutcome::Kind::Error, QStringLiteral("用户或密码错误请重新登录！")};
+    case 2:
+        return {LoginOutcome::Kind::Success, {}};
+    default:
+        return {LoginOutcome::Kind::Error, QStringLiteral("登录失败！")};
+    }
+}

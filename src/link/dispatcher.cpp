@@ -1,0 +1,186 @@
+#include "link/dispatcher.h"
+
+#include "fleet/fleetmodel.h"
+#include "link/notifysink.h"
+
+#include <exception>
+
+namespace {
+class ModelTarget final : public FleetTarget
+{
+public:
+    explicit ModelTarget(FleetModel *model) : m_model(model) {}
+    void setLoggedIn(bool on) override { m_model->setLoggedIn(on); }
+    void applyVehicleInfo(QStringView a) override { m_model->applyVehicleInfo(a); }
+    void applyPosition(QStringView a) override { m_model->applyPosition(a); }
+    void endOfList() override { m_model->endOfList(); }
+    void applyPlaceText(QStringView a) override { m_model->applyPlaceText(a); }
+    void applyDriverReport(QStringView a) override { m_model->applyDriverReport(a); }
+    void applyOffline(QStringView a) override { m_model->applyOffline(a); }
+    const RGps *vehicleByDevice(QStringView d) const override { return m_model->vehicleByDevice(d); }
+
+private:
+    FleetModel *m_model;
+};
+} // namespace
+
+Dispatcher::Dispatcher(LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent)
+    : QObject(parent), m_state(state), m_modelTarget(fleet ? std::make_unique<ModelTarget>(fleet) : nullptr),
+      m_target(m_modelTarget.get()), m_sink(sink)
+{
+}
+
+Dispatcher::~Dispatcher() = default;
+
+const RGps *Dispatcher::vehicle(const QString &deviceNo) const
+{
+    return m_target ? m_target->vehicleByDevice(deviceNo) : nullptr;
+}
+
+void Dispatcher::handleLine(const QString &line)
+{
+    m_state->lastReceive = QDateTime::currentDateTime();
+    // Item 0 is the type, item 1 the argument; anything after a second blank is ignored.
+    const qsizetype blank = line.indexOf(u' ');
+    const QString type = blank < 0 ? line : line.left(blank);
+    QString argument;
+    if (blank >= 0) {
+        const qsizetype next = line.indexOf(u' ', blank + 1);
+        argument = next < 0 ? line.mid(blank + 1) : line.mid(blank + 1, next - blank - 1);
+    }
+    try {
+        dispatch(type, argument);
+    } catch (const std::exception &) {
+        // A line whose handling fails is dropped.
+    }
+}
+
+void Dispatcher::dispatch(const QString &type, const QString &argument)
+{
+    const auto note = [this](const QString &text) {
+        if (m_sink)
+            m_sink->notify(QStringLiteral("提示"), text);
+    };
+    const QStringList items = argument.split(u',');
+
+    if (type == QLatin1String("CS_LOGINREPLAY")) {
+        loginReply(items);
+    } else if (type == QLatin1String("SC_DRIVERINFO")) {
+        if (m_target)
+            m_target->applyDriverReport(argument);
+    } else if (type == QLatin1String("CS_INFO")) {
+        if (m_target)
+            m_target->applyVehicleInfo(argument);
+    } else if (type == QLatin1String("CS_LOGINEND")) {
+        if (m_target)
+            m_target->endOfList();
+    } else if (type == QLatin1String("CS_CONTEST")) {
+        if (m_sink)
+            m_sink->appendLog(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" 链路保持应答"));
+    } else if (type == QLatin1String("SC_PARVALUE")) {
+        if (!m_parameterPending)
+            return;
+        m_parameterPending = false;
+        note(argument);
+        if (items.size() >= 2) {
+            if (const RGps *v = vehicle(items[0]))
+                Q_EMIT parameterResult(items[0], v->plate, items[1]);
+        }
+    } else if (type == QLatin1String("SC_OK")) {
+        m_state->loggedIn = true;
+        if (m_target)
+            m_target->setLoggedIn(true);
+        Q_EMIT statusText(QStringLiteral("状态：正常"));
+    } else if (type == QLatin1String("SC_CHECKSTATION")) {
+        StationCheck check;
+        check.idText = items.value(0);
+        bool ok = false;
+        const int id = check.idText.toInt(&ok);
+        if (ok)
+            check.id = id;
+        if (items.size() > 1)
+            check.from = m_cipher.decryptFromHex(items[1]);
+        if (items.size() > 2)
+            check.content = m_cipher.decryptFromHex(items[2]);
+        Q_EMIT stationCheck(check);
+    } else if (type == QLatin1String("SC_INSTATIONRES")) {
+        note(argument);
+    } else if (type == QLatin1String("SC_CHECKSTATIONRES")) {
+        note(checkStationResultText(items, m_cipher, QTime::currentTime()));
+    } else if (type == QLatin1String("$WZX")) {
+        if (m_target)
+            m_target->applyPlaceText(argument);
+    } else if (type == QLatin1String("SS_GPSPOS") || type == QLatin1String("CS_GPSPOS")) {
+        if (m_target)
+            m_target->applyPosition(argument);
+    } else if (type == QLatin1String("SC_GETPIC")) {
+        if (items.size() < 4)
+            return;
+        PictureNotice picture;
+        picture.deviceNo = items[0];
+        bool ok = false;
+        picture.channel = items[2].toInt(&ok);
+        if (!ok)
+            picture.channel = 0;
+        QString address = items[3];
+        if (!address.contains(QLatin1String("http:")))
+            address = m_state->pictureBaseUrl + address;
+        address.replace(QLatin1String("%addr"), m_state->serverAddress);
+        picture.address = address;
+        const RGps *v = vehicle(items[0]);
+        picture.name = (v ? v->plate : items[0]) + u'_' + QString::number(picture.channel + 1);
+        picture.time = QDateTime::currentDateTime();
+        Q_EMIT pictureReceived(picture);
+        note(QStringLiteral("收到“") + picture.name + QStringLiteral("”") + QString::number(picture.channel + 1)
+             + QStringLiteral("路图片"));
+    } else if (type == QLatin1String("SC_GETPIC_ERROR")) {
+        Q_EMIT pictureError(items.value(0));
+        note(QStringLiteral("图片回传错误"));
+    } else if (type == QLatin1String("SC_REPLAY")) {
+        if (items.size() < 2) {
+            note(argument);
+        } else if (const RGps *v = vehicle(items[0])) {
+            note(QStringLiteral("车辆：") + v->plate + u';' + items[1]);
+        }
+    } else if (type == QLatin1String("CS_DOFFLINE")) {
+        if (m_target)
+            m_target->applyOffline(argument);
+    } else if (type == QLatin1String("SS_INVALID_CMD")) {
+        note(argument);
+    }
+    // SC_GPSPOSITION, SC_GPSALARM, SC_LOGINUSERINFO, SC_LOGINUSERINFOEND, SS_CUTOFF,
+    // SS_RECVPOWER and every unknown type: ignored.
+}
+
+void Dispatcher::loginReply(const QStringList &items)
+{
+    m_state->loggedIn = true;
+    if (m_target)
+        m_target->setLoggedIn(true);
+    const QString code = items.value(0);
+    if (items.size() == 3 && code == QLatin1String("2")) {
+        m_state->loginResult = 2;
+        bool ok = false;
+        int v = items[1].toInt(&ok);
+        if (ok)
+            m_state->userLevel = v;
+        v = items[2].toInt(&ok);
+        if (ok)
+            m_state->editRestricted = v;
+        Q_EMIT addressLookupEnabled();
+    } else if (code == QLatin1String("1")) {
+        m_state->loginResult = 1;
+    } else if (code == QLatin1String("3")) {
+        m_state->loginResult = 3;
+        Q_EMIT settingsCacheInvalid(m_state->userName);
+    }
+    Q_EMIT loginReplied(m_state->loginResult);
+}
+
+QString Dispatcher::checkStationResultText(const QStringList &items, const TextCipher &cipher, const QTime &now)
+{
+    return QStringLiteral("查岗应答信息：应答时间：") + now.toString(QStringLiteral("hh:mm"))
+           + QStringLiteral("<br>用户：") + items.value(0) + QStringLiteral("<br>单位：")
+           + cipher.decryptFromHex(items.value(1)) + QStringLiteral("<br>内容：")
+           + cipher.decryptFromHex(items.value(2));
+}

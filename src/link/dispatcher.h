@@ -1,0 +1,95 @@
+#pragma once
+// Handles one received line of the monitoring connection: splits type and argument and acts on
+// the type (login reply, fleet updates, notices, reply windows). Has no widgets: windows of
+// other features hang on its signals. Main thread only; never throws.
+#include "core/textcipher.h"
+#include "link/loginstate.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class FleetModel;
+class NotifySink;
+struct RGps;
+
+// What the dispatcher asks of the fleet; FleetModel's own operations by default (tests record).
+class FleetTarget
+{
+public:
+    virtual ~FleetTarget() = default;
+    virtual void setLoggedIn(bool loggedIn) = 0;
+    virtual void applyVehicleInfo(QStringView argument) = 0;
+    virtual void applyPosition(QStringView argument) = 0;
+    virtual void endOfList() = 0;
+    virtual void applyPlaceText(QStringView argument) = 0;
+    virtual void applyDriverReport(QStringView argument) = 0;
+    virtual void applyOffline(QStringView argument) = 0;
+    virtual const RGps *vehicleByDevice(QStringView deviceNo) const = 0;
+};
+
+struct PictureNotice
+{
+    QString deviceNo;
+    int channel = 0;      // from 0
+    QString address;      // full URL, "%addr" replaced
+    QString name;         // plate (or device number) + "_" + (channel + 1)
+    QDateTime time;
+};
+
+struct StationCheck
+{
+    QString idText;                 // item 0 as sent
+    std::optional<int> id;          // when item 0 is an integer
+    std::optional<QString> from;    // decrypted item 1, when present
+    std::optional<QString> content; // decrypted item 2, when present
+};
+
+class Dispatcher : public QObject
+{
+    Q_OBJECT
+public:
+    Dispatcher(LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent = nullptr);
+    ~Dispatcher() override;
+
+    void setCipher(const TextCipher &cipher) { m_cipher = cipher; }
+    // Replaces the fleet model as the target of fleet updates (tests).
+    void setFleetTarget(FleetTarget *target) { m_target = target; }
+
+    // Set by the terminal parameter query when it sends one.
+    void setParameterQueryPending(bool pending) { m_parameterPending = pending; }
+    bool parameterQueryPending() const { return m_parameterPending; }
+
+    void handleLine(const QString &line);
+
+    static QString checkStationResultText(const QStringList &items, const TextCipher &cipher,
+                                          const QTime &now);
+
+Q_SIGNALS:
+    void loginReplied(int code);
+    // Code 3: the logged-in user's settings cache is stale.
+    void settingsCacheInvalid(const QString &userName);
+    // Code 2: the address lookup worker may run.
+    void addressLookupEnabled();
+    void statusText(const QString &text);
+    // SC_PARVALUE with a pending query, 2+ items and a known vehicle: the result window's data.
+    void parameterResult(const QString &deviceNo, const QString &plate, const QString &parameterText);
+    void stationCheck(const StationCheck &check);
+    void pictureReceived(const PictureNotice &picture);
+    void pictureError(const QString &deviceNo);
+
+private:
+    void dispatch(const QString &type, const QString &argument);
+    void loginReply(const QStringList &items);
+    const RGps *vehicle(const QString &deviceNo) const;
+
+    LoginState *m_state;
+    std::unique_ptr<FleetTarget> m_modelTarget;
+    FleetTarget *m_target;
+    NotifySink *m_sink;
+    TextCipher m_cipher;
+    bool m_parameterPending = false;
+};

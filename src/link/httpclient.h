@@ -1,0 +1,46 @@
+#pragma once
+// HTTP exchanges with the query service on libcurl: one easy handle per call, so every function
+// here may be called from any thread at the same time.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace http {
+
+// Time-out of one whole request; generous, only there so a dead server cannot hang a caller.
+void setTimeoutSeconds(int seconds);
+int timeoutSeconds();
+
+// GET of the URL; the URL text goes out as GBK bytes exactly as given (nothing escaped).
+// Any failure (no connection, error status, broken reply) gives an empty result.
+QByteArray getBytes(const QString &url);
+
+struct PostResult
+{
+    bool ok = false;
+    QByteArray body;
+    QString error; // the transport's message when !ok
+};
+
+// POST of already encoded body bytes, HTTP/1.0, Content-Type "text/html;charset=GBK".
+PostResult postBytes(const QString &url, const QByteArray &body);
+
+// "&", "<", ">" as character data.
+QString xmlEscape(const QString &text);
+
+// The record document on one line: declaration, <Root>, <head><type>, <body> with the fields.
+QString recordDocument(const QString &type, const QList<QPair<QString, QString>> &fields);
+
+// Wire form of a record post: up to and including the first "=" unchanged, after it letters and
+// digits kept, blank as "+", every other byte as %XX (upper case).
+QByteArray formEncodeDocument(const QByteArray &gbkDocument);
+
+} // namespace http
+
+// The reply body as GBK text; empty on any failure.
+QString httpGet(const QString &url);
+
+// Posts the document (text; sent as GBK, form-encoded). Transport failures come back with
+// ok == false and the client's message; the body of any answered request is returned.
+http::PostResult httpPostXml(const QString &url, const QString &document);

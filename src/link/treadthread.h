@@ -1,0 +1,37 @@
+#pragma once
+// The reader thread of the monitoring connection: cuts what arrives into lines and queues them.
+// It always works on, and closes, the connection it started reading.
+#include "link/inboundqueue.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class ClientSocket;
+
+// What the main thread and the reader share: the current connection and the queue.
+struct LinkShared
+{
+    QMutex connectionLock;
+    std::shared_ptr<ClientSocket> connection;
+    InboundQueue queue;
+    std::atomic<qsizetype> lineCap{4 * 1024 * 1024};
+
+    std::shared_ptr<ClientSocket> current();
+    void replace(std::shared_ptr<ClientSocket> socket);
+};
+
+class TreadThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit TreadThread(std::shared_ptr<LinkShared> shared, QObject *parent = nullptr);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<LinkShared> m_shared;
+};

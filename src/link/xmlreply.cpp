@@ -1,0 +1,56 @@
+#include "link/xmlreply.h"
+
+#include "core/gbk.h"
+
+#include <QRegularExpression>
+
+namespace xmlreply {
+
+bool parse(const QByteArray &bytes, QDomDocument *doc)
+{
+    // The declaration, when present, decides the decoding (QXmlStreamReader reads it).
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=)"));
+    const QString head = QString::fromLatin1(bytes.left(200));
+    if (declaration.match(head).hasMatch())
+        return doc->setContent(bytes);
+    return doc->setContent(gbk::decode(bytes));
+}
+
+QString childText(const QDomDocument &doc, const QString &name)
+{
+    return doc.documentElement().firstChildElement(name).text();
+}
+
+SettingsReply parseSettingsReply(const QByteArray &bytes)
+{
+    SettingsReply reply;
+    QDomDocument doc;
+    if (!parse(bytes, &doc))
+        return reply;
+    reply.parsed = true;
+    const QDomElement root = doc.documentElement();
+    reply.rootIsRoot = root.tagName().toLower() == QLatin1String("root");
+    if (!reply.rootIsRoot)
+        return reply;
+    reply.resultCode = root.firstChildElement(QStringLiteral("resultCode")).text();
+    reply.msg = root.firstChildElement(QStringLiteral("msg")).text();
+    const QDomElement setting = root.firstChildElement(QStringLiteral("Setting"));
+    reply.hasSetting = !setting.isNull();
+    for (QDomElement e = setting.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        reply.settings.append({e.tagName(), e.text()});
+    return reply;
+}
+
+QString postMessage(const QByteArray &bytes)
+{
+    QDomDocument doc;
+    if (!parse(bytes, &doc))
+        return {};
+    const QDomElement root = doc.documentElement();
+    if (root.tagName().toLower() != QLatin1String("root"))
+        return {};
+    return root.firstChildElement(QStringLiteral("msg")).text();
+}
+
+} // namespace xmlreply

@@ -1,0 +1,35 @@
+#pragma once
+// Reply envelopes of the query service, parsed with a DOM made on the calling thread.
+#include <QByteArray>
+#include <QDomDocument>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace xmlreply {
+
+// Parses reply bytes. An encoding named in the XML declaration is honoured; bytes without one
+// are taken as GBK, the service's code page. False for anything that is not well-formed XML.
+bool parse(const QByteArray &bytes, QDomDocument *doc);
+
+// Text of the first direct child element of the root with this name (exact case).
+QString childText(const QDomDocument &doc, const QString &name);
+
+// The login settings reply (query Q001).
+struct SettingsReply
+{
+    bool parsed = false;       // well-formed XML
+    bool rootIsRoot = false;   // root element named "root" in any letter case
+    QString resultCode;
+    QString msg;
+    bool hasSetting = false;
+    QList<QPair<QString, QString>> settings; // children of "Setting", name as sent, document order
+    bool refused() const { return rootIsRoot && !resultCode.isEmpty(); }
+};
+SettingsReply parseSettingsReply(const QByteArray &bytes);
+
+// The `msg` text of a post reply with root "root" (any case); empty when unreadable.
+QString postMessage(const QByteArray &bytes);
+
+} // namespace xmlreply

@@ -1,0 +1,203 @@
+// End to end: the real windows against the service simulator and its fault drills.
+#include "app/appdialogs.h"
+#include "app/application.h"
+#include "app/tfrmlogin.h"
+#include "app/tfrmmain.h"
+#include "fleet/fleetmodel.h"
+#include "link/monitorlink.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString Simulator = QStringLiteral(ROVLANE_BINARY_DIR "/tools/fleetsim/fleetsim");
+}
+
+class tst_Fleetsim : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        QTemporaryDir tmp;
+        QString dir;
+        QProcess sim;
+        int monitorPort = 0;
+        int queryPort = 0;
+        QStringList boxes;
+        std::unique_ptr<Application> app;
+
+        bool start(const QStringList &drills, const QByteArray &serverPortOverride = {})
+        {
+            dir = tmp.path() + u'/';
+            sim.setStandardErrorFile(QProcess::nullDevice());
+            sim.start(Simulator, QStringList{u"--monitor-port"_qs, u"0"_qs, u"--query-port"_qs, u"0"_qs, u"--db"_qs,
+                                             dir + u"sim.sqlite"_qs, u"--log"_qs, dir + u"sim.log"_qs}
+                                     + drills);
+            if (!sim.waitForStarted(5000))
+                return false;
+            QByteArray out;
+            const QRegularExpression mon(u"monitor-port=(\\d+)"_qs), query(u"query-port=(\\d+)"_qs);
+            QDeadlineTimer deadline(15000);
+            while ((monitorPort == 0 || queryPort == 0) && !deadline.hasExpired()) {
+                sim.waitForReadyRead(200);
+                out += sim.readAllStandardOutput();
+                const QString text = QString::fromUtf8(out);
+                if (const auto m = mon.match(text); m.hasMatch())
+                    monitorPort = m.captured(1).toInt();
+                if (const auto m = query.match(text); m.hasMatch())
+                    queryPort = m.captured(1).toInt();
+            }
+            if (!monitorPort || !queryPort)
+                return false;
+            QFile f(dir + u"config.properties"_qs);
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(queryPort) + "\r\nserverport="
+                    + (serverPortOverride.isNull() ? QByteArray::number(monitorPort) : serverPortOverride) + "\r\n");
+            f.close();
+            appdialogs::setHook([this](const appdialogs::Request &r) {
+                boxes << r.caption + u'|' + r.text;
+                return QMessageBox::Ok;
+            });
+            app = std::make_unique<Application>(dir);
+            app->main()->setLoginWaitMs(3000);
+            app->main()->setExitConfirmed(false);
+            app->start();
+            return true;
+        }
+        ~Run()
+        {
+            appdialogs::setHook({});
+            app.reset();
+            if (sim.state() != QProcess::NotRunning) {
+                sim.terminate();
+                if (!sim.waitForFinished(3000))
+                    sim.kill();
+                sim.waitForFinished(3000);
+            }
+        }
+        void login(const QString &user, const QString &password)
+        {
+            app->login()->usernameedit()->setText(user);
+            app->login()->passwordedit()->setText(password);
+            QTest::mouseClick(app->login()->loginbut(), Qt::LeftButton);
+        }
+        bool loginUsable() const
+        {
+            return app->login()->isVisible() && app->login()->loginbut()->isEnabled() && !app->main()->isVisible();
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(Simulator))
+            QSKIP("the simulator is not built in this tree");
+    }
+
+    void loginOutcomes_data()
+    {
+        QTest::addColumn<QStringList>("drills");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message"); // empty: logged in
+        QTest::newRow("demo logs in") << QStringList() << u"demo"_qs << u"demo123"_qs << QString();
+        QTest::newRow("admin logs in") << QStringList() << u"admin"_qs << u"admin123"_qs << QString();
+        QTest::newRow("code 1") << QStringList{u"--login-code"_qs, u"1"_qs} << u"demo"_qs << u"demo123"_qs
+                                << u"提示|用户或密码错误请重新登录！"_qs;
+        QTest::newRow("code 3 once: repeated silently") << QStringList{u"--login-code"_qs, u"3"_qs, u"--login-code-once"_qs}
+                                                        << u"demo"_qs << u"demo123"_qs << QString();
+        QTest::newRow("code 3 again on the repeat") << QStringList{u"--login-code"_qs, u"3"_qs} << u"demo"_qs
+                                                    << u"demo123"_qs << u"提示|登录失败！"_qs;
+        QTest::newRow("no reply within the wait") << QStringList{u"--silent-after"_qs, u"0"_qs} << u"demo"_qs
+                                                  << u"demo123"_qs << u"提示|连接服务器超时，请进检查网络"_qs;
+        QTest::newRow("garbage and split writes") << QStringList{u"--split-writes"_qs, u"--garbage-every"_qs, u"3"_qs}
+                                                  << u"demo"_qs << u"demo123"_qs << QString();
+    }
+    void loginOutcomes()
+    {
+        QFETCH(QStringList, drills);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        Run run;
+        QVERIFY(run.start(drills));
+        run.login(user, password);
+        if (message.isEmpty()) {
+            QCOMPARE(run.boxes, QStringList());
+            QVERIFY(run.app->main()->isVisible());
+            QCOMPARE(run.app->main()->statusPanel()->text(), u"状态：正常"_qs);
+            QTRY_VERIFY_WITH_TIMEOUT(run.app->main()->fleet()->vehicleCount() > 0, 10000);
+            const QString shots = qEnvironmentVariable("ROVLANE_SHOT_DIR");
+            if (!shots.isEmpty() && drills.isEmpty()) {
+                run.app->main()->monitor()->setIntervals(1000, 10000, 180000);
+                QTest::qWait(2500);
+                run.app->main()->findChild<QTabWidget *>(u"bottomTabs"_qs)->setCurrentIndex(3);
+                QVERIFY(run.app->main()->grab().save(shots + u"/loggedin-"_qs + user + u".png"_qs));
+            }
+        } else {
+            QCOMPARE(run.boxes, QStringList{message});
+            QVERIFY(run.loginUsable());
+        }
+    }
+
+    void refusedLogin()
+    {
+        Run run;
+        QVERIFY(run.start({}));
+        run.login(u"demo"_qs, u"wrongpass"_qs);
+        QCOMPARE(run.boxes.size(), 1);
+        // The query service refuses it with its own message.
+        QCOMPARE(run.boxes[0], u"提示|用户名或密码错误"_qs);
+        QVERIFY(run.loginUsable());
+        // And the window still works for the right password.
+        run.boxes.clear();
+        run.login(u"demo"_qs, u"demo123"_qs);
+        QCOMPARE(run.boxes, QStringList());
+        QVERIFY(run.app->main()->isVisible());
+    }
+
+    void serverAddressMissing()
+    {
+        Run run;
+        QVERIFY(run.start({}, "0"));
+        run.login(u"demo"_qs, u"demo123"_qs);
+        QCOMPARE(run.boxes, QStringList{u"提示|服务器地址错误，请进行配置"_qs});
+        QVERIFY(run.loginUsable());
+    }
+
+    void reconnect_data()
+    {
+        QTest::addColumn<QStringList>("drills");
+        QTest::newRow("server closes") << QStringList{u"--close-after-lines"_qs, u"5"_qs};
+        QTest::newRow("server falls silent") << QStringList{u"--silent-after"_qs, u"1"_qs};
+    }
+    void reconnect()
+    {
+        QFETCH(QStringList, drills);
+        Run run;
+        QVERIFY(run.start(drills));
+        run.login(u"demo"_qs, u"demo123"_qs);
+        QVERIFY(run.app->main()->isVisible());
+        run.app->main()->monitor()->setIntervals(600000, 100, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.app->main()->logRichEdit()->toPlainText().contains(
+                                     u"连接读取数据超时，系统将尝试重新连接"_qs), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.app->main()->statusPanel()->text(), u"状态：正常"_qs, 5000);
+        QFile log(run.dir + u"sim.log"_qs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("recv CS_RELOGIN "));
+    }
+};
+
+QTEST_MAIN(tst_Fleetsim)
+#include "tst_fleetsim.moc"

@@ -1,0 +1,471 @@
+// The login sequence through the real windows, against scripted service peers on loopback.
+#include "../link/testpeers.h"
+#include "app/appdialogs.h"
+#include "app/application.h"
+#include "app/tfrmlogin.h"
+#include "app/tfrmmac.h"
+#include "app/tfrmmain.h"
+#include "app/tfrmwelcome.h"
+#include "core/gbk.h"
+#include "core/usersettingsfile.h"
+#include "fleet/fleetmodel.h"
+#include "link/monitorlink.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray settingsReply()
+{
+    return gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode></resultCode><msg></msg><Setting>"
+                       "<updata>http://%addr:%port/dbserver/up</updata><getaddrurl>http://a/%s,%s</getaddrurl>"
+                       "<GETADDRURL>http://b/%s,%s</GETADDRURL><gmapurl>http://%addr/g</gmapurl></Setting></root>"_qs);
+}
+
+void writeConfig(const QString &dir, const QByteArray &text)
+{
+    QFile f(dir + u"config.properties"_qs);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+} // namespace
+
+class tst_Login : public QObject
+{
+    Q_OBJECT
+
+    struct Env
+    {
+        QTemporaryDir tmp;
+        QString dir;
+        HttpPeer http;
+        MonitorPeer monitor;
+        QList<appdialogs::Request> boxes;
+        std::unique_ptr<Application> app;
+
+        explicit Env(const QByteArray &monitorPort = {})
+        {
+            dir = tmp.path() + u'/';
+            http.setReply(settingsReply());
+            writeConfig(dir, "[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(http.port())
+                                 + "\r\nserverport=" + (monitorPort.isNull() ? QByteArray::number(monitor.port()) : monitorPort)
+                                 + "\r\n");
+            appdialogs::setHook([this](const appdialogs::Request &r) {
+                boxes << r;
+                return QMessageBox::Ok;
+            });
+            app = std::make_unique<Application>(dir);
+            app->main()->setLoginWaitMs(1500);
+            app->main()->setExitConfirmed(false);
+            app->start();
+        }
+        ~Env()
+        {
+            appdialogs::setHook({});
+            app.reset();
+        }
+        void typeAndLogin(const QString &user, const QString &password, bool remember = true)
+        {
+            Tfrmlogin *login = app->login();
+            login->usernameedit()->setText(user);
+            login->passwordedit()->setText(password);
+            login->savebox()->setChecked(remember);
+            QTest::mouseClick(login->loginbut(), Qt::LeftButton);
+        }
+        QStringList boxTexts() const
+        {
+            QStringList t;
+            for (const auto &b : boxes)
+                t << b.caption + u'|' + b.text;
+            return t;
+        }
+        void checkLoginUsable()
+        {
+            QVERIFY(app->login()->isVisible());
+            QVERIFY(app->login()->loginbut()->isEnabled());
+            QVERIFY(!app->main()->isVisible());
+        }
+    };
+
+private Q_SLOTS:
+    void startWritesConfigAndShowsLogin()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + u'/';
+        Application app(dir);
+        app.start();
+        QVERIFY(app.login()->isVisible());
+        QVERIFY(app.welcome()->isVisible());
+        QVERIFY(!app.main()->isVisible());
+        QCOMPARE(app.main()->windowTitle(), u"Quenmark---北斗车辆监控管理信息系统"_qs);
+        QCOMPARE(app.login()->windowTitle(), u"登录"_qs);
+        QFile f(dir + u"config.properties"_qs);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.startsWith("[sys]"));
+        QVERIFY(text.contains("DataServer=http://127.0.0.1:30001/dbserver/QueryServer"));
+        QVERIFY(QFileInfo(dir + u"data"_qs).isDir());
+        QCOMPARE(app.main()->state().monitorPort, 7101);
+    }
+
+    void handWrittenConfigGetsHeader()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + u'/';
+        writeConfig(dir, "serverip=10.9.8.7\r\ndbserverport=8080\r\n");
+        Application app(dir);
+        QFile f(dir + u"config.properties"_qs);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("[sys]\r\nserverip=10.9.8.7"));
+        QCOMPARE(app.main()->state().serverAddress, u"10.9.8.7"_qs);
+        QCOMPARE(app.main()->state().monitorPort, 8080);
+    }
+
+    void savedUserIsOffered()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + u'/';
+        TextCipher cipher;
+        writeConfig(dir, "[sys]\r\nusername=" + cipher.encryptToHex(u"demo"_qs).toLatin1() + "\r\npassword="
+                             + cipher.encryptToHex(u"demo123"_qs).toLatin1() + "\r\n");
+        UserSettingsFile(dir, cipher).save(u"demo"_qs, {u"updata=http://x/up"_qs});
+        Application app(dir);
+        QCOMPARE(app.login()->usernameedit()->text(), u"demo"_qs);
+        QCOMPARE(app.login()->passwordedit()->text(), u"demo123"_qs);
+        QVERIFY(app.login()->savebox()->isChecked());
+        QCOMPARE(app.main()->settings().lookupSetting(u"updata"_qs), u"http://x/up"_qs);
+    }
+
+    void success()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs, false);
+        QVERIFY2(env.boxes.isEmpty(), qPrintable(env.boxTexts().join(u';')));
+        Tfrmmain *main = env.app->main();
+        QVERIFY(main->isVisible());
+        QVERIFY(main->isMaximized());
+        QVERIFY(!env.app->login()->isVisible());
+        QVERIFY(!env.app->welcome()->isVisible());
+        QCOMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
+        QCOMPARE(main->state().userLevel, 1);
+        // Q001 went out with the encrypted credentials.
+        TextCipher cipher;
+        const auto requests = env.http.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].target(), "/dbserver/QueryServer?QueryNum=Q001&UserName="
+                                           + cipher.encryptToHex(u"demo"_qs).toLatin1() + "&PassWord="
+                                           + cipher.encryptToHex(u"demo123"_qs).toLatin1());
+        // The login line.
+        QCOMPARE(env.monitor.received().value(0), MonitorLink::loginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n");
+        // Address services in reply order; no getaddrurl setting; placeholders filled.
+        QCOMPARE(main->cbbposurl()->count(), 2);
+        QCOMPARE(main->cbbposurl()->itemText(0), u"http://a/%s,%s"_qs);
+        QCOMPARE(main->cbbposurl()->itemText(1), u"http://b/%s,%s"_qs);
+        QCOMPARE(main->settings().lookupSetting(u"getaddrurl"_qs), QString());
+        QCOMPARE(main->settings().lookupSetting(u"updata"_qs), u"http://127.0.0.1:%1/dbserver/up"_qs.arg(env.http.port()));
+        QCOMPARE(main->state().pictureBaseUrl, u"http://127.0.0.1:%1/dbserver/"_qs.arg(env.http.port()));
+        // Credentials stored; the password only when remembered.
+        QCOMPARE(main->config().read(u"username"_qs), cipher.encryptToHex(u"demo"_qs));
+        QCOMPARE(main->config().read(u"password"_qs, u"absent"_qs), QString());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("q001");
+        QTest::addColumn<QByteArray>("monitorReply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("refused by the query service")
+            << gbk::encode(u"<root><resultCode>1</resultCode><msg>该用户已被停用</msg></root>"_qs) << QByteArray()
+            << u"该用户已被停用"_qs << u"提示"_qs;
+        QTest::newRow("code 1") << settingsReply() << QByteArray("CS_LOGINREPLAY 1") << u"用户或密码错误请重新登录！"_qs
+                                << u"提示"_qs;
+        QTest::newRow("code 2 alone") << settingsReply() << QByteArray("CS_LOGINREPLAY 2") << u"登录失败！"_qs << u"提示"_qs;
+        QTest::newRow("other code") << settingsReply() << QByteArray("CS_LOGINREPLAY 7,0,0") << u"登录失败！"_qs << u"提示"_qs;
+        QTest::newRow("no reply within the wait") << settingsReply() << QByteArray() << u"连接服务器超时，请进检查网络"_qs
+                                                  << u"提示"_qs;
+        QTest::newRow("garbage reply only") << settingsReply() << QByteArray("\xff\xfe garbage") << u"连接服务器超时，请进检查网络"_qs
+                                            << u"提示"_qs;
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, q001);
+        QFETCH(QByteArray, monitorReply);
+        QFETCH(QString, message);
+        QFETCH(QString, caption);
+        Env env;
+        env.http.setReply(q001);
+        if (!monitorReply.isEmpty())
+            env.monitor.answer("$WGX,LOGIN,", monitorReply);
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QCOMPARE(env.boxTexts(), QStringList{caption + u'|' + message});
+        env.checkLoginUsable();
+    }
+
+    void errorFormHasQuestionIcon()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 1");
+        env.typeAndLogin(u"demo"_qs, u"bad"_qs);
+        QCOMPARE(env.boxes.size(), 1);
+        QCOMPARE(env.boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(env.boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+
+    void badQ001RepliesDoNotStopTheLogin_data()
+    {
+        QTest::addColumn<QByteArray>("q001");
+        QTest::newRow("truncated XML") << QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><root><Setting><updata>x");
+        QTest::newRow("HTML error page") << QByteArray("<html><body><h1>Service Unavailable</h1><br></body></html>");
+        QTest::newRow("plain garbage") << QByteArray("\x01\x02\xff not xml");
+    }
+    void badQ001RepliesDoNotStopTheLogin()
+    {
+        QFETCH(QByteArray, q001);
+        Env env;
+        env.http.setReply(q001);
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QVERIFY(env.boxes.isEmpty());
+        QVERIFY(env.app->main()->isVisible());
+        QVERIFY(env.app->main()->settings().isEmpty());
+        QCOMPARE(env.app->main()->cbbposurl()->count(), 0);
+    }
+
+    void queryServiceUnreachable()
+    {
+        quint16 gone;
+        {
+            HttpPeer closed;
+            gone = closed.port();
+        }
+        Env env;
+        writeConfig(env.dir, "[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(gone) + "\r\n");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QCOMPARE(env.boxTexts(), QStringList{u"提示|无法连接到服务器，网络出现异常"_qs});
+        env.checkLoginUsable();
+        QCOMPARE(env.monitor.connections(), 0);
+    }
+
+    void serverAddressMissing()
+    {
+        Env env("0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QCOMPARE(env.boxTexts(), QStringList{u"提示|服务器地址错误，请进行配置"_qs});
+        env.checkLoginUsable();
+        QCOMPARE(env.monitor.connections(), 0);
+    }
+
+    void code3OnFirstRunRepeatsOnce()
+    {
+        Env env;
+        TextCipher cipher;
+        UserSettingsFile cache(env.dir, cipher);
+        QVERIFY(cache.save(u"demo"_qs, {u"updata=old"_qs}));
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 3", true);
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QVERIFY2(env.boxes.isEmpty(), qPrintable(env.boxTexts().join(u';')));
+        QVERIFY(env.app->main()->isVisible());
+        QCOMPARE(env.http.requests().size(), 2);
+        QCOMPARE(env.monitor.connections(), 2);
+        QVERIFY(!cache.exists(u"demo"_qs));
+    }
+
+    void code3OnLaterRunFails()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 1", true);
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 3");
+        env.typeAndLogin(u"demo"_qs, u"wrong"_qs);
+        QCOMPARE(env.boxTexts(), QStringList{u"提示|用户或密码错误请重新登录！"_qs});
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QCOMPARE(env.boxTexts().value(1), u"提示|登录失败！"_qs);
+        QCOMPARE(env.boxes.size(), 2);
+        env.checkLoginUsable();
+    }
+
+    void validation_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no user") << QString() << u"demo123"_qs << u"请输入您的用户名"_qs;
+        QTest::newRow("password of 2") << u"demo"_qs << u"ab"_qs << u"请输入您的密码"_qs;
+        QTest::newRow("password of 1") << u"demo"_qs << u"a"_qs << u"请输入您的密码"_qs;
+    }
+    void validation()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        Env env;
+        env.typeAndLogin(user, password);
+        QCOMPARE(env.boxTexts(), QStringList{u"提示|"_qs + message});
+        QCOMPARE(env.boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(env.http.requests().isEmpty());
+        env.checkLoginUsable();
+    }
+
+    void enterInPasswordBoxLogsIn()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.app->login()->usernameedit()->setText(u"demo"_qs);
+        env.app->login()->passwordedit()->setText(u"demo123"_qs);
+        QTest::keyClick(env.app->login()->passwordedit(), Qt::Key_Return);
+        QVERIFY(env.app->main()->isVisible());
+    }
+
+    void rememberedPasswordAndSwitchUser()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs, true);
+        Tfrmmain *main = env.app->main();
+        QVERIFY(main->isVisible());
+        TextCipher cipher;
+        QCOMPARE(main->config().read(u"password"_qs), cipher.encryptToHex(u"demo123"_qs));
+        main->action(u"切换用户"_qs)->trigger();
+        QVERIFY(!main->isVisible());
+        QVERIFY(env.app->welcome()->isVisible());
+        QVERIFY(env.app->login()->isVisible());
+        QVERIFY(env.app->login()->usernameedit()->text().isEmpty());
+        QVERIFY(env.app->login()->passwordedit()->text().isEmpty());
+        QVERIFY(env.app->login()->loginbut()->isEnabled());
+        QVERIFY(main->settings().isEmpty());
+        QVERIFY(main->state().userName.isEmpty());
+        QVERIFY(!main->monitor()->tmrcheckcon()->isActive());
+        QTRY_VERIFY(env.monitor.clientClosed());
+        // And in again.
+        env.typeAndLogin(u"admin"_qs, u"admin123"_qs);
+        QVERIFY(main->isVisible());
+    }
+
+    void exitAsksFirst()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        main->setExitConfirmed(true);
+        appdialogs::setHook([&](const appdialogs::Request &r) {
+            env.boxes << r;
+            return QMessageBox::Cancel;
+        });
+        main->close();
+        QVERIFY(main->isVisible());
+        QCOMPARE(env.boxTexts(), QStringList{u"提示|确定退出系统吗？"_qs});
+        QCOMPARE(env.boxes[0].icon, QMessageBox::Warning);
+        appdialogs::setHook([&](const appdialogs::Request &r) {
+            env.boxes << r;
+            return QMessageBox::Ok;
+        });
+        main->close();
+        QVERIFY(!main->isVisible());
+        QTRY_VERIFY(env.monitor.clientClosed());
+        QVERIFY(main->settings().isEmpty());
+    }
+
+    void macRegistration()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        env.http.setReply(gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><msg>添加成功</msg></root>"_qs));
+        Tfrmmac *mac = env.app->mac();
+        mac->edt1()->setText(u"00-1A-2B"_qs);
+        mac->edt2()->setText(u"王五"_qs);
+        mac->edt3()->setText(u"A&B运输"_qs);
+        mac->saveClick();
+        QCOMPARE(env.boxes.size(), 1);
+        QCOMPARE(env.boxes[0].text, u"添加成功"_qs);
+        const auto r = env.http.requests().last();
+        TextCipher cipher;
+        QCOMPARE(r.line(), "POST /dbserver/up_xy?UserName=" + cipher.encryptToHex(u"demo"_qs).toLatin1() + "&PassWord="
+                               + cipher.encryptToHex(u"demo123"_qs).toLatin1() + " HTTP/1.0");
+        QVERIFY(r.body.contains("%3Ctype%3EUT001%3C%2Ftype%3E"));
+        QVERIFY(r.body.contains("%3Ccname%3EA%26amp%3BB"));
+        QVERIFY(r.body.contains("%3Cmac%3E00%2D1A%2D2B%3C%2Fmac%3E"));
+    }
+
+    void reconnectAfterSilenceLogsInAgain()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.monitor.answer("CS_RELOGIN ", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        QVERIFY(main->isVisible());
+        main->monitor()->setIntervals(600000, 50, 300);
+        QTRY_COMPARE(env.monitor.connections(), 2);
+        TextCipher cipher;
+        QTRY_VERIFY(env.monitor.received().value(1).startsWith(
+            MonitorLink::reloginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n"));
+        QTRY_COMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
+        QVERIFY(main->logRichEdit()->toPlainText().contains(u" 连接读取数据超时，系统将尝试重新连接"_qs));
+        QVERIFY(main->isVisible());
+        QVERIFY(env.boxes.isEmpty());
+    }
+
+    void vehicleListArrivesAfterLogin()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
+        env.monitor.answer("CS_GETLOGINUSER ", "SC_REPLAY D100," + gbk::encode(u"终端应答"_qs));
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        env.monitor.send(gbk::encode(u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
+                                     "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND\r\n"_qs));
+        QTRY_COMPARE(main->fleet()->vehicleCount(), 1);
+        QTRY_VERIFY(env.monitor.received().value(0).contains("\r\nCS_GETLOGINUSER demo\r\n"));
+        QTRY_VERIFY(main->logRichEdit()->toPlainText().contains(u" 车辆：苏A12345;终端应答"_qs));
+        env.monitor.send("CS_CONTEST\r\n");
+        QTRY_VERIFY(main->logRichEdit()->toPlainText().contains(u" 链路保持应答"_qs));
+        QCOMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
+    }
+
+    void settingsRefreshRewritesCache()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        QCOMPARE(main->settingWithRefresh(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
+        QCOMPARE(env.http.requests().size(), 1); // found without a refresh
+        QCOMPARE(main->settingWithRefresh(u"nosuch"_qs), QString());
+        QCOMPARE(env.http.requests().size(), 2);
+        QStringList cached;
+        QVERIFY(UserSettingsFile(env.dir, main->cipher()).load(u"demo"_qs, cached));
+        // Stored as sent (placeholders are filled on lookup), getaddrurl kept like any other.
+        QCOMPARE(cached, (QStringList{u"updata=http://%addr:%port/dbserver/up"_qs, u"getaddrurl=http://a/%s,%s"_qs,
+                                      u"getaddrurl=http://b/%s,%s"_qs, u"gmapurl=http://%addr/g"_qs}));
+        QCOMPARE(main->settings().lookupSetting(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
+        // A refused refresh tells the operator.
+        env.http.setReply(gbk::encode(u"<root><resultCode>9</resultCode><msg>会话已过期</msg></root>"_qs));
+        QVERIFY(!main->refreshSettings());
+        QCOMPARE(env.boxTexts(), QStringList{u"提示|会话已过期"_qs});
+    }
+
+    void macTransportFailureIsAnError()
+    {
+        Env env;
+        env.app->main()->settings().append(u"updata=http://127.0.0.1:1/up"_qs);
+        env.app->mac()->saveClick();
+        QCOMPARE(env.boxes.size(), 1);
+        QCOMPARE(env.boxes[0].caption, u"错误"_qs);
+        QVERIFY(!env.boxes[0].text.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_Login)
+#include "tst_login.moc"

@@ -1,0 +1,131 @@
+#include "core/gbk.h"
+#include "link/httpclient.h"
+#include "testpeers.h"
+
+#include <QTest>
+#include <QtConcurrent>
+
+class tst_HttpClient : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void getSendsUrlBytesAsGiven()
+    {
+        HttpPeer peer;
+        peer.setReply(gbk::encode(u"<root><msg>好</msg></root>"_qs));
+        const QString url = peer.base() + u"/dbserver/QueryServer?QueryNum=Q007&car=苏A1&st=2024-01-01%2000:00:00"_qs;
+        const QString body = httpGet(url);
+        QCOMPARE(body, u"<root><msg>好</msg></root>"_qs);
+        const auto requests = peer.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].line(), "GET /dbserver/QueryServer?QueryNum=Q007&car=" + gbk::encode(u"苏A1"_qs)
+                                         + "&st=2024-01-01%2000:00:00 HTTP/1.1");
+        QVERIFY(requests[0].body.isEmpty());
+    }
+
+    void getFailuresAreEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("404") << QByteArray("404 Not Found");
+        QTest::newRow("500") << QByteArray("500 Internal Server Error");
+    }
+    void getFailuresAreEmpty()
+    {
+        QFETCH(QByteArray, status);
+        HttpPeer peer;
+        peer.setReply("<html>error page</html>", status);
+        QCOMPARE(httpGet(peer.base() + u"/x"_qs), QString());
+    }
+
+    void getRefusedIsEmpty()
+    {
+        quint16 port;
+        {
+            HttpPeer closed;
+            port = closed.port();
+        }
+        QCOMPARE(httpGet(u"http://127.0.0.1:%1/x"_qs.arg(port)), QString());
+    }
+
+    void deadServerTimesOut()
+    {
+        HttpPeer peer;
+        peer.setSilent(true);
+        const int before = http::timeoutSeconds();
+        http::setTimeoutSeconds(1);
+        QCOMPARE(httpGet(peer.base() + u"/x"_qs), QString());
+        const http::PostResult post = httpPostXml(peer.base() + u"/up"_qs, u"<a/>"_qs);
+        http::setTimeoutSeconds(before);
+        QVERIFY(!post.ok);
+        QVERIFY(!post.error.isEmpty());
+    }
+
+    void concurrentGets()
+    {
+        HttpPeer peer;
+        peer.setRoute([](const QByteArray &target) { return target; });
+        QList<QFuture<QString>> futures;
+        for (int i = 0; i < 8; ++i)
+            futures << QtConcurrent::run([&peer, i] { return httpGet(peer.base() + u"/n%1"_qs.arg(i)); });
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(futures[i].result(), u"/n%1"_qs.arg(i));
+    }
+
+    void recordPostWireForm()
+    {
+        HttpPeer peer;
+        peer.setReply(gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode>1</resultCode><msg>保存成功</msg></root>"_qs));
+        const QString doc = http::recordDocument(u"U001"_qs, {{u"cname"_qs, u"运输 A&B"_qs}, {u"tel"_qs, u"<1>"_qs}});
+        QCOMPARE(doc, u"<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U001</type></head><body>"
+                      "<cname>运输 A&amp;B</cname><tel>&lt;1&gt;</tel></body></Root>"_qs);
+        const http::PostResult result = httpPostXml(peer.base() + u"/dbserver/up?UserName=ab12&PassWord=cd34"_qs, doc);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(gbk::decode(result.body).contains(u"保存成功"_qs), true);
+
+        const auto requests = peer.requests();
+        QCOMPARE(requests.size(), 1);
+        const HttpPeer::Request &r = requests[0];
+        QCOMPARE(r.line(), QByteArray("POST /dbserver/up?UserName=ab12&PassWord=cd34 HTTP/1.0"));
+        QCOMPARE(r.head, "POST /dbserver/up?UserName=ab12&PassWord=cd34 HTTP/1.0\r\nHost: 127.0.0.1:"
+                             + QByteArray::number(peer.port()) + "\r\nAccept: */*\r\nContent-Type: text/html;charset=GBK\r\n"
+                             "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n");
+        QByteArray expected = "<?xml version=%221%2E0%22+encoding%3D%22GBK%22%3F%3E%3CRoot%3E%3Chead%3E%3Ctype%3EU001"
+                              "%3C%2Ftype%3E%3C%2Fhead%3E%3Cbody%3E%3Ccname%3E";
+        for (const char c : gbk::encode(u"运输"_qs))
+            expected += '%' + QByteArray::number(uchar(c), 16).toUpper();
+        expected += "+A%26amp%3BB%3C%2Fcname%3E%3Ctel%3E%26lt%3B1%26gt%3B%3C%2Ftel%3E%3C%2Fbody%3E%3C%2FRoot%3E";
+        QCOMPARE(r.body, expected);
+        QVERIFY(r.head.contains("\r\nContent-Length: " + QByteArray::number(expected.size()) + "\r\n"));
+        QVERIFY(!r.head.contains("Expect:"));
+    }
+
+    void postTransportFailureIsAnError()
+    {
+        quint16 port;
+        {
+            HttpPeer closed;
+            port = closed.port();
+        }
+        const http::PostResult r = httpPostXml(u"http://127.0.0.1:%1/up"_qs.arg(port), u"<a/>"_qs);
+        QVERIFY(!r.ok);
+        QVERIFY(!r.error.isEmpty());
+    }
+
+    void formEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("doc");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("no equals sign") << QByteArray("<a b>") << QByteArray("<a b>");
+        QTest::newRow("after first equals") << QByteArray("x= a=b_~") << QByteArray("x=+a%3Db%5F%7E");
+        QTest::newRow("high bytes") << QByteArray("=\xc4\xe3") << QByteArray("=%C4%E3");
+    }
+    void formEncoding()
+    {
+        QFETCH(QByteArray, doc);
+        QFETCH(QByteArray, wire);
+        QCOMPARE(http::formEncodeDocument(doc), wire);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HttpClient)
+#include "tst_httpclient.moc"

@@ -1,0 +1,102 @@
+#include "fleetsimapp.h"
+
+#include "fleetengine.h"
+#include "historywriter.h"
+#include "monitorserver.h"
+#include "queryservice.h"
+#include "simdatabase.h"
+#include "simlog.h"
+
+FleetSimApp::FleetSimApp(const SimOptions &options, QObject *parent)
+    : QObject(parent), m_options(options)
+{
+}
+
+FleetSimApp::~FleetSimApp()
+{
+    shutdown();
+}
+
+bool FleetSimApp::start(QString *error)
+{
+    m_db = std::make_unique<SimDatabase>(QStringLiteral("fleetsim-main"));
+    if (!m_db->open(m_options.dbFile, error)) {
+        *error = QStringLiteral("cannot open the database %1: %2").arg(m_options.dbFile, *error);
+        return false;
+    }
+    if (!m_db->hasFleet()) {
+        simlog::write(QStringLiteral("seeding a new fleet of %1 vehicles (seed %2) into %3")
+                          .arg(m_options.vehicles)
+                          .arg(m_options.seed)
+                          .arg(m_options.dbFile));
+        if (!m_db->seed(m_options.vehicles, m_options.seed)) {
+            *error = QStringLiteral("cannot seed the database: ") + m_db->lastError();
+            return false;
+        }
+    }
+    const QList<SimUnit> units = m_db->units();
+    const QList<SimVehicle> vehicles = m_db->vehicles();
+    simlog::write(QStringLiteral("fleet: %1 units, %2 vehicles").arg(units.size()).arg(vehicles.size()));
+
+    FleetEngine::Config config;
+    config.periodSeconds = m_options.periodSeconds;
+    config.historySeconds = m_options.historySeconds;
+    config.seed = m_options.seed;
+    config.outages = m_options.outages;
+    m_engine = std::make_unique<FleetEngine>(units, vehicles, config);
+
+    m_history = std::make_unique<HistoryWriter>(m_options.dbFile);
+    m_history->start();
+    HistoryWriter *history = m_history.get();
+    connect(m_engine.get(), &FleetEngine::historyReady, m_engine.get(),
+            [history](const QList<HistoryRow> &rows) { history->push(rows); });
+
+    m_monitor = std::make_unique<MonitorServer>(m_engine.get(), m_db.get(), m_options);
+    if (!m_monitor->listen(m_options.listenAddress, m_options.monitorPort, error)) {
+        *error = QStringLiteral("monitoring port %1: %2").arg(m_options.monitorPort).arg(*error);
+        return false;
+    }
+    m_query = std::make_unique<QueryService>(m_db.get(), m_options.cipherKey);
+    if (!m_query->listenOn(m_options.listenAddress, m_options.queryPort, error)) {
+        *error = QStringLiteral("query port %1: %2").arg(m_options.queryPort).arg(*error);
+        return false;
+    }
+    m_engine->start();
+    return true;
+}
+
+void FleetSimApp::shutdown()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    if (m_engine)
+        m_engine->stop();
+    m_monitor.reset();
+    m_query.reset();
+    if (m_engine && m_history) {
+        QList<HistoryRow> last;
+        for (int v = 0; v < m_engine->vehicleCount(); ++v)
+            last.append(m_engine->snapshot(v));
+        m_history->push(last);
+    }
+    if (m_history) {
+        m_history->finish();
+        simlog::write(QStringLiteral("history: %1 rows written, %2 dropped")
+                          .arg(m_history->written())
+                          .arg(m_history->dropped()));
+    }
+    m_history.reset();
+    m_engine.reset();
+    m_db.reset();
+}
+
+quint16 FleetSimApp::monitorPort() const
+{
+    return m_monitor ? m_monitor->port() : 0;
+}
+
+quint16 FleetSimApp::queryPort() const
+{
+    return m_query ? m_query->port() : 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Wires the simulator together: database, fleet, history writer, both servers.
+#include "simoptions.h"
+
+#include <QObject>
+
+#include <memory>
+
+class SimDatabase;
+class FleetEngine;
+class HistoryWriter;
+class MonitorServer;
+class QueryService;
+
+class FleetSimApp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FleetSimApp(const SimOptions &options, QObject *parent = nullptr);
+    ~FleetSimApp() override;
+
+    // Opens (and seeds) the database and starts listening. On failure *error says why.
+    bool start(QString *error);
+    // Stores every vehicle's last position and waits for the history to reach the disk.
+    void shutdown();
+
+    quint16 monitorPort() const;
+    quint16 queryPort() const;
+
+private:
+    SimOptions m_options;
+    std::unique_ptr<SimDatabase> m_db;
+    std::unique_ptr<FleetEngine> m_engine;
+    std::unique_ptr<HistoryWriter> m_history;
+    std::unique_ptr<MonitorServer> m_monitor;
+    std::unique_ptr<QueryService> m_query;
+    bool m_stopped = false;
+};

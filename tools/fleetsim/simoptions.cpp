@@ -1,0 +1,151 @@
+#include "simoptions.h"
+
+#include <QCommandLineParser>
+
+bool SimOptions::parse(const QStringList &arguments, QString *message, int *exitCode)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Simulates the monitoring server (TCP lines) and the query service (HTTP/XML) of the\n"
+        "vehicle-tracking service with a moving demo fleet kept in SQLite.\n"
+        "Port 0 picks a free port; the ports in use are printed as monitor-port=N and "
+        "query-port=N."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption monitorPortOpt(QStringLiteral("monitor-port"),
+        QStringLiteral("TCP port of the monitoring server (default 7101)."), QStringLiteral("N"));
+    const QCommandLineOption queryPortOpt(QStringLiteral("query-port"),
+        QStringLiteral("HTTP port of the query service (default 30001)."), QStringLiteral("N"));
+    const QCommandLineOption listenOpt(QStringLiteral("listen"),
+        QStringLiteral("Address to listen on (default 127.0.0.1; 0.0.0.0 for all)."),
+        QStringLiteral("ADDR"));
+    const QCommandLineOption dbOpt(QStringLiteral("db"),
+        QStringLiteral("SQLite database file, seeded when new (default fleetsim.sqlite)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption logOpt(QStringLiteral("log"),
+        QStringLiteral("Write the log (every received line) to FILE instead of stderr."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption vehiclesOpt(QStringLiteral("vehicles"),
+        QStringLiteral("Vehicles of a newly seeded fleet (default 60)."), QStringLiteral("N"));
+    const QCommandLineOption periodOpt(QStringLiteral("period"),
+        QStringLiteral("Reporting period of each vehicle in seconds (default 5)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption historyOpt(QStringLiteral("history-interval"),
+        QStringLiteral("Least seconds between stored history rows of a vehicle (default 10)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption noOutagesOpt(QStringLiteral("no-outages"),
+        QStringLiteral("Vehicles never drop offline by chance (the ones listed offline still come "
+                       "back)."));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"),
+        QStringLiteral("Random seed: the same seed gives the same fleet and first positions."),
+        QStringLiteral("N"));
+    const QCommandLineOption keyOpt(QStringLiteral("cipher-key"),
+        QStringLiteral("Text cipher key shared with the client (default mplorva)."),
+        QStringLiteral("K"));
+    const QCommandLineOption silentOpt(QStringLiteral("silent-after"),
+        QStringLiteral("Drill: send nothing more on a connection N seconds after it opened."),
+        QStringLiteral("N"));
+    const QCommandLineOption closeOpt(QStringLiteral("close-after-lines"),
+        QStringLiteral("Drill: close a connection after sending it N lines."), QStringLiteral("N"));
+    const QCommandLineOption splitOpt(QStringLiteral("split-writes"),
+        QStringLiteral("Drill: split the lines sent across writes at random byte positions."));
+    const QCommandLineOption garbageOpt(QStringLiteral("garbage-every"),
+        QStringLiteral("Drill: send a line of garbage after every N lines."), QStringLiteral("N"));
+    const QCommandLineOption loginCodeOpt(QStringLiteral("login-code"),
+        QStringLiteral("Drill: answer logins with code C (1 or 3) instead of checking them."),
+        QStringLiteral("C"));
+    const QCommandLineOption loginOnceOpt(QStringLiteral("login-code-once"),
+        QStringLiteral("Drill: only the first login of the process gets the --login-code."));
+    p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
+                  periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
+                  garbageOpt, loginCodeOpt, loginOnceOpt});
+
+    auto fail = [&](const QString &text) {
+        *message = QStringLiteral("fleetsim: ") + text + QStringLiteral("\n");
+        *exitCode = 2;
+        return false;
+    };
+    if (!p.parse(arguments))
+        return fail(p.errorText());
+    if (p.isSet(help)) {
+        *message = p.helpText();
+        *exitCode = 0;
+        return false;
+    }
+    if (!p.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument ") + p.positionalArguments().first());
+
+    auto port = [&](const QCommandLineOption &o, quint16 *out) {
+        if (!p.isSet(o))
+            return true;
+        bool ok = false;
+        const uint v = p.value(o).toUInt(&ok);
+        if (!ok || v > 65535)
+            return false;
+        *out = quint16(v);
+        return true;
+    };
+    auto integer = [&](const QCommandLineOption &o, int min, int *out) {
+        if (!p.isSet(o))
+            return true;
+        bool ok = false;
+        const int v = p.value(o).toInt(&ok);
+        if (!ok || v < min)
+            return false;
+        *out = v;
+        return true;
+    };
+    auto number = [&](const QCommandLineOption &o, double min, double *out) {
+        if (!p.isSet(o))
+            return true;
+        bool ok = false;
+        const double v = p.value(o).toDouble(&ok);
+        if (!ok || v < min)
+            return false;
+        *out = v;
+        return true;
+    };
+    if (!port(monitorPortOpt, &monitorPort))
+        return fail(QStringLiteral("--monitor-port needs a port number 0-65535"));
+    if (!port(queryPortOpt, &queryPort))
+        return fail(QStringLiteral("--query-port needs a port number 0-65535"));
+    if (p.isSet(listenOpt) && !listenAddress.setAddress(p.value(listenOpt)))
+        return fail(QStringLiteral("--listen needs an IP address"));
+    if (p.isSet(dbOpt))
+        dbFile = p.value(dbOpt);
+    if (dbFile.isEmpty())
+        return fail(QStringLiteral("--db needs a file name"));
+    logFile = p.value(logOpt);
+    if (!integer(vehiclesOpt, 1, &vehicles) || vehicles > 200000)
+        return fail(QStringLiteral("--vehicles needs a number from 1 to 200000"));
+    if (!number(periodOpt, 0.01, &periodSeconds))
+        return fail(QStringLiteral("--period needs at least 0.01 seconds"));
+    if (!number(historyOpt, 0, &historySeconds))
+        return fail(QStringLiteral("--history-interval needs a number of seconds"));
+    outages = !p.isSet(noOutagesOpt);
+    if (p.isSet(seedOpt)) {
+        bool ok = false;
+        seed = p.value(seedOpt).toULongLong(&ok);
+        if (!ok)
+            return fail(QStringLiteral("--seed needs a whole number"));
+    }
+    if (p.isSet(keyOpt))
+        cipherKey = p.value(keyOpt);
+    if (cipherKey.isEmpty())
+        return fail(QStringLiteral("--cipher-key must not be empty"));
+    if (!number(silentOpt, 0, &silentAfterSeconds))
+        return fail(QStringLiteral("--silent-after needs a number of seconds"));
+    if (!integer(closeOpt, 1, &closeAfterLines))
+        return fail(QStringLiteral("--close-after-lines needs a positive number"));
+    splitWrites = p.isSet(splitOpt);
+    if (!integer(garbageOpt, 1, &garbageEvery))
+        return fail(QStringLiteral("--garbage-every needs a positive number"));
+    if (p.isSet(loginCodeOpt)) {
+        if (!integer(loginCodeOpt, 0, &loginCode))
+            return fail(QStringLiteral("--login-code needs a code such as 1 or 3"));
+    }
+    loginCodeOnce = p.isSet(loginOnceOpt);
+    if (loginCodeOnce && !p.isSet(loginCodeOpt))
+        return fail(QStringLiteral("--login-code-once needs --login-code"));
+    return true;
+}

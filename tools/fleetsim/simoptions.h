@@ -1,0 +1,32 @@
+#pragma once
+// Command-line options of fleetsim, the fault drills included.
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+struct SimOptions
+{
+    quint16 monitorPort = 7101;
+    quint16 queryPort = 30001;
+    QHostAddress listenAddress = QHostAddress::LocalHost;
+    QString dbFile = QStringLiteral("fleetsim.sqlite");
+    QString logFile; // empty: stderr
+    int vehicles = 60;
+    double periodSeconds = 5.0;
+    double historySeconds = 10.0;
+    bool outages = true; // vehicles drop offline now and then
+    quint64 seed = 20181138;
+    QString cipherKey = QStringLiteral("mplorva");
+
+    // Fault drills, all off by default.
+    double silentAfterSeconds = -1;
+    int closeAfterLines = -1;
+    bool splitWrites = false;
+    int garbageEvery = 0;
+    int loginCode = 2;
+    bool loginCodeOnce = false;
+
+    // Parses argv-style arguments (the first is the program). On failure or --help, returns
+    // false with the text to print in *message and the exit code in *exitCode.
+    bool parse(const QStringList &arguments, QString *message, int *exitCode);
+};
