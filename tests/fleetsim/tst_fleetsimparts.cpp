@@ -232,6 +232,10 @@ void TestFleetSimParts::engineLines()
     // An hour of reports, one per second per vehicle.
     double firstMileage = -1, lastMileage = -1;
     int positions = 0;
+    QHash<QByteArray, int> kinds;        // line types and alarm texts seen
+    QHash<QByteArray, QPair<double, double>> last; // device -> last position
+    QSet<QByteArray> offline, cameBack;
+    double fastest = 0;
     for (int s = 1; s <= 3600; ++s) {
         engine.tick(qint64(s) * 1000, wall.addSecs(s));
     }
@@ -245,11 +249,27 @@ void TestFleetSimParts::engineLines()
             counted += b.lineCounts[u];
             for (QByteArray line : lines) {
                 line.chop(1);
+                ++kinds[line.left(line.indexOf(' '))];
+                if (line.startsWith("CS_DOFFLINE "))
+                    offline.insert(line.mid(12));
                 if (!line.startsWith("CS_GPSPOS "))
                     continue;
                 ++positions;
                 const QList<QByteArray> f = line.mid(10).split(',');
                 QCOMPARE(f.size(), 13);
+                ++kinds[f[9]];
+                if (offline.contains(f[1]))
+                    cameBack.insert(f[1]);
+                const double lon = f[3].toDouble(), lat = f[4].toDouble();
+                if (last.contains(f[1])) {
+                    // One report a second: no jumps beyond what a vehicle drives in a second.
+                    const auto p = last.value(f[1]);
+                    const double km = simgeo::distanceKm(p.first, p.second, lon, lat);
+                    if (!offline.contains(f[1]))
+                        fastest = std::max(fastest, km * 3600);
+                }
+                last.insert(f[1], {lon, lat});
+                QVERIFY(f[5].toDouble() <= 140);
                 // Vehicles stay in the unit they belong to.
                 QCOMPARE(engine.vehicleUnitIndex(engine.vehicleIndex(QString::fromLatin1(f[1]))), u);
                 if (f[1] == vehicles[0].device.toLatin1()) {
@@ -262,6 +282,17 @@ void TestFleetSimParts::engineLines()
         QCOMPARE(counted, b.totalLines);
     }
     QVERIFY(positions > 60 * 3000); // some are offline now and then
+    QVERIFY2(fastest < 150, qPrintable(QString::number(fastest)));
+    QVERIFY(kinds.value("0") > positions / 2);           // most report no alarm
+    QVERIFY(kinds.value(gbk::encode(QStringLiteral("超速报警"))) > 0);
+    int otherAlarms = 0;
+    for (const QString &k : FleetEngine::alarmKinds().mid(1))
+        otherAlarms += kinds.value(gbk::encode(k));
+    QVERIFY(otherAlarms > 0);
+    QVERIFY(kinds.value("SC_DRIVERINFO") > 0);
+    QVERIFY(kinds.value("$WZX") > 0);
+    QVERIFY(!offline.isEmpty());
+    QVERIFY(!cameBack.isEmpty());
     QVERIFY(lastMileage >= firstMileage);
     QVERIFY(!history.isEmpty());
 

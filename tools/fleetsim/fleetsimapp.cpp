@@ -24,7 +24,8 @@ bool FleetSimApp::start(QString *error)
         *error = QStringLiteral("cannot open the database %1: %2").arg(m_options.dbFile, *error);
         return false;
     }
-    if (!m_db->hasFleet()) {
+    const bool fresh = !m_db->hasFleet();
+    if (fresh) {
         simlog::write(QStringLiteral("seeding a new fleet of %1 vehicles (seed %2) into %3")
                           .arg(m_options.vehicles)
                           .arg(m_options.seed)
@@ -37,6 +38,10 @@ bool FleetSimApp::start(QString *error)
     const QList<SimUnit> units = m_db->units();
     const QList<SimVehicle> vehicles = m_db->vehicles();
     simlog::write(QStringLiteral("fleet: %1 units, %2 vehicles").arg(units.size()).arg(vehicles.size()));
+    if (!fresh && vehicles.size() != m_options.vehicles) {
+        simlog::write(QStringLiteral("note: the database keeps its own fleet; --vehicles and --seed "
+                                     "only shape a new database"));
+    }
 
     FleetEngine::Config config;
     config.periodSeconds = m_options.periodSeconds;
