@@ -34,3 +34,14 @@ function(rovlane_add_tests)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;${T_ENV}")
   endforeach()
 endfunction()
+
+# AUTOMOC keeps a stale mocs_compilation.cpp when a globbed Q_OBJECT header joins a target that
+# was already built (seen after merges), which ends in "undefined reference to vtable". Start the
+# target's autogen afresh whenever its file list changes.
+function(rovlane_refresh_autogen target)
+  string(SHA1 hash "${ARGN}")
+  if(NOT "${hash}" STREQUAL "${ROVLANE_AUTOGEN_HASH_${target}}")
+    file(REMOVE_RECURSE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen)
+    set(ROVLANE_AUTOGEN_HASH_${target} "${hash}" CACHE INTERNAL "")
+  endif()
+endfunction()
