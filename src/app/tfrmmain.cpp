@@ -5,10 +5,17 @@
 #include "core/startupfiles.h"
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
+#include "fleet/fleetviews.h"
+#include "fleet/grouptreepanel.h"
+#include "fleet/vehiclelistpanel.h"
 #include "link/dispatcher.h"
 #include "link/httpclient.h"
 #include "link/monitorlink.h"
 #include "link/xmlreply.h"
+#include "maps/citypanel.h"
+#include "maps/citytreemodel.h"
+#include "maps/mapresources.h"
+#include "maps/ntuwgs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +27,7 @@
 #include <QMenu>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -53,6 +61,12 @@ Tfrmmain::Tfrmmain(const QString &programDir, QWidget *parent)
     m_notifier = new Notifier(m_log, this);
     m_notifier->setPopupEnabled(m_showDlg->isChecked());
     m_fleet = new FleetModel(this);
+    m_fleetViews = new FleetViews(m_fleet, this);
+    m_monitorPage->layout()->addWidget(m_fleetViews->listPanel());
+    m_groupPage->layout()->addWidget(m_fleetViews->treePanel());
+    connect(m_fleetViews, &FleetViews::refreshRequested, this, &Tfrmmain::refreshVehicleList);
+    connect(m_fleetViews->listPanel(), &VehicleListPanel::headerColumnsChanged, this,
+            [this](const QString &value) { m_config.write(QLatin1String(ConfigKeys::HeaderColumns), value); });
     m_monitor = new MonitorLink(&m_state, this);
     m_monitor->setCipher(m_cipher);
     const int connectSeconds = m_config.read(QStringLiteral("connecttimeout"), QStringLiteral("5")).toInt();
@@ -122,8 +136,38 @@ void Tfrmmain::startupFiles()
         UserSettingsFile(m_programDir, m_cipher).load(m_cipher.decryptFromHex(savedUser), entries);
         m_settings.appendAll(entries);
     }
-    // The column layout and the map archive are restored by their features.
+    restoreColumnLayout();
+    m_offset = std::make_unique<TNtuWGS>();
+    m_cities = new CityTreeModel(this);
+    m_cities->loadFromResource();
+    m_cityPanel = new CityPanel(m_cities);
+    m_cityPage->layout()->addWidget(m_cityPanel);
+    unpackMapArchive(m_programDir);
     StartupFiles::writeAlarmGifIfMissing(m_programDir);
+}
+
+void Tfrmmain::restoreColumnLayout()
+{
+    m_fleetViews->listPanel()->applyColumnLayout(m_config.read(QLatin1String(ConfigKeys::HeaderColumns)),
+                                                 m_config.read(QLatin1String(ConfigKeys::GpsGridWidth)),
+                                                 m_config.read(QLatin1String(ConfigKeys::GpsGridPos)));
+}
+
+void Tfrmmain::saveColumnLayout()
+{
+    m_config.write(QLatin1String(ConfigKeys::GpsGridWidth), m_fleetViews->listPanel()->widthsText());
+    m_config.write(QLatin1String(ConfigKeys::GpsGridPos), m_fleetViews->listPanel()->positionsText());
+}
+
+void Tfrmmain::refreshVehicleList()
+{
+    if (!m_state.loggedIn)
+        return;
+    m_monitor->stopSupervision();
+    m_fleet->clearForRefresh();
+    m_monitor->close();
+    m_monitor->connectMonitor(m_state.serverAddress, m_state.monitorPort);
+    m_monitor->sendLine(MonitorLink::listRefreshLine(m_cipher, m_state.userName, m_state.password));
 }
 
 void Tfrmmain::reloadServerSettings()
@@ -174,6 +218,9 @@ void Tfrmmain::succeed(const QString &userName, const QString &password, bool re
     m_showToMap->setChecked(m_config.read(QLatin1String(ConfigKeys::ShowToMap), QStringLiteral("0")) == QLatin1String("1"));
     m_alarmReplay->setChecked(m_config.read(QLatin1String(ConfigKeys::AlarmReplay)) != QLatin1String("0"));
     m_fleet->setAutoPosition(m_autoPos->isChecked());
+    // Without a window manager showMaximized() only sets the state; fill the screen anyway.
+    if (QScreen *s = screen())
+        setGeometry(s->availableGeometry());
     showMaximized();
     m_config.write(QLatin1String(ConfigKeys::UserName), m_cipher.encryptToHex(userName));
     m_config.write(QLatin1String(ConfigKeys::Password), rememberPassword ? m_cipher.encryptToHex(password) : QString());
@@ -245,6 +292,7 @@ void Tfrmmain::closeEvent(QCloseEvent *event)
         return;
     }
     m_exiting = true;
+    saveColumnLayout();
     Q_EMIT exiting();
     m_monitor->stopSupervision();
     m_monitor->close();
@@ -262,6 +310,7 @@ void Tfrmmain::showEvent(QShowEvent *event)
         m_picSize->addItems({QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大"), QStringLiteral("最大")});
     }
     m_picSize->setCurrentIndex(2);
+    m_fleetViews->listPanel()->stateBox()->setCurrentIndex(2);
 }
 
 QAction *Tfrmmain::action(const QString &caption) const

@@ -19,7 +19,11 @@ class QPlainTextEdit;
 class QTabWidget;
 class QToolBar;
 class Dispatcher;
+class CityPanel;
+class CityTreeModel;
 class FleetModel;
+class FleetViews;
+class TNtuWGS;
 class MonitorLink;
 class Notifier;
 
@@ -35,6 +39,8 @@ public:
     // The login sequence; the caller shows the outcome's message.
     LoginOutcome login(const QString &userName, const QString &password, bool rememberPassword);
     void switchUser();
+    // "刷新": reconnects and asks the server for the whole vehicle list again.
+    void refreshVehicleList();
     void reloadServerSettings();
     // Settings refresh from the service (the setting-with-refresh lookup); false when refused or
     // unreachable (the operator has been told).
@@ -52,6 +58,10 @@ public:
     MonitorLink *monitor() const { return m_monitor; }
     Dispatcher *dispatcher() const { return m_dispatcher; }
     FleetModel *fleet() const { return m_fleet; }
+    FleetViews *fleetViews() const { return m_fleetViews; }
+    CityPanel *cityPanel() const { return m_cityPanel; }
+    // The one WGS-84 / offset-frame converter of the process.
+    const TNtuWGS *offsetConverter() const { return m_offset.get(); }
     Notifier *notifier() const { return m_notifier; }
     QString programDir() const { return m_programDir; }
 
@@ -90,6 +100,8 @@ private:
     void buildUi();
     QWidget *buildOptionsPage();
     void startupFiles();
+    void restoreColumnLayout();
+    void saveColumnLayout();
     void succeed(const QString &userName, const QString &password, bool rememberPassword);
     void stopSession();
     void setStatus(const QString &text);
@@ -103,6 +115,10 @@ private:
     LoginState m_state;
     ServerSettings m_settings;
     FleetModel *m_fleet = nullptr;
+    FleetViews *m_fleetViews = nullptr;
+    std::unique_ptr<TNtuWGS> m_offset;
+    CityTreeModel *m_cities = nullptr;
+    CityPanel *m_cityPanel = nullptr;
     MonitorLink *m_monitor = nullptr;
     Dispatcher *m_dispatcher = nullptr;
     Notifier *m_notifier = nullptr;

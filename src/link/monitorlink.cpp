@@ -106,6 +106,12 @@ QString MonitorLink::reloginLine(const TextCipher &cipher, const QString &user, 
            + u',' + LoginState::versionText();
 }
 
+QString MonitorLink::listRefreshLine(const TextCipher &cipher, const QString &user, const QString &password)
+{
+    return QStringLiteral("CS_LOGINGETINFO ") + cipher.encryptToHex(user) + u',' + cipher.encryptToHex(password)
+           + u',' + LoginState::versionText();
+}
+
 void MonitorLink::drain()
 {
     m_tmr2.stop();

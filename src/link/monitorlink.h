@@ -42,6 +42,8 @@ public:
 
     static QString loginLine(const TextCipher &cipher, const QString &user, const QString &password);
     static QString reloginLine(const TextCipher &cipher, const QString &user, const QString &password);
+    // Asks the server for the whole vehicle list again.
+    static QString listRefreshLine(const TextCipher &cipher, const QString &user, const QString &password);
 
     QTimer *tmr2() { return &m_tmr2; }
     QTimer *tmrcheckcon() { return &m_tmrcheckcon; }

@@ -5,6 +5,7 @@
 #include "app/tfrmlogin.h"
 #include "app/tfrmmac.h"
 #include "app/tfrmmain.h"
+#include "fleet/fleetviews.h"
 #include "app/tfrmwelcome.h"
 #include "core/gbk.h"
 #include "core/usersettingsfile.h"
@@ -432,6 +433,29 @@ private Q_SLOTS:
         env.monitor.send("CS_CONTEST\r\n");
         QTRY_VERIFY(main->logRichEdit()->toPlainText().contains(u" 链路保持应答"_qs));
         QCOMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
+    }
+
+    void refreshAsksForTheListAgain()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
+        const QByteArray list = gbk::encode(u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
+                                            "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND"_qs);
+        env.monitor.answer("CS_LOGINGETINFO ", list);
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        env.monitor.send(list + "\r\n");
+        QTRY_COMPARE(main->fleet()->vehicleCount(), 1);
+        main->fleetViews()->runMenuEntry(u"刷新"_qs, false);
+        // The model is emptied at once, and a new connection asks for the whole list again.
+        QCOMPARE(main->fleet()->vehicleCount(), 0);
+        QTRY_COMPARE(env.monitor.connections(), 2);
+        TextCipher cipher;
+        QTRY_VERIFY(env.monitor.received().value(1).startsWith(
+            "CS_LOGINGETINFO " + cipher.encryptToHex(u"demo"_qs).toLatin1() + ','
+            + cipher.encryptToHex(u"demo123"_qs).toLatin1() + ",2018.138\r\n"));
+        QTRY_COMPARE(main->fleet()->vehicleCount(), 1);
+        QVERIFY(main->state().loggedIn);
     }
 
     void settingsRefreshRewritesCache()

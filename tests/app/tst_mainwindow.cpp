@@ -6,6 +6,13 @@
 #include "app/tfrmmac.h"
 #include "app/tfrmmain.h"
 #include "app/tfrmwelcome.h"
+#include "core/configstore.h"
+#include "fleet/fleetviews.h"
+#include "fleet/grouptreepanel.h"
+#include "fleet/vehiclelistpanel.h"
+#include "fleet/vehiclelistview.h"
+#include "maps/citypanel.h"
+#include "maps/ntuwgs.h"
 #include "link/dispatcher.h"
 #include "platform/exesuffix.h"
 
@@ -17,7 +24,9 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
+#include <QTreeView>
 #include <QToolBar>
 
 class tst_MainWindow : public QObject
@@ -59,6 +68,45 @@ private Q_SLOTS:
         main->show();
         QCOMPARE(main->picsize1()->currentText(), u"大"_qs);
         QCOMPARE(main->picsize1()->count(), 4);
+    }
+
+    void startupPlacesFleetAndMapParts()
+    {
+        const QString dir = tmp.path() + u'/';
+        QVERIFY(QFile::exists(dir + u"res/map/51map.htm"_qs));
+        QVERIFY(QFile::exists(dir + u"res/map/mapres/images/car2/car0.png"_qs));
+        QVERIFY(QFile::exists(dir + u"res/map/mapres/images/car2/alarm.gif"_qs));
+        QVERIFY(main->offsetConverter() && main->offsetConverter()->recordCount() > 0);
+        QVERIFY(main->monitorPage()->isAncestorOf(main->fleetViews()->listPanel()));
+        QVERIFY(main->groupPage()->isAncestorOf(main->fleetViews()->treePanel()));
+        QVERIFY(main->cityPage()->isAncestorOf(main->cityPanel()));
+        QVERIFY(main->cityPanel()->treeView()->model()->rowCount() > 0);
+        main->show();
+        QCOMPARE(main->fleetViews()->listPanel()->stateBox()->currentText(), u"忽略过滤"_qs);
+    }
+
+    void columnLayoutRestoredAndSavedAtExit()
+    {
+        main.reset();
+        const QString dir = tmp.path() + u'/';
+        {
+            ConfigStore config(dir);
+            config.write(u"HeaderColumns"_qs, u"1,1,1,1,1,1,0,"_qs); // column 4 shown, 6 hidden
+            config.write(u"gpsgridwidth"_qs, u"9,9,9,9,,333,"_qs);
+        }
+        main = std::make_unique<Tfrmmain>(dir);
+        QTableView *view = main->fleetViews()->listPanel()->gpslistview();
+        QVERIFY(!view->isColumnHidden(4));
+        QVERIFY(view->isColumnHidden(6));
+        QCOMPARE(view->columnWidth(5), 333);
+        QCOMPARE(view->columnWidth(0), 120); // columns 0 to 3 keep their built-in widths
+        view->setColumnWidth(8, 77);
+        main->setExitConfirmed(false);
+        main->close();
+        const QStringList widths = ConfigStore(dir).read(u"gpsgridwidth"_qs).split(u',');
+        QCOMPARE(widths.value(8), u"77"_qs);
+        QCOMPARE(widths.size(), 27); // 26 entries, each followed by a comma
+        QVERIFY(!ConfigStore(dir).read(u"gpsgridpos"_qs).isEmpty());
     }
 
     void optionBoxesWriteTheirKeys_data()
