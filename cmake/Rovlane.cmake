@@ -45,3 +45,13 @@ function(rovlane_refresh_autogen target)
     set(ROVLANE_AUTOGEN_HASH_${target} "${hash}" CACHE INTERNAL "")
   endif()
 endfunction()
+
+# Adds every subfolder of the calling folder that has a CMakeLists.txt of its own.
+macro(rovlane_add_subfolders)
+  file(GLOB _rovlane_subdirs CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_rovlane_dir IN LISTS _rovlane_subdirs)
+    if(IS_DIRECTORY ${_rovlane_dir} AND EXISTS ${_rovlane_dir}/CMakeLists.txt)
+      add_subdirectory(${_rovlane_dir})
+    endif()
+  endforeach()
+endmacro()

@@ -1,6 +1,7 @@
 #include "link/httpclient.h"
 
 #include "core/gbk.h"
+#include "core/postbody.h"
 
 #include <curl/curl.h>
 
@@ -151,24 +152,7 @@ QString recordDocument(const QString &type, const QList<QPair<QString, QString>>
 
 QByteArray formEncodeDocument(const QByteArray &doc)
 {
-    const qsizetype eq = doc.indexOf('=');
-    if (eq < 0)
-        return doc;
-    QByteArray out = doc.left(eq + 1);
-    static const char hex[] = "0123456789ABCDEF";
-    for (qsizetype i = eq + 1; i < doc.size(); ++i) {
-        const auto c = static_cast<unsigned char>(doc[i]);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            out += char(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return postbody::encode(doc);
 }
 
 } // namespace http

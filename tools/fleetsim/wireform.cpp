@@ -1,66 +1,20 @@
 #include "wireform.h"
 
 #include "core/gbk.h"
+#include "core/postbody.h"
 
 #include <QDomDocument>
 
 namespace wireform {
 
-namespace {
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-} // namespace
-
 QByteArray decodePostBody(const QByteArray &body)
 {
-    const qsizetype eq = body.indexOf('=');
-    if (eq < 0)
-        return body;
-    QByteArray out = body.left(eq + 1);
-    out.reserve(body.size());
-    for (qsizetype i = eq + 1; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < body.size() && hexValue(body[i + 1]) >= 0 &&
-                   hexValue(body[i + 2]) >= 0) {
-            out += char(hexValue(body[i + 1]) * 16 + hexValue(body[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return postbody::decode(body);
 }
 
 QByteArray encodePostBody(const QByteArray &document)
 {
-    const qsizetype eq = document.indexOf('=');
-    if (eq < 0)
-        return document;
-    QByteArray out = document.left(eq + 1);
-    static const char hex[] = "0123456789ABCDEF";
-    for (qsizetype i = eq + 1; i < document.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(document[i]);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            out += char(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return postbody::encode(document);
 }
 
 QString PostDocument::field(const QString &name) const
