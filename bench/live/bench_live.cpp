@@ -38,6 +38,19 @@ void print(const char *name, double value, const char *unit)
     std::fflush(stdout);
 }
 
+// Counts paint events of a widget (the check that the list really paints during the run).
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 int fail(const char *what)
 {
     std::fprintf(stderr, "bench_live: %s\n", what);
@@ -239,6 +252,8 @@ int benchLive(int loadSeconds)
         QTimer painter;
         painter.setInterval(100);
         QObject::connect(&painter, &QTimer::timeout, [view] { view->viewport()->repaint(); });
+        PaintCounter counter;
+        view->viewport()->installEventFilter(&counter);
         painter.start();
         const qint64 posBefore = positions;
         const double cpuBefore = threadCpuSeconds();
@@ -248,6 +263,9 @@ int benchLive(int loadSeconds)
         const double cpu = threadCpuSeconds() - cpuBefore;
         const double secs = wall.nsecsElapsed() / 1e9;
         painter.stop();
+        view->viewport()->removeEventFilter(&counter);
+        std::fprintf(stderr, "bench_live: list visible %d, %.1f paints/s\n", int(view->isVisible()),
+                     counter.paints / secs);
         print("live_main_thread_busy_percent", 100.0 * cpu / secs, "%");
         print("live_positions_per_second", (positions - posBefore) / secs, "lines/s");
     }
