@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -214,9 +215,16 @@ int benchLive(int loadSeconds)
 
     // Count what the dispatcher handles, through the link's own drain.
     qint64 lines = 0, positions = 0;
+    qint64 firstLineNs = -1, firstInfoNs = -1, listEndNs = -1;
+    QElapsedTimer timer;
     Dispatcher *dispatcher = main->dispatcher();
     main->monitor()->setLineHandler([&](const QString &line) {
-        ++lines;
+        if (++lines == 1)
+            firstLineNs = timer.nsecsElapsed();
+        if (firstInfoNs < 0 && line.startsWith(QLatin1String("CS_INFO ")))
+            firstInfoNs = timer.nsecsElapsed();
+        else if (listEndNs < 0 && line.startsWith(QLatin1String("CS_LOGINEND")))
+            listEndNs = timer.nsecsElapsed();
         if (line.startsWith(QLatin1String("CS_GPSPOS ")))
             ++positions;
         dispatcher->handleLine(line);
@@ -224,7 +232,6 @@ int benchLive(int loadSeconds)
 
     bool complete = false;
     qint64 completeNs = 0;
-    QElapsedTimer timer;
     QObject::connect(fleet, &FleetModel::vehicleListComplete, [&] {
         if (!complete)
             completeNs = timer.nsecsElapsed();
@@ -234,8 +241,11 @@ int benchLive(int loadSeconds)
     const LoginOutcome outcome = main->login(QStringLiteral("admin"), QStringLiteral("admin123"), false);
     if (outcome.kind != LoginOutcome::Kind::Success)
         return fail("login failed");
+    const qint64 loginNs = timer.nsecsElapsed();
     if (!waitFor([&] { return complete; }, 180000))
         return fail("the vehicle list did not complete");
+    std::fprintf(stderr, "bench_live: first line %.1f ms, login returned %.1f ms, first CS_INFO %.1f ms, CS_LOGINEND %.1f ms\n",
+                 firstLineNs / 1e6, loginNs / 1e6, firstInfoNs / 1e6, listEndNs / 1e6);
     print("live_list_ready_20000", completeNs / 1e6, "ms");
     if (fleet->vehicleCount() != Vehicles)
         std::fprintf(stderr, "bench_live: %d vehicles listed\n", fleet->vehicleCount());
@@ -247,8 +257,12 @@ int benchLive(int loadSeconds)
     std::fprintf(stderr, "bench_live: window %dx%d, list viewport %dx%d\n", main->width(), main->height(),
                  view->viewport()->width(), view->viewport()->height());
 
+    // ROVLANE_BENCH_SHOT=file.png: a picture of the window as measured.
+    if (const QString shot = qEnvironmentVariable("ROVLANE_BENCH_SHOT"); !shot.isEmpty())
+        main->grab().save(shot);
+
     // Main thread load: the stream as it comes, and the list painted every 100 ms.
-    {
+    const auto measureLoad = [&](const char *busyName, const char *rateName) {
         QTimer painter;
         painter.setInterval(100);
         QObject::connect(&painter, &QTimer::timeout, [view] { view->viewport()->repaint(); });
@@ -264,11 +278,24 @@ int benchLive(int loadSeconds)
         const double secs = wall.nsecsElapsed() / 1e9;
         painter.stop();
         view->viewport()->removeEventFilter(&counter);
-        std::fprintf(stderr, "bench_live: list visible %d, %.1f paints/s\n", int(view->isVisible()),
-                     counter.paints / secs);
-        print("live_main_thread_busy_percent", 100.0 * cpu / secs, "%");
-        print("live_positions_per_second", (positions - posBefore) / secs, "lines/s");
+        std::fprintf(stderr, "bench_live: list viewport %dx%d, visible %d, %.1f paints/s\n", view->viewport()->width(),
+                     view->viewport()->height(), int(view->isVisible()), counter.paints / secs);
+        print(busyName, 100.0 * cpu / secs, "%");
+        print(rateName, (positions - posBefore) / secs, "lines/s");
+    };
+    measureLoad("live_main_thread_busy_percent", "live_positions_per_second");
+
+    // The same with the list pulled up to most of the window (the splitter above the bottom
+    // tabs dragged up): about 30 rows painted instead of 6.
+    for (QWidget *w = view->parentWidget(); w; w = w->parentWidget()) {
+        auto *splitter = qobject_cast<QSplitter *>(w->parentWidget());
+        if (splitter && splitter->orientation() == Qt::Vertical) {
+            splitter->setSizes({60, splitter->height() - 60});
+            break;
+        }
     }
+    spin(500);
+    measureLoad("live_main_thread_busy_percent_tall_list", "live_positions_per_second_tall_list");
 
     // One sort through a header click, each column twice (both directions), stream running.
     QHeaderView *header = view->horizontalHeader();
