@@ -299,6 +299,8 @@ int benchLive(int loadSeconds)
 
     // One sort through a header click, each column twice (both directions), stream running.
     QHeaderView *header = view->horizontalHeader();
+    int layouts = 0;
+    QObject::connect(fleet, &FleetModel::listLayoutChanged, [&layouts] { ++layouts; });
     for (int column : {1, 5}) {
         double total = 0;
         for (int k = 0; k < 2; ++k) {
@@ -306,8 +308,11 @@ int benchLive(int loadSeconds)
                             header->height() / 2);
             QElapsedTimer t;
             t.start();
+            const int layoutsBefore = layouts;
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
             total += t.nsecsElapsed() / 1e6;
+            if (layouts == layoutsBefore)
+                return fail("a header click did not sort the list");
             spin(300);
         }
         print(column == 1 ? "live_sort_ms_column1" : "live_sort_ms_column5", total / 2, "ms");
