@@ -39,14 +39,17 @@ const RGps *Dispatcher::vehicle(const QString &deviceNo) const
 
 void Dispatcher::handleLine(const QString &line)
 {
-    m_state->lastReceive = QDateTime::currentDateTime();
-    // Item 0 is the type, item 1 the argument; anything after a second blank is ignored.
-    const qsizetype blank = line.indexOf(u' ');
-    const QString type = blank < 0 ? line : line.left(blank);
-    QString argument;
+    stampReceive();
+    // Item 0 is the type, item 1 the argument; anything after a second blank is ignored. Views
+    // into the line: a position report needs no copy and no split.
+    const QStringView text(line);
+    const qsizetype blank = text.indexOf(u' ');
+    const QStringView type = blank < 0 ? text : text.left(blank);
+    QStringView argument;
     if (blank >= 0) {
-        const qsizetype next = line.indexOf(u' ', blank + 1);
-        argument = next < 0 ? line.mid(blank + 1) : line.mid(blank + 1, next - blank - 1);
+        argument = text.mid(blank + 1);
+        if (const qsizetype next = argument.indexOf(u' '); next >= 0)
+            argument = argument.left(next);
     }
     try {
         dispatch(type, argument);
@@ -55,16 +58,35 @@ void Dispatcher::handleLine(const QString &line)
     }
 }
 
-void Dispatcher::dispatch(const QString &type, const QString &argument)
+void Dispatcher::stampReceive()
 {
+    // Reading the local time costs more than handling a position line; the watchdog counts in
+    // seconds, so one reading serves the lines of the same few milliseconds.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QDateTime &last = m_state->lastReceive;
+    if (now - m_stampMs >= StampResolutionMs || now < m_stampMs || last != m_stamp) {
+        last = QDateTime::currentDateTime();
+        m_stamp = last;
+        m_stampMs = now;
+    }
+}
+
+void Dispatcher::dispatch(QStringView type, QStringView argument)
+{
+    // The stream is nearly all position reports: those first.
+    if (type == QLatin1String("CS_GPSPOS") || type == QLatin1String("SS_GPSPOS")) {
+        if (m_target)
+            m_target->applyPosition(argument);
+        return;
+    }
     const auto note = [this](const QString &text) {
         if (m_sink)
             m_sink->notify(QStringLiteral("提示"), text);
     };
-    const QStringList items = argument.split(u',');
+    const auto split = [argument] { return argument.toString().split(u','); };
 
     if (type == QLatin1String("CS_LOGINREPLAY")) {
-        loginReply(items);
+        loginReply(split());
     } else if (type == QLatin1String("SC_DRIVERINFO")) {
         if (m_target)
             m_target->applyDriverReport(argument);
@@ -81,7 +103,8 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
         if (!m_parameterPending)
             return;
         m_parameterPending = false;
-        note(argument);
+        note(argument.toString());
+        const QStringList items = split();
         if (items.size() >= 2) {
             if (const RGps *v = vehicle(items[0]))
                 Q_EMIT parameterResult(items[0], v->plate, items[1]);
@@ -92,6 +115,7 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
             m_target->setLoggedIn(true);
         Q_EMIT statusText(QStringLiteral("状态：正常"));
     } else if (type == QLatin1String("SC_CHECKSTATION")) {
+        const QStringList items = split();
         StationCheck check;
         check.idText = items.value(0);
         bool ok = false;
@@ -104,16 +128,14 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
             check.content = m_cipher.decryptFromHex(items[2]);
         Q_EMIT stationCheck(check);
     } else if (type == QLatin1String("SC_INSTATIONRES")) {
-        note(argument);
+        note(argument.toString());
     } else if (type == QLatin1String("SC_CHECKSTATIONRES")) {
-        note(checkStationResultText(items, m_cipher, QTime::currentTime()));
+        note(checkStationResultText(split(), m_cipher, QTime::currentTime()));
     } else if (type == QLatin1String("$WZX")) {
         if (m_target)
             m_target->applyPlaceText(argument);
-    } else if (type == QLatin1String("SS_GPSPOS") || type == QLatin1String("CS_GPSPOS")) {
-        if (m_target)
-            m_target->applyPosition(argument);
     } else if (type == QLatin1String("SC_GETPIC")) {
+        const QStringList items = split();
         if (items.size() < 4)
             return;
         PictureNotice picture;
@@ -134,11 +156,12 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
         note(QStringLiteral("收到“") + picture.name + QStringLiteral("”") + QString::number(picture.channel + 1)
              + QStringLiteral("路图片"));
     } else if (type == QLatin1String("SC_GETPIC_ERROR")) {
-        Q_EMIT pictureError(items.value(0));
+        Q_EMIT pictureError(split().value(0));
         note(QStringLiteral("图片回传错误"));
     } else if (type == QLatin1String("SC_REPLAY")) {
+        const QStringList items = split();
         if (items.size() < 2) {
-            note(argument);
+            note(argument.toString());
         } else if (const RGps *v = vehicle(items[0])) {
             note(QStringLiteral("车辆：") + v->plate + u';' + items[1]);
         }
@@ -146,7 +169,7 @@ void Dispatcher::dispatch(const QString &type, const QString &argument)
         if (m_target)
             m_target->applyOffline(argument);
     } else if (type == QLatin1String("SS_INVALID_CMD")) {
-        note(argument);
+        note(argument.toString());
     }
     // SC_GPSPOSITION, SC_GPSALARM, SC_LOGINUSERINFO, SC_LOGINUSERINFOEND, SS_CUTOFF,
     // SS_RECVPOWER and every unknown type: ignored.

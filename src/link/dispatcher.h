@@ -82,7 +82,9 @@ Q_SIGNALS:
     void pictureError(const QString &deviceNo);
 
 private:
-    void dispatch(const QString &type, const QString &argument);
+    void dispatch(QStringView type, QStringView argument);
+    // Sets the last-receive time, reading the clock at most once per StampResolutionMs.
+    void stampReceive();
     void loginReply(const QStringList &items);
     const RGps *vehicle(const QString &deviceNo) const;
 
@@ -92,4 +94,7 @@ private:
     NotifySink *m_sink;
     TextCipher m_cipher;
     bool m_parameterPending = false;
+    static constexpr qint64 StampResolutionMs = 20;
+    QDateTime m_stamp;    // the value last written to lastReceive
+    qint64 m_stampMs = 0; // when it was read
 };

@@ -135,6 +135,25 @@ private Q_SLOTS:
         QVERIFY(state.lastReceive.isValid());
     }
 
+    // The receive time is read at most every few milliseconds, but a value the link reset or
+    // changed in between is always replaced by the next line.
+    void receiveTimeAfterReset_data()
+    {
+        QTest::addColumn<QDateTime>("setBetween");
+        QTest::newRow("reset at reconnect") << QDateTime();
+        QTest::newRow("an old time") << QDateTime::currentDateTime().addSecs(-600);
+    }
+    void receiveTimeAfterReset()
+    {
+        QFETCH(QDateTime, setBetween);
+        const QString line = u"CS_GPSPOS a,b,c,d"_qs;
+        dispatcher->handleLine(line);
+        state.lastReceive = setBetween;
+        dispatcher->handleLine(line);
+        QVERIFY(state.lastReceive.isValid());
+        QVERIFY(qAbs(state.lastReceive.msecsTo(QDateTime::currentDateTime())) < 1000);
+    }
+
     void loginReply_data()
     {
         QTest::addColumn<QString>("argument");

@@ -1,0 +1,357 @@
+// The real client end to end. First the dispatcher on its own: position lines per second through
+// Dispatcher::handleLine into the fleet model with both views' models attached. Then fleetsim with
+// 20,000 vehicles and a real main window: time to a complete vehicle list, the main thread's load
+// under the live stream with the window painted, and the cost of a sort and of a page scroll.
+// Prints "name: value unit" lines. Optional argument: seconds of the load measurement (20).
+#include "app/appdialogs.h"
+#include "app/tfrmmain.h"
+#include "fleet/fleetmodel.h"
+#include "fleet/fleetviews.h"
+#include "fleet/vehiclelistpanel.h"
+#include "fleet/vehiclelistview.h"
+#include "link/dispatcher.h"
+#include "link/loginstate.h"
+#include "link/monitorlink.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int Vehicles = 20000;
+constexpr int Groups = 200;
+
+void print(const char *name, double value, const char *unit)
+{
+    std::printf("%s: %.1f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+// Counts paint events of a widget (the check that the list really paints during the run).
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "bench_live: %s\n", what);
+    return 1;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QStringList infoLines()
+{
+    QStringList lines;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int g = 0; g < Groups; ++g)
+        lines << QStringLiteral("CS_INFO G%1,0,运输公司%1号").arg(g);
+    for (int i = 0; i < Vehicles; ++i) {
+        const int g = (i * 7) % Groups;
+        const QString t = now.addSecs(-(i % 1200)).toString(QStringLiteral("yyyy-MM-dd_hh:mm:ss"));
+        lines << QStringLiteral("CS_INFO G%1,0,运输公司%1号,V%2,粤B%3,1390000%2,DEV%2,%4,%5,90,%6,2,张三,"
+                                "113.%7,22.%7,李四,0,王五,13800138000,80,R1,%8,,%9,2020-01-01")
+                     .arg(g).arg(i).arg(10000 + i).arg(t).arg(i % 90).arg(1000 + i).arg(10000 + i)
+                     .arg(i % 2 ? "1" : "2").arg(i % 5 ? QString() : QStringLiteral("V%1").arg(i));
+    }
+    lines << QStringLiteral("CS_LOGINEND");
+    return lines;
+}
+
+// Position lines in the simulator's form, vehicles in a scattered order.
+QStringList positionLines(int count)
+{
+    QStringList lines;
+    lines.reserve(count);
+    const QString t = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh:mm:ss"));
+    for (int n = 0; n < count; ++n) {
+        const int i = (n * 7919) % Vehicles;
+        lines << QStringLiteral("CS_GPSPOS 粤B%1,DEV%2,%3,113.%4,22.%5,%6.5,%7,%8,1,0,定位,null,null")
+                     .arg(10000 + i).arg(i).arg(t).arg(100000 + n % 90000).arg(200000 + n % 80000)
+                     .arg(n % 120).arg(n % 360).arg(1000 + n);
+    }
+    return lines;
+}
+
+void benchDispatcher()
+{
+    LoginState state;
+    FleetModel fleet;
+    FleetViews views(&fleet);
+    Dispatcher dispatcher(&state, &fleet, nullptr);
+    dispatcher.handleLine(QStringLiteral("CS_LOGINREPLAY 2,1,0"));
+    for (const QString &l : infoLines())
+        dispatcher.handleLine(l);
+    fleet.flushChanges();
+    // 250,000 distinct lines, four passes: a million lines without a gigabyte of input.
+    const QStringList pos = positionLines(250000);
+    constexpr int Passes = 4;
+    QElapsedTimer timer;
+    timer.start();
+    int n = 0;
+    for (int pass = 0; pass < Passes; ++pass) {
+        for (const QString &l : pos) {
+            dispatcher.handleLine(l);
+            if (++n % 2000 == 0)
+                fleet.flushChanges();
+        }
+    }
+    fleet.flushChanges();
+    print("dispatcher_position_lines", n / (timer.nsecsElapsed() / 1e9), "lines/s");
+}
+
+struct Simulator
+{
+    QProcess process;
+    int monitorPort = 0;
+    int queryPort = 0;
+
+    bool start(const QString &dir)
+    {
+        process.setProgram(QStringLiteral(FLEETSIM_BINARY));
+        process.setArguments({QStringLiteral("--vehicles"), QString::number(Vehicles), QStringLiteral("--period"),
+                              QStringLiteral("10"), QStringLiteral("--no-outages"), QStringLiteral("--monitor-port"),
+                              QStringLiteral("0"), QStringLiteral("--query-port"), QStringLiteral("0"),
+                              QStringLiteral("--db"), dir + QStringLiteral("/sim.sqlite"), QStringLiteral("--log"),
+                              dir + QStringLiteral("/sim.log")});
+        process.setStandardErrorFile(dir + QStringLiteral("/sim.stderr"));
+        process.start();
+        if (!process.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        QDeadlineTimer deadline(120000);
+        while ((!monitorPort || !queryPort) && !deadline.hasExpired() && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+            for (const QByteArray &line : out.split('\n')) {
+                if (line.startsWith("monitor-port="))
+                    monitorPort = line.mid(13).trimmed().toInt();
+                else if (line.startsWith("query-port="))
+                    queryPort = line.mid(11).trimmed().toInt();
+            }
+        }
+        return monitorPort && queryPort;
+    }
+    ~Simulator()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(10000))
+                process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
+
+int benchLive(int loadSeconds)
+{
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return fail("no temporary folder");
+    Simulator sim;
+    if (!sim.start(tmp.path()))
+        return fail("fleetsim did not start or printed no ports");
+
+    const QString dir = tmp.path() + QStringLiteral("/client");
+    QDir().mkpath(dir);
+    {
+        QFile f(dir + QStringLiteral("/config.properties"));
+        if (!f.open(QIODevice::WriteOnly))
+            return fail("cannot write config.properties");
+        f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(sim.queryPort)
+                + "\r\nserverport=" + QByteArray::number(sim.monitorPort) + "\r\n");
+    }
+    // Notices must not stop the run in a modal box.
+    appdialogs::setHook([](const appdialogs::Request &r) {
+        std::fprintf(stderr, "bench_live: message box %s: %s\n", qPrintable(r.caption), qPrintable(r.text));
+        return QMessageBox::Ok;
+    });
+
+    auto main = std::make_unique<Tfrmmain>(dir);
+    main->setExitConfirmed(false);
+    FleetModel *fleet = main->fleet();
+    VehicleListView *view = main->fleetViews()->listPanel()->gpslistview();
+
+    // Count what the dispatcher handles, through the link's own drain.
+    qint64 lines = 0, positions = 0;
+    qint64 firstLineNs = -1, firstInfoNs = -1, listEndNs = -1;
+    QElapsedTimer timer;
+    Dispatcher *dispatcher = main->dispatcher();
+    main->monitor()->setLineHandler([&](const QString &line) {
+        if (++lines == 1)
+            firstLineNs = timer.nsecsElapsed();
+        if (firstInfoNs < 0 && line.startsWith(QLatin1String("CS_INFO ")))
+            firstInfoNs = timer.nsecsElapsed();
+        else if (listEndNs < 0 && line.startsWith(QLatin1String("CS_LOGINEND")))
+            listEndNs = timer.nsecsElapsed();
+        if (line.startsWith(QLatin1String("CS_GPSPOS ")))
+            ++positions;
+        dispatcher->handleLine(line);
+    });
+
+    bool complete = false;
+    qint64 completeNs = 0;
+    QObject::connect(fleet, &FleetModel::vehicleListComplete, [&] {
+        if (!complete)
+            completeNs = timer.nsecsElapsed();
+        complete = true;
+    });
+    timer.start();
+    const LoginOutcome outcome = main->login(QStringLiteral("admin"), QStringLiteral("admin123"), false);
+    if (outcome.kind != LoginOutcome::Kind::Success)
+        return fail("login failed");
+    const qint64 loginNs = timer.nsecsElapsed();
+    if (!waitFor([&] { return complete; }, 180000))
+        return fail("the vehicle list did not complete");
+    std::fprintf(stderr, "bench_live: first line %.1f ms, login returned %.1f ms, first CS_INFO %.1f ms, CS_LOGINEND %.1f ms\n",
+                 firstLineNs / 1e6, loginNs / 1e6, firstInfoNs / 1e6, listEndNs / 1e6);
+    print("live_list_ready_20000", completeNs / 1e6, "ms");
+    if (fleet->vehicleCount() != Vehicles)
+        std::fprintf(stderr, "bench_live: %d vehicles listed\n", fleet->vehicleCount());
+
+    // A normal window of a common laptop size; the offscreen screen is smaller than that.
+    main->showNormal();
+    main->setGeometry(0, 0, 1366, 768);
+    spin(3000); // every vehicle reported once since the list: the stream is even
+    std::fprintf(stderr, "bench_live: window %dx%d, list viewport %dx%d\n", main->width(), main->height(),
+                 view->viewport()->width(), view->viewport()->height());
+
+    // ROVLANE_BENCH_SHOT=file.png: a picture of the window as measured.
+    if (const QString shot = qEnvironmentVariable("ROVLANE_BENCH_SHOT"); !shot.isEmpty())
+        main->grab().save(shot);
+
+    // Main thread load: the stream as it comes, and the list painted every 100 ms.
+    const auto measureLoad = [&](const char *busyName, const char *rateName) {
+        QTimer painter;
+        painter.setInterval(100);
+        QObject::connect(&painter, &QTimer::timeout, [view] { view->viewport()->repaint(); });
+        PaintCounter counter;
+        view->viewport()->installEventFilter(&counter);
+        painter.start();
+        const qint64 posBefore = positions;
+        const double cpuBefore = threadCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        spin(loadSeconds * 1000);
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        const double secs = wall.nsecsElapsed() / 1e9;
+        painter.stop();
+        view->viewport()->removeEventFilter(&counter);
+        std::fprintf(stderr, "bench_live: list viewport %dx%d, visible %d, %.1f paints/s\n", view->viewport()->width(),
+                     view->viewport()->height(), int(view->isVisible()), counter.paints / secs);
+        print(busyName, 100.0 * cpu / secs, "%");
+        print(rateName, (positions - posBefore) / secs, "lines/s");
+    };
+    measureLoad("live_main_thread_busy_percent", "live_positions_per_second");
+
+    // The same with the list pulled up to most of the window (the splitter above the bottom
+    // tabs dragged up): about 30 rows painted instead of 6.
+    for (QWidget *w = view->parentWidget(); w; w = w->parentWidget()) {
+        auto *splitter = qobject_cast<QSplitter *>(w->parentWidget());
+        if (splitter && splitter->orientation() == Qt::Vertical) {
+            splitter->setSizes({60, splitter->height() - 60});
+            break;
+        }
+    }
+    spin(500);
+    measureLoad("live_main_thread_busy_percent_tall_list", "live_positions_per_second_tall_list");
+
+    // One sort through a header click, each column twice (both directions), stream running.
+    QHeaderView *header = view->horizontalHeader();
+    int layouts = 0;
+    QObject::connect(fleet, &FleetModel::listLayoutChanged, [&layouts] { ++layouts; });
+    for (int column : {1, 5}) {
+        double total = 0;
+        for (int k = 0; k < 2; ++k) {
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+            QElapsedTimer t;
+            t.start();
+            const int layoutsBefore = layouts;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+            total += t.nsecsElapsed() / 1e6;
+            if (layouts == layoutsBefore)
+                return fail("a header click did not sort the list");
+            spin(300);
+        }
+        print(column == 1 ? "live_sort_ms_column1" : "live_sort_ms_column5", total / 2, "ms");
+    }
+
+    // One page down and the viewport painted.
+    {
+        QScrollBar *bar = view->verticalScrollBar();
+        bar->setValue(0);
+        spin(100);
+        constexpr int Pages = 20;
+        double total = 0;
+        for (int k = 0; k < Pages; ++k) {
+            QElapsedTimer t;
+            t.start();
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            const QPixmap shot = view->viewport()->grab();
+            total += t.nsecsElapsed() / 1e6;
+            if (shot.isNull())
+                return fail("no picture of the list");
+            spin(50);
+        }
+        print("live_scroll_paint_ms", total / Pages, "ms");
+    }
+
+    main.reset();
+    appdialogs::setHook({});
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int loadSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const bool dispatcherOnly = argc > 2 && qstrcmp(argv[2], "dispatcher") == 0;
+    benchDispatcher();
+    if (dispatcherOnly)
+        return 0;
+    return benchLive(loadSeconds);
+}
