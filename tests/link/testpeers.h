@@ -10,8 +10,39 @@
 
 #include <functional>
 
+// A TCP server on 127.0.0.1 with a thread of its own. Subclasses start it in their constructor
+// and stop it in their destructor, so that no connection reaches a half-destroyed peer.
+class LoopbackServer
+{
+public:
+    quint16 port() const { return m_server.serverPort(); }
+
+protected:
+    void startServer(std::function<void()> onConnection)
+    {
+        m_thread.start();
+        m_server.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_server, [this, onConnection] {
+                m_server.listen(QHostAddress::LocalHost, 0);
+                QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, onConnection);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    void stopServer()
+    {
+        QMetaObject::invokeMethod(&m_server, [this] { m_server.close(); qDeleteAll(m_server.findChildren<QTcpSocket *>()); },
+                                  Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QThread m_thread;
+    QTcpServer m_server;
+};
+
 // Records every request and answers with a scripted reply.
-class HttpPeer
+class HttpPeer : public LoopbackServer
 {
 public:
     struct Request
@@ -22,25 +53,8 @@ public:
         QByteArray line() const { return head.left(head.indexOf("\r\n")); }
     };
 
-    HttpPeer()
-    {
-        m_thread.start();
-        m_server.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_server, [this] {
-                m_server.listen(QHostAddress::LocalHost, 0);
-                QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~HttpPeer()
-    {
-        QMetaObject::invokeMethod(&m_server, [this] { m_server.close(); qDeleteAll(m_server.findChildren<QTcpSocket *>()); },
-                                  Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    quint16 port() const { return m_server.serverPort(); }
+    HttpPeer() { startServer([this] { accept(); }); }
+    ~HttpPeer() { stopServer(); }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
     // The body answered to requests whose target starts with `prefix` (first match wins).
@@ -108,8 +122,6 @@ private:
         }
     }
 
-    QThread m_thread;
-    QTcpServer m_server;
     mutable QMutex m_mutex;
     QList<Request> m_requests;
     QByteArray m_status = "200 OK";
@@ -120,28 +132,11 @@ private:
 
 // A monitoring server: records the bytes each connection sent, answers lines by prefix, and
 // lets the test push bytes or close the connection.
-class MonitorPeer
+class MonitorPeer : public LoopbackServer
 {
 public:
-    MonitorPeer()
-    {
-        m_thread.start();
-        m_server.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_server, [this] {
-                m_server.listen(QHostAddress::LocalHost, 0);
-                QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~MonitorPeer()
-    {
-        QMetaObject::invokeMethod(&m_server, [this] { m_server.close(); qDeleteAll(m_server.findChildren<QTcpSocket *>()); },
-                                  Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    quint16 port() const { return m_server.serverPort(); }
+    MonitorPeer() { startServer([this] { accept(); }); }
+    ~MonitorPeer() { stopServer(); }
 
     // Lines starting with `prefix` are answered with `reply` (CR LF added); empty reply: none.
     void answer(const QByteArray &prefix, const QByteArray &reply, bool once = false)
@@ -230,8 +225,6 @@ private:
         }
     }
 
-    QThread m_thread;
-    QTcpServer m_server;
     QTcpSocket *m_current = nullptr;
     mutable QMutex m_mutex;
     QList<QByteArray> m_received;
