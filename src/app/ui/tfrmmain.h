@@ -44,6 +44,7 @@ private:
     void saveColumnLayout();
     void onLoggedIn();
     void switchUser();
+    void chooseSkin();
     void setStatus(const QString &text);
     QCheckBox *optionBox(const QString &caption, const char *key, QWidget *parent);
 

@@ -1,25 +1,25 @@
 #include "fleet/ui/vehiclelistpanel.h"
 
 #include "app/ui/appdialogs.h"
-
 #include "core/columnlayout.h"
 #include "fleet/ui/tfrmsetcol.h"
+#include "fleet/ui/vehiclelistview.h"
 #include "fleet/vehiclecolumns.h"
 #include "fleet/vehiclelistmodel.h"
-#include "fleet/ui/vehiclelistview.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QDir>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTimer>
@@ -39,10 +39,20 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
       m_view(new VehicleListView(this))
 {
     setObjectName(QStringLiteral("vehicleListPanel"));
+    // Text only: the row also holds the three filter boxes and must fit the 1359-pixel layout.
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_toolbar->setIconSize(QSize(16, 16));
+    static const QHash<QString, QString> icons
+        = {{QStringLiteral("导出"), QStringLiteral("export")},
+            {QStringLiteral("查询"), QStringLiteral("query")},
+            {QStringLiteral("车辆定位"), QStringLiteral("locate")},
+            {QStringLiteral("车辆信息"), QStringLiteral("vehicleinfo")},
+            {QStringLiteral("抓拍图像"), QStringLiteral("camera")},
+            {QStringLiteral("视频监控"), QStringLiteral("video")}};
     auto addTool = [this](const QString &text) {
-        QAction *a = m_toolbar->addAction(text);
+        QAction *a = m_toolbar->addAction(
+            QIcon(QStringLiteral(":/ui/icons/") + icons.value(text) + QStringLiteral(".svg")),
+            text);
         a->setObjectName(text);
         // Tool bar buttons take no focus by default; these are the panel's commands.
         if (QWidget *button = m_toolbar->widgetForAction(a))
