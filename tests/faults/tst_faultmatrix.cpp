@@ -3,12 +3,9 @@
 // link must end up logged in again wherever the server comes back.
 #include "../fleetsim/fleetsimharness.h"
 
-#include "app/loginsequence.h"
+#include "app/session.h"
 #include "fleet/fleetmodel.h"
-#include "link/dispatcher.h"
-#include "link/httpclient.h"
 #include "link/monitorlink.h"
-#include "link/notifysink.h"
 
 #include <QSignalSpy>
 
@@ -24,71 +21,38 @@ constexpr int Vehicles = 20;
 const QString Admin = QStringLiteral("admin");
 const QString AdminPassword = QStringLiteral("admin123");
 
-class RecordingSink final : public NotifySink
-{
-public:
-    void notify(const QString &title, const QString &text) override { lines << title + u'|' + text; }
-    void appendLog(const QString &line) override { lines << line; }
-    QStringList lines;
-};
-
-// What the main window owns for the link, wired the way it wires it.
+// The client's session as the main window holds it, with its own program folder.
 struct Client
 {
-    LoginState state;
-    ServerSettings settings;
-    FleetModel fleet;
-    RecordingSink sink;
-    Dispatcher dispatcher{&state, &fleet, &sink};
-    MonitorLink link{&state};
-    LoginSequence login{&state, &settings, &link};
+    QTemporaryDir home;
+    std::unique_ptr<Session> session;
     QStringList notices;
     int listsCompleted = 0;
 
-    explicit Client(const FleetSimProcess &sim)
+    explicit Client(const FleetSimProcess &sim, int httpTimeoutSeconds = 5)
     {
-        const TextCipher cipher(QStringLiteral("mplorva"));
-        dispatcher.setCipher(cipher);
-        link.setCipher(cipher);
-        login.setCipher(cipher);
-        link.setConnectTimeoutMs(2000);
-        link.setLineHandler([this](const QString &line) { dispatcher.handleLine(line); });
-        QObject::connect(&link, &MonitorLink::notice, &link,
+        QFile config(home.filePath(QStringLiteral("config.properties")));
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write("[sys]\r\nserverip=127.0.0.1\r\nserverport=" + QByteArray::number(sim.monitorPort)
+                         + "\r\ndbserverport=" + QByteArray::number(sim.queryPort) + "\r\nhttptimeout="
+                         + QByteArray::number(httpTimeoutSeconds) + "\r\nconnecttimeout=2\r\n");
+        }
+        config.close();
+        session = std::make_unique<Session>(home.path() + u'/');
+        session->loginSequence().setWaitMs(10000);
+        QObject::connect(session.get(), &Session::notice, session.get(),
                          [this](const QString &title, const QString &text) { notices << title + u'|' + text; });
-        QObject::connect(&fleet, &FleetModel::vehicleListComplete, &fleet, [this] { ++listsCompleted; });
-        state.serverAddress = QStringLiteral("127.0.0.1");
-        state.monitorPort = sim.monitorPort;
-        state.queryPort = sim.queryPort;
-        state.queryServiceUrl = QStringLiteral("http://127.0.0.1:%1/dbserver/QueryServer").arg(sim.queryPort);
-        settings.setPlaceholders(state.serverAddress, state.queryPort, state.monitorPort);
-        login.setWaitMs(10000);
-        login.stopSession = [this] {
-            link.stopSupervision();
-            state.loggedIn = false;
-            fleet.setLoggedIn(false);
-            link.close();
-            fleet.clear();
-            settings.clear();
-        };
+        QObject::connect(&fleet(), &FleetModel::vehicleListComplete, session.get(), [this] { ++listsCompleted; });
     }
 
-    // The login and the main window's success step.
-    LoginOutcome logIn(const QString &user, const QString &password)
-    {
-        const LoginOutcome outcome = login.run(user, password);
-        if (outcome.kind == LoginOutcome::Kind::Success) {
-            fleet.setLoggedIn(true);
-            fleet.setUserLevel(state.userLevel);
-            fleet.sortVehicles(1, true);
-            fleet.sortTree();
-        }
-        return outcome;
-    }
+    LoginOutcome logIn(const QString &user, const QString &password) { return session->login(user, password, false); }
+    FleetModel &fleet() const { return *session->fleet(); }
+    MonitorLink &link() const { return *session->monitor(); }
 
     QStringList devices() const
     {
         QStringList out;
-        for (const RGps *v : fleet.vehicles())
+        for (const RGps *v : fleet().vehicles())
             out << v->deviceNo;
         out.sort();
         return out;
@@ -122,7 +86,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        http::setTimeoutSeconds(5);
         FleetSimProcess sim;
         QVERIFY(startSim(sim, {}));
         Client client(sim);
@@ -151,10 +114,10 @@ private Q_SLOTS:
         QCOMPARE(int(client.logIn(Admin, AdminPassword).kind), int(LoginOutcome::Kind::Success));
         QTRY_VERIFY_WITH_TIMEOUT(client.listsCompleted > 0, 15000);
         QCOMPARE(client.devices(), m_cleanDevices);
-        QSignalSpy positions(&client.fleet, &FleetModel::positionReported);
+        QSignalSpy positions(&client.fleet(), &FleetModel::positionReported);
         QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= Vehicles, 15000);
         QCOMPARE(client.devices(), m_cleanDevices);
-        QVERIFY(client.link.isConnected());
+        QVERIFY(client.link().isConnected());
         QCOMPARE(count(sim.log(), " connected"), 1);
     }
 
@@ -167,10 +130,10 @@ private Q_SLOTS:
         Client client(sim);
         QCOMPARE(int(client.logIn(Admin, AdminPassword).kind), int(LoginOutcome::Kind::Success));
         QTRY_VERIFY_WITH_TIMEOUT(client.listsCompleted > 0, 15000);
-        QSignalSpy positions(&client.fleet, &FleetModel::positionReported);
+        QSignalSpy positions(&client.fleet(), &FleetModel::positionReported);
         QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= Vehicles, 15000);
         QCOMPARE(client.devices(), m_cleanDevices);
-        QVERIFY(client.link.isConnected());
+        QVERIFY(client.link().isConnected());
         QCOMPARE(count(sim.log(), " connected"), 1);
         QCOMPARE(client.notices, QStringList());
     }
@@ -196,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(startSim(sim, drills));
         Client client(sim);
         if (needsWatchdog || !ReconnectsAtOnce)
-            client.link.setIntervals(600000, 100, 1000); // silence limit 1 s instead of 180 s
+            client.link().setIntervals(600000, 100, 1000); // silence limit 1 s instead of 180 s
         QCOMPARE(int(client.logIn(Admin, AdminPassword).kind), int(LoginOutcome::Kind::Success));
         QTRY_VERIFY_WITH_TIMEOUT(client.listsCompleted > 0, 15000);
         QCOMPARE(client.devices(), m_cleanDevices);
@@ -205,14 +168,14 @@ private Q_SLOTS:
         QDeadlineTimer deadline(20000);
         while (!sim.log().contains("recv CS_RELOGIN ") && !deadline.hasExpired()) {
             QTest::qWait(20);
-            QCOMPARE(client.fleet.vehicleCount(), Vehicles);
+            QCOMPARE(client.fleet().vehicleCount(), Vehicles);
         }
         QVERIFY2(sim.log().contains("recv CS_RELOGIN "), "the client did not log in again");
         QVERIFY(!client.notices.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(client.link.isConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.link().isConnected(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(client.listsCompleted > 1, 15000);
         QCOMPARE(client.devices(), m_cleanDevices);
-        QVERIFY(client.state.loggedIn);
+        QVERIFY(client.session->state().loggedIn);
     }
 
     void reconnectsAtOnce()
@@ -225,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(int(client.logIn(Admin, AdminPassword).kind), int(LoginOutcome::Kind::Success));
         // Default intervals: 180 s of silence before the watchdog would act.
         QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains("recv CS_RELOGIN "), 8000);
-        QTRY_COMPARE_WITH_TIMEOUT(client.fleet.vehicleCount(), Vehicles, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.fleet().vehicleCount(), Vehicles, 5000);
         QCOMPARE(client.devices(), m_cleanDevices);
     }
 
@@ -256,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(int(outcome.kind), kind);
         QCOMPARE(outcome.message, message);
         QTest::qWait(300); // anything the server might still send
-        QCOMPARE(client.fleet.vehicleCount(), 0);
+        QCOMPARE(client.fleet().vehicleCount(), 0);
         // And the next attempt with a sound server and password works.
         FleetSimProcess good;
         QVERIFY(startSim(good, {}));
@@ -288,18 +251,16 @@ private Q_SLOTS:
         QFETCH(bool, loggedIn);
         FleetSimProcess sim;
         QVERIFY(startSim(sim, drills));
-        Client client(sim);
-        http::setTimeoutSeconds(timeoutSeconds);
+        Client client(sim, timeoutSeconds);
         const LoginOutcome outcome = client.logIn(Admin, AdminPassword);
-        http::setTimeoutSeconds(5);
         if (loggedIn) {
             QCOMPARE(int(outcome.kind), int(LoginOutcome::Kind::Success));
-            QTRY_COMPARE_WITH_TIMEOUT(client.fleet.vehicleCount(), Vehicles, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(client.fleet().vehicleCount(), Vehicles, 10000);
         } else {
             QCOMPARE(int(outcome.kind), int(LoginOutcome::Kind::Error));
             QCOMPARE(outcome.message, QStringLiteral("无法连接到服务器，网络出现异常"));
-            QVERIFY(!client.link.isConnected());
-            QCOMPARE(client.fleet.vehicleCount(), 0);
+            QVERIFY(!client.link().isConnected());
+            QCOMPARE(client.fleet().vehicleCount(), 0);
         }
     }
 
@@ -317,11 +278,11 @@ private Q_SLOTS:
         const QString line = QStringLiteral("CS_CONTEST ") + QString(60000, u'x');
         bool failed = false;
         for (int i = 0; i < 2000 && !failed; ++i)
-            failed = !client.link.sendLine(line);
+            failed = !client.link().sendLine(line);
         QVERIFY(failed);
-        QVERIFY(!client.link.isConnected());
+        QVERIFY(!client.link().isConnected());
         QVERIFY(!client.notices.isEmpty());
-        QCOMPARE(client.fleet.vehicleCount(), Vehicles);
+        QCOMPARE(client.fleet().vehicleCount(), Vehicles);
     }
 };
 

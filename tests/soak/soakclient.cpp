@@ -2,10 +2,10 @@
 // from the command line, the login window is filled and its button pressed, and every message
 // box is answered with OK and written to stderr (a soak has nobody to read it).
 //   soakclient PROGRAM_DIR USER PASSWORD
-#include "app/appdialogs.h"
-#include "app/application.h"
-#include "app/tfrmlogin.h"
-#include "app/tfrmmain.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/application.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmmain.h"
 
 #include <QApplication>
 #include <QDateTime>
