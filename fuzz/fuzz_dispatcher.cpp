@@ -2,11 +2,10 @@
 // 0x01 is a program instead: pairs of bytes (group, parent) become group lines, so loops,
 // self-parents and long chains come up at once; vehicles then join some of the groups.
 // After the lines every walk of the tree runs: end of list, sorting, check states, refresh.
-#include "fuzzsupport.h"
-
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/rgps.h"
+#include "fuzzsupport.h"
 #include "link/dispatcher.h"
 #include "link/loginstate.h"
 #include "link/notifysink.h"
@@ -16,8 +15,8 @@ namespace {
 class NullSink final : public NotifySink
 {
 public:
-    void notify(const QString &, const QString &) override {}
-    void appendLog(const QString &) override {}
+    void notify(const QString &, const QString &) override { }
+    void appendLog(const QString &) override { }
 };
 
 QStringList programLines(fuzzsupport::Bytes &in, QByteArrayView body)
@@ -38,7 +37,9 @@ QStringList programLines(fuzzsupport::Bytes &in, QByteArrayView body)
     }
     lines << QStringLiteral("CS_LOGINEND");
     for (qsizetype i = 0; i < pairs; i += 5)
-        lines << QStringLiteral("CS_GPSPOS D%1,113.2,22.3,30,180,2024-01-02 03:05:00,1,正常,a,b,c,d,e").arg(i);
+        lines << QStringLiteral(
+            "CS_GPSPOS D%1,113.2,22.3,30,180,2024-01-02 03:05:00,1,正常,a,b,c,d,e")
+                     .arg(i);
     return lines;
 }
 

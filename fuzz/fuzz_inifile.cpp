@@ -1,11 +1,9 @@
 // The INI reader on arbitrary file contents; a write must keep every other line byte for byte.
-#include "fuzzsupport.h"
-
 #include "core/gbk.h"
 #include "core/inifile.h"
+#include "fuzzsupport.h"
 
 #include <QFile>
-
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -20,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         f.write(bytes);
     }
     IniFile ini(path);
-    QStringList sections{QStringLiteral("sys")};
+    QStringList sections {QStringLiteral("sys")};
     for (const QByteArray &line : bytes.split('\n')) {
         const QByteArray t = line.trimmed();
         if (t.startsWith('[') && t.contains(']'))

@@ -1,12 +1,10 @@
 // The map archive reader on arbitrary bytes: it may refuse, but it must never write outside
 // its folder.
 #include "fuzzsupport.h"
-
 #include "maps/maparchive.h"
 
 #include <QDir>
 #include <QDirIterator>
-
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -27,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (it.next() != base + QStringLiteral("res"))
             std::abort();
     }
-    QDirIterator res(base + QStringLiteral("res"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QDirIterator res(
+        base + QStringLiteral("res"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     while (res.hasNext()) {
         if (res.next() != base + QStringLiteral("res/map"))
             std::abort();

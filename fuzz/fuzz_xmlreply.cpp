@@ -1,7 +1,6 @@
 // Every reply parser of the query service: the envelope, the login settings (and what the
 // client makes of them), the post message. Bombs show up as time-outs or the memory limit.
 #include "fuzzsupport.h"
-
 #include "link/serversettings.h"
 #include "link/xmlreply.h"
 
@@ -29,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)settings.lookupSetting(name);
     for (const QString &service : services)
         (void)fillTemplate(service, {QStringLiteral("113.1"), QStringLiteral("22.2")});
-    (void)resolveAddress(settings, services.value(0), 113.1, 22.2,
-                         [](const QString &url) { return url.left(8); });
+    (void)resolveAddress(
+        settings, services.value(0), 113.1, 22.2, [](const QString &url) { return url.left(8); });
     (void)resolveAddress(settings, QStringLiteral("113.1"), QStringLiteral("-"),
-                         [](const QString &url) { return url.left(8); });
+        [](const QString &url) { return url.left(8); });
     return 0;
 }

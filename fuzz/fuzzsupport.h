@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -24,8 +23,8 @@ inline QCoreApplication &app()
 inline const QString &scratch()
 {
     static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                 ? QStringLiteral("/dev/shm/rovlane-fuzz-XXXXXX")
-                                 : QDir::tempPath() + QStringLiteral("/rovlane-fuzz-XXXXXX"));
+            ? QStringLiteral("/dev/shm/rovlane-fuzz-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/rovlane-fuzz-XXXXXX"));
     static const QString path = dir.path() + QLatin1Char('/');
     return path;
 }
@@ -34,11 +33,15 @@ inline const QString &scratch()
 class Bytes
 {
 public:
-    Bytes(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    Bytes(const uint8_t *data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    { }
     uint8_t next() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     QByteArrayView rest() const
     {
-        return QByteArrayView(reinterpret_cast<const char *>(m_data) + m_pos, qsizetype(m_size - m_pos));
+        return QByteArrayView(
+            reinterpret_cast<const char *>(m_data) + m_pos, qsizetype(m_size - m_pos));
     }
 
 private:

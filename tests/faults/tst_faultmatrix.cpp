@@ -2,7 +2,6 @@
 // against the simulator's drills. The fleet must keep its state through every fault, and the
 // link must end up logged in again wherever the server comes back.
 #include "../fleetsim/fleetsimharness.h"
-
 #include "app/session.h"
 #include "fleet/fleetmodel.h"
 #include "link/monitorlink.h"
@@ -14,8 +13,8 @@ namespace {
 // Link behaviour that comes with the hardening of the link itself; these checks are skipped
 // until it is in (set to true at integration).
 constexpr bool BlankLinesSkipped = false; // a blank line no longer closes the connection
-constexpr bool ReconnectsAtOnce = false;  // a close while logged in reconnects without the watchdog
-constexpr bool SendIsBounded = false;     // a send to a peer that stopped reading gives up
+constexpr bool ReconnectsAtOnce = false; // a close while logged in reconnects without the watchdog
+constexpr bool SendIsBounded = false; // a send to a peer that stopped reading gives up
 
 constexpr int Vehicles = 20;
 const QString Admin = QStringLiteral("admin");
@@ -33,19 +32,24 @@ struct Client
     {
         QFile config(home.filePath(QStringLiteral("config.properties")));
         if (config.open(QIODevice::WriteOnly)) {
-            config.write("[sys]\r\nserverip=127.0.0.1\r\nserverport=" + QByteArray::number(sim.monitorPort)
-                         + "\r\ndbserverport=" + QByteArray::number(sim.queryPort) + "\r\nhttptimeout="
-                         + QByteArray::number(httpTimeoutSeconds) + "\r\nconnecttimeout=2\r\n");
+            config.write(
+                "[sys]\r\nserverip=127.0.0.1\r\nserverport=" + QByteArray::number(sim.monitorPort)
+                + "\r\ndbserverport=" + QByteArray::number(sim.queryPort) + "\r\nhttptimeout="
+                + QByteArray::number(httpTimeoutSeconds) + "\r\nconnecttimeout=2\r\n");
         }
         config.close();
         session = std::make_unique<Session>(home.path() + u'/');
         session->loginSequence().setWaitMs(10000);
         QObject::connect(session.get(), &Session::notice, session.get(),
-                         [this](const QString &title, const QString &text) { notices << title + u'|' + text; });
-        QObject::connect(&fleet(), &FleetModel::vehicleListComplete, session.get(), [this] { ++listsCompleted; });
+            [this](const QString &title, const QString &text) { notices << title + u'|' + text; });
+        QObject::connect(&fleet(), &FleetModel::vehicleListComplete, session.get(),
+            [this] { ++listsCompleted; });
     }
 
-    LoginOutcome logIn(const QString &user, const QString &password) { return session->login(user, password, false); }
+    LoginOutcome logIn(const QString &user, const QString &password)
+    {
+        return session->login(user, password, false);
+    }
     FleetModel &fleet() const { return *session->fleet(); }
     MonitorLink &link() const { return *session->monitor(); }
 
@@ -77,9 +81,9 @@ class tst_FaultMatrix : public QObject
     bool startSim(FleetSimProcess &sim, const QStringList &drills)
     {
         return sim.start(m_dir.filePath(QStringLiteral("sim%1.sqlite").arg(++m_runs)),
-                         QStringList{QStringLiteral("--vehicles"), QString::number(Vehicles), QStringLiteral("--period"),
-                                     QStringLiteral("0.3"), QStringLiteral("--no-outages")}
-                             + drills);
+            QStringList {QStringLiteral("--vehicles"), QString::number(Vehicles),
+                QStringLiteral("--period"), QStringLiteral("0.3"), QStringLiteral("--no-outages")}
+                + drills);
     }
 
 private Q_SLOTS:
@@ -100,10 +104,11 @@ private Q_SLOTS:
     void listArrivesWhole_data()
     {
         QTest::addColumn<QStringList>("drills");
-        QTest::newRow("1-byte slices") << QStringList{QStringLiteral("--byte-slices")};
-        QTest::newRow("garbage lines") << QStringList{QStringLiteral("--garbage-every"), QStringLiteral("3")};
-        QTest::newRow("split writes and garbage")
-            << QStringList{QStringLiteral("--split-writes"), QStringLiteral("--garbage-every"), QStringLiteral("2")};
+        QTest::newRow("1-byte slices") << QStringList {QStringLiteral("--byte-slices")};
+        QTest::newRow("garbage lines")
+            << QStringList {QStringLiteral("--garbage-every"), QStringLiteral("3")};
+        QTest::newRow("split writes and garbage") << QStringList {QStringLiteral("--split-writes"),
+            QStringLiteral("--garbage-every"), QStringLiteral("2")};
     }
     void listArrivesWhole()
     {
@@ -124,7 +129,8 @@ private Q_SLOTS:
     void blankLinesAreSkipped()
     {
         if (!BlankLinesSkipped)
-            QSKIP("a blank line still closes the connection; enable with the link fix that skips it");
+            QSKIP(
+                "a blank line still closes the connection; enable with the link fix that skips it");
         FleetSimProcess sim;
         QVERIFY(startSim(sim, {QStringLiteral("--blank-every"), QStringLiteral("3")}));
         Client client(sim);
@@ -144,12 +150,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("drills");
         QTest::addColumn<bool>("needsWatchdog"); // recovery that only the watchdog brings
-        QTest::newRow("connection reset") << QStringList{QStringLiteral("--reset-after"), QStringLiteral("2")} << false;
-        QTest::newRow("orderly close") << QStringList{QStringLiteral("--close-after-lines"), QStringLiteral("150")}
-                                       << false;
+        QTest::newRow("connection reset")
+            << QStringList {QStringLiteral("--reset-after"), QStringLiteral("2")} << false;
+        QTest::newRow("orderly close")
+            << QStringList {QStringLiteral("--close-after-lines"), QStringLiteral("150")} << false;
         QTest::newRow("half a line, then the close")
-            << QStringList{QStringLiteral("--half-line-after"), QStringLiteral("150")} << false;
-        QTest::newRow("silence") << QStringList{QStringLiteral("--silent-after"), QStringLiteral("2")} << true;
+            << QStringList {QStringLiteral("--half-line-after"), QStringLiteral("150")} << false;
+        QTest::newRow("silence") << QStringList {QStringLiteral("--silent-after"),
+            QStringLiteral("2")} << true;
     }
     void dropKeepsTheFleet()
     {
@@ -181,7 +189,8 @@ private Q_SLOTS:
     void reconnectsAtOnce()
     {
         if (!ReconnectsAtOnce)
-            QSKIP("after a close the link waits for the watchdog; enable with the immediate reconnect");
+            QSKIP("after a close the link waits for the watchdog; enable with the immediate "
+                  "reconnect");
         FleetSimProcess sim;
         QVERIFY(startSim(sim, {QStringLiteral("--reset-after"), QStringLiteral("2")}));
         Client client(sim);
@@ -198,13 +207,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << QStringList() << QStringLiteral("wrong") << int(LoginOutcome::Kind::Refused)
-                                        << QStringLiteral("用户名或密码错误");
-        QTest::newRow("code 1") << QStringList{QStringLiteral("--login-code"), QStringLiteral("1")} << AdminPassword
-                                << int(LoginOutcome::Kind::Error) << QStringLiteral("用户或密码错误请重新登录！");
-        QTest::newRow("code 3 every time") << QStringList{QStringLiteral("--login-code"), QStringLiteral("3")}
-                                           << AdminPassword << int(LoginOutcome::Kind::Error)
-                                           << QStringLiteral("登录失败！");
+        QTest::newRow("wrong password")
+            << QStringList() << QStringLiteral("wrong") << int(LoginOutcome::Kind::Refused)
+            << QStringLiteral("用户名或密码错误");
+        QTest::newRow("code 1") << QStringList {QStringLiteral("--login-code"), QStringLiteral("1")}
+                                << AdminPassword << int(LoginOutcome::Kind::Error)
+                                << QStringLiteral("用户或密码错误请重新登录！");
+        QTest::newRow("code 3 every time")
+            << QStringList {QStringLiteral("--login-code"), QStringLiteral("3")} << AdminPassword
+            << int(LoginOutcome::Kind::Error) << QStringLiteral("登录失败！");
     }
     void refusedLogin()
     {
@@ -234,15 +245,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("timeoutSeconds");
         QTest::addColumn<bool>("loggedIn");
         QTest::newRow("slow, within the time-out")
-            << QStringList{QStringLiteral("--query-delay"), QStringLiteral("0.5")} << 5 << true;
+            << QStringList {QStringLiteral("--query-delay"), QStringLiteral("0.5")} << 5 << true;
         QTest::newRow("slower than the time-out")
-            << QStringList{QStringLiteral("--query-delay"), QStringLiteral("3")} << 1 << false;
-        QTest::newRow("HTML error page") << QStringList{QStringLiteral("--query-fault"), QStringLiteral("html")} << 5
-                                         << false;
-        QTest::newRow("empty reply") << QStringList{QStringLiteral("--query-fault"), QStringLiteral("empty")} << 5
-                                     << false;
-        QTest::newRow("no answer") << QStringList{QStringLiteral("--query-fault"), QStringLiteral("close")} << 5
-                                   << false;
+            << QStringList {QStringLiteral("--query-delay"), QStringLiteral("3")} << 1 << false;
+        QTest::newRow("HTML error page")
+            << QStringList {QStringLiteral("--query-fault"), QStringLiteral("html")} << 5 << false;
+        QTest::newRow("empty reply")
+            << QStringList {QStringLiteral("--query-fault"), QStringLiteral("empty")} << 5 << false;
+        QTest::newRow("no answer")
+            << QStringList {QStringLiteral("--query-fault"), QStringLiteral("close")} << 5 << false;
     }
     void queryService()
     {
@@ -267,7 +278,8 @@ private Q_SLOTS:
     void serverStopsReading()
     {
         if (!SendIsBounded)
-            QSKIP("a send to a server that stops reading still blocks; enable with the bounded send");
+            QSKIP(
+                "a send to a server that stops reading still blocks; enable with the bounded send");
         FleetSimProcess sim;
         QVERIFY(startSim(sim, {QStringLiteral("--stop-reading-after"), QStringLiteral("1")}));
         Client client(sim);

@@ -20,15 +20,16 @@ private:
     bool startSim(FleetSimProcess &sim, const QStringList &drill)
     {
         return sim.start(m_dir.filePath(QStringLiteral("drill%1.sqlite").arg(++m_count)),
-                         QStringList{QStringLiteral("--period"), QStringLiteral("0.2"), QStringLiteral("--vehicles"),
-                                     QStringLiteral("10")}
-                             + drill);
+            QStringList {QStringLiteral("--period"), QStringLiteral("0.2"),
+                QStringLiteral("--vehicles"), QStringLiteral("10")}
+                + drill);
     }
     static QByteArray q001()
     {
         const TextCipher c(QStringLiteral("mplorva"));
-        return "/dbserver/QueryServer?QueryNum=Q001&UserName=" + c.encryptToHex(QStringLiteral("admin")).toLatin1()
-               + "&PassWord=" + c.encryptToHex(QStringLiteral("admin123")).toLatin1();
+        return "/dbserver/QueryServer?QueryNum=Q001&UserName="
+            + c.encryptToHex(QStringLiteral("admin")).toLatin1()
+            + "&PassWord=" + c.encryptToHex(QStringLiteral("admin123")).toLatin1();
     }
 
     QTemporaryDir m_dir;
@@ -50,7 +51,8 @@ void TestFaultDrills::resetAfter()
 void TestFaultDrills::byteSlicesAndBlankLines()
 {
     FleetSimProcess sim;
-    QVERIFY(startSim(sim, {QStringLiteral("--byte-slices"), QStringLiteral("--blank-every"), QStringLiteral("2")}));
+    QVERIFY(startSim(sim,
+        {QStringLiteral("--byte-slices"), QStringLiteral("--blank-every"), QStringLiteral("2")}));
     LineClient c;
     QVERIFY(c.connectTo(sim.monitorPort));
     c.sendLine(loginLine(QStringLiteral("admin"), QStringLiteral("admin123")));
@@ -142,10 +144,14 @@ void TestFaultDrills::queryDelay()
 void TestFaultDrills::badOptions_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("reset range backwards") << QStringList{QStringLiteral("--reset-after"), QStringLiteral("5:1")};
-    QTest::newRow("reset not a number") << QStringList{QStringLiteral("--reset-after"), QStringLiteral("soon")};
-    QTest::newRow("blank every 0") << QStringList{QStringLiteral("--blank-every"), QStringLiteral("0")};
-    QTest::newRow("unknown query fault") << QStringList{QStringLiteral("--query-fault"), QStringLiteral("teapot")};
+    QTest::newRow("reset range backwards")
+        << QStringList {QStringLiteral("--reset-after"), QStringLiteral("5:1")};
+    QTest::newRow("reset not a number")
+        << QStringList {QStringLiteral("--reset-after"), QStringLiteral("soon")};
+    QTest::newRow("blank every 0")
+        << QStringList {QStringLiteral("--blank-every"), QStringLiteral("0")};
+    QTest::newRow("unknown query fault")
+        << QStringList {QStringLiteral("--query-fault"), QStringLiteral("teapot")};
 }
 
 void TestFaultDrills::badOptions()

@@ -20,7 +20,8 @@ QByteArray laughs(const QByteArray &declaration)
             dtd += "&l" + QByteArray::number(i - 1) + ';';
         dtd += "\">";
     }
-    return declaration + "<!DOCTYPE root [" + dtd + "]><root><resultCode>&l9;</resultCode><msg>&l9;</msg></root>";
+    return declaration + "<!DOCTYPE root [" + dtd
+        + "]><root><resultCode>&l9;</resultCode><msg>&l9;</msg></root>";
 }
 
 } // namespace
@@ -46,20 +47,21 @@ private Q_SLOTS:
         const QByteArray url = m_peer.base().toUtf8() + "/leak";
         QTest::newRow("billion laughs, declared") << laughs(gbkDecl);
         QTest::newRow("billion laughs, GBK") << laughs({});
-        QTest::newRow("billion laughs, UTF-16")
-            << QByteArray("\xff\xfe")
-                   + QByteArray(reinterpret_cast<const char *>(QString::fromLatin1(laughs({})).utf16()),
-                                laughs({}).size() * 2);
-        QTest::newRow("external entity, file")
-            << gbkDecl + "<!DOCTYPE root [<!ENTITY x SYSTEM \"" + file + "\">]><root><msg>&x;</msg></root>";
+        QTest::newRow("billion laughs, UTF-16") << QByteArray("\xff\xfe")
+                + QByteArray(
+                    reinterpret_cast<const char *>(QString::fromLatin1(laughs({})).utf16()),
+                    laughs({}).size() * 2);
+        QTest::newRow("external entity, file") << gbkDecl + "<!DOCTYPE root [<!ENTITY x SYSTEM \""
+                + file + "\">]><root><msg>&x;</msg></root>";
         QTest::newRow("external entity, URL")
             << "<!DOCTYPE root [<!ENTITY x SYSTEM \"" + url + "\">]><root><msg>&x;</msg></root>";
-        QTest::newRow("parameter entity")
-            << "<!DOCTYPE root [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><root><msg>a</msg></root>";
-        QTest::newRow("external DTD") << "<!DOCTYPE root SYSTEM \"" + url + "\"><root><msg>a</msg></root>";
+        QTest::newRow("parameter entity") << "<!DOCTYPE root [<!ENTITY % p SYSTEM \"" + url
+                + "\"> %p;]><root><msg>a</msg></root>";
+        QTest::newRow("external DTD")
+            << "<!DOCTYPE root SYSTEM \"" + url + "\"><root><msg>a</msg></root>";
         QTest::newRow("lower-case doctype after a GBK comment")
             << gbk::encode(u"<!-- 中文 --><!doctype root [<!ENTITY x SYSTEM \""_qs) + file
-                   + "\">]><root><msg>&x;</msg></root>";
+                + "\">]><root><msg>&x;</msg></root>";
         QTest::newRow("plain DOCTYPE") << QByteArray("<!DOCTYPE root><root><msg>a</msg></root>");
     }
     void hostileReply()
@@ -81,10 +83,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("msg");
-        QTest::newRow("declared") << gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><msg>成功</msg></root>"_qs)
+        QTest::newRow("declared") << gbk::encode(
+            u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><msg>成功</msg></root>"_qs)
                                   << u"成功"_qs;
-        QTest::newRow("GBK") << gbk::encode(u"<!-- 注释 --><ROOT><msg>成功</msg></ROOT>"_qs) << u"成功"_qs;
-        QTest::newRow("doctype as text") << QByteArray("<root><msg>&lt;!DOCTYPE</msg></root>") << u"<!DOCTYPE"_qs;
+        QTest::newRow("GBK") << gbk::encode(u"<!-- 注释 --><ROOT><msg>成功</msg></ROOT>"_qs)
+                             << u"成功"_qs;
+        QTest::newRow("doctype as text")
+            << QByteArray("<root><msg>&lt;!DOCTYPE</msg></root>") << u"<!DOCTYPE"_qs;
     }
     void ordinaryReplyStillParses()
     {

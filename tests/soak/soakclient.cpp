@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -25,8 +24,9 @@ int main(int argc, char *argv[])
     }
     QApplication::setQuitOnLastWindowClosed(false);
     appdialogs::setHook([](const appdialogs::Request &r) {
-        std::fprintf(stderr, "%s box: %s | %s\n", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)),
-                     qPrintable(r.caption), qPrintable(r.text));
+        std::fprintf(stderr, "%s box: %s | %s\n",
+            qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), qPrintable(r.caption),
+            qPrintable(r.text));
         return QMessageBox::Ok;
     });
     QString dir = args[1];
@@ -39,7 +39,8 @@ int main(int argc, char *argv[])
         client.login()->usernameedit()->setText(user);
         client.login()->passwordedit()->setText(password);
         client.login()->loginbut()->click();
-        std::fprintf(stderr, "soakclient: logged in: %s\n", client.main()->isVisible() ? "yes" : "no");
+        std::fprintf(
+            stderr, "soakclient: logged in: %s\n", client.main()->isVisible() ? "yes" : "no");
     });
     return app.exec();
 }

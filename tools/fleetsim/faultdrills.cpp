@@ -6,55 +6,61 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <random>
-
 #include <sys/socket.h>
 
 namespace faultdrills {
 
 namespace {
-const QString ResetOpt = QStringLiteral("reset-after");
-const QString SlicesOpt = QStringLiteral("byte-slices");
-const QString BlankOpt = QStringLiteral("blank-every");
-const QString HalfOpt = QStringLiteral("half-line-after");
-const QString StopOpt = QStringLiteral("stop-reading-after");
-const QString DelayOpt = QStringLiteral("query-delay");
-const QString QueryFaultOpt = QStringLiteral("query-fault");
+    const QString ResetOpt = QStringLiteral("reset-after");
+    const QString SlicesOpt = QStringLiteral("byte-slices");
+    const QString BlankOpt = QStringLiteral("blank-every");
+    const QString HalfOpt = QStringLiteral("half-line-after");
+    const QString StopOpt = QStringLiteral("stop-reading-after");
+    const QString DelayOpt = QStringLiteral("query-delay");
+    const QString QueryFaultOpt = QStringLiteral("query-fault");
 
-// An abortive close: the peer sees "connection reset", not an orderly end.
-void reset(QTcpSocket *socket)
-{
-    const linger hard{1, 0};
-    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    socket->abort();
-}
+    // An abortive close: the peer sees "connection reset", not an orderly end.
+    void reset(QTcpSocket *socket)
+    {
+        const linger hard {1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket->abort();
+    }
 
-void writeHttp(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body)
-{
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error")
-                  + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
-                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    socket->disconnectFromHost();
-}
+    void writeHttp(
+        QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body)
+    {
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error")
+            + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
 } // namespace
 
 QList<QCommandLineOption> options()
 {
     return {
-        {ResetOpt, QStringLiteral("Drill: reset each connection S seconds after it opened (S:S2 picks "
-                                  "a time between S and S2 at random)."), QStringLiteral("S")},
+        {ResetOpt,
+            QStringLiteral("Drill: reset each connection S seconds after it opened (S:S2 picks "
+                           "a time between S and S2 at random)."),
+            QStringLiteral("S")},
         {SlicesOpt, QStringLiteral("Drill: send every byte in a write of its own.")},
-        {BlankOpt, QStringLiteral("Drill: send a blank line (CR LF alone, or one a zero byte cuts to "
-                                  "nothing) after every N lines."), QStringLiteral("N")},
+        {BlankOpt,
+            QStringLiteral("Drill: send a blank line (CR LF alone, or one a zero byte cuts to "
+                           "nothing) after every N lines."),
+            QStringLiteral("N")},
         {HalfOpt, QStringLiteral("Drill: after N lines send half of the next line and close."),
-         QStringLiteral("N")},
-        {StopOpt, QStringLiteral("Drill: stop reading from each connection S seconds after it opened."),
-         QStringLiteral("S")},
-        {DelayOpt, QStringLiteral("Drill: answer each HTTP request S seconds late."), QStringLiteral("S")},
-        {QueryFaultOpt, QStringLiteral("Drill: answer each HTTP request with an HTML error page (html), "
-                                       "an empty body (empty) or no answer at all (close)."),
-         QStringLiteral("KIND")},
+            QStringLiteral("N")},
+        {StopOpt,
+            QStringLiteral("Drill: stop reading from each connection S seconds after it opened."),
+            QStringLiteral("S")},
+        {DelayOpt, QStringLiteral("Drill: answer each HTTP request S seconds late."),
+            QStringLiteral("S")},
+        {QueryFaultOpt,
+            QStringLiteral("Drill: answer each HTTP request with an HTML error page (html), "
+                           "an empty body (empty) or no answer at all (close)."),
+            QStringLiteral("KIND")},
     };
 }
 
@@ -87,7 +93,8 @@ bool read(const QCommandLineParser &p, FaultDrills *d, QString *error)
         bool ok1 = false, ok2 = true;
         d->resetAfterMin = range.value(0).toDouble(&ok1);
         d->resetAfterMax = range.size() > 1 ? range[1].toDouble(&ok2) : d->resetAfterMin;
-        if (!ok1 || !ok2 || range.size() > 2 || d->resetAfterMin < 0 || d->resetAfterMax < d->resetAfterMin) {
+        if (!ok1 || !ok2 || range.size() > 2 || d->resetAfterMin < 0
+            || d->resetAfterMax < d->resetAfterMin) {
             *error = QStringLiteral("--reset-after needs seconds S or a range S:S2");
             return false;
         }
@@ -106,11 +113,13 @@ bool read(const QCommandLineParser &p, FaultDrills *d, QString *error)
     return true;
 }
 
-void attach(const FaultDrills &d, QTcpSocket *socket, QObject *reader, quint32 seed, const QString &peer)
+void attach(
+    const FaultDrills &d, QTcpSocket *socket, QObject *reader, quint32 seed, const QString &peer)
 {
     if (d.resetAfterMin >= 0) {
         std::mt19937 rng(seed);
-        const double seconds = std::uniform_real_distribution<double>(d.resetAfterMin, d.resetAfterMax)(rng);
+        const double seconds
+            = std::uniform_real_distribution<double>(d.resetAfterMin, d.resetAfterMax)(rng);
         QTimer::singleShot(int(seconds * 1000), socket, [socket, peer] {
             simlog::write(peer + QStringLiteral(" drill: connection reset"));
             reset(socket);
@@ -147,7 +156,7 @@ void writeHalfLineAndClose(QTcpSocket *socket, const QByteArray &line)
 }
 
 bool answerQuery(const FaultDrills &d, QTcpSocket *socket, const QByteArray &body,
-                 const QByteArray &contentType, int status)
+    const QByteArray &contentType, int status)
 {
     if (d.queryDelay <= 0 && d.queryFault.isEmpty())
         return false;
@@ -157,7 +166,8 @@ bool answerQuery(const FaultDrills &d, QTcpSocket *socket, const QByteArray &bod
         replyStatus = 500;
         replyType = "text/html";
         replyBody = "<!DOCTYPE html><html><head><title>500 Internal Server Error</title></head>"
-                    "<body><h1>Internal Server Error</h1><p>java.lang.NullPointerException</p></body></html>";
+                    "<body><h1>Internal Server "
+                    "Error</h1><p>java.lang.NullPointerException</p></body></html>";
     } else if (d.queryFault == u"empty") {
         replyStatus = 200;
         replyBody.clear();

@@ -360,7 +360,8 @@ void MonitorSession::write(const QByteArray &data, int lines)
     if (m_closing || m_silent || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     const SimOptions &o = m_server->options();
-    if (o.closeAfterLines < 0 && o.garbageEvery <= 0 && !o.splitWrites && !o.faults.shapesStream()) {
+    if (o.closeAfterLines < 0 && o.garbageEvery <= 0 && !o.splitWrites
+        && !o.faults.shapesStream()) {
         m_socket->write(data);
         m_linesSent += lines;
         return;
