@@ -1,6 +1,7 @@
 #include "monitorserver.h"
 
 #include "core/gbk.h"
+#include "faultdrills.h"
 #include "simdatabase.h"
 #include "simlog.h"
 #include "simtext.h"
@@ -75,7 +76,7 @@ MonitorSession::MonitorSession(QTcpSocket *socket, MonitorServer *server)
     m_peer = socket->peerAddress().toString() + u':' + QString::number(socket->peerPort());
     m_rng.seed(quint32(server->options().seed) ^ quint32(socket->peerPort()));
     const SimOptions &o = server->options();
-    if (o.splitWrites)
+    if (o.splitWrites || o.faults.byteSlices)
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (o.silentAfterSeconds >= 0) {
         QTimer::singleShot(int(o.silentAfterSeconds * 1000), this, [this] {
@@ -84,6 +85,7 @@ MonitorSession::MonitorSession(QTcpSocket *socket, MonitorServer *server)
         });
     }
     connect(m_socket, &QTcpSocket::readyRead, this, &MonitorSession::onReadyRead);
+    faultdrills::attach(o.faults, m_socket, this, m_rng(), m_peer);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         simlog::write(m_peer + QStringLiteral(" disconnected"));
         deleteLater();
@@ -358,7 +360,8 @@ void MonitorSession::write(const QByteArray &data, int lines)
     if (m_closing || m_silent || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     const SimOptions &o = m_server->options();
-    if (o.closeAfterLines < 0 && o.garbageEvery <= 0 && !o.splitWrites) {
+    if (o.closeAfterLines < 0 && o.garbageEvery <= 0 && !o.splitWrites
+        && !o.faults.shapesStream()) {
         m_socket->write(data);
         m_linesSent += lines;
         return;
@@ -373,16 +376,28 @@ void MonitorSession::write(const QByteArray &data, int lines)
         }
         qsizetype end = data.indexOf("\r\n", start);
         end = end < 0 ? data.size() : end + 2;
+        if (o.faults.halfLineAfter >= 0 && m_linesSent >= o.faults.halfLineAfter) {
+            simlog::write(m_peer + QStringLiteral(" drill: half a line, then the close"));
+            faultdrills::writeHalfLineAndClose(m_socket, data.mid(start, end - start));
+            m_closing = true;
+            return;
+        }
         writePiece(data.mid(start, end - start));
         start = end;
         ++m_linesSent;
         if (o.garbageEvery > 0 && m_linesSent % o.garbageEvery == 0)
             writePiece(garbageLine());
+        if (o.faults.blankEvery > 0 && m_linesSent % o.faults.blankEvery == 0)
+            writePiece(faultdrills::blankLine(m_linesSent / o.faults.blankEvery));
     }
 }
 
 void MonitorSession::writePiece(const QByteArray &piece)
 {
+    if (m_server->options().faults.byteSlices) {
+        faultdrills::writeByteByByte(m_socket, piece);
+        return;
+    }
     if (!m_server->options().splitWrites || piece.size() < 2) {
         m_socket->write(piece);
         return;

@@ -59,6 +59,7 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
                   periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
                   garbageOpt, loginCodeOpt, loginOnceOpt});
+    p.addOptions(faultdrills::options());
 
     auto fail = [&](const QString &text) {
         *message = QStringLiteral("fleetsim: ") + text + QStringLiteral("\n");
@@ -147,5 +148,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     loginCodeOnce = p.isSet(loginOnceOpt);
     if (loginCodeOnce && !p.isSet(loginCodeOpt))
         return fail(QStringLiteral("--login-code-once needs --login-code"));
+    QString drillError;
+    if (!faultdrills::read(p, &faults, &drillError))
+        return fail(drillError);
     return true;
 }

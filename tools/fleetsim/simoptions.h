@@ -1,5 +1,7 @@
 #pragma once
 // Command-line options of fleetsim, the fault drills included.
+#include "faultdrills.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,7 @@ struct SimOptions
     int garbageEvery = 0;
     int loginCode = 2;
     bool loginCodeOnce = false;
+    FaultDrills faults;
 
     // Parses argv-style arguments (the first is the program). On failure or --help, returns
     // false with the text to print in *message and the exit code in *exitCode.
