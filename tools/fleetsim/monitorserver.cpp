@@ -430,15 +430,22 @@ QByteArray MonitorSession::garbageLine()
     return g + "\r\n";
 }
 
-MonitorServer::MonitorServer(FleetEngine *engine, SimDatabase *db, const SimOptions &options,
-                             QObject *parent)
-    : QObject(parent), m_engine(engine), m_db(db), m_options(options), m_cipher(options.cipherKey),
-      m_dutyChecks(new DutyCheckService(m_cipher, [this](const QByteArray &line) {
-          for (const auto &s : std::as_const(m_sessions)) {
-              if (s)
-                  s->deliver(line);
-          }
-      }, this))
+MonitorServer::MonitorServer(
+    FleetEngine *engine, SimDatabase *db, const SimOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_db(db)
+    , m_options(options)
+    , m_cipher(options.cipherKey)
+    , m_dutyChecks(new DutyCheckService(
+          m_cipher,
+          [this](const QByteArray &line) {
+              for (const auto &s : std::as_const(m_sessions)) {
+                  if (s)
+                      s->deliver(line);
+              }
+          },
+          this))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &MonitorServer::onNewConnection);
     connect(engine, &FleetEngine::batchReady, this, &MonitorServer::broadcast);

@@ -3,18 +3,16 @@
 // vehicle list of the account's units, the live stream of the fleet, command replies, and the
 // fault drills of the options.
 #include "commandlog.h"
+#include "core/textcipher.h"
 #include "dutycheckservice.h"
 #include "fleetengine.h"
 #include "simoptions.h"
-
-#include "core/textcipher.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
-
 #include <optional>
 #include <random>
 

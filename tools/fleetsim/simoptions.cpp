@@ -60,8 +60,9 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral("Mean seconds between random alarms of one vehicle (default 7200)."),
         QStringLiteral("SECONDS"));
     const QCommandLineOption alarmDrillOpt(QStringLiteral("alarm-drill"),
-        QStringLiteral("Drill: every second N vehicles raise a fresh alarm (every kind in turn) and "
-                       "report at once."),
+        QStringLiteral(
+            "Drill: every second N vehicles raise a fresh alarm (every kind in turn) and "
+            "report at once."),
         QStringLiteral("N"));
     const QCommandLineOption checkStationOpt(QStringLiteral("check-station-every"),
         QStringLiteral("Send every logged-in operator a duty check (SC_CHECKSTATION) every N "

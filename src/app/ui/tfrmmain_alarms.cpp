@@ -88,13 +88,15 @@ void Tfrmmain::wireAlarms()
     wire(QStringLiteral("车辆跟踪"), [commands] { commands->track(); });
     wire(QStringLiteral("语音调度"), [commands] { commands->dispatchMessage(); });
     wire(QStringLiteral("解除警情"), [commands] { commands->clearAlarm(); });
-    connect(m_fleetViews->listPanel(), &VehicleListPanel::toolCommand, a, [commands](const QString &entry) {
-        if (entry == u"车辆定位")
-            commands->locate();
-    });
+    connect(m_fleetViews->listPanel(), &VehicleListPanel::toolCommand, a,
+        [commands](const QString &entry) {
+            if (entry == u"车辆定位")
+                commands->locate();
+        });
     connect(m_fleetViews, &FleetViews::menuCommand, a,
-            [commands](const FleetMenuRequest &r) { commands->runMenuEntry(r); });
-    connect(session.dispatcher(), &Dispatcher::parameterResult, commands, &VehicleCommands::showParameterResult);
+        [commands](const FleetMenuRequest &r) { commands->runMenuEntry(r); });
+    connect(session.dispatcher(), &Dispatcher::parameterResult, commands,
+        &VehicleCommands::showParameterResult);
 
     // The options window, with the alarm page; other pages are added by their features.
     a->options = new Tfrmoptions(this);
@@ -102,15 +104,16 @@ void Tfrmmain::wireAlarms()
         const LoginState &s = session.state();
         if (s.queryServiceUrl.isEmpty() || s.userName.isEmpty())
             return QString();
-        return s.queryServiceUrl + QStringLiteral("?QueryNum=Q013&UserName=") + session.cipher().encryptToHex(s.userName)
-            + QStringLiteral("&PassWord=") + session.cipher().encryptToHex(s.password);
+        return s.queryServiceUrl + QStringLiteral("?QueryNum=Q013&UserName=")
+            + session.cipher().encryptToHex(s.userName) + QStringLiteral("&PassWord=")
+            + session.cipher().encryptToHex(s.password);
     };
     a->options->addPage(QStringLiteral("警  情"),
-                        new AlarmOptionsPage(config, kindsUrl, [this](const QString &kinds, bool soundOn) {
-                            m_alarms->monitor.setKindsText(kinds);
-                            m_alarmReplay->setChecked(soundOn);
-                            m_alarms->monitor.setSoundOn(soundOn);
-                        }));
+        new AlarmOptionsPage(config, kindsUrl, [this](const QString &kinds, bool soundOn) {
+            m_alarms->monitor.setKindsText(kinds);
+            m_alarmReplay->setChecked(soundOn);
+            m_alarms->monitor.setSoundOn(soundOn);
+        }));
     wire(QStringLiteral("系统设置"), [a] { a->options->open(); });
 
     connect(m_alarmReplay, &QCheckBox::toggled, a, [a](bool on) { a->monitor.setSoundOn(on); });
@@ -127,30 +130,32 @@ void Tfrmmain::wireAlarms()
                 m_alarmPage->layout()->addWidget(w);
             a->window = w;
             connect(w, &Tfrmalarminfo::stopSoundRequested, a, [a] { a->monitor.stopSound(); });
-            connect(w, &Tfrmalarminfo::cancelRowRequested, a, [a, w](int row) {
-                a->monitor.cancelRow(*w->model(), row, a->commands->sender());
-            });
+            connect(w, &Tfrmalarminfo::cancelRowRequested, a,
+                [a, w](int row) { a->monitor.cancelRow(*w->model(), row, a->commands->sender()); });
             connect(w, &Tfrmalarminfo::cancelAllRequested, a,
-                    [a, w] { a->monitor.cancelAll(*w->model(), a->commands->sender()); });
+                [a, w] { a->monitor.cancelAll(*w->model(), a->commands->sender()); });
             connect(w, &Tfrmalarminfo::dispatchRequested, a, [this, a, w] {
                 Tfrmmsgdlg *dialog = a->commands->messageDialog();
                 if (dialogrunner::exec(dialog) != QDialog::Accepted || !w)
                     return;
-                a->monitor.dispatchToChecked(*w->model(), dialog->messageText(), m_session.cipher(),
-                                             a->commands->sender());
+                a->monitor.dispatchToChecked(
+                    *w->model(), dialog->messageText(), m_session.cipher(), a->commands->sender());
             });
-            connect(w, &Tfrmalarminfo::placeNeeded, a, [this, w](quint64 rowId, double lon, double lat) {
-                // Looked up on a worker: the window stays responsive; the row may be gone by then.
-                const ServerSettings settings = m_session.settings();
-                const QString service = m_posUrl->currentText();
-                auto *watcher = new QFutureWatcher<QString>(w);
-                connect(watcher, &QFutureWatcher<QString>::finished, w, [watcher, w, rowId] {
-                    watcher->deleteLater();
-                    w->model()->setPlace(rowId, watcher->result());
+            connect(w, &Tfrmalarminfo::placeNeeded, a,
+                [this, w](quint64 rowId, double lon, double lat) {
+                    // Looked up on a worker: the window stays responsive; the row may be gone by
+                    // then.
+                    const ServerSettings settings = m_session.settings();
+                    const QString service = m_posUrl->currentText();
+                    auto *watcher = new QFutureWatcher<QString>(w);
+                    connect(watcher, &QFutureWatcher<QString>::finished, w, [watcher, w, rowId] {
+                        watcher->deleteLater();
+                        w->model()->setPlace(rowId, watcher->result());
+                    });
+                    watcher->setFuture(QtConcurrent::run([settings, service, lon, lat] {
+                        return resolveAddress(settings, service, lon, lat, &httpGet);
+                    }));
                 });
-                watcher->setFuture(QtConcurrent::run(
-                    [settings, service, lon, lat] { return resolveAddress(settings, service, lon, lat, &httpGet); }));
-            });
         }
         return a->window->model();
     };
@@ -170,7 +175,8 @@ void Tfrmmain::wireAlarms()
         showWindow();
     });
     connect(&session, &Session::loggedIn, a, [a, &config] {
-        a->monitor.setKindsText(config.read(QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType)));
+        a->monitor.setKindsText(config.read(
+            QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType)));
         a->monitor.setReuseRows(config.read(QLatin1String(ConfigKeys::AlarmInfoAdd)) != u"0");
         a->monitor.setSoundOn(config.read(QLatin1String(ConfigKeys::AlarmReplay)) != u"0");
         a->ticker->Timer1()->start();
@@ -178,11 +184,13 @@ void Tfrmmain::wireAlarms()
     connect(&session, &Session::userSwitched, a, [a] { delete a->window; });
 
     // The duty check: one answer window for the program's life.
-    connect(session.dispatcher(), &Dispatcher::stationCheck, a, [this, a](const StationCheck &check) {
-        if (!a->dutyCheck) {
-            a->dutyCheck = new TfrmCheckStationRes(m_session.cipher(),
-                                                   [this](const QString &line) { return m_session.sendLine(line); }, this);
-        }
-        a->dutyCheck->request(check);
-    });
+    connect(
+        session.dispatcher(), &Dispatcher::stationCheck, a, [this, a](const StationCheck &check) {
+            if (!a->dutyCheck) {
+                a->dutyCheck = new TfrmCheckStationRes(
+                    m_session.cipher(),
+                    [this](const QString &line) { return m_session.sendLine(line); }, this);
+            }
+            a->dutyCheck->request(check);
+        });
 }

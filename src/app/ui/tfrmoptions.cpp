@@ -5,7 +5,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-Tfrmoptions::Tfrmoptions(QWidget *parent) : QDialog(parent)
+Tfrmoptions::Tfrmoptions(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("Tfrmoptions"));
     setWindowTitle(QStringLiteral("系统配置"));
@@ -14,10 +15,13 @@ Tfrmoptions::Tfrmoptions(QWidget *parent) : QDialog(parent)
     m_tabs->setObjectName(QStringLiteral("optionPages"));
     layout->addWidget(m_tabs);
     auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("okButton"));
-    QPushButton *applyButton = buttons->addButton(QStringLiteral("应用"), QDialogButtonBox::ApplyRole);
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("okButton"));
+    QPushButton *applyButton
+        = buttons->addButton(QStringLiteral("应用"), QDialogButtonBox::ApplyRole);
     applyButton->setObjectName(QStringLiteral("applyButton"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelButton"));
     connect(applyButton, &QPushButton::clicked, this, &Tfrmoptions::apply);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         this->apply();

@@ -6,16 +6,16 @@
 namespace dialogrunner {
 
 namespace {
-Hook &hook()
-{
-    static Hook h;
-    return h;
-}
-InputHook &inputHook()
-{
-    static InputHook h;
-    return h;
-}
+    Hook &hook()
+    {
+        static Hook h;
+        return h;
+    }
+    InputHook &inputHook()
+    {
+        static InputHook h;
+        return h;
+    }
 } // namespace
 
 void setHook(Hook h)

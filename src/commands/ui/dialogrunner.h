@@ -2,7 +2,6 @@
 // Modal input in one place, so tests can fill in and answer the command dialogs and the input
 // box without a person.
 #include <QString>
-
 #include <functional>
 
 class QDialog;
@@ -21,7 +20,8 @@ struct Input
     QString text;
 };
 // The input box: a caption, a prompt and an edit preset with a value.
-using InputHook = std::function<Input(const QString &caption, const QString &prompt, const QString &preset)>;
+using InputHook
+    = std::function<Input(const QString &caption, const QString &prompt, const QString &preset)>;
 void setInputHook(InputHook hook);
 Input input(QWidget *parent, const QString &caption, const QString &prompt, const QString &preset);
 

@@ -16,10 +16,10 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-
 #include <limits>
 
-CommandDialog::CommandDialog(const QString &caption, QWidget *parent) : QDialog(parent)
+CommandDialog::CommandDialog(const QString &caption, QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(caption);
     m_body = new QVBoxLayout(this);
@@ -30,7 +30,8 @@ CommandDialog::CommandDialog(const QString &caption, QWidget *parent) : QDialog(
 void CommandDialog::addButtons()
 {
     auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("okButton"));
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("okButton"));
     buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("cancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CommandDialog::accept);
@@ -70,7 +71,8 @@ static QLineEdit *edit(const QString &text, const char *name, QWidget *parent)
     return e;
 }
 
-Tfrmsetspeed::Tfrmsetspeed(QWidget *parent) : CommandDialog(QStringLiteral("限速设置"), parent)
+Tfrmsetspeed::Tfrmsetspeed(QWidget *parent)
+    : CommandDialog(QStringLiteral("限速设置"), parent)
 {
     setObjectName(QStringLiteral("Tfrmsetspeed"));
     auto *speedBox = new QCheckBox(QStringLiteral("超速速度(公里)："), this);
@@ -105,7 +107,8 @@ std::optional<QString> Tfrmsetspeed::build()
     return m_speed->text() + u',' + m_seconds->text();
 }
 
-Tfrmsetspeedtime::Tfrmsetspeedtime(QWidget *parent) : CommandDialog(QStringLiteral("限速设置"), parent)
+Tfrmsetspeedtime::Tfrmsetspeedtime(QWidget *parent)
+    : CommandDialog(QStringLiteral("限速设置"), parent)
 {
     setObjectName(QStringLiteral("Tfrmsetspeedtime"));
     m_duration = edit(QStringLiteral("30"), "durationEdit", this);
@@ -120,14 +123,16 @@ std::optional<QString> Tfrmsetspeedtime::build()
     return parameterlist::alarmParameters(m_duration->text(), m_interval->text());
 }
 
-Tfrmpljs::Tfrmpljs(QWidget *parent) : CommandDialog(QStringLiteral("疲劳驾驶参数设置"), parent)
+Tfrmpljs::Tfrmpljs(QWidget *parent)
+    : CommandDialog(QStringLiteral("疲劳驾驶参数设置"), parent)
 {
     setObjectName(QStringLiteral("Tfrmpljs"));
     const parameterlist::Fatigue d;
     auto *group = new QGroupBox(QStringLiteral("疲劳驾驶参数"), this);
     auto *groupForm = new QFormLayout(group);
-    const QString captions[4] = {QStringLiteral("连续驾驶时长（分钟）："), QStringLiteral("当天累计驾驶时长（分钟）："),
-                                 QStringLiteral("最小休息时长（分钟）："), QStringLiteral("疲劳驾驶预警差值：")};
+    const QString captions[4]
+        = {QStringLiteral("连续驾驶时长（分钟）："), QStringLiteral("当天累计驾驶时长（分钟）："),
+            QStringLiteral("最小休息时长（分钟）："), QStringLiteral("疲劳驾驶预警差值：")};
     const bool on[4] = {d.continuousOn, d.dailyOn, d.restOn, d.warningOn};
     const int values[4] = {d.continuous, d.daily, d.rest, d.warning};
     for (int i = 0; i < 4; ++i) {
@@ -186,7 +191,8 @@ std::optional<QString> Tfrmpljs::build()
 }
 
 Tfrmyjcs::Tfrmyjcs(const QString &programDir, QWidget *parent)
-    : CommandDialog(QStringLiteral("夜间超速参数设置"), parent), m_programDir(programDir)
+    : CommandDialog(QStringLiteral("夜间超速参数设置"), parent)
+    , m_programDir(programDir)
 {
     setObjectName(QStringLiteral("Tfrmyjcs"));
     const confini::NightSpeedValues designed;
@@ -222,15 +228,16 @@ Tfrmyjcs::Tfrmyjcs(const QString &programDir, QWidget *parent)
 
 std::optional<QString> Tfrmyjcs::build()
 {
-    const parameterlist::NightSpeed n{m_switch->isChecked(), m_percent->value(), m_daySpeed->value(),
-                                      m_start->time(), m_end->time()};
+    const parameterlist::NightSpeed n {m_switch->isChecked(), m_percent->value(),
+        m_daySpeed->value(), m_start->time(), m_end->time()};
     IniFile ini(confini::path(m_programDir));
     confini::writeNightSpeed(ini, {n.start, n.end, n.daySpeed, n.percent});
     return parameterlist::nightSpeed(n);
 }
 
 Tfrmjxsjd::Tfrmjxsjd(const QString &programDir, QWidget *parent)
-    : CommandDialog(QStringLiteral("禁行时间段参数设置"), parent), m_programDir(programDir)
+    : CommandDialog(QStringLiteral("禁行时间段参数设置"), parent)
+    , m_programDir(programDir)
 {
     setObjectName(QStringLiteral("Tfrmjxsjd"));
     const confini::ForbiddenValues designed;
@@ -258,22 +265,23 @@ Tfrmjxsjd::Tfrmjxsjd(const QString &programDir, QWidget *parent)
 
 std::optional<QString> Tfrmjxsjd::build()
 {
-    const parameterlist::ForbiddenHours f{m_switch->isChecked(), m_start->time(), m_end->time()};
+    const parameterlist::ForbiddenHours f {m_switch->isChecked(), m_start->time(), m_end->time()};
     IniFile ini(confini::path(m_programDir));
     confini::writeForbidden(ini, {f.start, f.end});
     return parameterlist::forbiddenHours(f);
 }
 
-Tfrmautopic::Group Tfrmautopic::makeGroup(const QString &title, const QString &intervalCaption,
-                                           bool uploadChosen, const char *name)
+Tfrmautopic::Group Tfrmautopic::makeGroup(
+    const QString &title, const QString &intervalCaption, bool uploadChosen, const char *name)
 {
-    Group g{};
+    Group g {};
     auto *box = new QGroupBox(title, this);
     auto *layout = new QVBoxLayout(box);
     auto *channels = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
         g.channels[i] = new QCheckBox(QStringLiteral("通道%1").arg(i + 1), box);
-        g.channels[i]->setObjectName(QStringLiteral("%1Channel%2").arg(QLatin1String(name)).arg(i + 1));
+        g.channels[i]->setObjectName(
+            QStringLiteral("%1Channel%2").arg(QLatin1String(name)).arg(i + 1));
         g.channels[i]->setChecked(i == 0);
         channels->addWidget(g.channels[i]);
     }
@@ -321,11 +329,13 @@ parameterlist::PhotoGroup Tfrmautopic::Group::read() const
     return p;
 }
 
-Tfrmautopic::Tfrmautopic(QWidget *parent) : CommandDialog(QStringLiteral("图片自动汇报策略"), parent)
+Tfrmautopic::Tfrmautopic(QWidget *parent)
+    : CommandDialog(QStringLiteral("图片自动汇报策略"), parent)
 {
     setObjectName(QStringLiteral("Tfrmautopic"));
     m_timed = makeGroup(QStringLiteral("定时"), QStringLiteral("时间间隔（分）："), true, "timed");
-    m_distance = makeGroup(QStringLiteral("定距"), QStringLiteral("距离间隔（千米）："), false, "distance");
+    m_distance = makeGroup(
+        QStringLiteral("定距"), QStringLiteral("距离间隔（千米）："), false, "distance");
     addButtons();
 }
 
@@ -333,7 +343,8 @@ std::optional<QString> Tfrmautopic::build()
 {
     const parameterlist::AutoPhoto r = parameterlist::autoPhoto(m_timed.read(), m_distance.read());
     if (!r.error.isEmpty()) {
-        appdialogs::show(this, {QMessageBox::NoIcon, QStringLiteral("提示"), r.error, QMessageBox::Ok});
+        appdialogs::show(
+            this, {QMessageBox::NoIcon, QStringLiteral("提示"), r.error, QMessageBox::Ok});
         return std::nullopt;
     }
     return r.text;

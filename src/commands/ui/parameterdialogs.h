@@ -5,7 +5,6 @@
 #include "commands/parameterlist.h"
 
 #include <QDialog>
-
 #include <optional>
 
 class QCheckBox;
@@ -146,8 +145,8 @@ private:
         QRadioButton *upload;
         parameterlist::PhotoGroup read() const;
     };
-    Group makeGroup(const QString &title, const QString &intervalCaption, bool uploadChosen,
-                    const char *name);
+    Group makeGroup(
+        const QString &title, const QString &intervalCaption, bool uploadChosen, const char *name);
     Group m_timed;
     Group m_distance;
 };

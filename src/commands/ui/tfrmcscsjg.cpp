@@ -6,8 +6,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-Tfrmcscsjg::Tfrmcscsjg(const QString &deviceNo, const QString &plate, const QString &parameterText,
-                       QWidget *parent)
+Tfrmcscsjg::Tfrmcscsjg(
+    const QString &deviceNo, const QString &plate, const QString &parameterText, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("Tfrmcscsjg"));

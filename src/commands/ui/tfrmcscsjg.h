@@ -10,7 +10,7 @@ class Tfrmcscsjg : public QDialog
     Q_OBJECT
 public:
     Tfrmcscsjg(const QString &deviceNo, const QString &plate, const QString &parameterText,
-               QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     QTableWidget *grid() const { return m_grid; }
 
 private:

@@ -13,12 +13,15 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-Tfrmmsgdlg::Tfrmmsgdlg(const QString &programDir, QWidget *parent) : QDialog(parent)
+Tfrmmsgdlg::Tfrmmsgdlg(const QString &programDir, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("Tfrmmsgdlg"));
     setWindowTitle(QStringLiteral("调度信息"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("注：自定义短信内容，保存到 info.txt 文件，放置在程序res目录下即可。"), this));
+    layout->addWidget(new QLabel(
+        QStringLiteral("注：自定义短信内容，保存到 info.txt 文件，放置在程序res目录下即可。"),
+        this));
     auto *editLabel = new QLabel(QStringLiteral("短信内容（最长125个汉字）："), this);
     m_edit = new QTextEdit(this);
     m_edit->setObjectName(QStringLiteral("messageEdit"));
@@ -44,7 +47,8 @@ Tfrmmsgdlg::Tfrmmsgdlg(const QString &programDir, QWidget *parent) : QDialog(par
             m_presets->removeItem(m_presets->count() - 1);
     }
     m_presets->setCurrentIndex(-1);
-    connect(m_presets, &QComboBox::activated, this, [this](int index) { m_edit->setPlainText(m_presets->itemText(index)); });
+    connect(m_presets, &QComboBox::activated, this,
+        [this](int index) { m_edit->setPlainText(m_presets->itemText(index)); });
     auto *buttons = new QDialogButtonBox(this);
     m_weather = buttons->addButton(QStringLiteral("天气"), QDialogButtonBox::ActionRole);
     m_weather->setObjectName(QStringLiteral("weatherButton"));
@@ -54,8 +58,10 @@ Tfrmmsgdlg::Tfrmmsgdlg(const QString &programDir, QWidget *parent) : QDialog(par
         if (!weather.isEmpty())
             m_edit->setPlainText(weather);
     });
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("okButton"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("okButton"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

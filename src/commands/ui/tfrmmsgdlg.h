@@ -2,7 +2,6 @@
 // The dispatch message dialog ("调度信息", `DispatchMessageDialog`): kept for the program's life
 // so that its text survives between uses; presets from "res\info.txt".
 #include <QDialog>
-
 #include <functional>
 
 class QComboBox;

@@ -23,11 +23,14 @@ const QString Single = QString::fromUtf16(SinglePrefix);
 } // namespace
 
 VehicleCommands::VehicleCommands(Session &session, FleetViews *views, QWidget *window)
-    : QObject(window), m_session(session), m_views(views), m_window(window), m_tracking(new TrackingSet(this)),
-      m_sender([&session](const QString &line) { return session.sendLine(line); },
-               [&session](const QString &text) { session.notify(QStringLiteral("提示"), text); })
-{
-}
+    : QObject(window)
+    , m_session(session)
+    , m_views(views)
+    , m_window(window)
+    , m_tracking(new TrackingSet(this))
+    , m_sender([&session](const QString &line) { return session.sendLine(line); },
+          [&session](const QString &text) { session.notify(QStringLiteral("提示"), text); })
+{ }
 
 VehicleCommands::~VehicleCommands() = default;
 
@@ -56,8 +59,9 @@ QList<CommandTarget> VehicleCommands::targetsByOrigin(bool fromTree) const
 
 bool VehicleCommands::askYesNo(const QString &question) const
 {
-    return appdialogs::show(m_window, {QMessageBox::Warning, QStringLiteral("提示"), question,
-                                       QMessageBox::Yes | QMessageBox::No})
+    return appdialogs::show(m_window,
+               {QMessageBox::Warning, QStringLiteral("提示"), question,
+                   QMessageBox::Yes | QMessageBox::No})
         == QMessageBox::Yes;
 }
 
@@ -78,7 +82,8 @@ void VehicleCommands::locate()
         appdialogs::prompt(m_window, QString::fromUtf16(ChooseVehicle));
         return;
     }
-    m_sender.send(*target, getDistance(target->deviceNo), QStringLiteral(",定位、查询里程命令发送成功"));
+    m_sender.send(
+        *target, getDistance(target->deviceNo), QStringLiteral(",定位、查询里程命令发送成功"));
 }
 
 void VehicleCommands::track()
@@ -120,7 +125,8 @@ void VehicleCommands::dispatchMessage()
     const auto now = listTarget();
     if (!now)
         return;
-    m_sender.send(*now, dispatchLine(now->deviceNo, text, m_session.cipher()), QStringLiteral(",调度短信发送成功"));
+    m_sender.send(*now, dispatchLine(now->deviceNo, text, m_session.cipher()),
+        QStringLiteral(",调度短信发送成功"));
 }
 
 void VehicleCommands::dispatchToSelection()
@@ -134,7 +140,8 @@ void VehicleCommands::dispatchToSelection()
     for (const CommandTarget &t : checkedTargets(*m_session.fleet())) {
         if (!askOk(Single + QStringLiteral("发送调度短信吗？")))
             return;
-        m_sender.send(t, dispatchLine(t.deviceNo, text, m_session.cipher()), QStringLiteral(",调度短信发送成功"));
+        m_sender.send(t, dispatchLine(t.deviceNo, text, m_session.cipher()),
+            QStringLiteral(",调度短信发送成功"));
     }
 }
 
@@ -147,14 +154,16 @@ void VehicleCommands::clearAlarm()
     }
     if (!askOk(Single + QStringLiteral("执行取消报警操作吗？")))
         return;
-    m_sender.cancelAlarm(*target, successText(target->plate, QStringLiteral(",取消报警命令发送成功")));
+    m_sender.cancelAlarm(
+        *target, successText(target->plate, QStringLiteral(",取消报警命令发送成功")));
 }
 
 void VehicleCommands::setInterval(bool fromTree)
 {
     const QString caption = QStringLiteral("设置定时回传时间间隔...");
     const QString prompt = QStringLiteral("请输入时间（秒）：");
-    const auto badNumber = [this] { m_session.notify(QStringLiteral("错误"), QString::fromUtf16(BadInterval)); };
+    const auto badNumber
+        = [this] { m_session.notify(QStringLiteral("错误"), QString::fromUtf16(BadInterval)); };
     const QString ending = QStringLiteral(",设置时间间隔命令发送成功");
     if (fromTree) {
         const auto in = dialogrunner::input(m_window, caption, prompt, QStringLiteral("30"));
@@ -167,13 +176,15 @@ void VehicleCommands::setInterval(bool fromTree)
         }
         if (!askOk(Selection + QStringLiteral("执行设置时间间隔操作吗？")))
             return;
-        m_sender.sendToEach(checkedTargets(*m_session.fleet()),
-                            [&](const CommandTarget &t) { return gpsInterval(t.deviceNo, *seconds); }, ending);
+        m_sender.sendToEach(
+            checkedTargets(*m_session.fleet()),
+            [&](const CommandTarget &t) { return gpsInterval(t.deviceNo, *seconds); }, ending);
         return;
     }
     if (!listTarget()) {
-        appdialogs::show(m_window, {QMessageBox::Information, QStringLiteral("提示"),
-                                    QString::fromUtf16(ChooseVehicle), QMessageBox::Ok});
+        appdialogs::show(m_window,
+            {QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf16(ChooseVehicle),
+                QMessageBox::Ok});
         return;
     }
     const auto in = dialogrunner::input(m_window, caption, prompt, QStringLiteral("30"));
@@ -195,9 +206,10 @@ void VehicleCommands::setAlarmSpeed(bool fromTree)
         return;
     const qint64 speed = alarmSpeed(dialog->speedText());
     const qint64 seconds = alarmSeconds(dialog->secondsText());
-    m_sender.sendToEach(targetsByOrigin(fromTree),
-                        [&](const CommandTarget &t) { return limitSpeed(t.deviceNo, speed, seconds); },
-                        QStringLiteral(",报警速度命令发送成功"));
+    m_sender.sendToEach(
+        targetsByOrigin(fromTree),
+        [&](const CommandTarget &t) { return limitSpeed(t.deviceNo, speed, seconds); },
+        QStringLiteral(",报警速度命令发送成功"));
 }
 
 void VehicleCommands::queryParameters()
@@ -228,11 +240,13 @@ void VehicleCommands::setParameters(const QString &entry, bool fromTree)
     } else if (entry == u"夜间限速设置") {
         dialog = std::make_unique<Tfrmyjcs>(m_session.programDir(), m_window);
         question = Selection + QStringLiteral("夜间行驶参数设置吗？");
-        ending = QString(fromTree ? QString() : QStringLiteral(",")) + QStringLiteral("夜间行驶参数设置发送成功");
+        ending = QString(fromTree ? QString() : QStringLiteral(","))
+            + QStringLiteral("夜间行驶参数设置发送成功");
     } else if (entry == u"夜间禁行设置") {
         dialog = std::make_unique<Tfrmjxsjd>(m_session.programDir(), m_window);
         question = Selection + QStringLiteral("禁行时段参数设置吗？");
-        ending = QString(fromTree ? QString() : QStringLiteral(",")) + QStringLiteral("禁行时段参数设置发送成功");
+        ending = QString(fromTree ? QString() : QStringLiteral(","))
+            + QStringLiteral("禁行时段参数设置发送成功");
     } else {
         dialog = std::make_unique<Tfrmautopic>(m_window);
         question = QStringLiteral("确认进行自动拍照设置吗？");
@@ -247,15 +261,17 @@ void VehicleCommands::setParameters(const QString &entry, bool fromTree)
         return;
     m_sender.sendToEach(
         targetsByOrigin(fromTree),
-        [&](const CommandTarget &t) { return pub ? setParPub(t.deviceNo, parameters) : setPar(t.deviceNo, parameters); },
+        [&](const CommandTarget &t) {
+            return pub ? setParPub(t.deviceNo, parameters) : setPar(t.deviceNo, parameters);
+        },
         ending);
 }
 
 bool VehicleCommands::runMenuEntry(const FleetMenuRequest &r)
 {
-    static const QStringList parameterEntries{QStringLiteral("报警参数设置"), QStringLiteral("疲劳驾驶设置"),
-                                              QStringLiteral("夜间限速设置"), QStringLiteral("夜间禁行设置"),
-                                              QStringLiteral("自动拍照设置")};
+    static const QStringList parameterEntries {QStringLiteral("报警参数设置"),
+        QStringLiteral("疲劳驾驶设置"), QStringLiteral("夜间限速设置"),
+        QStringLiteral("夜间禁行设置"), QStringLiteral("自动拍照设置")};
     if (r.entry == u"参数查询")
         queryParameters();
     else if (parameterEntries.contains(r.entry))
@@ -275,7 +291,8 @@ bool VehicleCommands::runMenuEntry(const FleetMenuRequest &r)
     return true;
 }
 
-void VehicleCommands::showParameterResult(const QString &deviceNo, const QString &plate, const QString &parameterText)
+void VehicleCommands::showParameterResult(
+    const QString &deviceNo, const QString &plate, const QString &parameterText)
 {
     auto *window = new Tfrmcscsjg(deviceNo, plate, parameterText, m_window);
     window->show();

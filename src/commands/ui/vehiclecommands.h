@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 #include <optional>
 
@@ -33,20 +32,21 @@ public:
     CommandSender &sender() { return m_sender; }
 
     // Main toolbar.
-    void locate();          // "车辆定位"
-    void track();           // "车辆跟踪"
+    void locate(); // "车辆定位"
+    void track(); // "车辆跟踪"
     void dispatchMessage(); // "语音调度"
-    void clearAlarm();      // "解除警情"
+    void clearAlarm(); // "解除警情"
     // Pop-up menu entries of this feature; false for entries of other features.
     bool runMenuEntry(const FleetMenuRequest &request);
     // SC_PARVALUE with a pending query: a new result window.
-    void showParameterResult(const QString &deviceNo, const QString &plate, const QString &parameterText);
+    void showParameterResult(
+        const QString &deviceNo, const QString &plate, const QString &parameterText);
 
 private:
     std::optional<CommandTarget> listTarget() const;
     QList<CommandTarget> targetsByOrigin(bool fromTree) const;
     bool askYesNo(const QString &question) const; // system box
-    bool askOk(const QString &question) const;    // the main window's box
+    bool askOk(const QString &question) const; // the main window's box
     void notify(const QString &text) const;
     void setInterval(bool fromTree);
     void setAlarmSpeed(bool fromTree);

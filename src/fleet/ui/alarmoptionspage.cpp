@@ -12,8 +12,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 AlarmOptionsPage::AlarmOptionsPage(ConfigStore &config, std::function<QString()> kindsUrl,
-                                   std::function<void(const QString &, bool)> applied, QWidget *parent)
-    : OptionsPage(parent), m_config(config), m_url(std::move(kindsUrl)), m_applied(std::move(applied))
+    std::function<void(const QString &, bool)> applied, QWidget *parent)
+    : OptionsPage(parent)
+    , m_config(config)
+    , m_url(std::move(kindsUrl))
+    , m_applied(std::move(applied))
 {
     setObjectName(QStringLiteral("alarmOptionsPage"));
     auto *layout = new QVBoxLayout(this);
@@ -40,8 +43,8 @@ void AlarmOptionsPage::load()
     m_list->clear();
     m_list->setEnabled(false);
     m_sound->setChecked(m_config.read(QLatin1String(ConfigKeys::AlarmReplay),
-                                      QLatin1String(ConfigDefaults::AlarmReplayInOptions))
-                        == u"1");
+                            QLatin1String(ConfigDefaults::AlarmReplayInOptions))
+        == u"1");
     // The service's list comes over the network: the window stays usable meanwhile, and a
     // reply for an earlier showing is dropped.
     const int generation = ++m_generation;
@@ -67,8 +70,10 @@ void AlarmOptionsPage::fill(const QString &reply)
             kinds << line.trimmed();
     }
     if (kinds.isEmpty())
-        kinds = m_config.read(QLatin1String(ConfigKeys::AlarmStatus)).split(u',', Qt::SkipEmptyParts);
-    const QString chosen = m_config.read(QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType));
+        kinds
+            = m_config.read(QLatin1String(ConfigKeys::AlarmStatus)).split(u',', Qt::SkipEmptyParts);
+    const QString chosen = m_config.read(
+        QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType));
     for (const QString &k : std::as_const(kinds)) {
         auto *item = new QListWidgetItem(k, m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -82,9 +87,11 @@ void AlarmOptionsPage::fill(const QString &reply)
 void AlarmOptionsPage::save()
 {
     const bool sound = m_sound->isChecked();
-    m_config.write(QLatin1String(ConfigKeys::AlarmReplay), sound ? QStringLiteral("1") : QStringLiteral("0"));
+    m_config.write(
+        QLatin1String(ConfigKeys::AlarmReplay), sound ? QStringLiteral("1") : QStringLiteral("0"));
     // Saved before the list arrived, the kinds would be lost: they are kept as they are.
-    QString kinds = m_config.read(QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType));
+    QString kinds = m_config.read(
+        QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType));
     if (m_loaded) {
         kinds.clear();
         for (int i = 0; i < m_list->count(); ++i) {

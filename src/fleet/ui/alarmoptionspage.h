@@ -4,7 +4,6 @@
 #include "app/ui/tfrmoptions.h"
 
 #include <QPointer>
-
 #include <functional>
 
 class ConfigStore;
@@ -18,7 +17,7 @@ public:
     // kindsUrl: the Q013 request, "" when none can be formed; it is fetched on a worker thread.
     // applied: the saved kinds and sound choice, to take effect at once.
     AlarmOptionsPage(ConfigStore &config, std::function<QString()> kindsUrl,
-                     std::function<void(const QString &kinds, bool soundOn)> applied, QWidget *parent = nullptr);
+        std::function<void(const QString &kinds, bool soundOn)> applied, QWidget *parent = nullptr);
 
     void load() override;
     void save() override;

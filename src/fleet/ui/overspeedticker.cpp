@@ -4,7 +4,9 @@
 
 #include <QPainter>
 
-OverspeedTicker::OverspeedTicker(QWidget *parent) : QWidget(parent), m_left(ticker::LabelEnd)
+OverspeedTicker::OverspeedTicker(QWidget *parent)
+    : QWidget(parent)
+    , m_left(ticker::LabelEnd)
 {
     setObjectName(QStringLiteral("overspeedTicker"));
     setAccessibleName(QStringLiteral("超速报警车辆"));

@@ -13,8 +13,9 @@
 #include <QVBoxLayout>
 
 Tfrmalarminfo::Tfrmalarminfo(bool docked, QWidget *parent)
-    : QWidget(parent, docked ? Qt::Widget : Qt::Window | Qt::WindowStaysOnTopHint), m_docked(docked),
-      m_model(new AlarmListModel(this))
+    : QWidget(parent, docked ? Qt::Widget : Qt::Window | Qt::WindowStaysOnTopHint)
+    , m_docked(docked)
+    , m_model(new AlarmListModel(this))
 {
     setObjectName(QStringLiteral("Tfrmalarminfo"));
     setWindowTitle(QStringLiteral("报警信息"));
@@ -85,20 +86,21 @@ Tfrmalarminfo::Tfrmalarminfo(bool docked, QWidget *parent)
         if (const AlarmRow *r = m_model->row(index.row()))
             Q_EMIT vehicleActivated(r->deviceNo);
     });
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Tfrmalarminfo::rowSelected);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        &Tfrmalarminfo::rowSelected);
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("alarmPopupMenu"));
     connect(m_menu->addAction(QStringLiteral("解除全部车辆")), &QAction::triggered, this,
-            [this] { Q_EMIT cancelAllRequested(); });
+        [this] { Q_EMIT cancelAllRequested(); });
     connect(m_menu->addAction(QStringLiteral("单车解除")), &QAction::triggered, this,
-            [this] { Q_EMIT cancelRowRequested(selectedRow()); });
+        [this] { Q_EMIT cancelRowRequested(selectedRow()); });
     connect(m_menu->addAction(QStringLiteral("车辆属性")), &QAction::triggered, this, [this] {
         if (const AlarmRow *r = m_model->row(selectedRow()))
             Q_EMIT vehicleRecordRequested(r->plate);
     });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_menu->popup(m_list->viewport()->mapToGlobal(pos)); });
+        [this](const QPoint &pos) { m_menu->popup(m_list->viewport()->mapToGlobal(pos)); });
 }
 
 Tfrmalarminfo::~Tfrmalarminfo() = default;
@@ -122,9 +124,11 @@ bool Tfrmalarminfo::exportTo(const QString &chosen)
     if (QFileInfo(path).suffix().toLower() != u"csv")
         path += QStringLiteral(".csv");
     if (QFileInfo::exists(path)
-        && appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"),
-                                   QStringLiteral("文件已经存在，确认覆盖吗？"), QMessageBox::Yes | QMessageBox::No})
-               != QMessageBox::Yes)
+        && appdialogs::show(this,
+               {QMessageBox::Information, QStringLiteral("提示"),
+                   QStringLiteral("文件已经存在，确认覆盖吗？"),
+                   QMessageBox::Yes | QMessageBox::No})
+            != QMessageBox::Yes)
         return false;
     return m_model->exportCsv(path);
 }
@@ -132,8 +136,7 @@ bool Tfrmalarminfo::exportTo(const QString &chosen)
 void Tfrmalarminfo::exportAsked()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出..."), QString(),
-                                                      QStringLiteral("文件(*.csv)"), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+        QStringLiteral("文件(*.csv)"), nullptr, QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         exportTo(path);
 }

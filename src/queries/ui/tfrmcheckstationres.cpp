@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 TfrmCheckStationRes::TfrmCheckStationRes(const TextCipher &cipher, SendLine send, QWidget *parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_cipher(cipher), m_send(std::move(send))
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    , m_cipher(cipher)
+    , m_send(std::move(send))
 {
     setObjectName(QStringLiteral("TfrmCheckStationRes"));
     setWindowTitle(QStringLiteral("查岗应答"));
@@ -32,10 +34,12 @@ TfrmCheckStationRes::TfrmCheckStationRes(const TextCipher &cipher, SendLine send
     layout->addLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("注：查岗需在5分钟内进行应答。"), this));
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *onDuty = buttons->addButton(QStringLiteral("我在岗"), QDialogButtonBox::AcceptRole);
+    QPushButton *onDuty
+        = buttons->addButton(QStringLiteral("我在岗"), QDialogButtonBox::AcceptRole);
     onDuty->setObjectName(QStringLiteral("onDutyButton"));
     onDuty->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmCheckStationRes::answer);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     layout->addWidget(buttons);

@@ -4,7 +4,6 @@
 #include "queries/dutycheck.h"
 
 #include <QDialog>
-
 #include <functional>
 
 class QLineEdit;
