@@ -48,6 +48,8 @@ bool FleetSimApp::start(QString *error)
     config.historySeconds = m_options.historySeconds;
     config.seed = m_options.seed;
     config.outages = m_options.outages;
+    config.alarmEverySeconds = m_options.alarmEverySeconds;
+    config.alarmDrill = m_options.alarmDrill;
     m_engine = std::make_unique<FleetEngine>(units, vehicles, config);
 
     m_history = std::make_unique<HistoryWriter>(m_options.dbFile);
@@ -59,6 +61,10 @@ bool FleetSimApp::start(QString *error)
     m_monitor = std::make_unique<MonitorServer>(m_engine.get(), m_db.get(), m_options);
     if (!m_monitor->listen(m_options.listenAddress, m_options.monitorPort, error)) {
         *error = QStringLiteral("monitoring port %1: %2").arg(m_options.monitorPort).arg(*error);
+        return false;
+    }
+    if (!m_monitor->startServices(error)) {
+        *error = QStringLiteral("command log %1: %2").arg(m_options.commandLog, *error);
         return false;
     }
     m_query = std::make_unique<QueryService>(m_db.get(), m_options.cipherKey);

@@ -125,6 +125,7 @@ void MonitorSession::handleLine(const QByteArray &line)
     if (line.size() > LoggedBytes)
         logged += QStringLiteral("... (%1 bytes)").arg(line.size());
     simlog::write(m_peer + QStringLiteral(" recv ") + logged);
+    m_server->commandLog().record(simlog::maskCredentials(gbk::decode(line)));
     static const QByteArray loginPrefix = "$WGX,LOGIN,";
     if (line.startsWith(loginPrefix)) {
         handleLogin("LOGIN", line.mid(loginPrefix.size()).split(','));
@@ -221,7 +222,16 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
     const QStringList items = arg.split(QLatin1Char(','));
     const QString device = items.value(0).trimmed();
 
-    if (type == "CS_CHECKSTATION" || type == "CS_CHECKSTATIONRES") {
+    if (type == "CS_CHECKSTATIONRES") {
+        const FleetEngine *e = m_server->engine();
+        const int unit = e->unitIndex(m_account.unitId);
+        const QByteArray refusal = m_server->dutyChecks().answer(
+            m_account.name, unit >= 0 ? e->unit(unit).name : QString(), argument);
+        if (!refusal.isEmpty())
+            sendLine(refusal);
+        return;
+    }
+    if (type == "CS_CHECKSTATION") {
         sendLine(replyLine("SC_REPLAY", type == "CS_CHECKSTATIONRES"
                                             ? QStringLiteral("查岗应答已提交")
                                             : QStringLiteral("查岗指令已下发")));
@@ -339,6 +349,12 @@ void MonitorSession::sendLine(const QByteArray &line)
     write(line + "\r\n", 1);
 }
 
+void MonitorSession::deliver(const QByteArray &line)
+{
+    if (m_loggedIn)
+        sendLine(line);
+}
+
 void MonitorSession::sendBatch(const FleetBatch &batch)
 {
     if (!m_loggedIn || m_closing || m_silent)
@@ -429,9 +445,22 @@ QByteArray MonitorSession::garbageLine()
     return g + "\r\n";
 }
 
-MonitorServer::MonitorServer(FleetEngine *engine, SimDatabase *db, const SimOptions &options,
-                             QObject *parent)
-    : QObject(parent), m_engine(engine), m_db(db), m_options(options), m_cipher(options.cipherKey)
+MonitorServer::MonitorServer(
+    FleetEngine *engine, SimDatabase *db, const SimOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_db(db)
+    , m_options(options)
+    , m_cipher(options.cipherKey)
+    , m_dutyChecks(new DutyCheckService(
+          m_cipher,
+          [this](const QByteArray &line) {
+              for (const auto &s : std::as_const(m_sessions)) {
+                  if (s)
+                      s->deliver(line);
+              }
+          },
+          this))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &MonitorServer::onNewConnection);
     connect(engine, &FleetEngine::batchReady, this, &MonitorServer::broadcast);
@@ -444,6 +473,14 @@ bool MonitorServer::listen(const QHostAddress &address, quint16 port, QString *e
             *error = m_server.errorString();
         return false;
     }
+    return true;
+}
+
+bool MonitorServer::startServices(QString *error)
+{
+    if (!m_options.commandLog.isEmpty() && !m_commandLog.open(m_options.commandLog, error))
+        return false;
+    m_dutyChecks->start(m_options.checkStationSeconds);
     return true;
 }
 

@@ -29,6 +29,12 @@ struct SimOptions
     bool loginCodeOnce = false;
     FaultDrills faults;
 
+    // Alarms and commands.
+    double alarmEverySeconds = 7200; // mean seconds between random alarms of a vehicle
+    int alarmDrill = 0; // drill: vehicles raising a fresh alarm every second
+    double checkStationSeconds = 0; // period of duty checks, 0: none
+    QString commandLog; // file of every received line
+
     // Parses argv-style arguments (the first is the program). On failure or --help, returns
     // false with the text to print in *message and the exit code in *exitCode.
     bool parse(const QStringList &arguments, QString *message, int *exitCode);
