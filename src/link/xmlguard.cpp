@@ -6,8 +6,10 @@ namespace xmlguard {
 
 bool declaresDocumentType(const QByteArray &bytes)
 {
-    // '<' and '!' are never the trail byte of a GBK pair, so this finds every real one.
-    if (bytes.toLower().contains("<!doctype"))
+    // '<' and '!' are never the trail byte of a GBK pair, so this finds every real one; without
+    // the zero bytes, UTF-16 and UTF-32 text reads as ASCII too. No parser sees such a reply.
+    QByteArray ascii = bytes.toLower();
+    if (ascii.contains("<!doctype") || ascii.replace('\0', QByteArray()).contains("<!doctype"))
         return true;
     // Everything before the root element; the DTD token arrives unexpanded.
     QXmlStreamReader reader(bytes);

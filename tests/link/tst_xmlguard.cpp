@@ -51,6 +51,17 @@ private Q_SLOTS:
                 + QByteArray(
                     reinterpret_cast<const char *>(QString::fromLatin1(laughs({})).utf16()),
                     laughs({}).size() * 2);
+        // Within the expansion limit of each entity, yet 64 kB expand to 80 million characters.
+        QTest::newRow("quadratic blowup") << "<!DOCTYPE root [<!ENTITY a \"" + QByteArray(4000, 'x')
+                + "\">]><root><msg>" + QByteArray("&a;").repeated(20000) + "</msg></root>";
+        QTest::newRow("billion laughs, UTF-16BE declared") << [] {
+            const QString text = u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>"_qs
+                + QString::fromLatin1(laughs({}));
+            QByteArray out;
+            for (QChar c : text)
+                out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+            return out;
+        }();
         QTest::newRow("external entity, file") << gbkDecl + "<!DOCTYPE root [<!ENTITY x SYSTEM \""
                 + file + "\">]><root><msg>&x;</msg></root>";
         QTest::newRow("external entity, URL")
