@@ -3,6 +3,7 @@
 // posts in the client's wire form, and the position-to-address services.
 #include "core/textcipher.h"
 #include "simdatabase.h"
+#include "updateservice.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -17,6 +18,7 @@ public:
 
     bool listenOn(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_port; }
+    void setUpdateFolder(const UpdateFolder &folder) { m_updateFolder = folder; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -38,6 +40,7 @@ private:
     SimDatabase *m_db;
     TextCipher m_cipher;
     quint16 m_port = 0;
+    UpdateFolder m_updateFolder;
     // Verified (user, password digest) pairs: a query window asks many times in a row and a
     // fresh key derivation each time would slow it down.
     QHash<QByteArray, SimAccount> m_verified;
