@@ -1,6 +1,7 @@
 #include "weather/weatherlookup.h"
 
 #include "core/gbk.h"
+#include "core/logging.h"
 #include "link/httpclient.h"
 
 #include <QFutureWatcher>
@@ -15,12 +16,13 @@ void WeatherLookup::fetchWeather(const QString &host, const QString &city)
     const quint64 generation = ++m_generation;
     const QString url = weather::weatherUrl(host, city);
     auto *watcher = new QFutureWatcher<std::optional<weather::WeatherValues>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, url] {
         const auto result = watcher->result();
         watcher->deleteLater();
         if (generation != m_generation)
             return;
         if (!result) {
+            qCWarning(lcWeather) << "no weather from" << url;
             Q_EMIT lookupFailed();
             return;
         }

@@ -1,11 +1,16 @@
 // The client's update check: the version a "checkver.txt" states, the background check against
 // fleetsim's update folder, and the embedded updater written to the program folder.
-#define FLEETSIM_BINARY ROVLANE_BINARY_DIR "/tools/fleetsim/fleetsim"
-#include "../fleetsim/fleetsimharness.h"
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/application.h"
+#include "app/ui/tfrmlogin.h"
 #include "app/updatecheck.h"
+#include "core/textcipher.h"
+#include "fleetsimprocess.h"
 #include "platform/exesuffix.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +25,7 @@ private Q_SLOTS:
     void checkAgainstUpdateFolder_data();
     void checkAgainstUpdateFolder();
     void embeddedUpdaterIsWritten();
+    void loginWindowAsksAndUpgradeButtonStartsUpdater();
 };
 
 void tst_UpdateCheck::statedVersion_data()
@@ -104,5 +110,62 @@ void tst_UpdateCheck::embeddedUpdaterIsWritten()
     QCOMPARE(QProcess::execute(updater, {}), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_UpdateCheck)
+void tst_UpdateCheck::loginWindowAsksAndUpgradeButtonStartsUpdater()
+{
+    QTemporaryDir folder;
+    {
+        QFile f(folder.filePath(QStringLiteral("checkver.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1.3.9");
+    }
+    QTemporaryDir db;
+    FleetSimProcess sim;
+    QVERIFY(sim.start(db.filePath(QStringLiteral("sim.sqlite")),
+        {QStringLiteral("--update-dir"), folder.path()}));
+    QTemporaryDir home;
+    const QString dir = home.path() + u'/';
+    {
+        QFile config(dir + QStringLiteral("config.properties"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport="
+            + QByteArray::number(sim.queryPort) + "\r\nusername="
+            + TextCipher().encryptToHex(QStringLiteral("demo")).toLatin1() + "\r\n");
+    }
+    QList<appdialogs::Request> boxes;
+    appdialogs::setHook([&boxes](const appdialogs::Request &r) {
+        boxes << r;
+        return QMessageBox::No;
+    });
+    Application app(dir);
+    // Written at start; replaced here by a stand-in that records how it was started.
+    const QString updater = dir + platform::programFileName(QStringLiteral("Update"));
+    QVERIFY(QFile::exists(updater));
+    {
+        QFile script(updater);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-args\"\n");
+    }
+    QSignalSpy checked(app.login()->updateCheck(), &UpdateCheck::checked);
+    app.start();
+    QVERIFY(checked.wait(30000));
+    QCOMPARE(checked.first().first().toInt(), 139);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().caption, QStringLiteral("提示"));
+    QCOMPARE(boxes.first().text, QStringLiteral("发现信息版本是否升级？"));
+    QCOMPARE(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+
+    QTest::mouseClick(app.login()->upgradeButton(), Qt::LeftButton);
+    const QString args = dir + QStringLiteral("updater-args");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args) && QFileInfo(args).size() > 0, 20000);
+    QFile recorded(args);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    QCOMPARE(recorded.readAll().trimmed(),
+        QStringLiteral("http://127.0.0.1:%1/dbserver/up %2")
+            .arg(sim.queryPort)
+            .arg(platform::programFileName(QStringLiteral("Rovlane")))
+            .toUtf8());
+    appdialogs::setHook({});
+}
+
+QTEST_MAIN(tst_UpdateCheck)
 #include "tst_updatecheck.moc"

@@ -1,6 +1,6 @@
 // The updater: the checks on a downloaded program file, its command line and replacement step,
 // and whole runs of the built Update program against fleetsim's update folder.
-#include "../fleetsim/fleetsimharness.h"
+#include "fleetsimprocess.h"
 #include "updater/payloadcheck.h"
 #include "updater/updatejob.h"
 

@@ -1,6 +1,6 @@
 // The weather lookup: symbol table, reply parsing, day and night, the texts, and lookups
 // against fleetsim's weather stand-in and a peer whose reply lacks the markers.
-#include "../fleetsim/fleetsimharness.h"
+#include "fleetsimprocess.h"
 #include "../link/testpeers.h"
 #include "core/gbk.h"
 #include "weather/ui/weathersymbols.h"

@@ -3,7 +3,7 @@
 // GDAL/OGR and shown in a QGraphicsView. Works in WGS-84 degrees without any offset.
 #include "maps/localmap.h"
 #include "maps/mapsettings.h"
-#include "maps/tfrmmap.h"
+#include "maps/ui/tfrmmap.h"
 
 #include <QHash>
 #include <QPixmap>
