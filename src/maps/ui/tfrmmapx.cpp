@@ -278,6 +278,11 @@ Tfrmmapx::Tfrmmapx(const QString &programDir, MapSettingsAccess settings, QWidge
 
 Tfrmmapx::~Tfrmmapx() = default;
 
+QGraphicsView *Tfrmmapx::mp1() const
+{
+    return m_view;
+}
+
 void Tfrmmapx::buildToolbar()
 {
     m_toolbar = new QToolBar(this);

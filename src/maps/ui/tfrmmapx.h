@@ -11,6 +11,7 @@
 class QGraphicsItem;
 class QGraphicsPathItem;
 class QGraphicsScene;
+class QGraphicsView;
 class QLabel;
 class QToolBar;
 class LocalMapView;
@@ -67,7 +68,7 @@ public:
     bool isLoading() const { return m_loading; }
     const localmap::MapData &mapData() const { return m_data; }
     QGraphicsScene *scene() const { return m_scene; }
-    LocalMapView *mp1() const { return m_view; }
+    QGraphicsView *mp1() const;
     QString statusText() const;
 
     // Scene <-> WGS-84.
