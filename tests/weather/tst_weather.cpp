@@ -1,8 +1,8 @@
 // The weather lookup: symbol table, reply parsing, day and night, the texts, and lookups
 // against fleetsim's weather stand-in and a peer whose reply lacks the markers.
-#include "fleetsimprocess.h"
 #include "../link/testpeers.h"
 #include "core/gbk.h"
+#include "fleetsimprocess.h"
 #include "weather/ui/weathersymbols.h"
 #include "weather/weather.h"
 #include "weather/weatherlookup.h"

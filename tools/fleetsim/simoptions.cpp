@@ -60,7 +60,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral("Folder served as the update folder (checkver.txt and program files)."),
         QStringLiteral("DIR"));
     const QCommandLineOption updateCutOpt(QStringLiteral("update-cut-after"),
-        QStringLiteral("Drill: close program file downloads after N bytes (full length announced)."),
+        QStringLiteral(
+            "Drill: close program file downloads after N bytes (full length announced)."),
         QStringLiteral("N"));
     p.addOptions({updateDirOpt, updateCutOpt});
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,

@@ -1,8 +1,8 @@
 #include "app/ui/tfrmlogin.h"
 
+#include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/tfrmappinit.h"
-#include "app/session.h"
 #include "app/updatecheck.h"
 #include "core/usersettingsfile.h"
 
@@ -133,9 +133,9 @@ void Tfrmlogin::upgradeClick()
 void Tfrmlogin::newerVersionFound(int version, const QString &folderUrl)
 {
     Q_UNUSED(version)
-    const auto answer = appdialogs::show(
-        this, {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("发现信息版本是否升级？"),
-               QMessageBox::Yes | QMessageBox::No});
+    const auto answer = appdialogs::show(this,
+        {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("发现信息版本是否升级？"),
+            QMessageBox::Yes | QMessageBox::No});
     if (answer != QMessageBox::Yes)
         return;
     updatecheck::startUpdater(m_session.programDir(), folderUrl);
