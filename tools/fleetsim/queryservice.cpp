@@ -100,9 +100,23 @@ bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *
                                ? QStringLiteral("POST")
                                : QStringLiteral("GET"),
                            maskedUrl(request.url())));
+    if (const QString file = updateFileName(path); !file.isEmpty()) {
+        serveUpdateFile(m_updateFolder, file, socket);
+        return true;
+    }
     Reply reply;
-    if (path == QLatin1String("/dbserver/QueryServer") ||
-        path == QLatin1String("/dbserver/QueryServer_xy")) {
+    if (path == QLatin1String("/iframe/index/w_cl.php")) {
+        // The city comes as raw GBK bytes.
+        QString city;
+        for (const QByteArray &item :
+            request.url().query(QUrl::FullyEncoded).toLatin1().split('&')) {
+            if (item.startsWith("city="))
+                city = gbk::decode(QByteArray::fromPercentEncoding(item.mid(5)));
+        }
+        reply = {
+            weatherReply(city, QDate::currentDate()), "application/x-javascript;charset=GBK", 200};
+    } else if (path == QLatin1String("/dbserver/QueryServer")
+        || path == QLatin1String("/dbserver/QueryServer_xy")) {
         reply = query(request);
     } else if (path == QLatin1String("/dbserver/up") || path == QLatin1String("/dbserver/up_xy")) {
         reply = post(request);

@@ -4,6 +4,7 @@
 #include "core/textcipher.h"
 #include "faultdrills.h"
 #include "simdatabase.h"
+#include "updateservice.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -18,6 +19,7 @@ public:
     bool listenOn(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_port; }
     void setFaultDrills(const FaultDrills &drills) { m_faults = drills; }
+    void setUpdateFolder(const UpdateFolder &folder) { m_updateFolder = folder; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -40,6 +42,7 @@ private:
     TextCipher m_cipher;
     quint16 m_port = 0;
     FaultDrills m_faults;
+    UpdateFolder m_updateFolder;
     // Verified (user, password digest) pairs: a query window asks many times in a row and a
     // fresh key derivation each time would slow it down.
     QHash<QByteArray, SimAccount> m_verified;

@@ -72,6 +72,14 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral("Append every received line (credentials masked) to FILE, one per line."),
         QStringLiteral("FILE"));
     p.addOptions({alarmEveryOpt, alarmDrillOpt, checkStationOpt, commandLogOpt});
+    const QCommandLineOption updateDirOpt(QStringLiteral("update-dir"),
+        QStringLiteral("Folder served as the update folder (checkver.txt and program files)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption updateCutOpt(QStringLiteral("update-cut-after"),
+        QStringLiteral(
+            "Drill: close program file downloads after N bytes (full length announced)."),
+        QStringLiteral("N"));
+    p.addOptions({updateDirOpt, updateCutOpt});
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
                   periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
                   garbageOpt, loginCodeOpt, loginOnceOpt});
@@ -161,6 +169,9 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         if (!integer(loginCodeOpt, 0, &loginCode))
             return fail(QStringLiteral("--login-code needs a code such as 1 or 3"));
     }
+    updateDir = p.value(updateDirOpt);
+    if (!integer(updateCutOpt, 0, &updateCutAfter))
+        return fail(QStringLiteral("--update-cut-after needs a number of bytes"));
     loginCodeOnce = p.isSet(loginOnceOpt);
     if (loginCodeOnce && !p.isSet(loginCodeOpt))
         return fail(QStringLiteral("--login-code-once needs --login-code"));

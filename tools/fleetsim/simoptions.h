@@ -20,6 +20,9 @@ struct SimOptions
     quint64 seed = 20181138;
     QString cipherKey = QStringLiteral("mplorva");
 
+    QString updateDir; // files of the update folder (/dbserver/up, /dbserver/up3g)
+    int updateCutAfter = -1;
+
     // Fault drills, all off by default.
     double silentAfterSeconds = -1;
     int closeAfterLines = -1;

@@ -6,10 +6,12 @@
 #include "app/ui/tfrmmain.h"
 #include "app/ui/tfrmskin.h"
 #include "app/ui/tfrmwelcome.h"
+#include "app/updatecheck.h"
 
 Application::Application(const QString &programDir, QObject *parent) : QObject(parent)
 {
-    // The embedded updater is written by the updater feature.
+    // A running updater may hold the file; the next start writes it then.
+    updatecheck::writeEmbeddedUpdater(programDir);
     m_session = new Session(programDir, this);
     TfrmSkin::applySaved(m_session->config());
     m_main = new Tfrmmain(*m_session);

@@ -1,16 +1,14 @@
 #include "app/ui/tfrmlogin.h"
 
+#include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/tfrmappinit.h"
-#include "app/session.h"
+#include "app/updatecheck.h"
 #include "core/usersettingsfile.h"
-#include "platform/exesuffix.h"
-#include "platform/shellopen.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +71,8 @@ Tfrmlogin::Tfrmlogin(Session &session, QWidget *parent)
     connect(m_user, &QLineEdit::returnPressed, this, [this] { m_password->setFocus(); });
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_upgrade, &QPushButton::clicked, this, &Tfrmlogin::upgradeClick);
+    m_updateCheck = new UpdateCheck(this);
+    connect(m_updateCheck, &UpdateCheck::newerVersion, this, &Tfrmlogin::newerVersionFound);
     connect(m_settings, &QPushButton::clicked, this, &Tfrmlogin::settingsClick);
     loadSavedUser();
 }
@@ -126,10 +126,20 @@ void Tfrmlogin::loginbutClick()
 
 void Tfrmlogin::upgradeClick()
 {
-    const QString updater = m_session.programDir() + platform::programFileName(QStringLiteral("Update"));
-    if (!QFileInfo::exists(updater))
+    // The client keeps running: the updater ends it.
+    updatecheck::startUpdater(m_session.programDir(), m_session.state().uploadUrl);
+}
+
+void Tfrmlogin::newerVersionFound(int version, const QString &folderUrl)
+{
+    Q_UNUSED(version)
+    const auto answer = appdialogs::show(this,
+        {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("发现信息版本是否升级？"),
+            QMessageBox::Yes | QMessageBox::No});
+    if (answer != QMessageBox::Yes)
         return;
-    platform::shellOpen(updater, m_session.state().uploadUrl + u' ' + platform::programFileName(QStringLiteral("Rovlane")));
+    updatecheck::startUpdater(m_session.programDir(), folderUrl);
+    QApplication::quit();
 }
 
 void Tfrmlogin::settingsClick()
@@ -159,5 +169,6 @@ void Tfrmlogin::showEvent(QShowEvent *event)
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     m_user->setFocus();
-    // The update check of a saved user comes with the updater feature.
+    if (!m_user->text().isEmpty())
+        m_updateCheck->start(m_session.state().uploadUrl);
 }

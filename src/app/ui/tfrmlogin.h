@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class Session;
+class UpdateCheck;
 
 class Tfrmlogin : public QWidget
 {
@@ -24,6 +25,9 @@ public:
 
     void loginbutClick();
     void upgradeClick();
+    // The automatic check found a newer version in the folder: ask, then hand over.
+    void newerVersionFound(int version, const QString &folderUrl);
+    UpdateCheck *updateCheck() const { return m_updateCheck; }
     void settingsClick();
     // After switching user: empty boxes, "确定" enabled.
     void resetForNextUser();
@@ -39,6 +43,7 @@ private:
     void loadSavedUser();
 
     Session &m_session;
+    UpdateCheck *m_updateCheck;
     QLabel *m_greeting;
     QLineEdit *m_user;
     QLineEdit *m_password;

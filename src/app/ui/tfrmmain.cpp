@@ -52,6 +52,7 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     ConfigStore &config = m_session.config();
 
     buildUi();
+    wireWeather();
 
     m_notifier = new Notifier(m_log, this);
     m_notifier->setPopupEnabled(m_showDlg->isChecked());

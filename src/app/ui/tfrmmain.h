@@ -18,6 +18,8 @@ class Session;
 class AlarmsWiring;
 class Tfrmoptions;
 class VehicleCommands;
+class WeatherLookup;
+class WeatherPanel;
 
 class Tfrmmain : public QMainWindow
 {
@@ -34,6 +36,8 @@ public:
     // Terminal commands (tracking set, dispatch message dialog) and the options window.
     VehicleCommands *vehicleCommands() const;
     Tfrmoptions *optionsWindow() const;
+    // The weather lookup: its last values feed the dispatch message dialog's "天气".
+    WeatherLookup *weather() const { return m_weather; }
 
 Q_SIGNALS:
     // Exit confirmed, before the program ends (column layout, map detach).
@@ -45,6 +49,7 @@ protected:
 
 private:
     void buildUi();
+    void wireWeather();
     QWidget *buildOptionsPage();
     void restoreColumnLayout();
     void saveColumnLayout();
@@ -83,4 +88,6 @@ private:
     QCheckBox *m_showDlg = nullptr;
     QCheckBox *m_autoPos = nullptr;
     QLabel *m_status = nullptr;
+    WeatherLookup *m_weather = nullptr;
+    WeatherPanel *m_weatherPanel = nullptr;
 };

@@ -1,0 +1,105 @@
+// The local map with the whole sample city and 10,000 vehicle symbols: the time to place them,
+// and the time of one frame while panning and zooming (rendered in full each time).
+#include "fleet/rgps.h"
+#include "maps/ui/tfrmmapx.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGraphicsView>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    using Clock = std::chrono::steady_clock;
+    MapSettingsAccess settings;
+    Tfrmmapx map(QString(), settings);
+    map.resize(1280, 800);
+    map.show();
+    QEventLoop wait;
+    QObject::connect(&map, &Tfrmmapx::mapLoaded, &wait, &QEventLoop::quit);
+    const auto loadStart = Clock::now();
+    map.openGeoset(QStringLiteral(SAMPLE_GEOSET));
+    QTimer::singleShot(60000, &wait, &QEventLoop::quit);
+    wait.exec();
+    if (map.mapData().isEmpty()) {
+        std::fprintf(stderr, "bench_localmap: the sample map did not load\n");
+        return 1;
+    }
+    std::printf("localmap_load_sample: %.1f ms\n",
+        std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count());
+
+    constexpr int Vehicles = 10000;
+    QRandomGenerator random(7);
+    QList<RGps> fleet(Vehicles);
+    const QStringList directions = {QStringLiteral("北(0)"), QStringLiteral("东(90)"),
+        QStringLiteral("南(180)"), QStringLiteral("西(270)")};
+    for (int i = 0; i < Vehicles; ++i) {
+        RGps &v = fleet[i];
+        v.plate = QStringLiteral("京B%1").arg(i, 5, 10, QLatin1Char('0'));
+        v.lon = 115.8 + random.generateDouble() * 1.3;
+        v.lat = 39.5 + random.generateDouble() * 1.2;
+        v.speed = random.bounded(80);
+        v.direction = directions[i % directions.size()];
+        v.alarm = QStringLiteral("正常");
+    }
+    auto start = Clock::now();
+    for (const RGps &v : fleet)
+        map.showVehicle(&v, false, false);
+    std::printf("localmap_place_10000: %.1f ms\n",
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    start = Clock::now();
+    for (RGps &v : fleet) {
+        v.lon += 0.001;
+        map.showVehicle(&v, false, true);
+    }
+    std::printf("localmap_move_10000: %.1f ms\n",
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+
+    QGraphicsView *view = map.mp1();
+    auto frame = [view] {
+        const auto t = Clock::now();
+        view->viewport()->grab();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    auto report = [](const char *name, QList<double> times) {
+        std::sort(times.begin(), times.end());
+        double sum = 0;
+        for (double t : times)
+            sum += t;
+        std::printf("%s_mean: %.2f ms\n", name, sum / times.size());
+        std::printf("%s_p95: %.2f ms\n", name, times[int(times.size() * 0.95)]);
+    };
+
+    // Whole city in view: every symbol is drawn.
+    map.showWholeMap();
+    QList<double> times;
+    for (int i = 0; i < 40; ++i) {
+        view->horizontalScrollBar()->setValue(
+            view->horizontalScrollBar()->value() + (i % 2 ? 7 : -7));
+        times.append(frame());
+    }
+    report("localmap_pan_whole_city_frame", times);
+
+    times.clear();
+    for (int i = 0; i < 40; ++i) {
+        map.applyZoom(i % 2 ? 20 : 120);
+        times.append(frame());
+    }
+    report("localmap_zoom_frame", times);
+
+    times.clear();
+    map.applyZoom(15);
+    map.centreAt(116.4, 39.9);
+    for (int i = 0; i < 40; ++i) {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 25);
+        times.append(frame());
+    }
+    report("localmap_pan_street_frame", times);
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "app/updatecheck.h"
+
+#include "core/resourcefiles.h"
+#include "link/httpclient.h"
+#include "platform/exesuffix.h"
+#include "platform/shellopen.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent>
+#include <limits>
+
+namespace updatecheck {
+
+int statedVersion(const QByteArray &text)
+{
+    qint64 value = 0;
+    bool any = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            continue;
+        any = true;
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<qint32>::max())
+            return 0;
+    }
+    return any ? int(value) : 0;
+}
+
+bool writeEmbeddedUpdater(const QString &programDir)
+{
+    return extractExecutable(QStringLiteral("UPDATE"), QStringLiteral("MYDB"),
+        programDir + platform::programFileName(QStringLiteral("Update")));
+}
+
+bool startUpdater(const QString &programDir, const QString &folderUrl)
+{
+    const QString updater = programDir + platform::programFileName(QStringLiteral("Update"));
+    if (!QFileInfo::exists(updater))
+        return false;
+    return platform::shellOpen(
+        updater, folderUrl + u' ' + platform::programFileName(QStringLiteral("Rovlane")));
+}
+
+} // namespace updatecheck
+
+UpdateCheck::UpdateCheck(QObject *parent)
+    : QObject(parent)
+{ }
+
+void UpdateCheck::start(const QString &updateAddress)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    const QString folder = checkFolder(updateAddress);
+    auto *watcher = new QFutureWatcher<int>(this);
+    // The watcher lives on this object's thread; a check outliving this object is dropped.
+    connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher, folder] {
+        const int version = watcher->result();
+        watcher->deleteLater();
+        m_running = false;
+        Q_EMIT checked(version);
+        if (version > updatecheck::ClientVersion)
+            Q_EMIT newerVersion(version, folder);
+    });
+    watcher->setFuture(QtConcurrent::run([folder] {
+        return updatecheck::statedVersion(http::getBytes(folder + QStringLiteral("/checkver.txt")));
+    }));
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The updater window: picture, heading, progress bar, log, "立即升级" and "取消". The update
+// itself runs on a worker thread; this window only shows what it reports.
+#include "updater/updatejob.h"
+
+#include <QThread>
+#include <QWidget>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(update::UpdateRequest request, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    void btnUpdateClick(); // "立即升级"
+    QPlainTextEdit *logview() const { return m_log; }
+    QProgressBar *progressbar() const { return m_progress; }
+
+Q_SIGNALS:
+    // The update thread has finished (the program ends right after).
+    void done(bool updated);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void onFinished(bool updated);
+    void stopWorker();
+
+    const update::UpdateRequest m_request;
+    QProgressBar *m_progress;
+    QPlainTextEdit *m_log;
+    QPushButton *m_update;
+    QPushButton *m_cancel;
+    QThread m_thread;
+    update::UpdateJob *m_job = nullptr;
+};
