@@ -7,7 +7,7 @@
 #include "maps/mapglue.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgs.h"
-#include "maps/webmapwindow.h"
+#include "maps/ui/webmapwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -16,12 +16,14 @@ struct FenceContext
     std::function<MapOperations *()> currentMap;
     // A drawing starts from the fence manager: rectangles go to the fence editor again.
     std::function<void()> fenceDrawingStarted;
-    // Q022 (blocking; called on a worker thread).
-    std::function<QByteArray()> fetchFenceList;
-    // `updata`, empty when the service named none.
-    std::function<QString()> updataUrl;
-    // Posts a record document to `updata` (blocking; called on a worker thread).
-    std::function<http::PostResult(const QString &document)> post;
+    // The Q022 request URL with the credentials (main thread).
+    std::function<QString()> fenceListUrl;
+    // The record post URL (`updata` with the credentials), empty when the service named no
+    // `updata` (main thread).
+    std::function<QString()> postUrl;
+    // HTTP GET and record post; called on worker threads.
+    std::function<QByteArray(const QString &url)> get;
+    std::function<http::PostResult(const QString &url, const QString &document)> post;
     // The checked vehicles of the group tree: device number and plate.
     std::function<QList<QPair<QString, QString>>()> checkedVehicles;
     // The monitoring connection; false when the line could not be written.

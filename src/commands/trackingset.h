@@ -26,6 +26,14 @@ public:
         if (m_devices.remove(deviceNo))
             Q_EMIT changed();
     }
+    // "跟踪": the set becomes these device numbers.
+    void setDevices(const QSet<QString> &devices)
+    {
+        if (devices == m_devices)
+            return;
+        m_devices = devices;
+        Q_EMIT changed();
+    }
     void clear()
     {
         if (m_devices.isEmpty())

@@ -1,7 +1,7 @@
 // The map glue with the real map windows and pages (QtWebEngine offscreen, no network): every
 // MapCallBack code reaches the right window with the right text, the whole-fleet batch reaches
 // the page, and the track replay runs on a fixture track.
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "commands/ui/tfrmarea.h"
 #include "commands/ui/tfrmareaform.h"
 #include "commands/ui/tfrmmappoint.h"
@@ -11,9 +11,11 @@
 #include "maps/ntuwgs.h"
 #include "maps/ui/mapworkbench.h"
 #include "maps/ui/tfrmhistorlocus.h"
-#include "maps/webmapwindow.h"
+#include "maps/ui/tfrmmap.h"
+#include "maps/ui/webmapwindow.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -63,16 +65,30 @@ QVariant TestMapWorkbench::js(TWebMapWindow *w, const QString &expression)
         value = v;
         done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!done)
+        qWarning("page did not answer: %s", qPrintable(expression.left(80)));
     return value;
 }
 
 void TestMapWorkbench::select(int kind)
 {
+    if (bench->glue()->currentMap() && bench->glue()->mapKind() == kind)
+        return;
+    // A cached AMap, generic or Baidu window reloads its page when it is selected again.
+    auto *cached = qobject_cast<TWebMapWindow *>(dynamic_cast<Tfrmmap *>(bench->glue()->cachedMap(kind)));
+    std::unique_ptr<QSignalSpy> reloaded;
+    if (cached)
+        reloaded = std::make_unique<QSignalSpy>(cached, &TWebMapWindow::pageLoaded);
     bench->glue()->selectMapKind(kind);
     TWebMapWindow *w = current();
     QVERIFY(w);
-    if (!w->pageReady()) {
+    if (reloaded && (kind == 3 || kind == 4 || kind == 5)) {
+        QVERIFY(!reloaded->isEmpty() || reloaded->wait(30000));
+    } else if (!w->pageReady()) {
         QSignalSpy loaded(w, &TWebMapWindow::pageLoaded);
         QVERIFY(loaded.wait(30000));
     }

@@ -1,5 +1,5 @@
 #include "commands/ui/tfrmarea.h"
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "commands/ui/asynccall.h"
 #include "commands/ui/tfrmareaform.h"
 #include "maps/mapoperations.h"
@@ -78,10 +78,11 @@ void Tfrmarea::download()
 {
     list->clear();
     m_records.clear();
-    if (!m_ctx.fetchFenceList)
+    if (!m_ctx.get || !m_ctx.fenceListUrl)
         return;
-    auto fetch = m_ctx.fetchFenceList;
-    runAsync<QList<FenceRecord>>(this, [fetch] { return fence::parseFenceList(fetch()); },
+    auto get = m_ctx.get;
+    const QString url = m_ctx.fenceListUrl();
+    runAsync<QList<FenceRecord>>(this, [get, url] { return fence::parseFenceList(get(url)); },
                                  [this](const QList<FenceRecord> &rows) { setRecords(rows); });
 }
 
@@ -118,7 +119,7 @@ void Tfrmarea::deleteFocused()
     auto box = [this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
         return appdialogs::show(this, {icon, QStringLiteral("提示"), text, buttons});
     };
-    if (!m_ctx.updataUrl || m_ctx.updataUrl().isEmpty() || !m_ctx.post) {
+    if (!m_ctx.postUrl || m_ctx.postUrl().isEmpty() || !m_ctx.post) {
         box(QMessageBox::Warning, QStringLiteral("无法访问服务器，更新地址错误"), QMessageBox::Ok);
         return;
     }
@@ -134,7 +135,8 @@ void Tfrmarea::deleteFocused()
         return;
     const QString document = fence::u022Document(r.areaid);
     auto post = m_ctx.post;
-    runAsync<http::PostResult>(this, [post, document] { return post(document); },
+    const QString url = m_ctx.postUrl ? m_ctx.postUrl() : QString();
+    runAsync<http::PostResult>(this, [post, url, document] { return post(url, document); },
                                [this, box, r](const http::PostResult &res) {
                                    const fence::PostReply reply = res.ok ? fence::parsePostReply(res.body) : fence::PostReply{};
                                    if (!reply.ok) {

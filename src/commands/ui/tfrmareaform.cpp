@@ -1,5 +1,5 @@
 #include "commands/ui/tfrmareaform.h"
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "commands/ui/asynccall.h"
 #include "commands/ui/tfrmptspeed.h"
 #include "maps/mapoperations.h"
@@ -193,14 +193,16 @@ void TfrmareaForm::save()
         Q_EMIT saveFinished(false);
         return;
     }
-    if (!m_ctx.post) {
+    if (!m_ctx.post || !m_ctx.postUrl || m_ctx.postUrl().isEmpty()) {
+        appdialogs::show(this, {QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("保存失败！"), QMessageBox::Ok});
         Q_EMIT saveFinished(false);
         return;
     }
     const QString document = fence::u021Document(v.record, v.speedTimeText);
     saveButton->setEnabled(false);
     auto post = m_ctx.post;
-    runAsync<http::PostResult>(this, [post, document] { return post(document); },
+    const QString url = m_ctx.postUrl ? m_ctx.postUrl() : QString();
+    runAsync<http::PostResult>(this, [post, url, document] { return post(url, document); },
                                [this](const http::PostResult &r) {
                                    saveButton->setEnabled(true);
                                    const fence::PostReply reply = r.ok ? fence::parsePostReply(r.body) : fence::PostReply{};

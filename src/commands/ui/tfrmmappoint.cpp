@@ -1,5 +1,5 @@
 #include "commands/ui/tfrmmappoint.h"
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "commands/fence.h"
 #include "commands/ui/asynccall.h"
 #include "maps/mapoperations.h"
@@ -52,14 +52,15 @@ void Tfrmmappoint::save()
         pointEdit->setFocus();
         return;
     }
-    if (!m_ctx.updataUrl || m_ctx.updataUrl().isEmpty() || !m_ctx.post) {
+    if (!m_ctx.postUrl || m_ctx.postUrl().isEmpty() || !m_ctx.post) {
         box(QStringLiteral("无法访问服务器，更新地址错误"));
         return;
     }
     const QString document = fence::ut003Document(fid, name, point);
     saveButton->setEnabled(false);
     auto post = m_ctx.post;
-    runAsync<http::PostResult>(this, [post, document] { return post(document); },
+    const QString url = m_ctx.postUrl ? m_ctx.postUrl() : QString();
+    runAsync<http::PostResult>(this, [post, url, document] { return post(url, document); },
                                [this, box, name, point](const http::PostResult &r) {
                                    saveButton->setEnabled(true);
                                    const fence::PostReply reply = r.ok ? fence::parsePostReply(r.body) : fence::PostReply{};

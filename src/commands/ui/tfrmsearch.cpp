@@ -1,5 +1,5 @@
 #include "commands/ui/tfrmsearch.h"
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

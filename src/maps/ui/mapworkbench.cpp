@@ -4,9 +4,9 @@
 #include "commands/ui/tfrmmappoint.h"
 #include "commands/ui/tfrmsearch.h"
 #include "maps/ntuwgs.h"
-#include "maps/tfrmmap.h"
+#include "maps/ui/tfrmmap.h"
 #include "maps/ui/tfrmhistorlocus.h"
-#include "maps/webmapwindow.h"
+#include "maps/ui/webmapwindow.h"
 
 #include <QLabel>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "maps/ui/tfrmhistorlocus.h"
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "core/csvwriter.h"
 #include "core/formatting.h"
-#include "maps/tfrmmap.h"
+#include "maps/ui/tfrmmap.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
