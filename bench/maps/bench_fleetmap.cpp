@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -31,7 +30,7 @@ constexpr int Slices = 10; // reports of a second arrive in ten slices
 
 double threadCpuMs()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
@@ -71,8 +70,9 @@ int main(int argc, char *argv[])
     }
     TNtuWGS wgs;
     QHash<QString, QString> settings;
-    MapSettingsAccess access{[&](const QString &k, const QString &d) { return settings.value(k, d); },
-                             [&](const QString &k, const QString &v) { settings.insert(k, v); }};
+    MapSettingsAccess access {
+        [&](const QString &k, const QString &d) { return settings.value(k, d); },
+        [&](const QString &k, const QString &v) { settings.insert(k, v); }};
     const int kind = qEnvironmentVariableIntValue("ROVLANE_BENCH_MAPKIND");
     TWebMapWindow window(WebMapKind(kind == 5 ? 5 : 0), dir.path(), wgs, access);
     window.resize(1280, 800);
@@ -91,17 +91,18 @@ int main(int argc, char *argv[])
     MapGlue::Hooks hooks;
     hooks.createMap = [&](int) -> MapOperations * { return &window; };
     hooks.ownerVisible = [] { return true; };
-    hooks.vehicleByDevice = [&](const QString &d) -> const RGps * { return fleet.vehicleByDevice(d); };
+    hooks.vehicleByDevice
+        = [&](const QString &d) -> const RGps * { return fleet.vehicleByDevice(d); };
     MapGlue glue(access, wgs, hooks);
     glue.selectMapKind(0);
     glue.setPlotAll(true);
     QHash<QString, qint64> reported; // device -> wall-clock ms of its last report
     reported.reserve(Vehicles);
     QObject::connect(&fleet, &FleetModel::positionReported, &glue,
-                     [&](const QString &dev, double oldLon, double oldLat, double, double, bool known) {
-                         reported.insert(dev, QDateTime::currentMSecsSinceEpoch());
-                         glue.positionReported(dev, oldLon, oldLat, known);
-                     });
+        [&](const QString &dev, double oldLon, double oldLat, double, double, bool known) {
+            reported.insert(dev, QDateTime::currentMSecsSinceEpoch());
+            glue.positionReported(dev, oldLon, oldLat, known);
+        });
 
     auto line = [](int i, int round) {
         const double lon = 113.0 + (i % 100) * 0.01 + round * 0.0007;
@@ -141,7 +142,8 @@ int main(int argc, char *argv[])
         if (round == Seconds / 2 || round == Seconds) {
             // Every vehicle's last report against the time the page applied it.
             wait(1000);
-            const QVariantMap stamps = evaluate(window, QStringLiteral("rovmap.fleet.stamps")).toMap();
+            const QVariantMap stamps
+                = evaluate(window, QStringLiteral("rovmap.fleet.stamps")).toMap();
             for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
                 const qint64 applied = stamps.value(it.key()).toLongLong();
                 latencies.push_back(applied >= it.value() ? double(applied - it.value()) : 1e9);
@@ -153,7 +155,9 @@ int main(int argc, char *argv[])
     const double fps = evaluate(window, QStringLiteral("rovFpsRead()")).toDouble();
     const int onMap = evaluate(window, QStringLiteral("rovmap.fleet.count()")).toInt();
     std::sort(latencies.begin(), latencies.end());
-    auto pct = [&](double p) { return latencies.empty() ? 0.0 : latencies[size_t(p * double(latencies.size() - 1))]; };
+    auto pct = [&](double p) {
+        return latencies.empty() ? 0.0 : latencies[size_t(p * double(latencies.size() - 1))];
+    };
     std::printf("fleetmap_vehicles_on_map: %d vehicles\n", onMap);
     std::printf("fleetmap_latency_p50: %.0f ms\n", pct(0.5));
     std::printf("fleetmap_latency_p99: %.0f ms\n", pct(0.99));
@@ -162,6 +166,7 @@ int main(int argc, char *argv[])
     std::printf("fleetmap_ui_thread_busy: %.1f %%\n", 100.0 * cpu / elapsed);
     const bool ok = onMap == Vehicles && pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25;
     if (!ok)
-        std::fprintf(stderr, "fleetmap: below target (all on map within 1 s, >= 30 fps, < 25 %% busy)\n");
+        std::fprintf(
+            stderr, "fleetmap: below target (all on map within 1 s, >= 30 fps, < 25 %% busy)\n");
     return ok ? 0 : 1;
 }

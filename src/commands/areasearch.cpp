@@ -1,9 +1,9 @@
 #include "commands/areasearch.h"
+
 #include "core/formatting.h"
 #include "fleet/rgps.h"
 
 #include <QStringList>
-
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +21,7 @@ std::optional<Rectangle> parseRectangle(const QString &text)
         if (!ok || !std::isfinite(v[i]))
             return std::nullopt;
     }
-    return Rectangle{v[0], v[1], v[2], v[3]};
+    return Rectangle {v[0], v[1], v[2], v[3]};
 }
 
 bool inside(const Rectangle &r, double lon, double lat)

@@ -2,7 +2,6 @@
 // Vehicle search by area without widgets: the rectangle, the strict inside test and the rows.
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 #include <vector>
 

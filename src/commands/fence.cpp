@@ -1,4 +1,5 @@
 #include "commands/fence.h"
+
 #include "link/httpclient.h"
 #include "link/xmlreply.h"
 
@@ -9,38 +10,44 @@ namespace fence {
 QStringList alarmSwitchCaptions()
 {
     return {QStringLiteral("根据时间"), QStringLiteral("限速"), QStringLiteral("进区域报给驾驶员"),
-            QStringLiteral("进区域报给平台"), QStringLiteral("出区域报给驾驶员"), QStringLiteral("出区域报给平台")};
+        QStringLiteral("进区域报给平台"), QStringLiteral("出区域报给驾驶员"),
+        QStringLiteral("出区域报给平台")};
 }
 
 QString areaTypeText(int type)
 {
     switch (type) {
-    case 0: return QStringLiteral("矩形区域");
-    case 1: return QStringLiteral("圆形区域");
-    case 2: return QStringLiteral("多边形区域");
-    case 3: return QStringLiteral("线路");
-    default: return {};
+    case 0:
+        return QStringLiteral("矩形区域");
+    case 1:
+        return QStringLiteral("圆形区域");
+    case 2:
+        return QStringLiteral("多边形区域");
+    case 3:
+        return QStringLiteral("线路");
+    default:
+        return {};
     }
 }
 
 namespace {
-int toInt(const QString &text)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
+    int toInt(const QString &text)
+    {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        return ok ? v : 0;
+    }
 
-bool isRoot(const QDomElement &e)
-{
-    return e.tagName().compare(QLatin1String("root"), Qt::CaseInsensitive) == 0;
-}
+    bool isRoot(const QDomElement &e)
+    {
+        return e.tagName().compare(QLatin1String("root"), Qt::CaseInsensitive) == 0;
+    }
 
-QString optionalText(const QDomElement &row, const QString &name)
-{
-    const QDomElement e = row.firstChildElement(name);
-    return e.isNull() ? QString() : e.text();
-}
+    QString optionalText(const QDomElement &row, const QString &name)
+    {
+        const QDomElement e = row.firstChildElement(name);
+        return e.isNull() ? QString() : e.text();
+    }
 } // namespace
 
 QList<FenceRecord> parseFenceList(const QByteArray &bytes)
@@ -72,8 +79,10 @@ QList<FenceRecord> parseFenceList(const QByteArray &bytes)
 
 QString timeText(const std::optional<QDate> &date, const std::optional<QTime> &time)
 {
-    const QString d = date && date->isValid() ? date->toString(QStringLiteral("yyMMdd")) : QStringLiteral("000000");
-    const QString t = time && time->isValid() ? time->toString(QStringLiteral("hhmmss")) : QStringLiteral("000000");
+    const QString d = date && date->isValid() ? date->toString(QStringLiteral("yyMMdd"))
+                                              : QStringLiteral("000000");
+    const QString t = time && time->isValid() ? time->toString(QStringLiteral("hhmmss"))
+                                              : QStringLiteral("000000");
     return d + t;
 }
 
@@ -84,7 +93,8 @@ TimeBoxes timeBoxes(const QString &stored)
         return boxes;
     const QString datePart = stored.left(6);
     if (datePart != QLatin1String("000000")) {
-        const QDate d = QDate::fromString(QStringLiteral("20") + datePart, QStringLiteral("yyyyMMdd"));
+        const QDate d
+            = QDate::fromString(QStringLiteral("20") + datePart, QStringLiteral("yyyyMMdd"));
         if (!d.isValid())
             return boxes; // the time box stays empty too
         boxes.date = d;
@@ -162,27 +172,33 @@ Validation validate(const EditorInput &in)
 }
 
 namespace {
-QString element(const QString &name, const QString &value)
-{
-    return u'<' + name + u'>' + http::xmlEscape(value) + QStringLiteral("</") + name + u'>';
-}
-const QString kHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>");
+    QString element(const QString &name, const QString &value)
+    {
+        return u'<' + name + u'>' + http::xmlEscape(value) + QStringLiteral("</") + name + u'>';
+    }
+    const QString kHead
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>");
 } // namespace
 
 QString u021Document(const FenceRecord &r, const QString &speedTime)
 {
-    return kHead + QStringLiteral("U021</type></head><body><row>") + element(QStringLiteral("areaid"), QString::number(r.areaid))
-           + element(QStringLiteral("areaname"), r.areaname) + element(QStringLiteral("areatype"), QString::number(r.areatype))
-           + element(QStringLiteral("points"), r.points) + element(QStringLiteral("speed"), r.speed)
-           + element(QStringLiteral("speedtime"), speedTime) + element(QStringLiteral("starttime"), r.starttime)
-           + element(QStringLiteral("endtime"), r.endtime) + element(QStringLiteral("remark"), r.remark)
-           + element(QStringLiteral("alarmtype"), r.alarmtype) + element(QStringLiteral("gdspeed"), r.gdspeed)
-           + QStringLiteral("</row></body></Root>");
+    return kHead + QStringLiteral("U021</type></head><body><row>")
+        + element(QStringLiteral("areaid"), QString::number(r.areaid))
+        + element(QStringLiteral("areaname"), r.areaname)
+        + element(QStringLiteral("areatype"), QString::number(r.areatype))
+        + element(QStringLiteral("points"), r.points) + element(QStringLiteral("speed"), r.speed)
+        + element(QStringLiteral("speedtime"), speedTime)
+        + element(QStringLiteral("starttime"), r.starttime)
+        + element(QStringLiteral("endtime"), r.endtime)
+        + element(QStringLiteral("remark"), r.remark)
+        + element(QStringLiteral("alarmtype"), r.alarmtype)
+        + element(QStringLiteral("gdspeed"), r.gdspeed) + QStringLiteral("</row></body></Root>");
 }
 
 QString u022Document(int areaid)
 {
-    return http::recordDocument(QStringLiteral("U022"), {{QStringLiteral("areaid"), QString::number(areaid)}});
+    return http::recordDocument(
+        QStringLiteral("U022"), {{QStringLiteral("areaid"), QString::number(areaid)}});
 }
 
 QString ut003Document(int fid, const QString &name, const QString &point)
@@ -202,7 +218,8 @@ PostReply parsePostReply(const QByteArray &bytes)
     if (!xmlreply::parse(bytes, &doc) || !isRoot(doc.documentElement()))
         return r;
     const QDomElement root = doc.documentElement();
-    r.ok = root.firstChildElement(QStringLiteral("resultCode")).text().trimmed() == QLatin1String("1");
+    r.ok = root.firstChildElement(QStringLiteral("resultCode")).text().trimmed()
+        == QLatin1String("1");
     r.msg = root.firstChildElement(QStringLiteral("msg")).text();
     const QDomElement fid = root.firstChildElement(QStringLiteral("fid"));
     if (!fid.isNull()) {
@@ -236,16 +253,17 @@ QString segmentDescription(const QString &value)
     if (!s)
         return {};
     return (s->drivingTime ? QStringLiteral("行驶:开") : QStringLiteral("行驶:关"))
-           + (s->speedLimit ? QStringLiteral(";限速:开") : QStringLiteral(";限速:关")) + QStringLiteral(";过长:")
-           + s->tooLong + QStringLiteral("秒;不足:") + s->tooShort + QStringLiteral("秒;限速:") + s->maxSpeed
-           + QStringLiteral(";持续时间:") + s->duration + QStringLiteral("秒");
+        + (s->speedLimit ? QStringLiteral(";限速:开") : QStringLiteral(";限速:关"))
+        + QStringLiteral(";过长:") + s->tooLong + QStringLiteral("秒;不足:") + s->tooShort
+        + QStringLiteral("秒;限速:") + s->maxSpeed + QStringLiteral(";持续时间:") + s->duration
+        + QStringLiteral("秒");
 }
 
 QString segmentValue(const SegmentFields &f)
 {
     const int flag = (f.drivingTime ? 1 : 0) + (f.speedLimit ? 2 : 0);
     return QString::number(flag) + u',' + f.tooLong.trimmed() + u',' + f.tooShort.trimmed() + u','
-           + f.maxSpeed.trimmed() + u',' + f.duration.trimmed();
+        + f.maxSpeed.trimmed() + u',' + f.duration.trimmed();
 }
 
 QStringList segmentValues(const QString &points, const QString &gdspeed)
@@ -269,9 +287,12 @@ QString gdspeedFrom(const QStringList &values)
 QString fenceLine(LineKind kind, const QString &deviceNo, const QString &ids)
 {
     switch (kind) {
-    case LineKind::Configure: return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",0,") + ids;
-    case LineKind::RemoveListed: return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",3,") + ids;
-    case LineKind::RemoveAll: return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",3");
+    case LineKind::Configure:
+        return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",0,") + ids;
+    case LineKind::RemoveListed:
+        return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",3,") + ids;
+    case LineKind::RemoveAll:
+        return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",3");
     }
     return {};
 }
@@ -279,15 +300,19 @@ QString fenceLine(LineKind kind, const QString &deviceNo, const QString &ids)
 QString lineNotice(LineKind kind, const QString &plate)
 {
     return QStringLiteral("车辆:") + plate
-           + (kind == LineKind::RemoveAll ? QStringLiteral(",删除围栏命令发送成功") : QStringLiteral(",设置围栏命令发送成功"));
+        + (kind == LineKind::RemoveAll ? QStringLiteral(",删除围栏命令发送成功")
+                                       : QStringLiteral(",设置围栏命令发送成功"));
 }
 
 QString lineQuestion(LineKind kind)
 {
     switch (kind) {
-    case LineKind::Configure: return QStringLiteral("你是否确认对车辆列表选中车辆并且设置为你选择区域吗？");
-    case LineKind::RemoveListed: return QStringLiteral("你是否确认对车辆列表选中车辆并且删除你选择区域吗？");
-    case LineKind::RemoveAll: return QStringLiteral("你是否确认对车辆列表选中车辆删除所有围栏吗？");
+    case LineKind::Configure:
+        return QStringLiteral("你是否确认对车辆列表选中车辆并且设置为你选择区域吗？");
+    case LineKind::RemoveListed:
+        return QStringLiteral("你是否确认对车辆列表选中车辆并且删除你选择区域吗？");
+    case LineKind::RemoveAll:
+        return QStringLiteral("你是否确认对车辆列表选中车辆删除所有围栏吗？");
     }
     return {};
 }

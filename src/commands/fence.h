@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
-
 #include <optional>
 
 struct FenceRecord

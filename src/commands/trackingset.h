@@ -8,7 +8,9 @@ class TrackingSet : public QObject
 {
     Q_OBJECT
 public:
-    explicit TrackingSet(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TrackingSet(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 
     bool contains(const QString &deviceNo) const { return m_devices.contains(deviceNo); }
     bool isEmpty() const { return m_devices.isEmpty(); }

@@ -1,15 +1,18 @@
 #include "maps/mapglue.h"
+
 #include "commands/trackingset.h"
 #include "core/configstore.h"
 #include "fleet/rgps.h"
 #include "maps/ntuwgs.h"
 
 #include <QTimer>
-
 #include <cmath>
 
 namespace {
-QString key(const char *k) { return QString::fromLatin1(k); }
+QString key(const char *k)
+{
+    return QString::fromLatin1(k);
+}
 
 // The kinds that have a window class of their own; any other value gets the 51ditu window.
 int windowClassOf(int kind)
@@ -19,7 +22,10 @@ int windowClassOf(int kind)
 } // namespace
 
 MapGlue::MapGlue(MapSettingsAccess settings, const TNtuWGS &wgs, Hooks hooks, QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)), m_wgs(wgs), m_hooks(std::move(hooks))
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_wgs(wgs)
+    , m_hooks(std::move(hooks))
 {
     tmr1 = new QTimer(this);
     tmr1->setInterval(100);
@@ -240,10 +246,11 @@ void MapGlue::trackingChanged()
 
 void MapGlue::mapCallBack(quint8 code, const QString &text)
 {
-    auto fence = [](const std::function<void(int, const QString &)> &f, int type, const QString &t) {
-        if (f)
-            f(type, t);
-    };
+    auto fence
+        = [](const std::function<void(int, const QString &)> &f, int type, const QString &t) {
+              if (f)
+                  f(type, t);
+          };
     switch (code) {
     case 0:
         if (m_hooks.openMarker)
@@ -257,13 +264,26 @@ void MapGlue::mapCallBack(quint8 code, const QString &text)
             fence(m_hooks.editNewFence, 0, text);
         }
         break;
-    case 3: fence(m_hooks.editNewFence, 1, text); break;
-    case 4: fence(m_hooks.editNewFence, 2, text); break;
-    case 6: fence(m_hooks.editFenceShape, 0, text); break;
-    case 7: fence(m_hooks.editFenceShape, 2, text); break;
-    case 8: fence(m_hooks.editFenceShape, 3, text); break;
-    case 9: fence(m_hooks.editFenceShape, 1, text); break;
-    default: break;
+    case 3:
+        fence(m_hooks.editNewFence, 1, text);
+        break;
+    case 4:
+        fence(m_hooks.editNewFence, 2, text);
+        break;
+    case 6:
+        fence(m_hooks.editFenceShape, 0, text);
+        break;
+    case 7:
+        fence(m_hooks.editFenceShape, 2, text);
+        break;
+    case 8:
+        fence(m_hooks.editFenceShape, 3, text);
+        break;
+    case 9:
+        fence(m_hooks.editFenceShape, 1, text);
+        break;
+    default:
+        break;
     }
 }
 
@@ -282,12 +302,36 @@ void MapGlue::startAreaSearch()
     m_current->selectRectangleTool();
 }
 
-void MapGlue::zoomIn() { if (m_current) m_current->zoomInMap(); }
-void MapGlue::zoomOut() { if (m_current) m_current->zoomOutMap(); }
-void MapGlue::showWholeMap() { if (m_current) m_current->showWholeMap(); }
-void MapGlue::clearMap() { if (m_current) m_current->clearMap(); }
-void MapGlue::measureDistance() { if (m_current) m_current->measureDistance(); }
-void MapGlue::reloadMap() { if (m_current) m_current->reloadMap(); }
+void MapGlue::zoomIn()
+{
+    if (m_current)
+        m_current->zoomInMap();
+}
+void MapGlue::zoomOut()
+{
+    if (m_current)
+        m_current->zoomOutMap();
+}
+void MapGlue::showWholeMap()
+{
+    if (m_current)
+        m_current->showWholeMap();
+}
+void MapGlue::clearMap()
+{
+    if (m_current)
+        m_current->clearMap();
+}
+void MapGlue::measureDistance()
+{
+    if (m_current)
+        m_current->measureDistance();
+}
+void MapGlue::reloadMap()
+{
+    if (m_current)
+        m_current->reloadMap();
+}
 
 void MapGlue::saveMapView()
 {

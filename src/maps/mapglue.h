@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-
 #include <deque>
 #include <functional>
 #include <vector>

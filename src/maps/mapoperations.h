@@ -3,7 +3,6 @@
 // main window's map glue, the track playback and the fence and search logic drive this, and the
 // map windows (Tfrmmap) implement it.
 #include <QString>
-
 #include <functional>
 #include <vector>
 
@@ -17,35 +16,50 @@ public:
 
     virtual ~MapOperations() = default;
 
-    virtual void zoomOutMap() {}
-    virtual void zoomInMap() {}
-    virtual void selectPanTool() {}
-    virtual void reservedA() {}
-    virtual void measureDistance() {}
-    virtual void reservedB() {}
+    virtual void zoomOutMap() { }
+    virtual void zoomInMap() { }
+    virtual void selectPanTool() { }
+    virtual void reservedA() { }
+    virtual void measureDistance() { }
+    virtual void reservedB() { }
     virtual double currentZoom() { return 0; }
     virtual void applyZoom(double zoom) { (void)zoom; }
     virtual void centreAt(double lon, double lat) { (void)lon, (void)lat; }
     virtual void reservedC(const QString &text) { (void)text; }
-    virtual void showVehicle(const RGps *vehicle, bool centre, bool replace) { (void)vehicle, (void)centre, (void)replace; }
-    virtual void showTrackPoint(const RGps *point, bool centre, bool replace) { (void)point, (void)centre, (void)replace; }
-    virtual void addSegment(double lon1, double lat1, double lon2, double lat2) { (void)lon1, (void)lat1, (void)lon2, (void)lat2; }
+    virtual void showVehicle(const RGps *vehicle, bool centre, bool replace)
+    {
+        (void)vehicle, (void)centre, (void)replace;
+    }
+    virtual void showTrackPoint(const RGps *point, bool centre, bool replace)
+    {
+        (void)point, (void)centre, (void)replace;
+    }
+    virtual void addSegment(double lon1, double lat1, double lon2, double lat2)
+    {
+        (void)lon1, (void)lat1, (void)lon2, (void)lat2;
+    }
     virtual void addPolyline(const QString &lons, const QString &lats) { (void)lons, (void)lats; }
-    virtual void clearMap() {}
-    virtual void showWholeMap() {}
+    virtual void clearMap() { }
+    virtual void showWholeMap() { }
     virtual double centreLongitude() { return 0; }
     virtual double centreLatitude() { return 0; }
-    virtual void selectRectangleTool() {}
+    virtual void selectRectangleTool() { }
     virtual void reservedD(double a, double b, double c) { (void)a, (void)b, (void)c; }
-    virtual void reloadMap() {}
+    virtual void reloadMap() { }
     virtual void setToolbarVisible(bool visible) { (void)visible; }
     virtual void setDrawMode(quint8 mode) { drawMode = mode; }
-    virtual void drawCircle() {}
-    virtual void drawLine() {}
-    virtual void drawPolygon() {}
-    virtual void drawRectangle() {}
-    virtual void addFence(int type, const QString &points, int id) { (void)type, (void)points, (void)id; }
-    virtual void addLabel(const QString &key, const QString &oldKey, double lon, double lat) { (void)key, (void)oldKey, (void)lon, (void)lat; }
+    virtual void drawCircle() { }
+    virtual void drawLine() { }
+    virtual void drawPolygon() { }
+    virtual void drawRectangle() { }
+    virtual void addFence(int type, const QString &points, int id)
+    {
+        (void)type, (void)points, (void)id;
+    }
+    virtual void addLabel(const QString &key, const QString &oldKey, double lon, double lat)
+    {
+        (void)key, (void)oldKey, (void)lon, (void)lat;
+    }
     virtual void deleteLabel(const QString &key) { (void)key; }
 
     // Beyond the thirty: the whole-fleet plotting hands one tick's vehicles over at once, so that
@@ -56,8 +70,8 @@ public:
             showVehicle(v, false, false);
     }
     // Window management the glue needs; a widget-less stand-in ignores them.
-    virtual void hideMap() {}
-    virtual void showMap() {}
+    virtual void hideMap() { }
+    virtual void showMap() { }
     virtual bool mapVisible() const { return true; }
 
     void setMapCallback(MapCallback handler) { callback = std::move(handler); }

@@ -1,10 +1,10 @@
 #include "maps/trackhistory.h"
+
 #include "core/gbk.h"
 #include "link/serversettings.h"
 #include "link/xmlreply.h"
 
 #include <QDomElement>
-
 #include <cmath>
 
 namespace trackhistory {
@@ -21,9 +21,12 @@ SpanCheck checkSpan(const QDateTime &start, const QDateTime &end)
 QString spanMessage(SpanCheck check)
 {
     switch (check) {
-    case SpanCheck::TooLong: return QStringLiteral("抱歉！最多可查询十天数据！");
-    case SpanCheck::EndBeforeStart: return QStringLiteral("抱歉！结束时间不能小于开始时间！");
-    case SpanCheck::Ok: break;
+    case SpanCheck::TooLong:
+        return QStringLiteral("抱歉！最多可查询十天数据！");
+    case SpanCheck::EndBeforeStart:
+        return QStringLiteral("抱歉！结束时间不能小于开始时间！");
+    case SpanCheck::Ok:
+        break;
     }
     return {};
 }
@@ -35,38 +38,41 @@ TimeTexts timeTexts(const QDateTime &start, const QDateTime &end)
     if (start == end)
         return {sd + QStringLiteral("%2000:00:00"), ed + QStringLiteral("%2023:59:00")};
     return {sd + QStringLiteral("%20") + start.time().toString(QStringLiteral("hh:mm:ss")),
-            ed + QStringLiteral("%20") + end.time().toString(QStringLiteral("hh:mm:ss"))};
+        ed + QStringLiteral("%20") + end.time().toString(QStringLiteral("hh:mm:ss"))};
 }
 
-std::optional<QString> requestUrl(const QString &historyUrl, const QString &plate, const TimeTexts &times)
+std::optional<QString> requestUrl(
+    const QString &historyUrl, const QString &plate, const TimeTexts &times)
 {
-    const QString encodedPlate = QString::fromLatin1(gbk::encode(plate.trimmed()).toPercentEncoding());
+    const QString encodedPlate
+        = QString::fromLatin1(gbk::encode(plate.trimmed()).toPercentEncoding());
     return fillTemplate(historyUrl.trimmed(), {encodedPlate, times.start, times.end});
 }
 
 namespace {
-QString text(const QDomElement &item, const QString &name)
-{
-    return item.firstChildElement(name).text();
-}
-
-double number(const QDomElement &item, const QString &name)
-{
-    bool ok = false;
-    const double v = text(item, name).trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
-}
-
-QDateTime dateTime(const QString &t)
-{
-    const QString s = t.trimmed();
-    for (const char *f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd h:mm:ss", "yyyy/M/d h:mm:ss", "yyyy-MM-ddThh:mm:ss"}) {
-        const QDateTime d = QDateTime::fromString(s, QString::fromLatin1(f));
-        if (d.isValid())
-            return d;
+    QString text(const QDomElement &item, const QString &name)
+    {
+        return item.firstChildElement(name).text();
     }
-    return {};
-}
+
+    double number(const QDomElement &item, const QString &name)
+    {
+        bool ok = false;
+        const double v = text(item, name).trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? v : 0.0;
+    }
+
+    QDateTime dateTime(const QString &t)
+    {
+        const QString s = t.trimmed();
+        for (const char *f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd h:mm:ss", "yyyy/M/d h:mm:ss",
+                 "yyyy-MM-ddThh:mm:ss"}) {
+            const QDateTime d = QDateTime::fromString(s, QString::fromLatin1(f));
+            if (d.isValid())
+                return d;
+        }
+        return {};
+    }
 } // namespace
 
 ParsedTrack parseReply(const QByteArray &bytes)

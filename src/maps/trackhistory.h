@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -28,7 +27,8 @@ TimeTexts timeTexts(const QDateTime &start, const QDateTime &end);
 // The request URL from the `historyurl` template ("%s" for plate, start, end). The plate is
 // percent-encoded (GBK bytes), so that no character of it can change the URL's structure.
 // nullopt when the template does not take three texts.
-std::optional<QString> requestUrl(const QString &historyUrl, const QString &plate, const TimeTexts &times);
+std::optional<QString> requestUrl(
+    const QString &historyUrl, const QString &plate, const TimeTexts &times);
 
 struct ParsedTrack
 {
@@ -46,7 +46,7 @@ struct PolylineTexts
     QString lons;
     QString lats;
 };
-template<typename Convert>
+template <typename Convert>
 PolylineTexts polylineTexts(const std::vector<RGps> &points, Convert convert);
 
 // Replay of the listed points.
@@ -55,14 +55,18 @@ class TrackReplay
 public:
     struct Step
     {
-        bool finished = false;      // the replay is over ("重播" becomes available)
-        bool finishedBox = false;   // "轨迹播放完成！"
-        bool segment = false;       // addSegment(current, next) first
-        int from = -1;              // current row of the segment
-        int point = -1;             // showTrackPoint of this row, -1 none
+        bool finished = false; // the replay is over ("重播" becomes available)
+        bool finishedBox = false; // "轨迹播放完成！"
+        bool segment = false; // addSegment(current, next) first
+        int from = -1; // current row of the segment
+        int point = -1; // showTrackPoint of this row, -1 none
     };
 
-    void setPoints(const std::vector<RGps> *points) { m_points = points; m_current = -1; }
+    void setPoints(const std::vector<RGps> *points)
+    {
+        m_points = points;
+        m_current = -1;
+    }
     // "播放" / "重播": from the first row; -1 when there is none.
     int start();
     int current() const { return m_current; }
@@ -77,7 +81,7 @@ private:
 
 QString numberText(double v);
 
-template<typename Convert>
+template <typename Convert>
 PolylineTexts polylineTexts(const std::vector<RGps> &points, Convert convert)
 {
     PolylineTexts t;

@@ -47,17 +47,35 @@ void TestFence::validation_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
-    QTest::newRow("ok") << 0 << QString() << "000000000000" << "000000000000";
-    QTest::newRow("empty name") << 1 << "请输入区域名称！" << "" << "";
-    QTest::newRow("speed not int") << 2 << "请输入整形限速值！" << "" << "";
-    QTest::newRow("duration abc") << 3 << "请输入整形超速持续时间值！" << "" << "";
-    QTest::newRow("duration abc, no limit") << 4 << QString() << "000000000000" << "000000000000";
-    QTest::newRow("no switch") << 5 << "请至少选中一种报警开关选项！" << "" << "";
-    QTest::newRow("start date only") << 6 << "请日期！" << "" << "";
-    QTest::newRow("end before start") << 7 << "结束日期必须大于或等于开始日期！" << "" << "";
-    QTest::newRow("times only") << 8 << QString() << "000000080000" << "000000180000";
-    QTest::newRow("dated") << 9 << QString() << "200305000000" << "200306120000";
-    QTest::newRow("speed zero") << 10 << "请输入整形限速值！" << "" << "";
+    QTest::newRow("ok") << 0 << QString() << "000000000000"
+                        << "000000000000";
+    QTest::newRow("empty name") << 1 << "请输入区域名称！"
+                                << ""
+                                << "";
+    QTest::newRow("speed not int") << 2 << "请输入整形限速值！"
+                                   << ""
+                                   << "";
+    QTest::newRow("duration abc") << 3 << "请输入整形超速持续时间值！"
+                                  << ""
+                                  << "";
+    QTest::newRow("duration abc, no limit") << 4 << QString() << "000000000000"
+                                            << "000000000000";
+    QTest::newRow("no switch") << 5 << "请至少选中一种报警开关选项！"
+                               << ""
+                               << "";
+    QTest::newRow("start date only") << 6 << "请日期！"
+                                     << ""
+                                     << "";
+    QTest::newRow("end before start") << 7 << "结束日期必须大于或等于开始日期！"
+                                      << ""
+                                      << "";
+    QTest::newRow("times only") << 8 << QString() << "000000080000"
+                                << "000000180000";
+    QTest::newRow("dated") << 9 << QString() << "200305000000"
+                           << "200306120000";
+    QTest::newRow("speed zero") << 10 << "请输入整形限速值！"
+                                << ""
+                                << "";
 }
 
 void TestFence::validation()
@@ -66,17 +84,45 @@ void TestFence::validation()
     QFETCH(QString, error);
     fence::EditorInput in = baseInput();
     switch (variant) {
-    case 1: in.name = QStringLiteral("  "); break;
-    case 2: in.switches[1] = true; in.speed = QStringLiteral("8.5"); break;
-    case 3: in.switches[1] = true; in.speedTime = QStringLiteral("abc"); break;
-    case 4: in.speedTime = QStringLiteral("abc"); break;
-    case 5: in.switches[3] = false; break;
-    case 6: in.startDate = QDate(2020, 3, 5); break;
-    case 7: in.startDate = QDate(2020, 3, 5); in.endDate = QDate(2020, 3, 4); break;
-    case 8: in.startTime = QTime(8, 0); in.endTime = QTime(18, 0); break;
-    case 9: in.startDate = QDate(2020, 3, 5); in.endDate = QDate(2020, 3, 6); in.endTime = QTime(12, 0); break;
-    case 10: in.switches[1] = true; in.speed = QStringLiteral("0"); break;
-    default: break;
+    case 1:
+        in.name = QStringLiteral("  ");
+        break;
+    case 2:
+        in.switches[1] = true;
+        in.speed = QStringLiteral("8.5");
+        break;
+    case 3:
+        in.switches[1] = true;
+        in.speedTime = QStringLiteral("abc");
+        break;
+    case 4:
+        in.speedTime = QStringLiteral("abc");
+        break;
+    case 5:
+        in.switches[3] = false;
+        break;
+    case 6:
+        in.startDate = QDate(2020, 3, 5);
+        break;
+    case 7:
+        in.startDate = QDate(2020, 3, 5);
+        in.endDate = QDate(2020, 3, 4);
+        break;
+    case 8:
+        in.startTime = QTime(8, 0);
+        in.endTime = QTime(18, 0);
+        break;
+    case 9:
+        in.startDate = QDate(2020, 3, 5);
+        in.endDate = QDate(2020, 3, 6);
+        in.endTime = QTime(12, 0);
+        break;
+    case 10:
+        in.switches[1] = true;
+        in.speed = QStringLiteral("0");
+        break;
+    default:
+        break;
     }
     const fence::Validation v = fence::validate(in);
     QCOMPARE(v.error, error);
@@ -113,9 +159,14 @@ void TestFence::u021Document()
     QCOMPARE(doc, expected);
     // Byte for byte on the wire: GBK.
     QCOMPARE(gbk::encode(doc), gbk::encode(expected));
-    QCOMPARE(fence::u022Document(7), QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U022</type></head><body><areaid>7</areaid></body></Root>"));
+    QCOMPARE(fence::u022Document(7),
+        QStringLiteral("<?xml version=\"1.0\" "
+                       "encoding=\"GBK\"?><Root><head><type>U022</type></head><body><areaid>7</"
+                       "areaid></body></Root>"));
     QCOMPARE(fence::ut003Document(0, QStringLiteral("站"), QStringLiteral("113.5,34.7")),
-             QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>UT003</type></head><body><fname>站</fname><fpoint>113.5,34.7</fpoint></body></Root>"));
+        QStringLiteral("<?xml version=\"1.0\" "
+                       "encoding=\"GBK\"?><Root><head><type>UT003</type></head><body><fname>站</"
+                       "fname><fpoint>113.5,34.7</fpoint></body></Root>"));
 }
 
 void TestFence::timeBoxes_data()
@@ -123,12 +174,24 @@ void TestFence::timeBoxes_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
-    QTest::newRow("no limit") << "000000000000" << "" << "";
-    QTest::newRow("every day") << "000000080000" << "" << "08:00:00";
-    QTest::newRow("dated") << "200305123000" << "2020-03-05" << "12:30:00";
-    QTest::newRow("bad date keeps time empty") << "201399080000" << "" << "";
-    QTest::newRow("short") << "0800" << "" << "";
-    QTest::newRow("bad time") << "200305996000" << "2020-03-05" << "";
+    QTest::newRow("no limit") << "000000000000"
+                              << ""
+                              << "";
+    QTest::newRow("every day") << "000000080000"
+                               << ""
+                               << "08:00:00";
+    QTest::newRow("dated") << "200305123000"
+                           << "2020-03-05"
+                           << "12:30:00";
+    QTest::newRow("bad date keeps time empty") << "201399080000"
+                                               << ""
+                                               << "";
+    QTest::newRow("short") << "0800"
+                           << ""
+                           << "";
+    QTest::newRow("bad time") << "200305996000"
+                              << "2020-03-05"
+                              << "";
 }
 
 void TestFence::timeBoxes()
@@ -145,8 +208,10 @@ void TestFence::fenceList()
 {
     const QByteArray reply = gbk::encode(QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"GBK\"?><ROOT><resultCode>1</resultCode><body>"
-        "<row><areaid>3</areaid><areatype>1</areatype><areaname>圆</areaname><alarmtype>9</alarmtype>"
-        "<points>500;113.5,34.7</points><speed>60</speed><speedtime>x</speedtime><starttime>000000000000</starttime>"
+        "<row><areaid>3</areaid><areatype>1</areatype><areaname>圆</areaname><alarmtype>9</"
+        "alarmtype>"
+        "<points>500;113.5,34.7</points><speed>60</speed><speedtime>x</"
+        "speedtime><starttime>000000000000</starttime>"
         "<endtime>000000000000</endtime><car>豫A1,豫A2</car></row>"
         "<other/><row><areaid>abc</areaid><areatype>3</areatype></row></body></ROOT>"));
     const auto rows = fence::parseFenceList(reply);
@@ -166,7 +231,8 @@ void TestFence::fenceListBadReplies_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not xml") << QByteArray("<html>502 Bad Gateway");
-    QTest::newRow("other root") << QByteArray("<list><body><row><areaid>1</areaid></row></body></list>");
+    QTest::newRow("other root") << QByteArray(
+        "<list><body><row><areaid>1</areaid></row></body></list>");
 }
 
 void TestFence::fenceListBadReplies()
@@ -177,7 +243,8 @@ void TestFence::fenceListBadReplies()
 
 void TestFence::postReply()
 {
-    auto r = fence::parsePostReply("<root><resultCode> 1 </resultCode><msg>ok</msg><fid>12</fid></root>");
+    auto r = fence::parsePostReply(
+        "<root><resultCode> 1 </resultCode><msg>ok</msg><fid>12</fid></root>");
     QVERIFY(r.ok);
     QCOMPARE(r.fid.value_or(-1), 12);
     r = fence::parsePostReply("<root><resultCode></resultCode><msg>bad</msg></root>");
@@ -189,12 +256,13 @@ void TestFence::postReply()
 void TestFence::segments()
 {
     QCOMPARE(fence::segmentDescription(QStringLiteral("3,100,10,80,20")),
-             QStringLiteral("行驶:开;限速:开;过长:100秒;不足:10秒;限速:80;持续时间:20秒"));
+        QStringLiteral("行驶:开;限速:开;过长:100秒;不足:10秒;限速:80;持续时间:20秒"));
     QCOMPARE(fence::segmentDescription(QStringLiteral("2,0,0,60,5")),
-             QStringLiteral("行驶:关;限速:开;过长:0秒;不足:0秒;限速:60;持续时间:5秒"));
+        QStringLiteral("行驶:关;限速:开;过长:0秒;不足:0秒;限速:60;持续时间:5秒"));
     QCOMPARE(fence::segmentDescription(QStringLiteral("1,2")), QString());
     // A route without gdspeed: one empty value per item; "确定" stores one ";" per row.
-    const QStringList values = fence::segmentValues(QStringLiteral("113.1,34.1;113.2,34.2;"), QString());
+    const QStringList values
+        = fence::segmentValues(QStringLiteral("113.1,34.1;113.2,34.2;"), QString());
     QCOMPARE(values, QStringList({QString(), QString(), QString()}));
     QCOMPARE(fence::gdspeedFrom(values), QStringLiteral(";;;"));
     fence::SegmentFields f;
@@ -206,13 +274,18 @@ void TestFence::segments()
 void TestFence::lines()
 {
     QCOMPARE(fence::idList({3, 5}), QStringLiteral("3;5;"));
-    QCOMPARE(fence::fenceLine(fence::LineKind::Configure, QStringLiteral("D1"), QStringLiteral("3;5;")),
-             QStringLiteral("CS_SETAREAS D1,0,3;5;"));
-    QCOMPARE(fence::fenceLine(fence::LineKind::RemoveListed, QStringLiteral("D1"), QStringLiteral("3")),
-             QStringLiteral("CS_SETAREAS D1,3,3"));
-    QCOMPARE(fence::fenceLine(fence::LineKind::RemoveAll, QStringLiteral("D1"), QString()), QStringLiteral("CS_SETAREAS D1,3"));
-    QCOMPARE(fence::lineNotice(fence::LineKind::RemoveAll, QStringLiteral("豫A1")), QStringLiteral("车辆:豫A1,删除围栏命令发送成功"));
-    QCOMPARE(fence::lineNotice(fence::LineKind::Configure, QStringLiteral("豫A1")), QStringLiteral("车辆:豫A1,设置围栏命令发送成功"));
+    QCOMPARE(
+        fence::fenceLine(fence::LineKind::Configure, QStringLiteral("D1"), QStringLiteral("3;5;")),
+        QStringLiteral("CS_SETAREAS D1,0,3;5;"));
+    QCOMPARE(
+        fence::fenceLine(fence::LineKind::RemoveListed, QStringLiteral("D1"), QStringLiteral("3")),
+        QStringLiteral("CS_SETAREAS D1,3,3"));
+    QCOMPARE(fence::fenceLine(fence::LineKind::RemoveAll, QStringLiteral("D1"), QString()),
+        QStringLiteral("CS_SETAREAS D1,3"));
+    QCOMPARE(fence::lineNotice(fence::LineKind::RemoveAll, QStringLiteral("豫A1")),
+        QStringLiteral("车辆:豫A1,删除围栏命令发送成功"));
+    QCOMPARE(fence::lineNotice(fence::LineKind::Configure, QStringLiteral("豫A1")),
+        QStringLiteral("车辆:豫A1,设置围栏命令发送成功"));
 }
 
 void TestFence::areaCorners_data()

@@ -69,12 +69,15 @@ struct Harness
             auto it = fleet.find(d);
             return it == fleet.end() ? nullptr : &*it;
         };
-        h.searchRectangleText = [this](const QString &t) { events << QStringLiteral("search ") + t; };
+        h.searchRectangleText
+            = [this](const QString &t) { events << QStringLiteral("search ") + t; };
         h.searchRectangle = [this](double a, double b, double c, double d) {
             events << QStringLiteral("search4 %1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
         };
-        h.editNewFence = [this](int t, const QString &p) { events << QStringLiteral("new %1 ").arg(t) + p; };
-        h.editFenceShape = [this](int t, const QString &p) { events << QStringLiteral("shape %1 ").arg(t) + p; };
+        h.editNewFence
+            = [this](int t, const QString &p) { events << QStringLiteral("new %1 ").arg(t) + p; };
+        h.editFenceShape
+            = [this](int t, const QString &p) { events << QStringLiteral("shape %1 ").arg(t) + p; };
         h.openMarker = [this](const QString &p) { events << QStringLiteral("marker ") + p; };
         glue = std::make_unique<MapGlue>(access, wgs, h);
     }
@@ -161,15 +164,17 @@ void TestMapGlue::tracking()
     h.glue->selectMapKind(0);
     h.vehicle(QStringLiteral("D1"), 113.5, 34.7);
     tracking.add(QStringLiteral("D1"));
-    QCOMPARE(h.current()->calls, QStringList{QStringLiteral("show D1 1 0")});
+    QCOMPARE(h.current()->calls, QStringList {QStringLiteral("show D1 1 0")});
     h.current()->calls.clear();
     // First report of a vehicle new to the model: no segment, shown centred.
     h.glue->positionReported(QStringLiteral("D1"), 0, 0, false);
-    QCOMPARE(h.current()->calls, QStringList{QStringLiteral("show D1 1 0")});
+    QCOMPARE(h.current()->calls, QStringList {QStringLiteral("show D1 1 0")});
     h.current()->calls.clear();
     h.vehicle(QStringLiteral("D1"), 113.6, 34.8);
     h.glue->positionReported(QStringLiteral("D1"), 113.5, 34.7, true);
-    QCOMPARE(h.current()->calls, QStringList({QStringLiteral("segment 113.5,34.7,113.6,34.8"), QStringLiteral("show D1 1 0")}));
+    QCOMPARE(h.current()->calls,
+        QStringList(
+            {QStringLiteral("segment 113.5,34.7,113.6,34.8"), QStringLiteral("show D1 1 0")}));
     // Exact membership: a device number that merely contains a tracked one is not followed.
     h.vehicle(QStringLiteral("D10"), 113.6, 34.8);
     h.current()->calls.clear();
@@ -189,11 +194,11 @@ void TestMapGlue::plotAll()
     h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
     h.glue->positionReported(QStringLiteral("B"), 0, 0, false);
     h.glue->positionReported(QStringLiteral("A"), 113.45, 34.7, true); // waits once, latest record
-    h.glue->positionReported(QStringLiteral("H"), 113.4, 34.7, true);  // filtered out
-    h.glue->positionReported(QStringLiteral("B"), 113.5, 34.7, true);  // did not move
+    h.glue->positionReported(QStringLiteral("H"), 113.4, 34.7, true); // filtered out
+    h.glue->positionReported(QStringLiteral("B"), 113.5, 34.7, true); // did not move
     QCOMPARE(h.glue->queuedCount(), 2);
     h.glue->drawTick();
-    QCOMPARE(h.current()->calls, QStringList{QStringLiteral("batch A,B")});
+    QCOMPARE(h.current()->calls, QStringList {QStringLiteral("batch A,B")});
     QCOMPARE(h.glue->queuedCount(), 0);
     h.glue->setPlotAll(false);
     h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
@@ -262,12 +267,14 @@ void TestMapGlue::areaSearchPurpose()
     h.glue->mapCallBack(2, QStringLiteral("1,2,3,4"));
     h.glue->mapCallBack(2, QStringLiteral("5,6,7,8"));
     h.glue->rectangleSelected(1, 2, 3, 4);
-    QCOMPARE(h.events, QStringList({QStringLiteral("search 1,2,3,4"), QStringLiteral("search 5,6,7,8"), QStringLiteral("search4 1,2,3,4")}));
+    QCOMPARE(h.events,
+        QStringList({QStringLiteral("search 1,2,3,4"), QStringLiteral("search 5,6,7,8"),
+            QStringLiteral("search4 1,2,3,4")}));
     h.glue->setRectanglePurpose(MapGlue::FenceEditing);
     h.events.clear();
     h.glue->mapCallBack(2, QStringLiteral("1,2,3,4"));
     h.glue->rectangleSelected(1, 2, 3, 4);
-    QCOMPARE(h.events, QStringList{QStringLiteral("new 0 1,2,3,4")});
+    QCOMPARE(h.events, QStringList {QStringLiteral("new 0 1,2,3,4")});
 }
 
 void TestMapGlue::saveView()

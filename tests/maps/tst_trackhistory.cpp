@@ -52,22 +52,27 @@ void TestTrackHistory::timeTexts()
 
 void TestTrackHistory::url()
 {
-    const TimeTexts t{QStringLiteral("S"), QStringLiteral("E")};
-    QCOMPARE(requestUrl(QStringLiteral("http://h/history?plate=%s&st=%s&et=%s"), QStringLiteral(" 豫A&1 "), t).value_or(QString()),
-             QStringLiteral("http://h/history?plate=%D4%A5A%261&st=S&et=E"));
+    const TimeTexts t {QStringLiteral("S"), QStringLiteral("E")};
+    QCOMPARE(requestUrl(QStringLiteral("http://h/history?plate=%s&st=%s&et=%s"),
+                 QStringLiteral(" 豫A&1 "), t)
+                 .value_or(QString()),
+        QStringLiteral("http://h/history?plate=%D4%A5A%261&st=S&et=E"));
     QVERIFY(!requestUrl(QStringLiteral("http://h/?p=%s&%d"), QStringLiteral("A"), t));
 }
 
 void TestTrackHistory::parse()
 {
-    const QByteArray reply = gbk::encode(QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"GBK\"?><root><CARPOSITION>"
-        "<item><车牌号>豫A1</车牌号><GPS时间>2024-05-01 08:00:05</GPS时间><速度>42.5</速度><方向>东北(45)</方向>"
-        "<里程>12.5</里程><ACC状态>ACC开</ACC状态><东经>113.61</东经><北纬>34.75</北纬><警情>0</警情></item>"
-        "<note>skipped</note>"
-        "<item><车牌号>豫A1</车牌号><GPS时间>bad</GPS时间><速度>x</速度><东经>200</东经><北纬>34</北纬><警情>超速报警</警情></item>"
-        "<item/>"
-        "</CARPOSITION></root>"));
+    const QByteArray reply = gbk::encode(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><root><CARPOSITION>"
+                       "<item><车牌号>豫A1</车牌号><GPS时间>2024-05-01 "
+                       "08:00:05</GPS时间><速度>42.5</速度><方向>东北(45)</方向>"
+                       "<里程>12.5</里程><ACC状态>ACC开</ACC状态><东经>113.61</东经><北纬>34.75</"
+                       "北纬><警情>0</警情></item>"
+                       "<note>skipped</note>"
+                       "<item><车牌号>豫A1</车牌号><GPS时间>bad</GPS时间><速度>x</速度><东经>200</"
+                       "东经><北纬>34</北纬><警情>超速报警</警情></item>"
+                       "<item/>"
+                       "</CARPOSITION></root>"));
     const ParsedTrack t = parseReply(reply);
     QVERIFY(t.document);
     QCOMPARE(t.points.size(), size_t(3));
@@ -142,13 +147,15 @@ void TestTrackHistory::replay_data()
     QTest::addColumn<QList<double>>("speeds");
     QTest::addColumn<bool>("baidu");
     QTest::addColumn<QString>("steps");
-    QTest::newRow("moving") << QList<double>{30, 40, 50} << false << "s0-1 p1 s1-2 p2 end";
-    QTest::newRow("stop in the middle is one segment") << QList<double>{30, 0, 0, 0, 40} << false << "s0-1 p1 s1-4 p4 end";
-    QTest::newRow("ends in a stop") << QList<double>{30, 0, 0} << false << "s0-1 p1 box";
-    QTest::newRow("2.0 then 0 draws nothing") << QList<double>{2.0, 0, 30} << false << "- s1-2 p2 end";
-    QTest::newRow("baidu draws points only") << QList<double>{30, 40} << true << "p1 end";
-    QTest::newRow("single point") << QList<double>{30} << false << "end";
-    QTest::newRow("empty") << QList<double>{} << false << "end";
+    QTest::newRow("moving") << QList<double> {30, 40, 50} << false << "s0-1 p1 s1-2 p2 end";
+    QTest::newRow("stop in the middle is one segment")
+        << QList<double> {30, 0, 0, 0, 40} << false << "s0-1 p1 s1-4 p4 end";
+    QTest::newRow("ends in a stop") << QList<double> {30, 0, 0} << false << "s0-1 p1 box";
+    QTest::newRow("2.0 then 0 draws nothing")
+        << QList<double> {2.0, 0, 30} << false << "- s1-2 p2 end";
+    QTest::newRow("baidu draws points only") << QList<double> {30, 40} << true << "p1 end";
+    QTest::newRow("single point") << QList<double> {30} << false << "end";
+    QTest::newRow("empty") << QList<double> {} << false << "end";
 }
 
 void TestTrackHistory::replay()

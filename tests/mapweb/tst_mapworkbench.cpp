@@ -79,7 +79,8 @@ void TestMapWorkbench::select(int kind)
     if (bench->glue()->currentMap() && bench->glue()->mapKind() == kind)
         return;
     // A cached AMap, generic or Baidu window reloads its page when it is selected again.
-    auto *cached = qobject_cast<TWebMapWindow *>(dynamic_cast<Tfrmmap *>(bench->glue()->cachedMap(kind)));
+    auto *cached
+        = qobject_cast<TWebMapWindow *>(dynamic_cast<Tfrmmap *>(bench->glue()->cachedMap(kind)));
     std::unique_ptr<QSignalSpy> reloaded;
     if (cached)
         reloaded = std::make_unique<QSignalSpy>(cached, &TWebMapWindow::pageLoaded);
@@ -130,7 +131,7 @@ void TestMapWorkbench::initTestCase()
     c.programDir = programDir.path();
     c.wgs = &wgs;
     c.settings = {[this](const QString &k, const QString &d) { return settings.value(k, d); },
-                  [this](const QString &k, const QString &v) { settings.insert(k, v); }};
+        [this](const QString &k, const QString &v) { settings.insert(k, v); }};
     c.mapArea = &mapArea;
     c.ownerVisible = [] { return true; };
     c.vehicleByDevice = [this](const QString &d) -> const RGps * {
@@ -161,14 +162,23 @@ void TestMapWorkbench::callbacks_data()
     QTest::addColumn<QString>("window"); // editor, marker
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0 point (amap)") << 3 << quint8(0) << "maptoclient:4;113.512345,34.7" << "marker" << -1 << "113.512345,34.7";
-    QTest::newRow("2 rectangle (amap)") << 3 << quint8(0) << "maptoclient:0;113.1,34.1;113.2,34.2" << "editor" << 0 << "113.1,34.1;113.2,34.2";
-    QTest::newRow("9 circle (amap)") << 3 << quint8(0) << "maptoclient:1;500;113.5,34.7" << "editor" << 1 << "500;113.5,34.7";
-    QTest::newRow("7 polygon (amap)") << 3 << quint8(0) << "maptoclient:2;113.1,34.1;113.2,34.2;113.3,34.1" << "editor" << 2 << "113.1,34.1;113.2,34.2;113.3,34.1;";
-    QTest::newRow("8 route (amap)") << 3 << quint8(0) << "maptoclient:3;113.1,34.1;113.2,34.2" << "editor" << 3 << "113.1,34.1;113.2,34.2;";
-    QTest::newRow("3 circle (generic)") << 4 << quint8(3) << "totellvane:113.5,34.7,500" << "editor" << 1 << "";
-    QTest::newRow("4 polygon (generic)") << 4 << quint8(4) << "totellvane:113.1,34.1;113.2,34.2;" << "editor" << 2 << "113.1,34.1;113.2,34.2;";
-    QTest::newRow("2 rectangle (generic)") << 4 << quint8(2) << "totellvane:113.1,34.1,113.2,34.2" << "editor" << 0 << "";
+    QTest::newRow("0 point (amap)") << 3 << quint8(0) << "maptoclient:4;113.512345,34.7"
+                                    << "marker" << -1 << "113.512345,34.7";
+    QTest::newRow("2 rectangle (amap)") << 3 << quint8(0) << "maptoclient:0;113.1,34.1;113.2,34.2"
+                                        << "editor" << 0 << "113.1,34.1;113.2,34.2";
+    QTest::newRow("9 circle (amap)") << 3 << quint8(0) << "maptoclient:1;500;113.5,34.7"
+                                     << "editor" << 1 << "500;113.5,34.7";
+    QTest::newRow("7 polygon (amap)")
+        << 3 << quint8(0) << "maptoclient:2;113.1,34.1;113.2,34.2;113.3,34.1"
+        << "editor" << 2 << "113.1,34.1;113.2,34.2;113.3,34.1;";
+    QTest::newRow("8 route (amap)") << 3 << quint8(0) << "maptoclient:3;113.1,34.1;113.2,34.2"
+                                    << "editor" << 3 << "113.1,34.1;113.2,34.2;";
+    QTest::newRow("3 circle (generic)") << 4 << quint8(3) << "totellvane:113.5,34.7,500"
+                                        << "editor" << 1 << "";
+    QTest::newRow("4 polygon (generic)") << 4 << quint8(4) << "totellvane:113.1,34.1;113.2,34.2;"
+                                         << "editor" << 2 << "113.1,34.1;113.2,34.2;";
+    QTest::newRow("2 rectangle (generic)") << 4 << quint8(2) << "totellvane:113.1,34.1,113.2,34.2"
+                                           << "editor" << 0 << "";
 }
 
 void TestMapWorkbench::callbacks()
@@ -191,9 +201,10 @@ void TestMapWorkbench::callbacks()
         bench->markerDialog()->reject();
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(bench->existingFenceManager() && bench->existingFenceManager()->existingEditor()
-                                 && bench->existingFenceManager()->existingEditor()->isVisible(),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(bench->existingFenceManager()
+            && bench->existingFenceManager()->existingEditor()
+            && bench->existingFenceManager()->existingEditor()->isVisible(),
+        5000);
     TfrmareaForm *editor = bench->existingFenceManager()->existingEditor();
     QCOMPARE(editor->areatype, type);
     if (!text.isEmpty())
@@ -207,9 +218,11 @@ void TestMapWorkbench::areaSearch()
     select(3);
     bench->glue()->startAreaSearch();
     QCOMPARE(bench->glue()->rectanglePurpose(), MapGlue::VehicleSearch);
-    // The AMap page reports two corners joined by ";": the search runs on its previous (empty) rectangle.
+    // The AMap page reports two corners joined by ";": the search runs on its previous (empty)
+    // rectangle.
     report(QStringLiteral("maptoclient:0;113.6,34.7;113.8,34.9"));
-    QTRY_VERIFY_WITH_TIMEOUT(bench->existingSearchWindow() && bench->existingSearchWindow()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bench->existingSearchWindow() && bench->existingSearchWindow()->isVisible(), 5000);
     QCOMPARE(bench->existingSearchWindow()->list->topLevelItemCount(), 0);
     // The generic page delivers four numbers.
     select(4);
@@ -221,7 +234,7 @@ void TestMapWorkbench::areaSearch()
     s->memo->setPlainText(QStringLiteral(" 回队 "));
     sent.clear();
     s->dispatch();
-    QCOMPARE(sent, QStringList{QStringLiteral("CS_GPRSMSG D1,HEX(回队)")});
+    QCOMPARE(sent, QStringList {QStringLiteral("CS_GPRSMSG D1,HEX(回队)")});
     QVERIFY(!s->isVisible());
     // A drawing from the fence manager afterwards opens the fence editor again.
     bench->fenceManager()->startDrawing(0);
@@ -239,14 +252,20 @@ void TestMapWorkbench::wholeFleetBatch()
     bench->glue()->drawTick();
     current()->flushCalls();
     QCOMPARE(current()->scriptRuns(), runs + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 3, 5000);
     // A vehicle with a marker of its own moves that marker instead of a canvas copy.
     current()->showVehicle(&fleet[QStringLiteral("D1")], false, true);
-    QTRY_COMPARE_WITH_TIMEOUT(js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 2, 5000);
     fleet[QStringLiteral("D1")].lon = 113.66;
     bench->glue()->enqueueForMap(QStringLiteral("D1"));
     bench->glue()->drawTick();
-    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(js(current(), QStringLiteral("rovmap.markers()['D1'].getLatLng().lng")).toDouble() - 113.66) < 0.02, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::fabs(js(current(), QStringLiteral("rovmap.markers()['D1'].getLatLng().lng")).toDouble()
+            - 113.66)
+            < 0.02,
+        5000);
     QCOMPARE(js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 2);
     bench->glue()->setPlotAll(false);
 }
@@ -294,11 +313,12 @@ void TestMapWorkbench::replayOnFixtureTrack()
     QCOMPARE(w->tmr1->interval(), 100);
     QVERIFY(!w->btn1->isEnabled());
     QVERIFY(finished.wait(10000));
-    QCOMPARE(boxes, QStringList{QStringLiteral("轨迹播放完成！")});
+    QCOMPARE(boxes, QStringList {QStringLiteral("轨迹播放完成！")});
     QVERIFY(w->btn4->isEnabled());
     // Steps went 0 -> 1 -> 3 (the stop skipped), then the final stop ended it.
     map->flushCalls();
-    QTRY_VERIFY_WITH_TIMEOUT(js(map, QStringLiteral("Object.keys(rovmap.markers()).length")).toInt() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        js(map, QStringLiteral("Object.keys(rovmap.markers()).length")).toInt() >= 3, 5000);
     const QString csv = programDir.filePath(QStringLiteral("track"));
     boxes.clear();
     w->exportCsv(csv);
@@ -308,7 +328,7 @@ void TestMapWorkbench::replayOnFixtureTrack()
     QVERIFY(lines.first().startsWith("\""));
     QVERIFY(lines.first().trimmed().endsWith("\","));
     QCOMPARE(lines.size(), 8); // header, six rows, the empty rest after the last line end
-    QCOMPARE(boxes, QStringList{QStringLiteral("导出完成")});
+    QCOMPARE(boxes, QStringList {QStringLiteral("导出完成")});
     w->btn5Click();
     QCOMPARE(w->model()->rowCount(), 0);
     QVERIFY(!w->btn4->isEnabled());

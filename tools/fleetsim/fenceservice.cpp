@@ -12,11 +12,10 @@
 #include <QVariant>
 
 namespace {
-const QStringList kFenceFields = {
-    QStringLiteral("areaname"), QStringLiteral("areatype"), QStringLiteral("points"),
-    QStringLiteral("speed"),    QStringLiteral("speedtime"), QStringLiteral("starttime"),
-    QStringLiteral("endtime"),  QStringLiteral("remark"),   QStringLiteral("alarmtype"),
-    QStringLiteral("gdspeed")};
+const QStringList kFenceFields = {QStringLiteral("areaname"), QStringLiteral("areatype"),
+    QStringLiteral("points"), QStringLiteral("speed"), QStringLiteral("speedtime"),
+    QStringLiteral("starttime"), QStringLiteral("endtime"), QStringLiteral("remark"),
+    QStringLiteral("alarmtype"), QStringLiteral("gdspeed")};
 
 QByteArray answer(bool ok, const QString &msg, const QString &extra = {})
 {
@@ -38,19 +37,23 @@ QString child(const QDomElement &e, const QString &name)
 }
 } // namespace
 
-FenceService::FenceService(const QString &connection) : m_connection(connection) {}
+FenceService::FenceService(const QString &connection)
+    : m_connection(connection)
+{ }
 
 bool FenceService::ensureSchema()
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    for (const char *s : {
-             "CREATE TABLE IF NOT EXISTS fences (id INTEGER PRIMARY KEY, areaname TEXT, areatype INTEGER,"
-             " points TEXT, speed TEXT, speedtime TEXT, starttime TEXT, endtime TEXT, remark TEXT,"
-             " alarmtype TEXT, gdspeed TEXT, saved_by TEXT)",
-             "CREATE TABLE IF NOT EXISTS map_markers (id INTEGER PRIMARY KEY, name TEXT, point TEXT,"
-             " saved_by TEXT)",
-             "CREATE TABLE IF NOT EXISTS terminal_fences (device TEXT NOT NULL, fence_id INTEGER NOT NULL,"
-             " PRIMARY KEY (device, fence_id))"}) {
+    for (const char *s :
+        {"CREATE TABLE IF NOT EXISTS fences (id INTEGER PRIMARY KEY, areaname TEXT, areatype "
+         "INTEGER,"
+         " points TEXT, speed TEXT, speedtime TEXT, starttime TEXT, endtime TEXT, remark TEXT,"
+         " alarmtype TEXT, gdspeed TEXT, saved_by TEXT)",
+            "CREATE TABLE IF NOT EXISTS map_markers (id INTEGER PRIMARY KEY, name TEXT, point TEXT,"
+            " saved_by TEXT)",
+            "CREATE TABLE IF NOT EXISTS terminal_fences (device TEXT NOT NULL, fence_id INTEGER "
+            "NOT NULL,"
+            " PRIMARY KEY (device, fence_id))"}) {
         if (!q.exec(QString::fromLatin1(s))) {
             m_error = q.lastError().text();
             return false;
@@ -63,22 +66,24 @@ QByteArray FenceService::fenceList()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral(
-            "SELECT f.id, f.areaname, f.areatype, f.points, f.speed, f.speedtime, f.starttime, f.endtime,"
-            " f.remark, f.alarmtype, f.gdspeed,"
-            " (SELECT group_concat(v.plate, ',') FROM terminal_fences t JOIN vehicles v ON v.device = t.device"
-            "  WHERE t.fence_id = f.id) FROM fences f ORDER BY f.id")))
+    if (!q.exec(QStringLiteral("SELECT f.id, f.areaname, f.areatype, f.points, f.speed, "
+                               "f.speedtime, f.starttime, f.endtime,"
+                               " f.remark, f.alarmtype, f.gdspeed,"
+                               " (SELECT group_concat(v.plate, ',') FROM terminal_fences t JOIN "
+                               "vehicles v ON v.device = t.device"
+                               "  WHERE t.fence_id = f.id) FROM fences f ORDER BY f.id")))
         return answer(false, QStringLiteral("查询失败"));
     QString body = QStringLiteral("<body>");
-    const QStringList names = {QStringLiteral("areaid"), QStringLiteral("areaname"), QStringLiteral("areatype"),
-                               QStringLiteral("points"), QStringLiteral("speed"), QStringLiteral("speedtime"),
-                               QStringLiteral("starttime"), QStringLiteral("endtime"), QStringLiteral("remark"),
-                               QStringLiteral("alarmtype"), QStringLiteral("gdspeed"), QStringLiteral("car")};
+    const QStringList names
+        = {QStringLiteral("areaid"), QStringLiteral("areaname"), QStringLiteral("areatype"),
+            QStringLiteral("points"), QStringLiteral("speed"), QStringLiteral("speedtime"),
+            QStringLiteral("starttime"), QStringLiteral("endtime"), QStringLiteral("remark"),
+            QStringLiteral("alarmtype"), QStringLiteral("gdspeed"), QStringLiteral("car")};
     while (q.next()) {
         body += QStringLiteral("<row>");
         for (int i = 0; i < names.size(); ++i)
-            body += u'<' + names[i] + u'>' + wireform::escapeXml(q.value(i).toString()) + QStringLiteral("</")
-                    + names[i] + u'>';
+            body += u'<' + names[i] + u'>' + wireform::escapeXml(q.value(i).toString())
+                + QStringLiteral("</") + names[i] + u'>';
         body += QStringLiteral("</row>");
     }
     body += QStringLiteral("</body>");
@@ -101,11 +106,13 @@ QByteArray FenceService::saveFence(const QByteArray &document, const QString &us
     const int id = child(row, QStringLiteral("areaid")).toInt();
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (id > 0) {
-        q.prepare(QStringLiteral("UPDATE fences SET areaname=?, areatype=?, points=?, speed=?, speedtime=?,"
-                                 " starttime=?, endtime=?, remark=?, alarmtype=?, gdspeed=?, saved_by=? WHERE id=?"));
+        q.prepare(QStringLiteral(
+            "UPDATE fences SET areaname=?, areatype=?, points=?, speed=?, speedtime=?,"
+            " starttime=?, endtime=?, remark=?, alarmtype=?, gdspeed=?, saved_by=? WHERE id=?"));
     } else {
-        q.prepare(QStringLiteral("INSERT INTO fences (areaname, areatype, points, speed, speedtime, starttime,"
-                                 " endtime, remark, alarmtype, gdspeed, saved_by) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO fences (areaname, areatype, points, speed, speedtime, starttime,"
+            " endtime, remark, alarmtype, gdspeed, saved_by) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
     }
     for (const QString &f : kFenceFields)
         q.addBindValue(child(row, f));
@@ -117,7 +124,8 @@ QByteArray FenceService::saveFence(const QByteArray &document, const QString &us
     if (id > 0 && q.numRowsAffected() == 0)
         return answer(false, QStringLiteral("围栏不存在：") + QString::number(id));
     const qint64 saved = id > 0 ? id : q.lastInsertId().toLongLong();
-    return answer(true, QStringLiteral("保存成功"), QStringLiteral("<fid>") + QString::number(saved) + QStringLiteral("</fid>"));
+    return answer(true, QStringLiteral("保存成功"),
+        QStringLiteral("<fid>") + QString::number(saved) + QStringLiteral("</fid>"));
 }
 
 QByteArray FenceService::deleteFence(const QByteArray &document)
@@ -145,7 +153,8 @@ QByteArray FenceService::saveMarker(const QByteArray &document, const QString &u
     const QDomElement body = bodyOf(document);
     const QString name = child(body, QStringLiteral("fname")).trimmed();
     const QString point = child(body, QStringLiteral("fpoint")).trimmed();
-    static const QRegularExpression pointForm(QStringLiteral("^-?\\d+(\\.\\d+)?,-?\\d+(\\.\\d+)?$"));
+    static const QRegularExpression pointForm(
+        QStringLiteral("^-?\\d+(\\.\\d+)?,-?\\d+(\\.\\d+)?$"));
     if (name.isEmpty() || !pointForm.match(point).hasMatch())
         return answer(false, QStringLiteral("标注名称或坐标错误"));
     const int fid = child(body, QStringLiteral("fid")).toInt();
@@ -162,13 +171,16 @@ QByteArray FenceService::saveMarker(const QByteArray &document, const QString &u
     if (!q.exec())
         return answer(false, QStringLiteral("保存失败"));
     const qint64 saved = fid > 0 ? fid : q.lastInsertId().toLongLong();
-    return answer(true, QStringLiteral("保存成功"), QStringLiteral("<fid>") + QString::number(saved) + QStringLiteral("</fid>"));
+    return answer(true, QStringLiteral("保存成功"),
+        QStringLiteral("<fid>") + QString::number(saved) + QStringLiteral("</fid>"));
 }
 
 int FenceService::markerCount()
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM map_markers")) && q.next() ? q.value(0).toInt() : -1;
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM map_markers")) && q.next()
+        ? q.value(0).toInt()
+        : -1;
 }
 
 bool FenceService::recordSetAreas(const QString &device, const QString &mode, const QString &ids)
@@ -188,7 +200,8 @@ bool FenceService::recordSetAreas(const QString &device, const QString &mode, co
     if (mode == QLatin1String("0")) {
         if (list.isEmpty())
             return false;
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO terminal_fences (device, fence_id) VALUES (?, ?)"));
+        q.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO terminal_fences (device, fence_id) VALUES (?, ?)"));
     } else if (mode == QLatin1String("3")) {
         if (list.isEmpty()) {
             q.prepare(QStringLiteral("DELETE FROM terminal_fences WHERE device = ?"));
@@ -212,7 +225,8 @@ QStringList FenceService::fencesOf(const QString &device)
 {
     QStringList out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT fence_id FROM terminal_fences WHERE device = ? ORDER BY fence_id"));
+    q.prepare(
+        QStringLiteral("SELECT fence_id FROM terminal_fences WHERE device = ? ORDER BY fence_id"));
     q.addBindValue(device);
     if (q.exec())
         while (q.next())
@@ -220,7 +234,8 @@ QStringList FenceService::fencesOf(const QString &device)
     return out;
 }
 
-QByteArray FenceService::history(const QString &plate, const QString &start, const QString &end, int limit)
+QByteArray FenceService::history(
+    const QString &plate, const QString &start, const QString &end, int limit)
 {
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
     const QDateTime from = QDateTime::fromString(start.trimmed(), format);
@@ -239,7 +254,8 @@ QByteArray FenceService::history(const QString &plate, const QString &start, con
     q.addBindValue(limit);
     if (!q.exec())
         return gbk::encode(QStringLiteral("查询失败"));
-    static const char *const sectors[] = {"正北", "东北", "正东", "东南", "正南", "西南", "正西", "西北"};
+    static const char *const sectors[]
+        = {"正北", "东北", "正东", "东南", "正南", "西南", "正西", "西北"};
     QByteArray out = "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><carPosition>";
     auto add = [&out](const char *name, const QString &value) {
         const QByteArray n = gbk::encode(QString::fromUtf8(name));
@@ -251,7 +267,9 @@ QByteArray FenceService::history(const QString &plate, const QString &start, con
         add("车牌号", q.value(8).toString());
         add("GPS时间", QDateTime::fromSecsSinceEpoch(q.value(0).toLongLong()).toString(format));
         add("速度", QString::number(q.value(3).toDouble(), 'f', 1));
-        add("方向", QString::fromUtf8(sectors[((heading * 2 + 45) / 90) % 8]) + u'(' + QString::number(heading) + u')');
+        add("方向",
+            QString::fromUtf8(sectors[((heading * 2 + 45) / 90) % 8]) + u'('
+                + QString::number(heading) + u')');
         add("里程", QString::number(q.value(5).toDouble(), 'f', 1));
         add("ACC状态", q.value(6).toInt() ? QStringLiteral("ACC开") : QStringLiteral("ACC关"));
         add("东经", QString::number(q.value(1).toDouble(), 'f', 6));

@@ -30,7 +30,8 @@ public:
 
     // The track of one plate between two local times ("yyyy-MM-dd hh:mm:ss"), at most
     // `limit` points.
-    QByteArray history(const QString &plate, const QString &start, const QString &end, int limit = 200000);
+    QByteArray history(
+        const QString &plate, const QString &start, const QString &end, int limit = 200000);
 
 private:
     QString m_connection;

@@ -29,9 +29,10 @@ namespace {
 // The map menu's items and the kinds they stand for.
 const QList<QPair<QString, int>> &mapMenuKinds()
 {
-    static const QList<QPair<QString, int>> kinds = {
-        {QStringLiteral("51地图"), 0}, {QStringLiteral("谷歌地图"), 1}, {QStringLiteral("MapInfo地图"), 2},
-        {QStringLiteral("MapAbc"), 4}, {QStringLiteral("百度地图"), 5}, {QStringLiteral("高德地图"), 3}};
+    static const QList<QPair<QString, int>> kinds
+        = {{QStringLiteral("51地图"), 0}, {QStringLiteral("谷歌地图"), 1},
+            {QStringLiteral("MapInfo地图"), 2}, {QStringLiteral("MapAbc"), 4},
+            {QStringLiteral("百度地图"), 5}, {QStringLiteral("高德地图"), 3}};
     return kinds;
 }
 } // namespace
@@ -48,7 +49,8 @@ void Tfrmmain::wireMaps()
     c.settings = mapSettingsFrom(s.config());
     c.mapArea = m_mapArea;
     c.ownerVisible = [this] { return isVisible(); };
-    c.vehicleByDevice = [fleet](const QString &d) -> const RGps * { return fleet->vehicleByDevice(d); };
+    c.vehicleByDevice
+        = [fleet](const QString &d) -> const RGps * { return fleet->vehicleByDevice(d); };
     c.vehicles = [fleet] { return fleet->vehicles(); };
     c.plates = [fleet] { return fleet->plates(); };
     c.enableAddressLookup = [fleet] { fleet->setAddressLookupEnabled(true); };
@@ -74,14 +76,16 @@ void Tfrmmain::wireMaps()
         // The playback's worker reads its own copy of the settings.
         const ServerSettings snapshot = s.settings();
         return std::function<QString(const QString &, const QString &)>(
-            [snapshot](const QString &lon, const QString &lat) { return resolveAddress(snapshot, lon, lat, httpGet); });
+            [snapshot](const QString &lon, const QString &lat) {
+                return resolveAddress(snapshot, lon, lat, httpGet);
+            });
     };
     c.fetch = [](const QString &url) { return http::getBytes(url); };
     c.scriptError = [this](const QString &message) { appdialogs::error(this, message); };
 
     auto credentials = [&s] {
-        return QStringLiteral("UserName=") + s.cipher().encryptToHex(s.state().userName) + QStringLiteral("&PassWord=")
-               + s.cipher().encryptToHex(s.state().password);
+        return QStringLiteral("UserName=") + s.cipher().encryptToHex(s.state().userName)
+            + QStringLiteral("&PassWord=") + s.cipher().encryptToHex(s.state().password);
     };
     c.fences.fenceListUrl = [&s, credentials] {
         return s.state().queryServiceUrl + QStringLiteral("?QueryNum=Q022&") + credentials();
@@ -91,7 +95,8 @@ void Tfrmmain::wireMaps()
         return updata.isEmpty() ? QString() : updata + u'?' + credentials();
     };
     c.fences.get = [](const QString &url) { return http::getBytes(url); };
-    c.fences.post = [](const QString &url, const QString &document) { return httpPostXml(url, document); };
+    c.fences.post
+        = [](const QString &url, const QString &document) { return httpPostXml(url, document); };
     c.fences.checkedVehicles = [fleet] {
         QList<QPair<QString, QString>> out;
         for (const QString &d : fleet->checkedDevices()) {
@@ -110,9 +115,9 @@ void Tfrmmain::wireMaps()
 
     // What reaches the map from the fleet and the side panels.
     connect(fleet, &FleetModel::positionReported, glue,
-            [glue](const QString &d, double oldLon, double oldLat, double, double, bool known) {
-                glue->positionReported(d, oldLon, oldLat, known);
-            });
+        [glue](const QString &d, double oldLon, double oldLat, double, double, bool known) {
+            glue->positionReported(d, oldLon, oldLat, known);
+        });
     connect(m_fleetViews, &FleetViews::vehicleSelected, glue, &MapGlue::showVehicleCentred);
     connect(m_fleetViews, &FleetViews::vehicleActivated, glue, [glue](const QString &d) {
         glue->zoomIn();
@@ -137,11 +142,13 @@ void Tfrmmain::wireMaps()
     });
 
     // The map toolbar: every button names its own action.
-    const QList<QPair<QString, void (MapGlue::*)()>> buttons = {
-        {QStringLiteral("放大"), &MapGlue::zoomIn},       {QStringLiteral("缩小"), &MapGlue::zoomOut},
-        {QStringLiteral("全图"), &MapGlue::showWholeMap}, {QStringLiteral("测距"), &MapGlue::measureDistance},
-        {QStringLiteral("清除"), &MapGlue::clearMap},     {QStringLiteral("保存"), &MapGlue::saveMapView},
-        {QStringLiteral("刷新"), &MapGlue::reloadMap}};
+    const QList<QPair<QString, void (MapGlue::*)()>> buttons
+        = {{QStringLiteral("放大"), &MapGlue::zoomIn}, {QStringLiteral("缩小"), &MapGlue::zoomOut},
+            {QStringLiteral("全图"), &MapGlue::showWholeMap},
+            {QStringLiteral("测距"), &MapGlue::measureDistance},
+            {QStringLiteral("清除"), &MapGlue::clearMap},
+            {QStringLiteral("保存"), &MapGlue::saveMapView},
+            {QStringLiteral("刷新"), &MapGlue::reloadMap}};
     for (const auto &[caption, slot] : buttons) {
         if (QAction *a = action(caption)) {
             a->setEnabled(true);
@@ -181,7 +188,8 @@ void Tfrmmain::wireMaps()
                 if (a->text() == text) {
                     a->setData(kind);
                     a->setCheckable(true);
-                    connect(a, &QAction::triggered, glue, [glue, k = kind] { glue->chooseMapKind(k); });
+                    connect(
+                        a, &QAction::triggered, glue, [glue, k = kind] { glue->chooseMapKind(k); });
                 }
             }
         }
@@ -198,7 +206,8 @@ void Tfrmmain::wireMaps()
     // "车辆跟踪" and the menu's "跟踪"/"取消跟踪" belong to the command sending; until it is wired
     // they follow the focused vehicle here, so that the map can show a tracked vehicle.
     auto focused = std::make_shared<QString>();
-    connect(m_fleetViews, &FleetViews::vehicleSelected, this, [focused](const QString &d) { *focused = d; });
+    connect(m_fleetViews, &FleetViews::vehicleSelected, this,
+        [focused](const QString &d) { *focused = d; });
     QTimer::singleShot(0, this, [this, fleet, focused] {
         QAction *track = action(QStringLiteral("车辆跟踪"));
         if (!track || track->isEnabled())
@@ -209,7 +218,8 @@ void Tfrmmain::wireMaps()
             if (devices.isEmpty() && !focused->isEmpty())
                 devices << *focused;
             m_tracking->setDevices(QSet<QString>(devices.begin(), devices.end()));
-            m_session.notify(QStringLiteral("提示"), QStringLiteral("已成功设置监控列表中选中的车辆为跟踪车辆。"));
+            m_session.notify(QStringLiteral("提示"),
+                QStringLiteral("已成功设置监控列表中选中的车辆为跟踪车辆。"));
         });
     });
 }

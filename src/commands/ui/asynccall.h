@@ -4,10 +4,9 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent>
-
 #include <functional>
 
-template<typename R>
+template <typename R>
 void runAsync(QObject *owner, std::function<R()> work, std::function<void(const R &)> done)
 {
     auto *watcher = new QFutureWatcher<R>(owner);

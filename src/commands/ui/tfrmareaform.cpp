@@ -1,4 +1,5 @@
 #include "commands/ui/tfrmareaform.h"
+
 #include "app/ui/appdialogs.h"
 #include "commands/ui/asynccall.h"
 #include "commands/ui/tfrmptspeed.h"
@@ -33,7 +34,9 @@ std::optional<QTime> timeOf(const QLineEdit *e)
 }
 } // namespace
 
-TfrmareaForm::TfrmareaForm(FenceContext context, QWidget *parent) : QWidget(parent), m_ctx(std::move(context))
+TfrmareaForm::TfrmareaForm(FenceContext context, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(std::move(context))
 {
     setWindowTitle(QStringLiteral("区域编辑"));
     setWindowFlag(Qt::Window);
@@ -53,8 +56,10 @@ TfrmareaForm::TfrmareaForm(FenceContext context, QWidget *parent) : QWidget(pare
 
     auto *period = new QGroupBox(QStringLiteral("有效时间段(不设置日期则为每天时间段)"), this);
     auto *grid = new QGridLayout(period);
-    auto *dateCheck = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,4}(-\\d{0,2}(-\\d{0,2})?)?$")), this);
-    auto *timeCheck = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,2}(:\\d{0,2}(:\\d{0,2})?)?$")), this);
+    auto *dateCheck = new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^\\d{0,4}(-\\d{0,2}(-\\d{0,2})?)?$")), this);
+    auto *timeCheck = new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^\\d{0,2}(:\\d{0,2}(:\\d{0,2})?)?$")), this);
     auto boxes = [&](int row, const QString &label, QLineEdit *&date, QLineEdit *&time) {
         date = new QLineEdit(period);
         date->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
@@ -165,36 +170,45 @@ void TfrmareaForm::save()
 {
     const fence::EditorInput in = input();
     // A box whose text is no date or time would be saved as "every day" without a word.
-    for (const auto &[date, edit] : {std::pair{in.startDate, startDateEdit}, std::pair{in.endDate, endDateEdit}}) {
+    for (const auto &[date, edit] :
+        {std::pair {in.startDate, startDateEdit}, std::pair {in.endDate, endDateEdit}}) {
         if (date && !date->isValid()) {
-            appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"),
-                                    QStringLiteral("日期格式应为yyyy-mm-dd！"), QMessageBox::Ok});
+            appdialogs::show(this,
+                {QMessageBox::Information, QStringLiteral("提示"),
+                    QStringLiteral("日期格式应为yyyy-mm-dd！"), QMessageBox::Ok});
             edit->setFocus();
             return;
         }
     }
-    for (const auto &[time, edit] : {std::pair{in.startTime, startTimeEdit}, std::pair{in.endTime, endTimeEdit}}) {
+    for (const auto &[time, edit] :
+        {std::pair {in.startTime, startTimeEdit}, std::pair {in.endTime, endTimeEdit}}) {
         if (time && !time->isValid()) {
-            appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"),
-                                    QStringLiteral("时间格式应为hh:mm:ss！"), QMessageBox::Ok});
+            appdialogs::show(this,
+                {QMessageBox::Information, QStringLiteral("提示"),
+                    QStringLiteral("时间格式应为hh:mm:ss！"), QMessageBox::Ok});
             edit->setFocus();
             return;
         }
     }
     const fence::Validation v = fence::validate(in);
     if (!v.error.isEmpty()) {
-        appdialogs::show(this, {QMessageBox::NoIcon, QStringLiteral("提示"), v.error, QMessageBox::Ok});
+        appdialogs::show(
+            this, {QMessageBox::NoIcon, QStringLiteral("提示"), v.error, QMessageBox::Ok});
         Q_EMIT saveFinished(false);
         return;
     }
     if (points.trimmed().isEmpty()) {
         // Nothing drawn: the service could not keep a fence without a shape.
-        appdialogs::show(this, {QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("区域坐标为空，请先在地图上画出区域！"), QMessageBox::Ok});
+        appdialogs::show(this,
+            {QMessageBox::NoIcon, QStringLiteral("提示"),
+                QStringLiteral("区域坐标为空，请先在地图上画出区域！"), QMessageBox::Ok});
         Q_EMIT saveFinished(false);
         return;
     }
     if (!m_ctx.post || !m_ctx.postUrl || m_ctx.postUrl().isEmpty()) {
-        appdialogs::show(this, {QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("保存失败！"), QMessageBox::Ok});
+        appdialogs::show(this,
+            {QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("保存失败！"),
+                QMessageBox::Ok});
         Q_EMIT saveFinished(false);
         return;
     }
@@ -202,21 +216,27 @@ void TfrmareaForm::save()
     saveButton->setEnabled(false);
     auto post = m_ctx.post;
     const QString url = m_ctx.postUrl ? m_ctx.postUrl() : QString();
-    runAsync<http::PostResult>(this, [post, url, document] { return post(url, document); },
-                               [this](const http::PostResult &r) {
-                                   saveButton->setEnabled(true);
-                                   const fence::PostReply reply = r.ok ? fence::parsePostReply(r.body) : fence::PostReply{};
-                                   if (reply.fid)
-                                       areaid = *reply.fid;
-                                   if (!reply.ok) {
-                                       appdialogs::show(this, {QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("保存失败！"), QMessageBox::Ok});
-                                       Q_EMIT saveFinished(false);
-                                       return;
-                                   }
-                                   appdialogs::show(this, {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("信息保存成功！"), QMessageBox::Ok});
-                                   Q_EMIT saveFinished(true);
-                                   Q_EMIT saved();
-                               });
+    runAsync<http::PostResult>(
+        this, [post, url, document] { return post(url, document); },
+        [this](const http::PostResult &r) {
+            saveButton->setEnabled(true);
+            const fence::PostReply reply
+                = r.ok ? fence::parsePostReply(r.body) : fence::PostReply {};
+            if (reply.fid)
+                areaid = *reply.fid;
+            if (!reply.ok) {
+                appdialogs::show(this,
+                    {QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("保存失败！"),
+                        QMessageBox::Ok});
+                Q_EMIT saveFinished(false);
+                return;
+            }
+            appdialogs::show(this,
+                {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("信息保存成功！"),
+                    QMessageBox::Ok});
+            Q_EMIT saveFinished(true);
+            Q_EMIT saved();
+        });
 }
 
 void TfrmareaForm::showOnMap()
@@ -232,7 +252,8 @@ void TfrmareaForm::openSegments()
     if (!m_segments) {
         m_segments = new Tfrmptspeed(points, gdspeed);
         m_segments->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_segments, &Tfrmptspeed::accepted, this, [this](const QString &value) { gdspeed = value; });
+        connect(m_segments, &Tfrmptspeed::accepted, this,
+            [this](const QString &value) { gdspeed = value; });
     }
     m_segments->show();
     m_segments->raise();

@@ -32,8 +32,10 @@ public:
     QString points;
     QString gdspeed;
 
-    QLineEdit *nameEdit = nullptr, *speedEdit = nullptr, *speedTimeEdit = nullptr, *remarkEdit = nullptr;
-    QLineEdit *startDateEdit = nullptr, *startTimeEdit = nullptr, *endDateEdit = nullptr, *endTimeEdit = nullptr;
+    QLineEdit *nameEdit = nullptr, *speedEdit = nullptr, *speedTimeEdit = nullptr,
+              *remarkEdit = nullptr;
+    QLineEdit *startDateEdit = nullptr, *startTimeEdit = nullptr, *endDateEdit = nullptr,
+              *endTimeEdit = nullptr;
     QCheckBox *switches[6] = {};
     QPushButton *saveButton = nullptr, *showButton = nullptr, *routeButton = nullptr;
 

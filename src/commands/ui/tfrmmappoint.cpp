@@ -1,4 +1,5 @@
 #include "commands/ui/tfrmmappoint.h"
+
 #include "app/ui/appdialogs.h"
 #include "commands/fence.h"
 #include "commands/ui/asynccall.h"
@@ -11,7 +12,8 @@
 #include <QVBoxLayout>
 
 Tfrmmappoint::Tfrmmappoint(FenceContext context, const QString &coordinates, QWidget *parent)
-    : QDialog(parent), m_ctx(std::move(context))
+    : QDialog(parent)
+    , m_ctx(std::move(context))
 {
     setWindowTitle(QStringLiteral("添加标注"));
     auto *layout = new QVBoxLayout(this);
@@ -38,7 +40,8 @@ Tfrmmappoint::Tfrmmappoint(FenceContext context, const QString &coordinates, QWi
 void Tfrmmappoint::save()
 {
     auto box = [this](const QString &text) {
-        appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
+        appdialogs::show(
+            this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
     };
     const QString name = nameEdit->text();
     const QString point = pointEdit->text();
@@ -60,21 +63,23 @@ void Tfrmmappoint::save()
     saveButton->setEnabled(false);
     auto post = m_ctx.post;
     const QString url = m_ctx.postUrl ? m_ctx.postUrl() : QString();
-    runAsync<http::PostResult>(this, [post, url, document] { return post(url, document); },
-                               [this, box, name, point](const http::PostResult &r) {
-                                   saveButton->setEnabled(true);
-                                   const fence::PostReply reply = r.ok ? fence::parsePostReply(r.body) : fence::PostReply{};
-                                   if (!reply.ok) {
-                                       box(reply.msg.isEmpty() ? QStringLiteral("保存失败") : reply.msg);
-                                       reject();
-                                       return;
-                                   }
-                                   box(QStringLiteral("信息保存成功"));
-                                   const qsizetype comma = point.indexOf(u',');
-                                   const double lon = point.left(comma).trimmed().toDouble();
-                                   const double lat = comma < 0 ? 0.0 : point.mid(comma + 1).trimmed().toDouble();
-                                   if (MapOperations *map = m_ctx.currentMap ? m_ctx.currentMap() : nullptr)
-                                       map->addLabel(name, QString(), lon, lat);
-                                   accept();
-                               });
+    runAsync<http::PostResult>(
+        this, [post, url, document] { return post(url, document); },
+        [this, box, name, point](const http::PostResult &r) {
+            saveButton->setEnabled(true);
+            const fence::PostReply reply
+                = r.ok ? fence::parsePostReply(r.body) : fence::PostReply {};
+            if (!reply.ok) {
+                box(reply.msg.isEmpty() ? QStringLiteral("保存失败") : reply.msg);
+                reject();
+                return;
+            }
+            box(QStringLiteral("信息保存成功"));
+            const qsizetype comma = point.indexOf(u',');
+            const double lon = point.left(comma).trimmed().toDouble();
+            const double lat = comma < 0 ? 0.0 : point.mid(comma + 1).trimmed().toDouble();
+            if (MapOperations *map = m_ctx.currentMap ? m_ctx.currentMap() : nullptr)
+                map->addLabel(name, QString(), lon, lat);
+            accept();
+        });
 }

@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Tfrmpline::Tfrmpline(const QString &value, QWidget *parent) : QDialog(parent)
+Tfrmpline::Tfrmpline(const QString &value, QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("路段属性设置（路段为拐点到下一拐点）"));
     auto *layout = new QVBoxLayout(this);

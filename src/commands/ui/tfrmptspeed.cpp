@@ -1,4 +1,5 @@
 #include "commands/ui/tfrmptspeed.h"
+
 #include "commands/fence.h"
 #include "commands/ui/tfrmpline.h"
 
@@ -8,7 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-Tfrmptspeed::Tfrmptspeed(const QString &points, const QString &gdspeed, QWidget *parent) : QWidget(parent)
+Tfrmptspeed::Tfrmptspeed(const QString &points, const QString &gdspeed, QWidget *parent)
+    : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("线路拐点速度"));
     setWindowFlag(Qt::Window);
@@ -16,7 +18,8 @@ Tfrmptspeed::Tfrmptspeed(const QString &points, const QString &gdspeed, QWidget 
     grid = new QTableWidget(this);
     grid->setAccessibleName(QStringLiteral("线路拐点速度"));
     grid->setColumnCount(3);
-    grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("属性"), QStringLiteral("值")});
+    grid->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("属性"), QStringLiteral("值")});
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -25,7 +28,8 @@ Tfrmptspeed::Tfrmptspeed(const QString &points, const QString &gdspeed, QWidget 
     const QStringList values = fence::segmentValues(points, gdspeed);
     grid->setRowCount(int(items.size()));
     for (int i = 0; i < items.size(); ++i) {
-        grid->setItem(i, 0, new QTableWidgetItem(items[i].isEmpty() ? QString() : QString::number(i + 1)));
+        grid->setItem(
+            i, 0, new QTableWidgetItem(items[i].isEmpty() ? QString() : QString::number(i + 1)));
         grid->setItem(i, 1, new QTableWidgetItem);
         grid->setItem(i, 2, new QTableWidgetItem);
         if (!items[i].isEmpty())
@@ -56,7 +60,8 @@ void Tfrmptspeed::editSelected()
         return;
     auto *dialog = new Tfrmpline(grid->item(row, 2)->text(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog, row] { setValue(row, dialog->value()); });
+    connect(
+        dialog, &QDialog::accepted, this, [this, dialog, row] { setValue(row, dialog->value()); });
     dialog->open();
 }
 

@@ -1,4 +1,5 @@
 #include "commands/ui/tfrmsearch.h"
+
 #include "app/ui/appdialogs.h"
 
 #include <QHBoxLayout>
@@ -8,8 +9,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-Tfrmsearch::Tfrmsearch(FenceContext context, std::function<std::vector<RGps *>()> vehicles, QWidget *parent)
-    : QWidget(parent), m_ctx(std::move(context)), m_vehicles(std::move(vehicles))
+Tfrmsearch::Tfrmsearch(
+    FenceContext context, std::function<std::vector<RGps *>()> vehicles, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(std::move(context))
+    , m_vehicles(std::move(vehicles))
 {
     setWindowTitle(QStringLiteral("车辆搜索"));
     setWindowFlag(Qt::Window);
@@ -19,8 +23,9 @@ Tfrmsearch::Tfrmsearch(FenceContext context, std::function<std::vector<RGps *>()
     list->setObjectName(QStringLiteral("searchlist"));
     list->setAccessibleName(QStringLiteral("搜索结果"));
     list->setRootIsDecorated(false);
-    list->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("车牌"), QStringLiteral("时间"), QStringLiteral("单位"),
-                           QStringLiteral("速度"), QStringLiteral("方向"), QStringLiteral("位置")});
+    list->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("车牌"), QStringLiteral("时间"),
+        QStringLiteral("单位"), QStringLiteral("速度"), QStringLiteral("方向"),
+        QStringLiteral("位置")});
     layout->addWidget(list, 1);
     auto *label = new QLabel(QStringLiteral("调度短信："), this);
     memo = new QPlainTextEdit(this);
@@ -57,10 +62,11 @@ void Tfrmsearch::searchRectangleText(const QString &text)
 void Tfrmsearch::run()
 {
     list->clear();
-    m_rows = areasearch::search(m_rect, m_vehicles ? m_vehicles() : std::vector<RGps *>{});
+    m_rows = areasearch::search(m_rect, m_vehicles ? m_vehicles() : std::vector<RGps *> {});
     int n = 0;
     for (const auto &r : m_rows) {
-        auto *item = new QTreeWidgetItem(list, {QString::number(++n), r.plate, r.time, r.company, r.speed, r.direction, r.place});
+        auto *item = new QTreeWidgetItem(list,
+            {QString::number(++n), r.plate, r.time, r.company, r.speed, r.direction, r.place});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
     }

@@ -5,7 +5,6 @@
 #include "commands/fencecontext.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 
@@ -18,7 +17,8 @@ class Tfrmsearch : public QWidget
     Q_OBJECT
 public:
     // `vehicles`: the fleet model's device index, in its order.
-    Tfrmsearch(FenceContext context, std::function<std::vector<RGps *>()> vehicles, QWidget *parent = nullptr);
+    Tfrmsearch(FenceContext context, std::function<std::vector<RGps *>()> vehicles,
+        QWidget *parent = nullptr);
 
     void searchRectangle(double x1, double y1, double x2, double y2);
     // Four numbers "x1,y1,x2,y2"; anything else searches the previous rectangle again.

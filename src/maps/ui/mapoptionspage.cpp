@@ -1,4 +1,5 @@
 #include "maps/ui/mapoptionspage.h"
+
 #include "core/configstore.h"
 
 #include <QFileDialog>
@@ -11,7 +12,8 @@
 #include <QVBoxLayout>
 
 MapOptionsPage::MapOptionsPage(MapSettingsAccess settings, QWidget *parent)
-    : QWidget(parent), m_settings(std::move(settings))
+    : QWidget(parent)
+    , m_settings(std::move(settings))
 {
     setObjectName(QStringLiteral("mapOptionsPage"));
     auto *layout = new QVBoxLayout(this);
@@ -35,8 +37,8 @@ MapOptionsPage::MapOptionsPage(MapSettingsAccess settings, QWidget *parent)
     layout->addLayout(row);
     layout->addStretch(1);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("地图文件"), fileEdit->text(),
-                                                       QStringLiteral("地图文件(*.gst)"));
+        const QString f = QFileDialog::getOpenFileName(
+            this, QStringLiteral("地图文件"), fileEdit->text(), QStringLiteral("地图文件(*.gst)"));
         if (!f.isEmpty())
             fileEdit->setText(f);
     });
@@ -44,7 +46,8 @@ MapOptionsPage::MapOptionsPage(MapSettingsAccess settings, QWidget *parent)
 
 void MapOptionsPage::load()
 {
-    const QString kind = m_settings.value(QString::fromLatin1(ConfigKeys::MapType), QStringLiteral("0")).trimmed();
+    const QString kind
+        = m_settings.value(QString::fromLatin1(ConfigKeys::MapType), QStringLiteral("0")).trimmed();
     if (kind == QLatin1String("1"))
         google->setChecked(true);
     else if (kind == QLatin1String("2"))
@@ -57,7 +60,9 @@ void MapOptionsPage::load()
 
 void MapOptionsPage::save()
 {
-    QString kind = google->isChecked() ? QStringLiteral("1") : mapinfo->isChecked() ? QStringLiteral("2") : QStringLiteral("0");
+    QString kind = google->isChecked() ? QStringLiteral("1")
+        : mapinfo->isChecked()         ? QStringLiteral("2")
+                                       : QStringLiteral("0");
     // A kind chosen from the map menu that this page cannot show (Baidu, AMap) stays stored
     // unless the operator picked another one here.
     if (kind == QLatin1String("0") && !m_loadedKind.isEmpty() && m_loadedKind != QLatin1String("1")

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 #include <vector>
 
@@ -45,7 +44,8 @@ public:
         // Server settings for the playback: `historyurl` and the address lookups.
         std::function<QString(const QString &name)> lookupSetting;
         // A coordinate-form address lookup over a snapshot of the settings, callable on any thread.
-        std::function<std::function<QString(const QString &lonText, const QString &latText)>()> addressResolver;
+        std::function<std::function<QString(const QString &lonText, const QString &latText)>()>
+            addressResolver;
         std::function<QByteArray(const QString &url)> fetch;
         // A page error of an operation whose errors are not swallowed.
         std::function<void(const QString &message)> scriptError;

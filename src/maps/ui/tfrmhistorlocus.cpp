@@ -1,4 +1,5 @@
 #include "maps/ui/tfrmhistorlocus.h"
+
 #include "app/ui/appdialogs.h"
 #include "core/csvwriter.h"
 #include "core/formatting.h"
@@ -29,9 +30,10 @@
 
 QStringList TrackPointModel::headers()
 {
-    return {QStringLiteral("序号"), QStringLiteral("车牌"), QStringLiteral("时间"), QStringLiteral("状态"),
-            QStringLiteral("速度"), QStringLiteral("方向"), QStringLiteral("位置"), QStringLiteral("警情"),
-            QStringLiteral("经度"), QStringLiteral("纬度")};
+    return {QStringLiteral("序号"), QStringLiteral("车牌"), QStringLiteral("时间"),
+        QStringLiteral("状态"), QStringLiteral("速度"), QStringLiteral("方向"),
+        QStringLiteral("位置"), QStringLiteral("警情"), QStringLiteral("经度"),
+        QStringLiteral("纬度")};
 }
 
 void TrackPointModel::setPoints(std::vector<RGps> points)
@@ -54,17 +56,28 @@ QString TrackPointModel::cellText(int row, int column) const
 {
     const RGps &p = m_points[size_t(row)];
     switch (column) {
-    case 0: return QString::number(row + 1);
-    case 1: return p.plate;
-    case 2: return p.reportTime.isValid() ? fmt::dateTimeText(p.reportTime) : QString();
-    case 3: return p.state;
-    case 4: return fmt::fixed2(p.speed);
-    case 5: return p.direction;
-    case 6: return p.place;
-    case 7: return p.alarm;
-    case 8: return QString::number(p.lon, 'g', 15);
-    case 9: return QString::number(p.lat, 'g', 15);
-    default: return {};
+    case 0:
+        return QString::number(row + 1);
+    case 1:
+        return p.plate;
+    case 2:
+        return p.reportTime.isValid() ? fmt::dateTimeText(p.reportTime) : QString();
+    case 3:
+        return p.state;
+    case 4:
+        return fmt::fixed2(p.speed);
+    case 5:
+        return p.direction;
+    case 6:
+        return p.place;
+    case 7:
+        return p.alarm;
+    case 8:
+        return QString::number(p.lon, 'g', 15);
+    case 9:
+        return QString::number(p.lat, 'g', 15);
+    default:
+        return {};
     }
 }
 
@@ -94,7 +107,9 @@ QVariant TrackPointModel::headerData(int section, Qt::Orientation orientation, i
 
 // ---- window ----------------------------------------------------------------------------------
 
-TfrmhistorLocus::TfrmhistorLocus(Context context, QWidget *parent) : QWidget(parent), m_ctx(std::move(context))
+TfrmhistorLocus::TfrmhistorLocus(Context context, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(std::move(context))
 {
     setWindowTitle(QStringLiteral("历史轨迹查询"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -212,23 +227,26 @@ TfrmhistorLocus::TfrmhistorLocus(Context context, QWidget *parent) : QWidget(par
     connect(btn5, &QPushButton::clicked, this, &TfrmhistorLocus::btn5Click);
     connect(btn6, &QPushButton::clicked, this, &TfrmhistorLocus::btn6Click);
     connect(Button1, &QPushButton::clicked, this, [this] { exportCsv(); });
-    connect(gpsalarmlistview, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
-        const int row = i.row();
-        if (row < 0 || row >= m_model->rowCount())
-            return;
-        if (m_map)
-            m_map->showVehicle(&m_model->points()[size_t(row)], true, false);
-        lookupPlaces({row});
-    });
+    connect(
+        gpsalarmlistview, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
+            const int row = i.row();
+            if (row < 0 || row >= m_model->rowCount())
+                return;
+            if (m_map)
+                m_map->showVehicle(&m_model->points()[size_t(row)], true, false);
+            lookupPlaces({row});
+        });
 
     m_query = new QFutureWatcher<trackhistory::ParsedTrack>(this);
     connect(m_query, &QFutureWatcher<trackhistory::ParsedTrack>::finished, this, [this] {
-        trackhistory::ParsedTrack track = m_query->future().resultCount() ? m_query->result() : trackhistory::ParsedTrack{};
+        trackhistory::ParsedTrack track
+            = m_query->future().resultCount() ? m_query->result() : trackhistory::ParsedTrack {};
         const int rows = int(track.points.size());
         if (!track.document)
             statusText->setText(QStringLiteral("未能获取轨迹：服务器没有应答或应答格式错误"));
         else
-            statusText->setText(rows ? QStringLiteral("共 %1 个轨迹点").arg(rows) : QStringLiteral("该时段没有轨迹数据"));
+            statusText->setText(rows ? QStringLiteral("共 %1 个轨迹点").arg(rows)
+                                     : QStringLiteral("该时段没有轨迹数据"));
         m_replay.reset();
         m_model->setPoints(std::move(track.points));
         btn1->setEnabled(rows > 0);
@@ -275,7 +293,8 @@ void TfrmhistorLocus::query1Click()
         appdialogs::prompt(this, trackhistory::spanMessage(check));
         return;
     }
-    const auto url = trackhistory::requestUrl(tmpl, cbb1->currentText(), trackhistory::timeTexts(start, end));
+    const auto url
+        = trackhistory::requestUrl(tmpl, cbb1->currentText(), trackhistory::timeTexts(start, end));
     tmr1->stop();
     m_replay.reset();
     m_model->setPoints({});
@@ -292,9 +311,8 @@ void TfrmhistorLocus::query1Click()
     statusText->setText(QStringLiteral("正在检索……"));
     auto fetch = m_ctx.fetch;
     const QString u = *url;
-    m_query->setFuture(QtConcurrent::run([fetch, u] {
-        return trackhistory::parseReply(fetch ? fetch(u) : QByteArray());
-    }));
+    m_query->setFuture(QtConcurrent::run(
+        [fetch, u] { return trackhistory::parseReply(fetch ? fetch(u) : QByteArray()); }));
 }
 
 void TfrmhistorLocus::drawTrack()
@@ -338,7 +356,8 @@ void TfrmhistorLocus::replayStep()
     }
     const auto &pts = m_model->points();
     if (m_map && s.segment)
-        m_map->addSegment(pts[size_t(s.from)].lon, pts[size_t(s.from)].lat, pts[size_t(s.point)].lon, pts[size_t(s.point)].lat);
+        m_map->addSegment(pts[size_t(s.from)].lon, pts[size_t(s.from)].lat,
+            pts[size_t(s.point)].lon, pts[size_t(s.point)].lat);
     if (m_map && s.point >= 0) {
         m_map->showTrackPoint(&pts[size_t(s.point)], true, false);
         gpsalarmlistview->selectRow(s.point);
@@ -416,36 +435,40 @@ void TfrmhistorLocus::lookupPlaces(const std::vector<int> &rows)
         work.emplace_back(r, m_model->points()[size_t(r)].lon, m_model->points()[size_t(r)].lat);
     auto resolve = m_ctx.resolve;
     auto cancel = m_placesCancel;
-    m_places->setFuture(QtConcurrent::run([resolve, cancel, work](QPromise<std::pair<int, QString>> &promise) {
-        double lastLon = qQNaN(), lastLat = qQNaN();
-        QString lastPlace;
-        for (const auto &[row, lon, lat] : work) {
-            if (*cancel || promise.isCanceled())
-                return;
-            if (lon != lastLon || lat != lastLat) {
-                lastPlace = resolve(lon, lat);
-                lastLon = lon;
-                lastLat = lat;
+    m_places->setFuture(
+        QtConcurrent::run([resolve, cancel, work](QPromise<std::pair<int, QString>> &promise) {
+            double lastLon = qQNaN(), lastLat = qQNaN();
+            QString lastPlace;
+            for (const auto &[row, lon, lat] : work) {
+                if (*cancel || promise.isCanceled())
+                    return;
+                if (lon != lastLon || lat != lastLat) {
+                    lastPlace = resolve(lon, lat);
+                    lastLon = lon;
+                    lastLat = lat;
+                }
+                promise.addResult(std::make_pair(row, lastPlace));
             }
-            promise.addResult(std::make_pair(row, lastPlace));
-        }
-    }));
+        }));
 }
 
 void TfrmhistorLocus::exportCsv(const QString &given)
 {
     QString path = given;
     if (path.isEmpty()) {
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("导出..."), {}, QStringLiteral("文件(*.csv)"));
+        path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("导出..."), {}, QStringLiteral("文件(*.csv)"));
         if (path.isEmpty())
             return;
     }
     if (QFileInfo(path).suffix().toLower() != QLatin1String("csv"))
         path += QStringLiteral(".csv");
     if (given.isEmpty() && QFileInfo::exists(path)
-        && appdialogs::show(this, {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("文件已经存在，确认覆盖吗？"),
-                                   QMessageBox::Yes | QMessageBox::No})
-               != QMessageBox::Yes)
+        && appdialogs::show(this,
+               {QMessageBox::Question, QStringLiteral("提示"),
+                   QStringLiteral("文件已经存在，确认覆盖吗？"),
+                   QMessageBox::Yes | QMessageBox::No})
+            != QMessageBox::Yes)
         return;
     CsvWriter csv(path);
     auto line = [](const QStringList &cells) {
@@ -465,7 +488,9 @@ void TfrmhistorLocus::exportCsv(const QString &given)
         statusText->setText(QStringLiteral("导出失败：") + csv.errorString());
         return;
     }
-    appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("导出完成"), QMessageBox::Ok});
+    appdialogs::show(this,
+        {QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("导出完成"),
+            QMessageBox::Ok});
 }
 
 void TfrmhistorLocus::closeEvent(QCloseEvent *event)

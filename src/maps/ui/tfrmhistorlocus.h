@@ -7,7 +7,6 @@
 #include <QAbstractTableModel>
 #include <QFutureWatcher>
 #include <QWidget>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -52,7 +51,7 @@ public:
     {
         // Makes the window's own map (the main window's current kind), parented to `parent`.
         std::function<Tfrmmap *(QWidget *parent)> createMap;
-        bool baidu = false;       // the Baidu kind draws track points only
+        bool baidu = false; // the Baidu kind draws track points only
         bool convertsPositions = false; // the polyline goes in the offset frame
         std::function<void(double &lon, double &lat)> toMapFrame;
         std::function<QString()> historyUrl; // `historyurl`
