@@ -9,6 +9,8 @@
 #include "maps/ui/tfrmmap.h"
 #include "maps/ui/webmapwindow.h"
 
+#include <QComboBox>
+
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -194,5 +196,8 @@ TfrmhistorLocus *MapWorkbench::openPlayback()
         std::remove(m_playbacks.begin(), m_playbacks.end(), nullptr), m_playbacks.end());
     m_playbacks.emplace_back(w);
     w->show();
+    // The keyboard starts at the plate box, where the operator's work starts.
+    w->activateWindow();
+    w->cbb1->setFocus();
     return w;
 }
