@@ -46,8 +46,11 @@ QVariant evaluate(TWebMapWindow &w, const QString &script)
         done = true;
         loop.quit();
     });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     if (!done)
         loop.exec();
+    if (!done)
+        std::fprintf(stderr, "fleetmap: the page did not answer %s\n", qPrintable(script.left(40)));
     return out;
 }
 
@@ -117,6 +120,7 @@ int main(int argc, char *argv[])
             .arg(1000 + round);
     };
 
+    std::fprintf(stderr, "fleetmap: page loaded, placing the fleet\n");
     // Round 0 places the fleet; the measured rounds move it.
     for (int i = 0; i < Vehicles; ++i)
         fleet.applyPosition(line(i, 0));
@@ -129,6 +133,7 @@ int main(int argc, char *argv[])
     wall.start();
     const double cpu0 = threadCpuMs();
     for (int round = 1; round <= Seconds; ++round) {
+        std::fprintf(stderr, "fleetmap: second %d\n", round);
         QElapsedTimer second;
         second.start();
         for (int s = 0; s < Slices; ++s) {
@@ -164,6 +169,7 @@ int main(int argc, char *argv[])
     std::printf("fleetmap_latency_max: %.0f ms\n", pct(1.0));
     std::printf("fleetmap_page_fps: %.1f frames/s\n", fps);
     std::printf("fleetmap_ui_thread_busy: %.1f %%\n", 100.0 * cpu / elapsed);
+    std::fflush(stdout);
     const bool ok = onMap == Vehicles && pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25;
     if (!ok)
         std::fprintf(
