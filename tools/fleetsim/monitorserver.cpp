@@ -1,4 +1,5 @@
 #include "monitorserver.h"
+#include "fenceservice.h"
 
 #include "core/gbk.h"
 #include "faultdrills.h"
@@ -334,7 +335,10 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
         reply(QStringLiteral("参数设置成功"));
     } else if (type == "CS_SETAREAS") {
         const QString mode = items.value(1).trimmed();
-        if (mode == QLatin1String("0"))
+        if (!FenceService(m_server->database()->connectionName())
+                 .recordSetAreas(device, mode, items.mid(2).join(QLatin1Char(','))))
+            reply(QStringLiteral("围栏指令格式错误"));
+        else if (mode == QLatin1String("0"))
             reply(QStringLiteral("围栏设置指令已下发"));
         else if (mode == QLatin1String("3"))
             reply(items.size() > 2 ? QStringLiteral("围栏删除指令已下发")

@@ -34,8 +34,11 @@ QString maskedUrl(const QUrl &url)
 } // namespace
 
 QueryService::QueryService(SimDatabase *db, const QString &cipherKey, QObject *parent)
-    : QAbstractHttpServer(parent), m_db(db), m_cipher(cipherKey)
+    : QAbstractHttpServer(parent), m_db(db), m_fences(std::make_unique<FenceService>(db->connectionName())),
+      m_cipher(cipherKey)
 {
+    if (!m_fences->ensureSchema())
+        simlog::write(QStringLiteral("fence tables: ") + m_fences->lastError());
 }
 
 bool QueryService::listenOn(const QHostAddress &address, quint16 port, QString *error)
@@ -124,6 +127,8 @@ bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         reply = address(request, false);
     } else if (path == QLatin1String("/dbserver/getaddr360")) {
         reply = address(request, true);
+    } else if (path == QLatin1String("/dbserver/history")) {
+        reply = history(request);
     } else {
         reply = {gbk::encode(QStringLiteral("没有这个服务：") + path), TextType, 404};
     }
@@ -157,6 +162,8 @@ QueryService::Reply QueryService::query(const QHttpServerRequest &request)
             {QStringLiteral("updata"), QStringLiteral("http://%addr:%port/dbserver/up")},
             {QStringLiteral("serverurladdr"), QStringLiteral("http://%addr:%port/dbserver/")},
             {QStringLiteral("getpositionbyself"), QStringLiteral("http://%addr:%port") + addrTemplate},
+            {QStringLiteral("historyurl"),
+             QStringLiteral("http://%addr:%port/dbserver/history?plate=%s&st=%s&et=%s")},
             {QStringLiteral("getposition"),
              QStringLiteral("http://%addr:%port/dbserver/getaddr360?x=%s&y=%s&radius=%s&type=%s")},
             // The client keeps these as they are, so they carry the real host.
@@ -171,6 +178,8 @@ QueryService::Reply QueryService::query(const QHttpServerRequest &request)
         extra += QStringLiteral("</Setting>");
         return {wireform::envelope(QString(), QStringLiteral("登录成功"), extra), XmlType, 200};
     }
+    if (num == QLatin1String("Q022"))
+        return {m_fences->fenceList(), XmlType, 200};
     if (num == QLatin1String("Q013")) {
         return {gbk::encode(FleetEngine::alarmKinds().join(QStringLiteral("\r\n"))), TextType, 200};
     }
@@ -228,6 +237,13 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
     if (!saves.contains(type) && !deletes.contains(type))
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("不支持的操作类型：") + type),
                 XmlType, 200};
+    if (type == QLatin1String("U021") || type == QLatin1String("U022") || type == QLatin1String("UT003")) {
+        m_db->storePost(type, user, kept);
+        return {type == QLatin1String("U021")   ? m_fences->saveFence(document, user)
+                : type == QLatin1String("U022") ? m_fences->deleteFence(document)
+                                                : m_fences->saveMarker(document, user),
+                XmlType, 200};
+    }
     if (!m_db->storePost(type, user, kept))
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("保存失败")), XmlType, 200};
     return {wireform::envelope(QStringLiteral("1"), deletes.contains(type)
@@ -258,4 +274,27 @@ QueryService::Reply QueryService::address(const QHttpServerRequest &request, boo
     if (q.queryItemValue(QStringLiteral("style")) == QLatin1String("short"))
         return {gbk::encode(QString::fromUtf8(simgeo::cities()[city].name)), TextType, 200};
     return {gbk::encode(simgeo::placeText(lon, lat)), TextType, 200};
+}
+
+QueryService::Reply QueryService::history(const QHttpServerRequest &request)
+{
+    // Items are percent-decoded to bytes and read as GBK: the plate arrives in the client's code page.
+    QString plate, start, end;
+    const QByteArray query = request.url().query(QUrl::FullyEncoded).toLatin1();
+    for (const QByteArray &item : query.split('&')) {
+        const qsizetype eq = item.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray name = item.left(eq);
+        const QString value = gbk::decode(QByteArray::fromPercentEncoding(item.mid(eq + 1).replace('+', ' ')));
+        if (name == "plate")
+            plate = value;
+        else if (name == "st")
+            start = value;
+        else if (name == "et")
+            end = value;
+    }
+    if (plate.trimmed().isEmpty())
+        return {gbk::encode(QStringLiteral("车牌参数错误")), TextType, 400};
+    return {m_fences->history(plate, start, end), XmlType, 200};
 }

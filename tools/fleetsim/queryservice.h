@@ -3,11 +3,14 @@
 // posts in the client's wire form, and the position-to-address services.
 #include "core/textcipher.h"
 #include "faultdrills.h"
+#include "fenceservice.h"
 #include "simdatabase.h"
 #include "updateservice.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
+
+#include <memory>
 #include <optional>
 
 class QueryService : public QAbstractHttpServer
@@ -35,10 +38,12 @@ private:
     Reply query(const QHttpServerRequest &request);
     Reply post(const QHttpServerRequest &request);
     Reply address(const QHttpServerRequest &request, bool sixtieths);
+    Reply history(const QHttpServerRequest &request);
     std::optional<SimAccount> credentials(const QHttpServerRequest &request, QString *user);
     QString hostForLinks(const QHttpServerRequest &request) const;
 
     SimDatabase *m_db;
+    std::unique_ptr<FenceService> m_fences;
     TextCipher m_cipher;
     quint16 m_port = 0;
     FaultDrills m_faults;

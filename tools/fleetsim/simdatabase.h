@@ -73,6 +73,7 @@ public:
 
     bool open(const QString &file, QString *error);
     QString lastError() const { return m_error; }
+    QString connectionName() const { return m_connection; }
 
     bool hasFleet();
     // Seeds the demo company: nested units, the accounts of all four levels and `vehicles`

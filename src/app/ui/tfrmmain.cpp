@@ -90,6 +90,7 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     m_cityPanel = new CityPanel(m_cities);
     m_cityPage->layout()->addWidget(m_cityPanel);
     wireAlarms();
+    wireMaps();
 }
 
 Tfrmmain::~Tfrmmain() = default;

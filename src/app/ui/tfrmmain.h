@@ -13,7 +13,9 @@ class QToolBar;
 class CityPanel;
 class CityTreeModel;
 class FleetViews;
+class MapWorkbench;
 class Notifier;
+class TrackingSet;
 class Session;
 class AlarmsWiring;
 class Tfrmoptions;
@@ -59,12 +61,16 @@ private:
     void setStatus(const QString &text);
     QCheckBox *optionBox(const QString &caption, const char *key, QWidget *parent);
     void wireAlarms();
+    // The map area, the map controls and the windows that hang off the map (tfrmmain_maps.cpp).
+    void wireMaps();
 
     Session &m_session;
     FleetViews *m_fleetViews = nullptr;
     CityTreeModel *m_cities = nullptr;
     CityPanel *m_cityPanel = nullptr;
     Notifier *m_notifier = nullptr;
+    MapWorkbench *m_maps = nullptr;
+    TrackingSet *m_tracking = nullptr;
     bool m_askOnClose = true;
     bool m_exiting = false;
     AlarmsWiring *m_alarms = nullptr;

@@ -6,9 +6,3 @@ Tfrmmap::Tfrmmap(QWidget *parent) : QWidget(parent)
 }
 
 Tfrmmap::~Tfrmmap() = default;
-
-void Tfrmmap::fireCallback(quint8 code, const QString &text)
-{
-    if (callback)
-        callback(code, text);
-}

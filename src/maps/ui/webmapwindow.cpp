@@ -271,6 +271,40 @@ void TWebMapWindow::showVehicle(const RGps *vehicle, bool centre, bool replace)
     }
 }
 
+void TWebMapWindow::showVehicles(const std::vector<const RGps *> &vehicles)
+{
+    if (m_kind == WebMapKind::Google) {
+        Tfrmmap::showVehicles(vehicles);
+        return;
+    }
+    if (!m_pageReady && m_kind != WebMapKind::Wyditu)
+        return;
+    // One JSON array literal: [key, lon, lat, info, icon, label] per vehicle.
+    QString list = QStringLiteral("[");
+    list.reserve(int(vehicles.size()) * 320);
+    bool first = true;
+    for (const RGps *v : vehicles) {
+        if (!v)
+            continue;
+        double lon = v->lon, lat = v->lat;
+        if (!toPageFrame(lon, lat))
+            continue;
+        if (!first)
+            list += u',';
+        first = false;
+        list += u'[' + pagescript::literal(v->deviceNo) + u',' + pagescript::literal(lon) + u',' + pagescript::literal(lat)
+                + u',' + pagescript::literal(vehiclemarker::vehicleInfo(m_kind, *v)) + u','
+                + pagescript::literal(vehiclemarker::iconName(m_kind, *v)) + u',' + pagescript::literal(v->plate) + u']';
+    }
+    list += u']';
+    if (first)
+        return;
+    const QString fn = QStringLiteral("addpoiLables");
+    m_batch += pagescript::guarded(fn, fn + u'(' + list + u')', true, kErrors);
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+}
+
 void TWebMapWindow::showTrackPoint(const RGps *point, bool centre, bool replace)
 {
     if (!point)

@@ -48,6 +48,8 @@ public:
     void addFence(int type, const QString &points, int id) override;
     void addLabel(const QString &key, const QString &oldKey, double lon, double lat) override;
     void deleteLabel(const QString &key) override;
+    // The whole fleet's tick in one page call (addpoiLables); the Google page takes them singly.
+    void showVehicles(const std::vector<const RGps *> &vehicles) override;
 
     WebMapKind kind() const { return m_kind; }
     bool pageReady() const { return m_pageReady; }

@@ -1,0 +1,328 @@
+#include "commands/fence.h"
+
+#include "link/httpclient.h"
+#include "link/xmlreply.h"
+
+#include <QDomElement>
+
+namespace fence {
+
+QStringList alarmSwitchCaptions()
+{
+    return {QStringLiteral("根据时间"), QStringLiteral("限速"), QStringLiteral("进区域报给驾驶员"),
+        QStringLiteral("进区域报给平台"), QStringLiteral("出区域报给驾驶员"),
+        QStringLiteral("出区域报给平台")};
+}
+
+QString areaTypeText(int type)
+{
+    switch (type) {
+    case 0:
+        return QStringLiteral("矩形区域");
+    case 1:
+        return QStringLiteral("圆形区域");
+    case 2:
+        return QStringLiteral("多边形区域");
+    case 3:
+        return QStringLiteral("线路");
+    default:
+        return {};
+    }
+}
+
+namespace {
+    int toInt(const QString &text)
+    {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        return ok ? v : 0;
+    }
+
+    bool isRoot(const QDomElement &e)
+    {
+        return e.tagName().compare(QLatin1String("root"), Qt::CaseInsensitive) == 0;
+    }
+
+    QString optionalText(const QDomElement &row, const QString &name)
+    {
+        const QDomElement e = row.firstChildElement(name);
+        return e.isNull() ? QString() : e.text();
+    }
+} // namespace
+
+QList<FenceRecord> parseFenceList(const QByteArray &bytes)
+{
+    QList<FenceRecord> rows;
+    QDomDocument doc;
+    if (!xmlreply::parse(bytes, &doc) || !isRoot(doc.documentElement()))
+        return rows;
+    const QDomElement body = doc.documentElement().firstChildElement(QStringLiteral("body"));
+    for (QDomElement row = body.firstChildElement(QStringLiteral("row")); !row.isNull();
+         row = row.nextSiblingElement(QStringLiteral("row"))) {
+        FenceRecord r;
+        r.areaid = toInt(optionalText(row, QStringLiteral("areaid")));
+        r.areatype = toInt(optionalText(row, QStringLiteral("areatype")));
+        r.areaname = optionalText(row, QStringLiteral("areaname"));
+        r.alarmtype = optionalText(row, QStringLiteral("alarmtype"));
+        r.points = optionalText(row, QStringLiteral("points"));
+        r.speed = optionalText(row, QStringLiteral("speed"));
+        r.speedtime = toInt(optionalText(row, QStringLiteral("speedtime")));
+        r.starttime = optionalText(row, QStringLiteral("starttime"));
+        r.endtime = optionalText(row, QStringLiteral("endtime"));
+        r.remark = optionalText(row, QStringLiteral("remark"));
+        r.gdspeed = optionalText(row, QStringLiteral("gdspeed"));
+        r.car = optionalText(row, QStringLiteral("car"));
+        rows.append(r);
+    }
+    return rows;
+}
+
+QString timeText(const std::optional<QDate> &date, const std::optional<QTime> &time)
+{
+    const QString d = date && date->isValid() ? date->toString(QStringLiteral("yyMMdd"))
+                                              : QStringLiteral("000000");
+    const QString t = time && time->isValid() ? time->toString(QStringLiteral("hhmmss"))
+                                              : QStringLiteral("000000");
+    return d + t;
+}
+
+TimeBoxes timeBoxes(const QString &stored)
+{
+    TimeBoxes boxes;
+    if (stored.size() != 12 || stored == QLatin1String("000000000000"))
+        return boxes;
+    const QString datePart = stored.left(6);
+    if (datePart != QLatin1String("000000")) {
+        const QDate d
+            = QDate::fromString(QStringLiteral("20") + datePart, QStringLiteral("yyyyMMdd"));
+        if (!d.isValid())
+            return boxes; // the time box stays empty too
+        boxes.date = d;
+    }
+    const QTime t = QTime::fromString(stored.mid(6), QStringLiteral("hhmmss"));
+    if (t.isValid())
+        boxes.time = t;
+    return boxes;
+}
+
+bool switchesFrom(const QString &alarmtype, bool switches[6])
+{
+    bool ok = false;
+    const int v = alarmtype.trimmed().toInt(&ok);
+    if (!ok)
+        return false;
+    for (int i = 0; i < 6; ++i)
+        switches[i] = (v >> i) & 1;
+    return true;
+}
+
+Validation validate(const EditorInput &in)
+{
+    Validation v;
+    if (in.name.trimmed().isEmpty()) {
+        v.error = QStringLiteral("请输入区域名称！");
+        return v;
+    }
+    if (in.switches[1]) {
+        bool ok = false;
+        int n = in.speed.trimmed().toInt(&ok);
+        if (!ok || n == 0) {
+            v.error = QStringLiteral("请输入整形限速值！");
+            return v;
+        }
+        n = in.speedTime.trimmed().toInt(&ok);
+        if (!ok || n == 0) {
+            v.error = QStringLiteral("请输入整形超速持续时间值！");
+            return v;
+        }
+    }
+    int alarm = 0;
+    for (int i = 0; i < 6; ++i)
+        if (in.switches[i])
+            alarm |= 1 << i;
+    if (alarm == 0) {
+        v.error = QStringLiteral("请至少选中一种报警开关选项！");
+        return v;
+    }
+    const bool hasStart = in.startDate && in.startDate->isValid();
+    const bool hasEnd = in.endDate && in.endDate->isValid();
+    if (hasStart != hasEnd) {
+        v.error = QStringLiteral("请日期！");
+        return v;
+    }
+    if (hasStart && *in.endDate < *in.startDate) {
+        v.error = QStringLiteral("结束日期必须大于或等于开始日期！");
+        return v;
+    }
+    FenceRecord &r = v.record;
+    r.areaid = in.areaid;
+    r.areatype = in.areatype;
+    r.areaname = in.name.trimmed();
+    r.points = in.points;
+    r.speed = in.speed.trimmed();
+    r.speedtime = toInt(in.speedTime);
+    r.starttime = timeText(in.startDate, in.startTime);
+    r.endtime = timeText(in.endDate, in.endTime);
+    r.remark = in.remark.trimmed();
+    r.alarmtype = QString::number(alarm);
+    r.gdspeed = in.gdspeed.trimmed();
+    // The duration goes out as typed (also when it is no number and "限速" is off).
+    v.speedTimeText = in.speedTime.trimmed();
+    return v;
+}
+
+namespace {
+    QString element(const QString &name, const QString &value)
+    {
+        return u'<' + name + u'>' + http::xmlEscape(value) + QStringLiteral("</") + name + u'>';
+    }
+    const QString kHead
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>");
+} // namespace
+
+QString u021Document(const FenceRecord &r, const QString &speedTime)
+{
+    return kHead + QStringLiteral("U021</type></head><body><row>")
+        + element(QStringLiteral("areaid"), QString::number(r.areaid))
+        + element(QStringLiteral("areaname"), r.areaname)
+        + element(QStringLiteral("areatype"), QString::number(r.areatype))
+        + element(QStringLiteral("points"), r.points) + element(QStringLiteral("speed"), r.speed)
+        + element(QStringLiteral("speedtime"), speedTime)
+        + element(QStringLiteral("starttime"), r.starttime)
+        + element(QStringLiteral("endtime"), r.endtime)
+        + element(QStringLiteral("remark"), r.remark)
+        + element(QStringLiteral("alarmtype"), r.alarmtype)
+        + element(QStringLiteral("gdspeed"), r.gdspeed) + QStringLiteral("</row></body></Root>");
+}
+
+QString u022Document(int areaid)
+{
+    return http::recordDocument(
+        QStringLiteral("U022"), {{QStringLiteral("areaid"), QString::number(areaid)}});
+}
+
+QString ut003Document(int fid, const QString &name, const QString &point)
+{
+    QList<QPair<QString, QString>> fields;
+    if (fid > 0)
+        fields.append({QStringLiteral("fid"), QString::number(fid)});
+    fields.append({QStringLiteral("fname"), name});
+    fields.append({QStringLiteral("fpoint"), point});
+    return http::recordDocument(QStringLiteral("UT003"), fields);
+}
+
+PostReply parsePostReply(const QByteArray &bytes)
+{
+    PostReply r;
+    QDomDocument doc;
+    if (!xmlreply::parse(bytes, &doc) || !isRoot(doc.documentElement()))
+        return r;
+    const QDomElement root = doc.documentElement();
+    r.ok = root.firstChildElement(QStringLiteral("resultCode")).text().trimmed()
+        == QLatin1String("1");
+    r.msg = root.firstChildElement(QStringLiteral("msg")).text();
+    const QDomElement fid = root.firstChildElement(QStringLiteral("fid"));
+    if (!fid.isNull()) {
+        bool ok = false;
+        const int id = fid.text().trimmed().toInt(&ok);
+        if (ok)
+            r.fid = id;
+    }
+    return r;
+}
+
+std::optional<SegmentFields> segmentFields(const QString &value)
+{
+    const QStringList f = value.split(u',');
+    if (f.size() < 5)
+        return std::nullopt;
+    SegmentFields s;
+    const QString flag = f[0].trimmed();
+    s.drivingTime = flag == QLatin1String("1") || flag == QLatin1String("3");
+    s.speedLimit = flag == QLatin1String("2") || flag == QLatin1String("3");
+    s.tooLong = f[1];
+    s.tooShort = f[2];
+    s.maxSpeed = f[3];
+    s.duration = f[4];
+    return s;
+}
+
+QString segmentDescription(const QString &value)
+{
+    const auto s = segmentFields(value);
+    if (!s)
+        return {};
+    return (s->drivingTime ? QStringLiteral("行驶:开") : QStringLiteral("行驶:关"))
+        + (s->speedLimit ? QStringLiteral(";限速:开") : QStringLiteral(";限速:关"))
+        + QStringLiteral(";过长:") + s->tooLong + QStringLiteral("秒;不足:") + s->tooShort
+        + QStringLiteral("秒;限速:") + s->maxSpeed + QStringLiteral(";持续时间:") + s->duration
+        + QStringLiteral("秒");
+}
+
+QString segmentValue(const SegmentFields &f)
+{
+    const int flag = (f.drivingTime ? 1 : 0) + (f.speedLimit ? 2 : 0);
+    return QString::number(flag) + u',' + f.tooLong.trimmed() + u',' + f.tooShort.trimmed() + u','
+        + f.maxSpeed.trimmed() + u',' + f.duration.trimmed();
+}
+
+QStringList segmentValues(const QString &points, const QString &gdspeed)
+{
+    const QStringList items = points.split(u';');
+    const QStringList values = gdspeed.split(u';');
+    QStringList out;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        out.append(items[i].isEmpty() ? QString() : values.value(i));
+    return out;
+}
+
+QString gdspeedFrom(const QStringList &values)
+{
+    QString out;
+    for (const QString &v : values)
+        out += v + u';';
+    return out;
+}
+
+QString fenceLine(LineKind kind, const QString &deviceNo, const QString &ids)
+{
+    switch (kind) {
+    case LineKind::Configure:
+        return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",0,") + ids;
+    case LineKind::RemoveListed:
+        return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",3,") + ids;
+    case LineKind::RemoveAll:
+        return QStringLiteral("CS_SETAREAS ") + deviceNo + QStringLiteral(",3");
+    }
+    return {};
+}
+
+QString lineNotice(LineKind kind, const QString &plate)
+{
+    return QStringLiteral("车辆:") + plate
+        + (kind == LineKind::RemoveAll ? QStringLiteral(",删除围栏命令发送成功")
+                                       : QStringLiteral(",设置围栏命令发送成功"));
+}
+
+QString lineQuestion(LineKind kind)
+{
+    switch (kind) {
+    case LineKind::Configure:
+        return QStringLiteral("你是否确认对车辆列表选中车辆并且设置为你选择区域吗？");
+    case LineKind::RemoveListed:
+        return QStringLiteral("你是否确认对车辆列表选中车辆并且删除你选择区域吗？");
+    case LineKind::RemoveAll:
+        return QStringLiteral("你是否确认对车辆列表选中车辆删除所有围栏吗？");
+    }
+    return {};
+}
+
+QString idList(const QList<int> &ids)
+{
+    QString out;
+    for (int id : ids)
+        out += QString::number(id) + u';';
+    return out;
+}
+
+} // namespace fence

@@ -1,0 +1,33 @@
+#pragma once
+// What the fence, marker and area search windows need of the main window, without knowing it.
+#include "link/httpclient.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+class MapOperations;
+
+struct FenceContext
+{
+    // The current map window, or null.
+    std::function<MapOperations *()> currentMap;
+    // A drawing starts from the fence manager: rectangles go to the fence editor again.
+    std::function<void()> fenceDrawingStarted;
+    // The Q022 request URL with the credentials (main thread).
+    std::function<QString()> fenceListUrl;
+    // The record post URL (`updata` with the credentials), empty when the service named no
+    // `updata` (main thread).
+    std::function<QString()> postUrl;
+    // HTTP GET and record post; called on worker threads.
+    std::function<QByteArray(const QString &url)> get;
+    std::function<http::PostResult(const QString &url, const QString &document)> post;
+    // The checked vehicles of the group tree: device number and plate.
+    std::function<QList<QPair<QString, QString>>()> checkedVehicles;
+    // The monitoring connection; false when the line could not be written.
+    std::function<bool(const QString &line)> sendLine;
+    std::function<void(const QString &text)> notify;
+    // encryptToHex with the configured key.
+    std::function<QString(const QString &text)> encrypt;
+};

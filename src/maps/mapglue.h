@@ -1,0 +1,128 @@
+#pragma once
+// The main window's map glue without widgets: which map window is current, how vehicles reach
+// it (picked, tracked, or plotted with the whole fleet), the map controls and what the map
+// windows report back (MapCallBack). The windows themselves are made and docked by the owner
+// through the hooks.
+#include "maps/mapoperations.h"
+#include "maps/mapsettings.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QTimer;
+class TNtuWGS;
+class TrackingSet;
+
+class MapGlue : public QObject
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        // Creates the window of a kind (kinds without a class of their own give the 51ditu one).
+        std::function<MapOperations *(int kind)> createMap;
+        // Places the current window in the map area and shows it.
+        std::function<void(MapOperations *map)> dock;
+        // The main window's "打开" button (MapX only).
+        std::function<void(bool visible)> setOpenVisible;
+        // Ticks the map menu item of a kind.
+        std::function<void(int kind)> tickMenu;
+        // Resumes the address lookup worker after a map change.
+        std::function<void()> enableAddressLookup;
+        // Whether the main window is visible (the fleet is drawn only then).
+        std::function<bool()> ownerVisible;
+        // The fleet model's record of a device number, or null.
+        std::function<const RGps *(const QString &deviceNo)> vehicleByDevice;
+        // What the drawn shapes are handed to.
+        std::function<void(const QString &text)> searchRectangleText;
+        std::function<void(double x1, double y1, double x2, double y2)> searchRectangle;
+        std::function<void(int type, const QString &points)> editNewFence;
+        std::function<void(int type, const QString &points)> editFenceShape;
+        std::function<void(const QString &coordinates)> openMarker;
+    };
+
+    // Rectangle purposes: what a rectangle drawn on the map is for.
+    enum Purpose { FenceEditing = 0, VehicleSearch = 1 };
+
+    MapGlue(MapSettingsAccess settings, const TNtuWGS &wgs, Hooks hooks, QObject *parent = nullptr);
+    ~MapGlue() override;
+
+    // The tracked vehicles; the set must outlive the glue.
+    void setTrackingSet(const TrackingSet *tracking);
+
+    // After login: shift values, the stored kind, the menu tick, the selection.
+    void applyMapSettings();
+    void selectMapKind(int kind);
+    // Map menu: select and store the kind.
+    void chooseMapKind(int kind);
+    // At exit: nothing is drawn any more.
+    void detach();
+
+    MapOperations *currentMap() const { return m_current; }
+    int mapKind() const { return m_kind; }
+    MapOperations *cachedMap(int kind) const { return m_cache.value(cacheKey(kind)); }
+    static QString cacheKey(int kind) { return QStringLiteral("map") + QString::number(kind); }
+
+    // Position hand-over of one applied report.
+    void positionReported(const QString &deviceNo, double oldLon, double oldLat, bool wasKnown);
+    void enqueueForMap(const QString &deviceNo);
+    // A picked vehicle: shown centred on the current map.
+    void showVehicleCentred(const QString &deviceNo);
+    void setPlotAll(bool on);
+    bool plotAll() const { return m_plotAll; }
+
+    // One tick of the draw timer: every queued vehicle in one batch.
+    void drawTick();
+    int queuedCount() const { return int(m_order.size()); }
+    bool drawTimerActive() const;
+
+    // The handler every map window calls.
+    void mapCallBack(quint8 code, const QString &text);
+    // The 51ditu rectangle selection, corners in WGS-84 degrees.
+    void rectangleSelected(double x1, double y1, double x2, double y2);
+    void setRectanglePurpose(Purpose purpose) { m_purpose = purpose; }
+    Purpose rectanglePurpose() const { return m_purpose; }
+    // "区域查车".
+    void startAreaSearch();
+
+    // The map toolbar.
+    void zoomIn();
+    void zoomOut();
+    void showWholeMap();
+    void clearMap();
+    void measureDistance();
+    void reloadMap();
+    void saveMapView();
+
+    // Most vehicles handed to the map in one tick.
+    static constexpr int MaxPerTick = 20000;
+
+Q_SIGNALS:
+    void mapChanged(MapOperations *map, int kind);
+
+private:
+    void trackingChanged();
+    qint32 settingInt(const char *key, const char *fallback) const;
+
+    MapSettingsAccess m_settings;
+    const TNtuWGS &m_wgs;
+    Hooks m_hooks;
+    const TrackingSet *m_tracking = nullptr;
+    QHash<QString, MapOperations *> m_cache;
+    MapOperations *m_current = nullptr;
+    int m_kind = 0;
+    bool m_detached = false;
+    bool m_plotAll = false;
+    Purpose m_purpose = FenceEditing;
+    qint32 m_wyShiftX = 0, m_wyShiftY = 0, m_gShiftX = 0, m_gShiftY = 0;
+    // The draw queue, one entry per device number in the order they first waited.
+    std::deque<QString> m_order;
+    QHash<QString, bool> m_queued;
+    QTimer *tmr1 = nullptr;
+    QSet<QString> m_shownTracked;
+};

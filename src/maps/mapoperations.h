@@ -1,0 +1,96 @@
+#pragma once
+// The thirty operations every map window offers, in their fixed order, without the widget: the
+// main window's map glue, the track playback and the fence and search logic drive this, and the
+// map windows (Tfrmmap) implement it.
+#include <QString>
+#include <functional>
+#include <vector>
+
+struct RGps;
+
+class MapOperations
+{
+public:
+    // The owner's handler: a code and a text (what each code means is the owner's business).
+    using MapCallback = std::function<void(quint8 code, const QString &text)>;
+
+    virtual ~MapOperations() = default;
+
+    virtual void zoomOutMap() { }
+    virtual void zoomInMap() { }
+    virtual void selectPanTool() { }
+    virtual void reservedA() { }
+    virtual void measureDistance() { }
+    virtual void reservedB() { }
+    virtual double currentZoom() { return 0; }
+    virtual void applyZoom(double zoom) { (void)zoom; }
+    virtual void centreAt(double lon, double lat) { (void)lon, (void)lat; }
+    virtual void reservedC(const QString &text) { (void)text; }
+    virtual void showVehicle(const RGps *vehicle, bool centre, bool replace)
+    {
+        (void)vehicle, (void)centre, (void)replace;
+    }
+    virtual void showTrackPoint(const RGps *point, bool centre, bool replace)
+    {
+        (void)point, (void)centre, (void)replace;
+    }
+    virtual void addSegment(double lon1, double lat1, double lon2, double lat2)
+    {
+        (void)lon1, (void)lat1, (void)lon2, (void)lat2;
+    }
+    virtual void addPolyline(const QString &lons, const QString &lats) { (void)lons, (void)lats; }
+    virtual void clearMap() { }
+    virtual void showWholeMap() { }
+    virtual double centreLongitude() { return 0; }
+    virtual double centreLatitude() { return 0; }
+    virtual void selectRectangleTool() { }
+    virtual void reservedD(double a, double b, double c) { (void)a, (void)b, (void)c; }
+    virtual void reloadMap() { }
+    virtual void setToolbarVisible(bool visible) { (void)visible; }
+    virtual void setDrawMode(quint8 mode) { drawMode = mode; }
+    virtual void drawCircle() { }
+    virtual void drawLine() { }
+    virtual void drawPolygon() { }
+    virtual void drawRectangle() { }
+    virtual void addFence(int type, const QString &points, int id)
+    {
+        (void)type, (void)points, (void)id;
+    }
+    virtual void addLabel(const QString &key, const QString &oldKey, double lon, double lat)
+    {
+        (void)key, (void)oldKey, (void)lon, (void)lat;
+    }
+    virtual void deleteLabel(const QString &key) { (void)key; }
+
+    // Beyond the thirty: the whole-fleet plotting hands one tick's vehicles over at once, so that
+    // a page can take them in one call. Windows without a batch form draw them one by one.
+    virtual void showVehicles(const std::vector<const RGps *> &vehicles)
+    {
+        for (const RGps *v : vehicles)
+            showVehicle(v, false, false);
+    }
+    // Window management the glue needs; a widget-less stand-in ignores them.
+    virtual void hideMap() { }
+    virtual void showMap() { }
+    virtual bool mapVisible() const { return true; }
+
+    void setMapCallback(MapCallback handler) { callback = std::move(handler); }
+
+    quint8 drawMode = 0;
+    QString callbackPrefix = QStringLiteral("totellvane:");
+    double savedZoom = 0;
+    double savedCentreX = 0;
+    double savedCentreY = 0;
+    qint32 shiftX = 0; // 1e-5 degree, added by centreAt in the shifted kinds
+    qint32 shiftY = 0;
+
+protected:
+    // Calls the owner's handler; skipped while none is set.
+    void fireCallback(quint8 code, const QString &text)
+    {
+        if (callback)
+            callback(code, text);
+    }
+
+    MapCallback callback;
+};

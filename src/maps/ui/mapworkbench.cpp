@@ -1,0 +1,203 @@
+#include "maps/ui/mapworkbench.h"
+
+#include "commands/ui/tfrmarea.h"
+#include "commands/ui/tfrmareaform.h"
+#include "commands/ui/tfrmmappoint.h"
+#include "commands/ui/tfrmsearch.h"
+#include "maps/ntuwgs.h"
+#include "maps/ui/tfrmhistorlocus.h"
+#include "maps/ui/tfrmmap.h"
+#include "maps/ui/webmapwindow.h"
+
+#include <QComboBox>
+
+#include <QLabel>
+#include <QLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+// The MapInfo kind needs a local map component this build does not carry; it says so instead
+// of showing an empty panel.
+class NoLocalMap : public Tfrmmap
+{
+public:
+    explicit NoLocalMap(QWidget *parent)
+        : Tfrmmap(parent)
+    {
+        setWindowTitle(QStringLiteral("地图浏览"));
+        auto *l = new QVBoxLayout(this);
+        auto *text = new QLabel(
+            QStringLiteral("MapInfo地图：本版本没有本地地图组件，请从“切换地图”选择其他地图。"),
+            this);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        l->addWidget(text);
+    }
+};
+
+WebMapKind webKindOf(int kind)
+{
+    switch (kind) {
+    case 1:
+        return WebMapKind::Google;
+    case 3:
+        return WebMapKind::Amap;
+    case 4:
+        return WebMapKind::Generic;
+    case 5:
+        return WebMapKind::Baidu;
+    default:
+        return WebMapKind::Wyditu;
+    }
+}
+} // namespace
+
+MapWorkbench::MapWorkbench(Context context, QObject *parent)
+    : QObject(parent)
+    , m_ctx(std::move(context))
+{
+    m_fenceContext = m_ctx.fences;
+    m_fenceContext.currentMap
+        = [this]() -> MapOperations * { return m_glue ? m_glue->currentMap() : nullptr; };
+    m_fenceContext.fenceDrawingStarted
+        = [this] { m_glue->setRectanglePurpose(MapGlue::FenceEditing); };
+
+    MapGlue::Hooks h;
+    h.createMap = [this](int kind) -> MapOperations * {
+        return createMapWindow(kind, m_ctx.mapArea, false);
+    };
+    h.dock = [this](MapOperations *map) {
+        auto *w = dynamic_cast<Tfrmmap *>(map);
+        if (!w || !m_ctx.mapArea)
+            return;
+        if (w->parentWidget() != m_ctx.mapArea)
+            w->setParent(m_ctx.mapArea);
+        if (m_ctx.mapArea->layout() && m_ctx.mapArea->layout()->indexOf(w) < 0)
+            m_ctx.mapArea->layout()->addWidget(w);
+    };
+    h.setOpenVisible = m_ctx.setOpenVisible;
+    h.tickMenu = m_ctx.tickMenu;
+    h.enableAddressLookup = m_ctx.enableAddressLookup;
+    h.ownerVisible = m_ctx.ownerVisible;
+    h.vehicleByDevice = m_ctx.vehicleByDevice;
+    h.searchRectangleText
+        = [this](const QString &text) { searchWindow()->searchRectangleText(text); };
+    h.searchRectangle = [this](double a, double b, double c, double d) {
+        searchWindow()->searchRectangle(a, b, c, d);
+    };
+    h.editNewFence
+        = [this](int type, const QString &points) { fenceEditor()->editNewFence(type, points); };
+    h.editFenceShape
+        = [this](int type, const QString &points) { fenceEditor()->editFenceShape(type, points); };
+    h.openMarker = [this](const QString &text) { openMarker(text); };
+    m_glue = new MapGlue(m_ctx.settings, *m_ctx.wgs, std::move(h), this);
+}
+
+MapWorkbench::~MapWorkbench()
+{
+    delete m_fences;
+    delete m_search;
+    for (auto &p : m_playbacks)
+        delete p;
+    for (auto &w : m_windows)
+        delete w;
+}
+
+Tfrmmap *MapWorkbench::currentWindow() const
+{
+    return dynamic_cast<Tfrmmap *>(m_glue->currentMap());
+}
+
+Tfrmmap *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayback)
+{
+    Tfrmmap *w = nullptr;
+    if (kind == 2) {
+        w = new NoLocalMap(parent);
+    } else {
+        const WebMapKind web = webKindOf(kind);
+        auto *web_w = new TWebMapWindow(web, m_ctx.programDir, *m_ctx.wgs, m_ctx.settings, parent);
+        if (m_ctx.scriptError)
+            connect(web_w, &TWebMapWindow::scriptError, this,
+                [this](const QString &m) { m_ctx.scriptError(m); });
+        if (!forPlayback) {
+            connect(web_w, &TWebMapWindow::rectangleSearch, m_glue,
+                [this](double a, double b, double c, double d) {
+                    m_glue->rectangleSelected(a, b, c, d);
+                });
+            // The Google window asks for its page address and refreshes the settings once when
+            // the service named none.
+            if (web == WebMapKind::Google && m_ctx.settingWithRefresh)
+                m_ctx.settingWithRefresh(QStringLiteral("gmapurl"));
+        }
+        w = web_w;
+    }
+    if (!forPlayback)
+        m_windows.emplace_back(w);
+    return w;
+}
+
+Tfrmarea *MapWorkbench::fenceManager()
+{
+    if (!m_fences)
+        m_fences = new Tfrmarea(m_fenceContext);
+    return m_fences;
+}
+
+TfrmareaForm *MapWorkbench::fenceEditor()
+{
+    return fenceManager()->editor();
+}
+
+Tfrmsearch *MapWorkbench::searchWindow()
+{
+    if (!m_search)
+        m_search = new Tfrmsearch(m_fenceContext, m_ctx.vehicles);
+    return m_search;
+}
+
+void MapWorkbench::openMarker(const QString &coordinates)
+{
+    // Opened after the page's navigation has been answered: a dialog must not sit inside it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, coordinates] {
+            delete m_marker;
+            m_marker = new Tfrmmappoint(
+                m_fenceContext, coordinates, m_ctx.mapArea ? m_ctx.mapArea->window() : nullptr);
+            m_marker->setAttribute(Qt::WA_DeleteOnClose);
+            m_marker->open();
+        },
+        Qt::QueuedConnection);
+}
+
+TfrmhistorLocus *MapWorkbench::openPlayback()
+{
+    TfrmhistorLocus::Context c;
+    const int kind = m_glue->mapKind();
+    c.createMap = [this, kind](QWidget *parent) { return createMapWindow(kind, parent, true); };
+    c.baidu = kind == 5;
+    c.convertsPositions = !(kind == 3 || kind == 5 || kind == 2);
+    const TNtuWGS *wgs = m_ctx.wgs;
+    c.toMapFrame = [wgs](double &lon, double &lat) { wgs->toMapFrame(lon, lat, lon, lat); };
+    auto lookup = m_ctx.lookupSetting;
+    c.historyUrl = [lookup] { return lookup ? lookup(QStringLiteral("historyurl")) : QString(); };
+    c.plates = m_ctx.plates ? m_ctx.plates() : QStringList();
+    std::function<QString(const QString &, const QString &)> resolve;
+    if (m_ctx.addressResolver)
+        resolve = m_ctx.addressResolver();
+    c.resolve = [resolve](double lon, double lat) {
+        return resolve ? resolve(QString::number(lon, 'g', 15), QString::number(lat, 'g', 15))
+                       : QString();
+    };
+    c.fetch = m_ctx.fetch;
+    auto *w = new TfrmhistorLocus(std::move(c));
+    m_playbacks.erase(
+        std::remove(m_playbacks.begin(), m_playbacks.end(), nullptr), m_playbacks.end());
+    m_playbacks.emplace_back(w);
+    w->show();
+    // The keyboard starts at the plate box, where the operator's work starts.
+    w->activateWindow();
+    w->cbb1->setFocus();
+    return w;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The map windows of the main window and what hangs off the map: the map glue with real map
+// windows, the fence manager and editor, the marker dialog, the area search and the track
+// playback windows. The main window creates one and connects its controls; tests drive it
+// with a plain widget as the map area.
+#include "commands/fencecontext.h"
+#include "maps/mapglue.h"
+#include "maps/mapsettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class QWidget;
+class TNtuWGS;
+class Tfrmarea;
+class TfrmareaForm;
+class TfrmhistorLocus;
+class Tfrmmap;
+class Tfrmmappoint;
+class Tfrmsearch;
+struct RGps;
+
+class MapWorkbench : public QObject
+{
+    Q_OBJECT
+public:
+    struct Context
+    {
+        QString programDir;
+        const TNtuWGS *wgs = nullptr;
+        MapSettingsAccess settings;
+        QWidget *mapArea = nullptr; // the current map window is docked here
+        std::function<bool()> ownerVisible;
+        std::function<const RGps *(const QString &deviceNo)> vehicleByDevice;
+        std::function<std::vector<RGps *>()> vehicles; // device index order
+        std::function<QStringList()> plates;
+        std::function<void()> enableAddressLookup;
+        std::function<void(bool visible)> setOpenVisible;
+        std::function<void(int kind)> tickMenu;
+        // The Google window's `gmapurl` (setting with refresh).
+        std::function<QString(const QString &name)> settingWithRefresh;
+        // Server settings for the playback: `historyurl` and the address lookups.
+        std::function<QString(const QString &name)> lookupSetting;
+        // A coordinate-form address lookup over a snapshot of the settings, callable on any thread.
+        std::function<std::function<QString(const QString &lonText, const QString &latText)>()>
+            addressResolver;
+        std::function<QByteArray(const QString &url)> fetch;
+        // A page error of an operation whose errors are not swallowed.
+        std::function<void(const QString &message)> scriptError;
+        FenceContext fences;
+    };
+
+    explicit MapWorkbench(Context context, QObject *parent = nullptr);
+    ~MapWorkbench() override;
+
+    MapGlue *glue() const { return m_glue; }
+    Tfrmmap *currentWindow() const;
+    // Creates a map window of a kind (playback windows make their own).
+    Tfrmmap *createMapWindow(int kind, QWidget *parent, bool forPlayback);
+
+    // "围栏管理".
+    Tfrmarea *fenceManager();
+    Tfrmarea *existingFenceManager() const { return m_fences; }
+    TfrmareaForm *fenceEditor();
+    Tfrmsearch *searchWindow();
+    Tfrmsearch *existingSearchWindow() const { return m_search; }
+    Tfrmmappoint *markerDialog() const { return m_marker; }
+    // "轨迹回放": a new playback window each time.
+    TfrmhistorLocus *openPlayback();
+    const std::vector<QPointer<TfrmhistorLocus>> &playbackWindows() const { return m_playbacks; }
+
+    void openMarker(const QString &coordinates);
+
+private:
+    Context m_ctx;
+    FenceContext m_fenceContext;
+    MapGlue *m_glue = nullptr;
+    QPointer<Tfrmarea> m_fences;
+    QPointer<Tfrmsearch> m_search;
+    QPointer<Tfrmmappoint> m_marker;
+    std::vector<QPointer<TfrmhistorLocus>> m_playbacks;
+    std::vector<QPointer<Tfrmmap>> m_windows;
+};

@@ -1,0 +1,339 @@
+// The map glue with the real map windows and pages (QtWebEngine offscreen, no network): every
+// MapCallBack code reaches the right window with the right text, the whole-fleet batch reaches
+// the page, and the track replay runs on a fixture track.
+#include "app/ui/appdialogs.h"
+#include "commands/ui/tfrmarea.h"
+#include "commands/ui/tfrmareaform.h"
+#include "commands/ui/tfrmmappoint.h"
+#include "commands/ui/tfrmsearch.h"
+#include "fleet/rgps.h"
+#include "maps/mapresources.h"
+#include "maps/ntuwgs.h"
+#include "maps/ui/mapworkbench.h"
+#include "maps/ui/tfrmhistorlocus.h"
+#include "maps/ui/tfrmmap.h"
+#include "maps/ui/webmapwindow.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+class TestMapWorkbench : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir programDir;
+    TNtuWGS wgs;
+    QHash<QString, QString> settings;
+    QHash<QString, RGps> fleet;
+    std::vector<RGps *> order;
+    QWidget mapArea;
+    std::unique_ptr<MapWorkbench> bench;
+    QStringList boxes;
+    QStringList sent;
+    QStringList errors;
+
+    TWebMapWindow *current() { return qobject_cast<TWebMapWindow *>(bench->currentWindow()); }
+    QVariant js(TWebMapWindow *w, const QString &expression);
+    void select(int kind);
+    void report(const QString &url);
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void callbacks_data();
+    void callbacks();
+    void areaSearch();
+    void wholeFleetBatch();
+    void scriptErrorsReachTheBox();
+    void replayOnFixtureTrack();
+};
+
+QVariant TestMapWorkbench::js(TWebMapWindow *w, const QString &expression)
+{
+    w->flushCalls();
+    QVariant value;
+    bool done = false;
+    w->mapview()->page()->runJavaScript(expression, [&](const QVariant &v) {
+        value = v;
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!done)
+        qWarning("page did not answer: %s", qPrintable(expression.left(80)));
+    return value;
+}
+
+void TestMapWorkbench::select(int kind)
+{
+    if (bench->glue()->currentMap() && bench->glue()->mapKind() == kind)
+        return;
+    // A cached AMap, generic or Baidu window reloads its page when it is selected again.
+    auto *cached
+        = qobject_cast<TWebMapWindow *>(dynamic_cast<Tfrmmap *>(bench->glue()->cachedMap(kind)));
+    std::unique_ptr<QSignalSpy> reloaded;
+    if (cached)
+        reloaded = std::make_unique<QSignalSpy>(cached, &TWebMapWindow::pageLoaded);
+    bench->glue()->selectMapKind(kind);
+    TWebMapWindow *w = current();
+    QVERIFY(w);
+    if (reloaded && (kind == 3 || kind == 4 || kind == 5)) {
+        QVERIFY(!reloaded->isEmpty() || reloaded->wait(30000));
+    } else if (!w->pageReady()) {
+        QSignalSpy loaded(w, &TWebMapWindow::pageLoaded);
+        QVERIFY(loaded.wait(30000));
+    }
+}
+
+void TestMapWorkbench::report(const QString &url)
+{
+    js(current(), QStringLiteral("window.location.href = '%1'").arg(url));
+}
+
+void TestMapWorkbench::initTestCase()
+{
+    QVERIFY(programDir.isValid());
+    QVERIFY(unpackMapArchive(programDir.path()).complete);
+    appdialogs::setHook([this](const appdialogs::Request &r) {
+        boxes << r.text;
+        return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    auto add = [this](const QString &dev, const QString &plate, double lon, double lat) {
+        RGps &v = fleet[dev];
+        v.deviceNo = dev;
+        v.plate = plate;
+        v.lon = lon;
+        v.lat = lat;
+        v.speed = 30;
+        v.alarm = QStringLiteral("正常");
+        v.reportTime = QDateTime::currentDateTime();
+        order.push_back(&v);
+    };
+    fleet.reserve(8);
+    add(QStringLiteral("D1"), QStringLiteral("豫A00001"), 113.65, 34.75);
+    add(QStringLiteral("D2"), QStringLiteral("豫A00002"), 113.70, 34.80);
+    add(QStringLiteral("D3"), QStringLiteral("豫A00003"), 116.40, 39.90);
+
+    mapArea.setLayout(new QVBoxLayout);
+    mapArea.resize(900, 640);
+    mapArea.show();
+    MapWorkbench::Context c;
+    c.programDir = programDir.path();
+    c.wgs = &wgs;
+    c.settings = {[this](const QString &k, const QString &d) { return settings.value(k, d); },
+        [this](const QString &k, const QString &v) { settings.insert(k, v); }};
+    c.mapArea = &mapArea;
+    c.ownerVisible = [] { return true; };
+    c.vehicleByDevice = [this](const QString &d) -> const RGps * {
+        auto it = fleet.find(d);
+        return it == fleet.end() ? nullptr : &*it;
+    };
+    c.vehicles = [this] { return order; };
+    c.scriptError = [this](const QString &m) { errors << m; };
+    c.fences.sendLine = [this](const QString &line) {
+        sent << line;
+        return true;
+    };
+    c.fences.encrypt = [](const QString &t) { return QStringLiteral("HEX(%1)").arg(t); };
+    bench = std::make_unique<MapWorkbench>(c);
+}
+
+void TestMapWorkbench::cleanupTestCase()
+{
+    bench.reset();
+    appdialogs::setHook({});
+}
+
+void TestMapWorkbench::callbacks_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint8>("drawMode");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("window"); // editor, marker
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0 point (amap)") << 3 << quint8(0) << "maptoclient:4;113.512345,34.7"
+                                    << "marker" << -1 << "113.512345,34.7";
+    QTest::newRow("2 rectangle (amap)") << 3 << quint8(0) << "maptoclient:0;113.1,34.1;113.2,34.2"
+                                        << "editor" << 0 << "113.1,34.1;113.2,34.2";
+    QTest::newRow("9 circle (amap)") << 3 << quint8(0) << "maptoclient:1;500;113.5,34.7"
+                                     << "editor" << 1 << "500;113.5,34.7";
+    QTest::newRow("7 polygon (amap)")
+        << 3 << quint8(0) << "maptoclient:2;113.1,34.1;113.2,34.2;113.3,34.1"
+        << "editor" << 2 << "113.1,34.1;113.2,34.2;113.3,34.1;";
+    QTest::newRow("8 route (amap)") << 3 << quint8(0) << "maptoclient:3;113.1,34.1;113.2,34.2"
+                                    << "editor" << 3 << "113.1,34.1;113.2,34.2;";
+    QTest::newRow("3 circle (generic)") << 4 << quint8(3) << "totellvane:113.5,34.7,500"
+                                        << "editor" << 1 << "";
+    QTest::newRow("4 polygon (generic)") << 4 << quint8(4) << "totellvane:113.1,34.1;113.2,34.2;"
+                                         << "editor" << 2 << "113.1,34.1;113.2,34.2;";
+    QTest::newRow("2 rectangle (generic)") << 4 << quint8(2) << "totellvane:113.1,34.1,113.2,34.2"
+                                           << "editor" << 0 << "";
+}
+
+void TestMapWorkbench::callbacks()
+{
+    QFETCH(int, kind);
+    QFETCH(quint8, drawMode);
+    QFETCH(QString, url);
+    QFETCH(QString, window);
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    select(kind);
+    bench->glue()->setRectanglePurpose(MapGlue::FenceEditing);
+    current()->drawMode = drawMode;
+    if (bench->existingFenceManager() && bench->existingFenceManager()->existingEditor())
+        bench->existingFenceManager()->existingEditor()->hide();
+    report(url);
+    if (window == QLatin1String("marker")) {
+        QTRY_VERIFY_WITH_TIMEOUT(bench->markerDialog() && bench->markerDialog()->isVisible(), 5000);
+        QCOMPARE(bench->markerDialog()->pointEdit->text(), text);
+        bench->markerDialog()->reject();
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bench->existingFenceManager()
+            && bench->existingFenceManager()->existingEditor()
+            && bench->existingFenceManager()->existingEditor()->isVisible(),
+        5000);
+    TfrmareaForm *editor = bench->existingFenceManager()->existingEditor();
+    QCOMPARE(editor->areatype, type);
+    if (!text.isEmpty())
+        QCOMPARE(editor->points, text);
+    else
+        QVERIFY(!editor->points.isEmpty());
+}
+
+void TestMapWorkbench::areaSearch()
+{
+    select(3);
+    bench->glue()->startAreaSearch();
+    QCOMPARE(bench->glue()->rectanglePurpose(), MapGlue::VehicleSearch);
+    // The AMap page reports two corners joined by ";": the search runs on its previous (empty)
+    // rectangle.
+    report(QStringLiteral("maptoclient:0;113.6,34.7;113.8,34.9"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bench->existingSearchWindow() && bench->existingSearchWindow()->isVisible(), 5000);
+    QCOMPARE(bench->existingSearchWindow()->list->topLevelItemCount(), 0);
+    // The generic page delivers four numbers.
+    select(4);
+    current()->drawMode = 2;
+    report(QStringLiteral("totellvane:113.6,34.7,113.8,34.9"));
+    QTRY_COMPARE_WITH_TIMEOUT(bench->existingSearchWindow()->list->topLevelItemCount(), 2, 5000);
+    Tfrmsearch *s = bench->existingSearchWindow();
+    s->list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    s->memo->setPlainText(QStringLiteral(" 回队 "));
+    sent.clear();
+    s->dispatch();
+    QCOMPARE(sent, QStringList {QStringLiteral("CS_GPRSMSG D1,HEX(回队)")});
+    QVERIFY(!s->isVisible());
+    // A drawing from the fence manager afterwards opens the fence editor again.
+    bench->fenceManager()->startDrawing(0);
+    QCOMPARE(bench->glue()->rectanglePurpose(), MapGlue::FenceEditing);
+}
+
+void TestMapWorkbench::wholeFleetBatch()
+{
+    select(5);
+    js(current(), QStringLiteral("clearOverlays(); 1"));
+    const int runs = current()->scriptRuns();
+    bench->glue()->setPlotAll(true);
+    for (RGps *v : order)
+        bench->glue()->enqueueForMap(v->deviceNo);
+    bench->glue()->drawTick();
+    current()->flushCalls();
+    QCOMPARE(current()->scriptRuns(), runs + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 3, 5000);
+    // A vehicle with a marker of its own moves that marker instead of a canvas copy.
+    current()->showVehicle(&fleet[QStringLiteral("D1")], false, true);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 2, 5000);
+    fleet[QStringLiteral("D1")].lon = 113.66;
+    bench->glue()->enqueueForMap(QStringLiteral("D1"));
+    bench->glue()->drawTick();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::fabs(js(current(), QStringLiteral("rovmap.markers()['D1'].getLatLng().lng")).toDouble()
+            - 113.66)
+            < 0.02,
+        5000);
+    QCOMPARE(js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 2);
+    bench->glue()->setPlotAll(false);
+}
+
+void TestMapWorkbench::scriptErrorsReachTheBox()
+{
+    select(0);
+    errors.clear();
+    js(current(), QStringLiteral("window.zoomIn = function () { throw new Error('boom'); }; 1"));
+    bench->glue()->zoomIn();
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+    QVERIFY(errors.first().contains(QStringLiteral("boom")));
+    bench->glue()->reloadMap();
+    QSignalSpy loaded(current(), &TWebMapWindow::pageLoaded);
+    QVERIFY(loaded.wait(30000));
+}
+
+void TestMapWorkbench::replayOnFixtureTrack()
+{
+    select(0);
+    TfrmhistorLocus *w = bench->openPlayback();
+    auto *map = qobject_cast<TWebMapWindow *>(w->map());
+    QVERIFY(map);
+    if (!map->pageReady()) {
+        QSignalSpy loaded(map, &TWebMapWindow::pageLoaded);
+        QVERIFY(loaded.wait(30000));
+    }
+    std::vector<RGps> pts;
+    const double speeds[] = {30, 0, 0, 40, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        RGps p;
+        p.plate = QStringLiteral("豫A00001");
+        p.lon = 113.6 + i * 0.01;
+        p.lat = 34.7 + i * 0.005;
+        p.speed = speeds[i];
+        p.reportTime = QDateTime(QDate(2024, 5, 1), QTime(8, i, 0));
+        pts.push_back(p);
+    }
+    w->model()->setPoints(pts);
+    w->drawTrack();
+    w->edt1->setText(QStringLiteral("abc")); // not a number: 100 ms
+    boxes.clear();
+    QSignalSpy finished(w, &TfrmhistorLocus::replayFinished);
+    w->btn1Click();
+    QCOMPARE(w->tmr1->interval(), 100);
+    QVERIFY(!w->btn1->isEnabled());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(boxes, QStringList {QStringLiteral("轨迹播放完成！")});
+    QVERIFY(w->btn4->isEnabled());
+    // Steps went 0 -> 1 -> 3 (the stop skipped), then the final stop ended it.
+    map->flushCalls();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        js(map, QStringLiteral("Object.keys(rovmap.markers()).length")).toInt() >= 3, 5000);
+    const QString csv = programDir.filePath(QStringLiteral("track"));
+    boxes.clear();
+    w->exportCsv(csv);
+    QFile f(csv + QStringLiteral(".csv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QVERIFY(lines.first().startsWith("\""));
+    QVERIFY(lines.first().trimmed().endsWith("\","));
+    QCOMPARE(lines.size(), 8); // header, six rows, the empty rest after the last line end
+    QCOMPARE(boxes, QStringList {QStringLiteral("导出完成")});
+    w->btn5Click();
+    QCOMPARE(w->model()->rowCount(), 0);
+    QVERIFY(!w->btn4->isEnabled());
+    delete w;
+}
+
+QTEST_MAIN(TestMapWorkbench)
+#include "tst_mapworkbench.moc"
