@@ -78,6 +78,18 @@ int timeoutSeconds()
 
 QByteArray getBytes(const QString &url)
 {
+    return getBytes(url, nullptr);
+}
+
+namespace {
+int abortWhenCancelled(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0;
+}
+} // namespace
+
+QByteArray getBytes(const QString &url, const std::atomic_bool *cancelled)
+{
     Easy easy;
     if (!easy.handle)
         return {};
@@ -86,6 +98,11 @@ QByteArray getBytes(const QString &url)
     easy.common(urlBytes, &body);
     curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy.handle, CURLOPT_FAILONERROR, 1L);
+    if (cancelled) {
+        curl_easy_setopt(easy.handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
+        curl_easy_setopt(easy.handle, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(cancelled));
+        curl_easy_setopt(easy.handle, CURLOPT_NOPROGRESS, 0L);
+    }
     if (curl_easy_perform(easy.handle) != CURLE_OK)
         return {};
     return body;

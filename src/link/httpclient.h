@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+
 namespace http {
 
 // Time-out of one whole request; generous, only there so a dead server cannot hang a caller.
@@ -15,6 +17,8 @@ int timeoutSeconds();
 // GET of the URL; the URL text goes out as GBK bytes exactly as given (nothing escaped).
 // Any failure (no connection, error status, broken reply) gives an empty result.
 QByteArray getBytes(const QString &url);
+// The same; a request in flight is aborted soon after *cancelled turns true (empty result).
+QByteArray getBytes(const QString &url, const std::atomic_bool *cancelled);
 
 struct PostResult
 {

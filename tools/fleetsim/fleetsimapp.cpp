@@ -4,6 +4,7 @@
 #include "historywriter.h"
 #include "monitorserver.h"
 #include "queryservice.h"
+#include "recordservice.h"
 #include "simdatabase.h"
 #include "simlog.h"
 
@@ -61,7 +62,9 @@ bool FleetSimApp::start(QString *error)
         *error = QStringLiteral("monitoring port %1: %2").arg(m_options.monitorPort).arg(*error);
         return false;
     }
+    m_records = std::make_unique<RecordService>(m_db.get(), m_engine.get(), TextCipher(m_options.cipherKey));
     m_query = std::make_unique<QueryService>(m_db.get(), m_options.cipherKey);
+    m_query->setRecordService(m_records.get());
     if (!m_query->listenOn(m_options.listenAddress, m_options.queryPort, error)) {
         *error = QStringLiteral("query port %1: %2").arg(m_options.queryPort).arg(*error);
         return false;
@@ -79,6 +82,7 @@ void FleetSimApp::shutdown()
         m_engine->stop();
     m_monitor.reset();
     m_query.reset();
+    m_records.reset();
     if (m_engine && m_history) {
         QList<HistoryRow> last;
         for (int v = 0; v < m_engine->vehicleCount(); ++v)

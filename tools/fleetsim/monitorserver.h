@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QTcpServer>
 
@@ -50,6 +51,9 @@ private:
     bool m_loggedIn = false;
     SimAccount m_account;
     QList<bool> m_visibleUnits;
+    // An account limited to assigned vehicles sees only their devices.
+    std::optional<QSet<int>> m_assigned;
+    QSet<QByteArray> m_assignedDevices;
     qint64 m_linesSent = 0;
     qint64 m_droppedLines = 0;
     bool m_silent = false;

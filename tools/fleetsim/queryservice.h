@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class RecordService;
+
 class QueryService : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -17,6 +19,8 @@ public:
 
     bool listenOn(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_port; }
+    // The record and history requests (recordservice.h); without it they are refused.
+    void setRecordService(RecordService *records) { m_records = records; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -36,6 +40,7 @@ private:
     QString hostForLinks(const QHttpServerRequest &request) const;
 
     SimDatabase *m_db;
+    RecordService *m_records = nullptr;
     TextCipher m_cipher;
     quint16 m_port = 0;
     // Verified (user, password digest) pairs: a query window asks many times in a row and a
