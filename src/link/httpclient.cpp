@@ -1,6 +1,7 @@
 #include "link/httpclient.h"
 
 #include "core/gbk.h"
+#include "core/logging.h"
 #include "core/postbody.h"
 
 #include <curl/curl.h>
@@ -76,10 +77,27 @@ int timeoutSeconds()
     return g_timeoutSeconds;
 }
 
-QByteArray getBytes(const QString &url)
+namespace {
+
+// Runs the prepared transfer and fills in how it ended.
+void finish(Easy &easy, Result &result)
 {
-    return getBytes(url, nullptr);
+    const CURLcode code = curl_easy_perform(easy.handle);
+    if (code != CURLE_OK) {
+        result.error = QString::fromLocal8Bit(easy.errorText[0] ? easy.errorText : curl_easy_strerror(code));
+        qCDebug(lcLink) << "HTTP transfer failed:" << result.error;
+        return;
+    }
+    curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &result.status);
+    if (result.status >= 400) {
+        result.error = QStringLiteral("HTTP/1.0 %1").arg(result.status);
+        qCDebug(lcLink) << "HTTP error status" << result.status;
+        return;
+    }
+    result.ok = true;
 }
+
+} // namespace
 
 namespace {
 int abortWhenCancelled(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -88,29 +106,36 @@ int abortWhenCancelled(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_
 }
 } // namespace
 
-QByteArray getBytes(const QString &url, const std::atomic_bool *cancelled)
+Result get(const QString &url, const std::atomic_bool *cancelled)
 {
+    Result result;
     Easy easy;
-    if (!easy.handle)
-        return {};
-    QByteArray body;
+    if (!easy.handle) {
+        result.error = QStringLiteral("HTTP client could not be created");
+        return result;
+    }
     const QByteArray urlBytes = gbk::encode(url);
-    easy.common(urlBytes, &body);
+    easy.common(urlBytes, &result.body);
     curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy.handle, CURLOPT_FAILONERROR, 1L);
     if (cancelled) {
         curl_easy_setopt(easy.handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
         curl_easy_setopt(easy.handle, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(cancelled));
         curl_easy_setopt(easy.handle, CURLOPT_NOPROGRESS, 0L);
     }
-    if (curl_easy_perform(easy.handle) != CURLE_OK)
-        return {};
-    return body;
+    finish(easy, result);
+    if (!result.ok)
+        result.body.clear();
+    return result;
 }
 
-PostResult postBytes(const QString &url, const QByteArray &body)
+QByteArray getBytes(const QString &url, const std::atomic_bool *cancelled)
 {
-    PostResult result;
+    return get(url, cancelled).body;
+}
+
+Result postBytes(const QString &url, const QByteArray &body)
+{
+    Result result;
     Easy easy;
     if (!easy.handle) {
         result.error = QStringLiteral("HTTP client could not be created");
@@ -125,18 +150,7 @@ PostResult postBytes(const QString &url, const QByteArray &body)
     easy.headers = curl_slist_append(easy.headers, "Content-Type: text/html;charset=GBK");
     easy.headers = curl_slist_append(easy.headers, "Expect:");
     curl_easy_setopt(easy.handle, CURLOPT_HTTPHEADER, easy.headers);
-    const CURLcode code = curl_easy_perform(easy.handle);
-    if (code != CURLE_OK) {
-        result.error = QString::fromLocal8Bit(easy.errorText[0] ? easy.errorText : curl_easy_strerror(code));
-        return result;
-    }
-    long status = 0;
-    curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
-        result.error = QStringLiteral("HTTP/1.0 %1").arg(status);
-        return result;
-    }
-    result.ok = true;
+    finish(easy, result);
     return result;
 }
 
