@@ -148,7 +148,7 @@ void FleetModel::removeTreeEntry(GroupNode *node)
     siblings.erase(siblings.begin() + node->row);
     renumber(siblings);
 
-    std::vector<GroupNode *> gone{node};
+    std::vector<GroupNode *> gone {node};
     for (size_t i = 0; i < gone.size(); ++i) {
         for (GroupNode *c : gone[i]->children)
             gone.push_back(c);

@@ -104,9 +104,8 @@ int abortWhenCancelled(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_
 {
     return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0;
 }
-} // namespace
 
-Result get(const QString &url, const std::atomic_bool *cancelled)
+Result getWith(const QString &url, const std::atomic_bool *cancelled)
 {
     Result result;
     Easy easy;
@@ -119,7 +118,8 @@ Result get(const QString &url, const std::atomic_bool *cancelled)
     curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
     if (cancelled) {
         curl_easy_setopt(easy.handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
-        curl_easy_setopt(easy.handle, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(cancelled));
+        curl_easy_setopt(
+            easy.handle, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(cancelled));
         curl_easy_setopt(easy.handle, CURLOPT_NOPROGRESS, 0L);
     }
     finish(easy, result);
@@ -128,9 +128,21 @@ Result get(const QString &url, const std::atomic_bool *cancelled)
     return result;
 }
 
-QByteArray getBytes(const QString &url, const std::atomic_bool *cancelled)
+} // namespace
+
+Result get(const QString &url)
 {
-    return get(url, cancelled).body;
+    return getWith(url, nullptr);
+}
+
+QByteArray getBytes(const QString &url)
+{
+    return get(url).body;
+}
+
+QByteArray getCancellable(const QString &url, const std::atomic_bool *cancelled)
+{
+    return getWith(url, cancelled).body;
 }
 
 Result postBytes(const QString &url, const QByteArray &body)

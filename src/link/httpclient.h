@@ -5,7 +5,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <atomic>
 
 namespace http {
@@ -25,10 +24,11 @@ struct Result
 using PostResult = Result;
 
 // GET of the URL; the URL text goes out as GBK bytes exactly as given (nothing escaped).
-// With `cancelled`, a request in flight is aborted soon after *cancelled turns true.
-Result get(const QString &url, const std::atomic_bool *cancelled = nullptr);
-// get()'s body, empty on any failure (no connection, error status, broken reply, cancelled).
-QByteArray getBytes(const QString &url, const std::atomic_bool *cancelled = nullptr);
+Result get(const QString &url);
+// get()'s body, empty on any failure (no connection, error status, broken reply).
+QByteArray getBytes(const QString &url);
+// getBytes(), aborted soon after *cancelled turns true (then empty).
+QByteArray getCancellable(const QString &url, const std::atomic_bool *cancelled);
 
 // POST of already encoded body bytes, HTTP/1.0, Content-Type "text/html;charset=GBK".
 Result postBytes(const QString &url, const QByteArray &body);

@@ -4,23 +4,23 @@
 
 namespace historyqueries {
 namespace {
-QList<QueryColumn> columns(std::initializer_list<const char *> captions)
-{
-    QList<QueryColumn> out;
-    for (const char *c : captions)
-        out.append({QString::fromUtf8(c), false});
-    return out;
-}
+    QList<QueryColumn> columns(std::initializer_list<const char *> captions)
+    {
+        QList<QueryColumn> out;
+        for (const char *c : captions)
+            out.append({QString::fromUtf8(c), false});
+        return out;
+    }
 
-// Rows with a leading serial cell (the model shows the number).
-std::vector<QStringList> plainRows(const listreply::List &list)
-{
-    std::vector<QStringList> rows;
-    rows.reserve(size_t(list.items.size()));
-    for (const QStringList &item : list.items)
-        rows.push_back(QStringList{QString()} + item);
-    return rows;
-}
+    // Rows with a leading serial cell (the model shows the number).
+    std::vector<QStringList> plainRows(const listreply::List &list)
+    {
+        std::vector<QStringList> rows;
+        rows.reserve(size_t(list.items.size()));
+        for (const QStringList &item : list.items)
+            rows.push_back(QStringList {QString()} + item);
+        return rows;
+    }
 } // namespace
 
 QList<QueryColumn> alarmColumns()
@@ -30,17 +30,17 @@ QList<QueryColumn> alarmColumns()
 
 QList<int> alarmExportColumns()
 {
-    return {AlarmSerial, AlarmPlate,     AlarmTime,  AlarmText,
-            AlarmSpeed,  AlarmDirection, AlarmPlace, AlarmUnit};
+    return {AlarmSerial, AlarmPlate, AlarmTime, AlarmText, AlarmSpeed, AlarmDirection, AlarmPlace,
+        AlarmUnit};
 }
 
 listreply::List parseAlarms(const QByteArray &bytes, const std::atomic_bool *cancelled)
 {
     return listreply::parse(bytes, QStringLiteral("carlist"),
-                            {QStringLiteral("车牌号"), QStringLiteral("报警时间"),
-                             QStringLiteral("速度"), QStringLiteral("方向"), QStringLiteral("警情"),
-                             QStringLiteral("单位"), QStringLiteral("东经"), QStringLiteral("北纬")},
-                            QStringLiteral("item"), cancelled);
+        {QStringLiteral("车牌号"), QStringLiteral("报警时间"), QStringLiteral("速度"),
+            QStringLiteral("方向"), QStringLiteral("警情"), QStringLiteral("单位"),
+            QStringLiteral("东经"), QStringLiteral("北纬")},
+        QStringLiteral("item"), cancelled);
 }
 
 std::vector<QStringList> alarmRows(const listreply::List &list)
@@ -65,7 +65,8 @@ std::vector<QStringList> alarmRows(const listreply::List &list)
 
 QList<QueryColumn> mileageColumns()
 {
-    QList<QueryColumn> c = columns({"车牌", "单位", "开始时间", "开始位置", "结束时间", "结束位置", "里程"});
+    QList<QueryColumn> c
+        = columns({"车牌", "单位", "开始时间", "开始位置", "结束时间", "结束位置", "里程"});
     c[3].hidden = true;
     c[5].hidden = true;
     return c;
@@ -74,10 +75,9 @@ QList<QueryColumn> mileageColumns()
 listreply::List parseMileage(const QByteArray &bytes, const std::atomic_bool *cancelled)
 {
     return listreply::parse(bytes, QStringLiteral("list"),
-                            {QStringLiteral("company"), QStringLiteral("cno"),
-                             QStringLiteral("time1"), QStringLiteral("time2"),
-                             QStringLiteral("mileage1"), QStringLiteral("mileage2")},
-                            QStringLiteral("item"), cancelled);
+        {QStringLiteral("company"), QStringLiteral("cno"), QStringLiteral("time1"),
+            QStringLiteral("time2"), QStringLiteral("mileage1"), QStringLiteral("mileage2")},
+        QStringLiteral("item"), cancelled);
 }
 
 int thresholdOf(const QString &text)
@@ -96,7 +96,7 @@ std::vector<QStringList> mileageRows(const listreply::List &list, int threshold)
         if (km < threshold)
             continue;
         rows.push_back({f[1], f[0], f[2], QString(), f[3], QString(),
-                        fmt::fixed2(km) + QStringLiteral("公里")});
+            fmt::fixed2(km) + QStringLiteral("公里")});
     }
     return rows;
 }
@@ -104,12 +104,12 @@ std::vector<QStringList> mileageRows(const listreply::List &list, int threshold)
 listreply::List parsePictures(const QByteArray &bytes, const std::atomic_bool *cancelled)
 {
     return listreply::parse(bytes, QStringLiteral("piclist"),
-                            {QStringLiteral("car"), QStringLiteral("st"), QStringLiteral("url")},
-                            QStringLiteral("item"), cancelled);
+        {QStringLiteral("car"), QStringLiteral("st"), QStringLiteral("url")},
+        QStringLiteral("item"), cancelled);
 }
 
-QStringList pictureEntries(const listreply::List &list, const QString &serverAddress,
-                           const QString &pictureBase)
+QStringList pictureEntries(
+    const listreply::List &list, const QString &serverAddress, const QString &pictureBase)
 {
     QStringList out;
     QString base = pictureBase;
@@ -135,9 +135,9 @@ QList<QueryColumn> logColumns()
 listreply::List parseLog(const QByteArray &bytes, const std::atomic_bool *cancelled)
 {
     return listreply::parse(bytes, QStringLiteral("loginfo"),
-                            {QStringLiteral("un"), QStringLiteral("dw"), QStringLiteral("ms"),
-                             QStringLiteral("tp"), QStringLiteral("time"), QStringLiteral("ad")},
-                            QStringLiteral("item"), cancelled);
+        {QStringLiteral("un"), QStringLiteral("dw"), QStringLiteral("ms"), QStringLiteral("tp"),
+            QStringLiteral("time"), QStringLiteral("ad")},
+        QStringLiteral("item"), cancelled);
 }
 
 std::vector<QStringList> logRows(const listreply::List &list)
@@ -153,8 +153,8 @@ QList<QueryColumn> driverColumns()
 listreply::List parseDriverCards(const QByteArray &bytes, const std::atomic_bool *cancelled)
 {
     return listreply::parse(bytes, QStringLiteral("carPosition"),
-                            {QStringLiteral("车牌号"), QStringLiteral("司机信息"), QStringLiteral("时间")},
-                            QStringLiteral("item"), cancelled);
+        {QStringLiteral("车牌号"), QStringLiteral("司机信息"), QStringLiteral("时间")},
+        QStringLiteral("item"), cancelled);
 }
 
 std::vector<QStringList> driverRows(const listreply::List &list)

@@ -10,8 +10,18 @@ namespace historyqueries {
 
 // Alarm query: columns 序号 车牌 时间 报警 速度 方向 公司 位置; each row also carries the
 // longitude and latitude texts (AlarmLon, AlarmLat) for the position walk.
-enum AlarmField { AlarmSerial, AlarmPlate, AlarmTime, AlarmText, AlarmSpeed, AlarmDirection,
-                  AlarmUnit, AlarmPlace, AlarmLon, AlarmLat };
+enum AlarmField {
+    AlarmSerial,
+    AlarmPlate,
+    AlarmTime,
+    AlarmText,
+    AlarmSpeed,
+    AlarmDirection,
+    AlarmUnit,
+    AlarmPlace,
+    AlarmLon,
+    AlarmLat
+};
 QList<QueryColumn> alarmColumns();
 QList<int> alarmExportColumns(); // 序号 车牌 时间 报警 速度 方向 位置 公司
 listreply::List parseAlarms(const QByteArray &bytes, const std::atomic_bool *cancelled = nullptr);
@@ -27,8 +37,8 @@ int thresholdOf(const QString &text);
 
 // Pictures: entries "plate,url,time,0" for the picture page.
 listreply::List parsePictures(const QByteArray &bytes, const std::atomic_bool *cancelled = nullptr);
-QStringList pictureEntries(const listreply::List &list, const QString &serverAddress,
-                           const QString &pictureBase);
+QStringList pictureEntries(
+    const listreply::List &list, const QString &serverAddress, const QString &pictureBase);
 
 // Operation log: 序号 用户 单位 操作信息 类型 时间 客户地址.
 QList<QueryColumn> logColumns();
@@ -37,8 +47,8 @@ std::vector<QStringList> logRows(const listreply::List &list);
 
 // Driver cards: 序号 车牌号 司机信息 时间.
 QList<QueryColumn> driverColumns();
-listreply::List parseDriverCards(const QByteArray &bytes,
-                                 const std::atomic_bool *cancelled = nullptr);
+listreply::List parseDriverCards(
+    const QByteArray &bytes, const std::atomic_bool *cancelled = nullptr);
 std::vector<QStringList> driverRows(const listreply::List &list);
 
 } // namespace historyqueries

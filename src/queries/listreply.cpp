@@ -4,39 +4,38 @@
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-
 #include <cmath>
 
 namespace listreply {
 namespace {
 
-bool sameName(QStringView a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Reads the current element's text, skipping any nested markup; the reader ends on its end tag.
-QString elementText(QXmlStreamReader &xml)
-{
-    return xml.readElementText(QXmlStreamReader::IncludeChildElements);
-}
-
-void readItem(QXmlStreamReader &xml, const QStringList &fields, QStringList &row)
-{
-    row = QStringList(fields.size());
-    while (xml.readNextStartElement()) {
-        const qsizetype i = fields.indexOf(xml.name().toString());
-        if (i >= 0 && row[i].isEmpty())
-            row[i] = elementText(xml);
-        else
-            xml.skipCurrentElement();
+    bool sameName(QStringView a, const QString &b)
+    {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
     }
-}
+
+    // Reads the current element's text, skipping any nested markup; the reader ends on its end tag.
+    QString elementText(QXmlStreamReader &xml)
+    {
+        return xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    }
+
+    void readItem(QXmlStreamReader &xml, const QStringList &fields, QStringList &row)
+    {
+        row = QStringList(fields.size());
+        while (xml.readNextStartElement()) {
+            const qsizetype i = fields.indexOf(xml.name().toString());
+            if (i >= 0 && row[i].isEmpty())
+                row[i] = elementText(xml);
+            else
+                xml.skipCurrentElement();
+        }
+    }
 
 } // namespace
 
 List parse(const QByteArray &bytes, const QString &listName, const QStringList &fields,
-           const QString &itemName, const std::atomic_bool *cancelled)
+    const QString &itemName, const std::atomic_bool *cancelled)
 {
     List out;
     static const QRegularExpression declaration(QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=)"));
@@ -104,9 +103,12 @@ QDateTime toDateTime(const QString &text)
 {
     const QString t = text.trimmed();
     static const QString forms[] = {
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm"),
-        QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy/M/d H:mm:ss"),
-        QStringLiteral("yyyy-M-d H:mm:ss"),    QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+        QStringLiteral("yyyy/M/d H:mm:ss"),
+        QStringLiteral("yyyy-M-d H:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
         QStringLiteral("yyyy-MM-dd"),
     };
     for (const QString &f : forms) {

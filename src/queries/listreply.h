@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <functional>
 
@@ -15,7 +14,7 @@ namespace listreply {
 
 struct List
 {
-    bool parsed = false;      // well-formed as far as read, root named "root" in any case
+    bool parsed = false; // well-formed as far as read, root named "root" in any case
     bool hasEnvelope = false; // the root has a `resultCode` or `msg` child
     QString resultCode;
     QString msg;
@@ -25,8 +24,7 @@ struct List
 // `itemName` empty takes every child element of the list as a row (the user list).
 // `cancelled`, when given, is polled between rows.
 List parse(const QByteArray &bytes, const QString &listName, const QStringList &fields,
-           const QString &itemName = QStringLiteral("item"),
-           const std::atomic_bool *cancelled = nullptr);
+    const QString &itemName = QStringLiteral("item"), const std::atomic_bool *cancelled = nullptr);
 
 // The error reply rule of the mileage and picture windows: the message to show, or empty.
 QString errorMessage(const List &list);

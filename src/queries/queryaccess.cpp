@@ -4,7 +4,7 @@
 #include "link/loginstate.h"
 
 QueryAccess QueryAccess::from(const LoginState &state, const ServerSettings &settings,
-                              const TextCipher &cipher, const QString &programDir)
+    const TextCipher &cipher, const QString &programDir)
 {
     QueryAccess a;
     a.serviceUrl = state.queryServiceUrl;
@@ -40,5 +40,6 @@ QString QueryAccess::postUrl() const
     const QString base = setting(QStringLiteral("updata"));
     if (base.isEmpty())
         return {};
-    return base + QStringLiteral("?UserName=") + userHex + QStringLiteral("&PassWord=") + passwordHex;
+    return base + QStringLiteral("?UserName=") + userHex + QStringLiteral("&PassWord=")
+        + passwordHex;
 }

@@ -22,7 +22,7 @@ struct QueryAccess
     int editRestricted = 0;
 
     static QueryAccess from(const LoginState &state, const ServerSettings &settings,
-                            const TextCipher &cipher, const QString &programDir);
+        const TextCipher &cipher, const QString &programDir);
 
     // Levels 1 and 2 see the maintenance toolbars.
     bool administrative() const { return userLevel == 1 || userLevel == 2; }

@@ -4,7 +4,6 @@
 #include "queries/queryaccess.h"
 
 #include <QPointer>
-
 #include <functional>
 
 class FleetModel;

@@ -27,7 +27,7 @@ QString urlValue(const QString &text)
 QString dateTimeParam(const QDateTime &dateTime)
 {
     return dateTime.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("%20")
-           + dateTime.toString(QStringLiteral("HH:mm:ss"));
+        + dateTime.toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString dateParam(const QDate &date)
@@ -76,10 +76,11 @@ QList<AlarmType> parseAlarmTypes(const QString &reply)
 }
 
 std::optional<QString> alarmUrl(const QueryAccess &access, const QString &tmpl,
-                                const AlarmCriteria &c, const TextCipher &cipher)
+    const AlarmCriteria &c, const TextCipher &cipher)
 {
-    auto url = fillTemplate(tmpl, {urlValue(c.plate), dateTimeParam(c.start), dateTimeParam(c.end),
-                                   urlValue(access.userName)});
+    auto url = fillTemplate(tmpl,
+        {urlValue(c.plate), dateTimeParam(c.start), dateTimeParam(c.end),
+            urlValue(access.userName)});
     if (!url)
         return std::nullopt;
     *url += QStringLiteral("&cname=") + cipher.encryptToHex(c.unit);
@@ -105,33 +106,34 @@ QString mileageRangeMessage(const MileageCriteria &c)
 QString mileageUrl(const QueryAccess &access, const MileageCriteria &c, const TextCipher &cipher)
 {
     QString url = access.query(QStringLiteral("Q008&car=")) + cipher.encryptToHex(c.plate)
-                  + QStringLiteral("&group=") + cipher.encryptToHex(c.unit) + access.credentials();
-    const auto twoDigits = [](int m) { return QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')); };
+        + QStringLiteral("&group=") + cipher.encryptToHex(c.unit) + access.credentials();
+    const auto twoDigits
+        = [](int m) { return QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')); };
     switch (c.mode) {
     case MileageMode::Day:
         url += QStringLiteral("&st=") + dateParam(c.startDate) + QStringLiteral("&et=")
-               + dateParam(c.endDate) + QStringLiteral("&qtype=DAY");
+            + dateParam(c.endDate) + QStringLiteral("&qtype=DAY");
         break;
     case MileageMode::Period:
         url += QStringLiteral("&st=") + dateTimeParam(c.start) + QStringLiteral("&et=")
-               + dateTimeParam(c.end) + QStringLiteral("&qtype=TIME");
+            + dateTimeParam(c.end) + QStringLiteral("&qtype=TIME");
         break;
     case MileageMode::Month:
         url += QStringLiteral("&year1=") + urlValue(c.year1) + QStringLiteral("&year2=")
-               + urlValue(c.year2) + QStringLiteral("&month1=") + twoDigits(c.month1)
-               + QStringLiteral("&month2=") + twoDigits(c.month2) + QStringLiteral("&qtype=MONTH");
+            + urlValue(c.year2) + QStringLiteral("&month1=") + twoDigits(c.month1)
+            + QStringLiteral("&month2=") + twoDigits(c.month2) + QStringLiteral("&qtype=MONTH");
         break;
     }
     return url;
 }
 
 QString pictureUrl(const QueryAccess &access, const QString &plate, const QString &unit,
-                   const QDateTime &start, const QDateTime &end, const TextCipher &cipher)
+    const QDateTime &start, const QDateTime &end, const TextCipher &cipher)
 {
     return access.query(QStringLiteral("Q007&car=")) + cipher.encryptToHex(plate)
-           + QStringLiteral("&group=") + cipher.encryptToHex(unit) + access.credentials()
-           + QStringLiteral("&st=") + dateTimeParam(start) + QStringLiteral("&et=")
-           + dateTimeParam(end);
+        + QStringLiteral("&group=") + cipher.encryptToHex(unit) + access.credentials()
+        + QStringLiteral("&st=") + dateTimeParam(start) + QStringLiteral("&et=")
+        + dateTimeParam(end);
 }
 
 QString userNamesUrl(const QueryAccess &access)
@@ -150,19 +152,19 @@ QStringList parseUserNames(const QString &reply)
     return out;
 }
 
-QString operationLogUrl(const QueryAccess &access, const QDateTime &start, const QDateTime &end,
-                        const QString &user)
+QString operationLogUrl(
+    const QueryAccess &access, const QDateTime &start, const QDateTime &end, const QString &user)
 {
     QString url = access.query(QStringLiteral("Q019")) + access.credentials()
-                  + QStringLiteral("&startDate=") + dateTimeParam(start)
-                  + QStringLiteral("&endDate=") + dateTimeParam(end);
+        + QStringLiteral("&startDate=") + dateTimeParam(start) + QStringLiteral("&endDate=")
+        + dateTimeParam(end);
     if (!user.isEmpty())
         url += QStringLiteral("&user=") + urlValue(user);
     return url;
 }
 
-QString driverCardUrl(const QString &tmpl, const QString &plate, const QDateTime &start,
-                      const QDateTime &end)
+QString driverCardUrl(
+    const QString &tmpl, const QString &plate, const QDateTime &start, const QDateTime &end)
 {
     if (tmpl.isEmpty())
         return {};

@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 
 namespace queryrequests {
@@ -46,7 +45,7 @@ struct AlarmCriteria
     QString typeCode; // empty: "全部类型"
 };
 std::optional<QString> alarmUrl(const QueryAccess &access, const QString &tmpl,
-                                const AlarmCriteria &c, const TextCipher &cipher);
+    const AlarmCriteria &c, const TextCipher &cipher);
 
 enum class MileageMode { Day, Month, Period };
 struct MileageCriteria
@@ -54,28 +53,28 @@ struct MileageCriteria
     QString plate;
     QString unit;
     MileageMode mode = MileageMode::Month;
-    QDate startDate, endDate;      // day mode
-    QDateTime start, end;          // period mode
-    QString year1, year2;          // month mode, trimmed box texts
-    int month1 = 1, month2 = 1;    // 1..12
+    QDate startDate, endDate; // day mode
+    QDateTime start, end; // period mode
+    QString year1, year2; // month mode, trimmed box texts
+    int month1 = 1, month2 = 1; // 1..12
 };
 // The day mode's own range check (dates only); empty when it passes.
 QString mileageRangeMessage(const MileageCriteria &c);
 QString mileageUrl(const QueryAccess &access, const MileageCriteria &c, const TextCipher &cipher);
 
 QString pictureUrl(const QueryAccess &access, const QString &plate, const QString &unit,
-                   const QDateTime &start, const QDateTime &end, const TextCipher &cipher);
+    const QDateTime &start, const QDateTime &end, const TextCipher &cipher);
 QString userNamesUrl(const QueryAccess &access); // Q005A
 QStringList parseUserNames(const QString &reply);
-QString operationLogUrl(const QueryAccess &access, const QDateTime &start, const QDateTime &end,
-                        const QString &user);
+QString operationLogUrl(
+    const QueryAccess &access, const QDateTime &start, const QDateTime &end, const QString &user);
 // `qdivinfo` filled with (plate, start, end); empty when the template is empty or unusable.
-QString driverCardUrl(const QString &tmpl, const QString &plate, const QDateTime &start,
-                      const QDateTime &end);
+QString driverCardUrl(
+    const QString &tmpl, const QString &plate, const QDateTime &start, const QDateTime &end);
 
-QString vehicleReadUrl(const QueryAccess &access, const QString &vehicleId);  // Q004, "_xy"
-QString companyReadUrl(const QueryAccess &access, const QString &unitId);     // Q003
-QString userListUrl(const QueryAccess &access);                              // Q005
+QString vehicleReadUrl(const QueryAccess &access, const QString &vehicleId); // Q004, "_xy"
+QString companyReadUrl(const QueryAccess &access, const QString &unitId); // Q003
+QString userListUrl(const QueryAccess &access); // Q005
 QString userVehiclesUrl(const QueryAccess &access, const QString &accountId); // Q006
 
 } // namespace queryrequests

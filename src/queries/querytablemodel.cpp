@@ -3,9 +3,10 @@
 #include <algorithm>
 
 QueryTableModel::QueryTableModel(QList<QueryColumn> columns, int serialColumn, QObject *parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_serialColumn(serialColumn)
-{
-}
+    : QAbstractTableModel(parent)
+    , m_columns(std::move(columns))
+    , m_serialColumn(serialColumn)
+{ }
 
 int QueryTableModel::rowCount(const QModelIndex &parent) const
 {
@@ -69,8 +70,8 @@ void QueryTableModel::appendRows(std::vector<QStringList> rows)
         return;
     const int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(rows.size()) - 1);
-    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
-                  std::make_move_iterator(rows.end()));
+    m_rows.insert(
+        m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 

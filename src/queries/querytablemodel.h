@@ -4,7 +4,6 @@
 // batches so that a reply of 100,000 rows never holds the UI thread for long.
 #include <QAbstractTableModel>
 #include <QStringList>
-
 #include <vector>
 
 struct QueryColumn
@@ -20,14 +19,14 @@ public:
     enum Roles { RowRole = Qt::UserRole + 1 }; // the row's texts (QStringList)
 
     // `serialColumn`: the column that shows the row number from 1 (-1: none).
-    explicit QueryTableModel(QList<QueryColumn> columns, int serialColumn = -1,
-                             QObject *parent = nullptr);
+    explicit QueryTableModel(
+        QList<QueryColumn> columns, int serialColumn = -1, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const QList<QueryColumn> &columns() const { return m_columns; }
     int serialColumn() const { return m_serialColumn; }

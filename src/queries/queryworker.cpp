@@ -26,13 +26,13 @@ std::shared_ptr<TReadThread> TReadThread::start(QObject *window, Job job, Done d
     // the window, so an outcome arriving later has nobody to reach.
     auto *watcher = new QFutureWatcher<QueryOutcome>(window);
     QObject::connect(watcher, &QFutureWatcher<QueryOutcome>::finished, watcher,
-                     [watcher, run, done = std::move(done)] {
-                         watcher->deleteLater();
-                         if (run->m_cancelled)
-                             return;
-                         QueryOutcome outcome = watcher->future().takeResult();
-                         done(std::move(outcome));
-                     });
+        [watcher, run, done = std::move(done)] {
+            watcher->deleteLater();
+            if (run->m_cancelled)
+                return;
+            QueryOutcome outcome = watcher->future().takeResult();
+            done(std::move(outcome));
+        });
     watcher->setFuture(QtConcurrent::run(searchPool(), [run, job = std::move(job)] {
         QueryOutcome outcome = job(run->m_cancelled);
         run->m_finished = true;

@@ -5,7 +5,6 @@
 // cancelled or outlived by its window ends on its own and frees itself.
 #include <QPointer>
 #include <QStringList>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -14,8 +13,8 @@
 struct QueryOutcome
 {
     std::vector<QStringList> rows;
-    QString message;     // shown to the operator ("提示"), no rows
-    QStringList extra;   // per-query values beside the rows (e.g. the picture entries)
+    QString message; // shown to the operator ("提示"), no rows
+    QStringList extra; // per-query values beside the rows (e.g. the picture entries)
 };
 
 class TReadThread
@@ -35,6 +34,6 @@ public:
     bool finished() const { return m_finished; }
 
 private:
-    std::atomic_bool m_cancelled{false};
-    std::atomic_bool m_finished{false};
+    std::atomic_bool m_cancelled {false};
+    std::atomic_bool m_finished {false};
 };

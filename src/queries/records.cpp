@@ -9,17 +9,38 @@ namespace records {
 const QStringList &vehicleElements()
 {
     static const QStringList e = {
-        QStringLiteral("carno"),         QStringLiteral("sim"),           QStringLiteral("gpsno"),
-        QStringLiteral("manname"),       QStringLiteral("mantel"),        QStringLiteral("drivername"),
-        QStringLiteral("drivertel"),     QStringLiteral("engineno"),      QStringLiteral("frameno"),
-        QStringLiteral("cartype"),       QStringLiteral("qpsd"),          QStringLiteral("carsort"),
-        QStringLiteral("bxlx"),          QStringLiteral("yszh"),          QStringLiteral("xkzh"),
-        QStringLiteral("jyqy"),          QStringLiteral("cjd"),           QStringLiteral("zcrs"),
-        QStringLiteral("hddw"),          QStringLiteral("f3gno"),         QStringLiteral("fbjptid"),
-        QStringLiteral("carcolor"),      QStringLiteral("traffi"),        QStringLiteral("video"),
-        QStringLiteral("voice"),         QStringLiteral("remark"),        QStringLiteral("xl"),
-        QStringLiteral("az"),            QStringLiteral("insertdate"),    QStringLiteral("FICdriverName"),
-        QStringLiteral("FICdriverCode"), QStringLiteral("FICdriverOrgCode"),
+        QStringLiteral("carno"),
+        QStringLiteral("sim"),
+        QStringLiteral("gpsno"),
+        QStringLiteral("manname"),
+        QStringLiteral("mantel"),
+        QStringLiteral("drivername"),
+        QStringLiteral("drivertel"),
+        QStringLiteral("engineno"),
+        QStringLiteral("frameno"),
+        QStringLiteral("cartype"),
+        QStringLiteral("qpsd"),
+        QStringLiteral("carsort"),
+        QStringLiteral("bxlx"),
+        QStringLiteral("yszh"),
+        QStringLiteral("xkzh"),
+        QStringLiteral("jyqy"),
+        QStringLiteral("cjd"),
+        QStringLiteral("zcrs"),
+        QStringLiteral("hddw"),
+        QStringLiteral("f3gno"),
+        QStringLiteral("fbjptid"),
+        QStringLiteral("carcolor"),
+        QStringLiteral("traffi"),
+        QStringLiteral("video"),
+        QStringLiteral("voice"),
+        QStringLiteral("remark"),
+        QStringLiteral("xl"),
+        QStringLiteral("az"),
+        QStringLiteral("insertdate"),
+        QStringLiteral("FICdriverName"),
+        QStringLiteral("FICdriverCode"),
+        QStringLiteral("FICdriverOrgCode"),
         QStringLiteral("FICdriverOrgName"),
     };
     return e;
@@ -27,92 +48,79 @@ const QStringList &vehicleElements()
 
 const QStringList &carColorNames()
 {
-    static const QStringList l = {
-        QStringLiteral("蓝色"),   QStringLiteral("黄色"),   QStringLiteral("黑色"),
-        QStringLiteral("白色"),   QStringLiteral("农黄色"), QStringLiteral("农绿色"),
-        QStringLiteral("黄绿色"), QStringLiteral("渐变绿"), QStringLiteral("其他")};
+    static const QStringList l
+        = {QStringLiteral("蓝色"), QStringLiteral("黄色"), QStringLiteral("黑色"),
+            QStringLiteral("白色"), QStringLiteral("农黄色"), QStringLiteral("农绿色"),
+            QStringLiteral("黄绿色"), QStringLiteral("渐变绿"), QStringLiteral("其他")};
     return l;
 }
 
 const QStringList &carColorCodes()
 {
-    static const QStringList l = {QStringLiteral("1"),  QStringLiteral("2"),  QStringLiteral("3"),
-                                  QStringLiteral("4"),  QStringLiteral("91"), QStringLiteral("92"),
-                                  QStringLiteral("93"), QStringLiteral("94"), QStringLiteral("9")};
+    static const QStringList l = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+        QStringLiteral("4"), QStringLiteral("91"), QStringLiteral("92"), QStringLiteral("93"),
+        QStringLiteral("94"), QStringLiteral("9")};
     return l;
 }
 
 const QStringList &tradeNames()
 {
-    static const QStringList l = {
-        QStringLiteral("道路旅客运输"),     QStringLiteral("班车客运"),
-        QStringLiteral("包车客运"),         QStringLiteral("定线旅游"),
-        QStringLiteral("道路货物运输"),     QStringLiteral("道路普通货物运输"),
-        QStringLiteral("货物专用运输"),     QStringLiteral("大型物件运输"),
-        QStringLiteral("道路危险货物运输"), QStringLiteral("营运性危险货物运输"),
-        QStringLiteral("非经营性危险货物运输")};
+    static const QStringList l = {QStringLiteral("道路旅客运输"), QStringLiteral("班车客运"),
+        QStringLiteral("包车客运"), QStringLiteral("定线旅游"), QStringLiteral("道路货物运输"),
+        QStringLiteral("道路普通货物运输"), QStringLiteral("货物专用运输"),
+        QStringLiteral("大型物件运输"), QStringLiteral("道路危险货物运输"),
+        QStringLiteral("营运性危险货物运输"), QStringLiteral("非经营性危险货物运输")};
     return l;
 }
 
 const QStringList &tradeCodes()
 {
-    static const QStringList l = {
-        QStringLiteral("010"), QStringLiteral("011"), QStringLiteral("012"), QStringLiteral("013"),
-        QStringLiteral("020"), QStringLiteral("021"), QStringLiteral("022"), QStringLiteral("023"),
-        QStringLiteral("030"), QStringLiteral("031"), QStringLiteral("032")};
+    static const QStringList l = {QStringLiteral("010"), QStringLiteral("011"),
+        QStringLiteral("012"), QStringLiteral("013"), QStringLiteral("020"), QStringLiteral("021"),
+        QStringLiteral("022"), QStringLiteral("023"), QStringLiteral("030"), QStringLiteral("031"),
+        QStringLiteral("032")};
     return l;
 }
 
 const QStringList &businessKinds()
 {
-    static const QStringList l = {QString(),
-                                  QStringLiteral("省际客运"),
-                                  QStringLiteral("市际客运"),
-                                  QStringLiteral("农村客运"),
-                                  QStringLiteral("旅游包车"),
-                                  QStringLiteral("出租车"),
-                                  QStringLiteral("公交车"),
-                                  QStringLiteral("普货"),
-                                  QStringLiteral("危货")};
+    static const QStringList l = {QString(), QStringLiteral("省际客运"), QStringLiteral("市际客运"),
+        QStringLiteral("农村客运"), QStringLiteral("旅游包车"), QStringLiteral("出租车"),
+        QStringLiteral("公交车"), QStringLiteral("普货"), QStringLiteral("危货")};
     return l;
 }
 
 const QStringList &lineKinds()
 {
-    static const QStringList l = {QString(), QStringLiteral("一类客运班线"),
-                                  QStringLiteral("二类客运班线"), QStringLiteral("三类客运班线"),
-                                  QStringLiteral("四类客运班线")};
+    static const QStringList l
+        = {QString(), QStringLiteral("一类客运班线"), QStringLiteral("二类客运班线"),
+            QStringLiteral("三类客运班线"), QStringLiteral("四类客运班线")};
     return l;
 }
 
 const QStringList &regionKinds()
 {
-    static const QStringList l = {QString(),
-                                  QStringLiteral("县内"),
-                                  QStringLiteral("县际"),
-                                  QStringLiteral("市际"),
-                                  QStringLiteral("省际"),
-                                  QStringLiteral("国际")};
+    static const QStringList l = {QString(), QStringLiteral("县内"), QStringLiteral("县际"),
+        QStringLiteral("市际"), QStringLiteral("省际"), QStringLiteral("国际")};
     return l;
 }
 
 const QStringList &cameraChoices()
 {
-    static const QStringList l = {QStringLiteral("无"), QStringLiteral("1路"), QStringLiteral("2路"),
-                                  QStringLiteral("3路"), QStringLiteral("4路")};
+    static const QStringList l = {QStringLiteral("无"), QStringLiteral("1路"),
+        QStringLiteral("2路"), QStringLiteral("3路"), QStringLiteral("4路")};
     return l;
 }
 
 const QStringList &userLevels()
 {
     static const QStringList l = {QStringLiteral("监控员"), QStringLiteral("管理员"),
-                                  QStringLiteral("单位监控员(含下级)"),
-                                  QStringLiteral("单位监控员(不含下级)")};
+        QStringLiteral("单位监控员(含下级)"), QStringLiteral("单位监控员(不含下级)")};
     return l;
 }
 
-QString codeOf(const QStringList &names, const QStringList &codes, int chosenIndex,
-               const QString &typedText)
+QString codeOf(
+    const QStringList &names, const QStringList &codes, int chosenIndex, const QString &typedText)
 {
     if (chosenIndex >= 0 && chosenIndex < codes.size() && typedText == names.value(chosenIndex))
         return codes[chosenIndex];
@@ -129,7 +137,7 @@ int indexOfCode(const QStringList &codes, const QString &code)
 }
 
 namespace {
-using FieldList = QList<QPair<QString, QString>>;
+    using FieldList = QList<QPair<QString, QString>>;
 }
 
 QString vehicleSaveDocument(int id, const Fields &fields)
@@ -194,20 +202,20 @@ QString PostReply::failureText() const
 }
 
 namespace {
-QDomElement rootOf(const QByteArray &bytes, QDomDocument &doc)
-{
-    if (bytes.isEmpty() || !xmlreply::parse(bytes, &doc))
-        return {};
-    QDomElement root = doc.documentElement();
-    if (root.tagName().toLower() != u"root")
-        return {};
-    return root;
-}
+    QDomElement rootOf(const QByteArray &bytes, QDomDocument &doc)
+    {
+        if (bytes.isEmpty() || !xmlreply::parse(bytes, &doc))
+            return {};
+        QDomElement root = doc.documentElement();
+        if (root.tagName().toLower() != u"root")
+            return {};
+        return root;
+    }
 
-QString childText(const QDomElement &e, const char *name)
-{
-    return e.firstChildElement(QString::fromLatin1(name)).text();
-}
+    QString childText(const QDomElement &e, const char *name)
+    {
+        return e.firstChildElement(QString::fromLatin1(name)).text();
+    }
 } // namespace
 
 PostReply parsePostReply(const QByteArray &bytes)
@@ -275,15 +283,16 @@ QStringList parseIdList(const QString &reply)
 }
 
 namespace {
-void collectUnits(const FleetModel &fleet, const GroupNode *parent, int depth, QList<UnitChoice> &out)
-{
-    for (const GroupNode *n : fleet.childrenOf(parent)) {
-        if (!n->isGroup)
-            continue;
-        out.append({n->id, QString(depth * 2, u' ') + n->name, n->name});
-        collectUnits(fleet, n, depth + 1, out);
+    void collectUnits(
+        const FleetModel &fleet, const GroupNode *parent, int depth, QList<UnitChoice> &out)
+    {
+        for (const GroupNode *n : fleet.childrenOf(parent)) {
+            if (!n->isGroup)
+                continue;
+            out.append({n->id, QString(depth * 2, u' ') + n->name, n->name});
+            collectUnits(fleet, n, depth + 1, out);
+        }
     }
-}
 } // namespace
 
 QList<UnitChoice> unitChoices(const FleetModel &fleet)

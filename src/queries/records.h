@@ -21,15 +21,15 @@ const QStringList &carColorCodes();
 const QStringList &tradeNames();
 const QStringList &tradeCodes();
 const QStringList &businessKinds(); // "经营类别："
-const QStringList &lineKinds();     // "班线类型："
-const QStringList &regionKinds();   // "经营区域："
+const QStringList &lineKinds(); // "班线类型："
+const QStringList &regionKinds(); // "经营区域："
 const QStringList &cameraChoices(); // "安装摄像头："
 // The user levels, index = level.
 const QStringList &userLevels();
 
 // A code list box: the code of the chosen item, else the trimmed typed text (empty: omit).
-QString codeOf(const QStringList &names, const QStringList &codes, int chosenIndex,
-               const QString &typedText);
+QString codeOf(
+    const QStringList &names, const QStringList &codes, int chosenIndex, const QString &typedText);
 // Loading: the item index of a code, or -1 (then the code is shown as typed text).
 int indexOfCode(const QStringList &codes, const QString &code);
 

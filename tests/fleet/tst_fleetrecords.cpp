@@ -16,15 +16,16 @@ class TestFleetRecords : public QObject
         f.fleet.applyVehicleInfo(u"1,0,总公司,1");
         f.fleet.applyVehicleInfo(u"2,0,分公司,2");
         f.fleet.applyVehicleInfo(u"3,2,车队,3");
-        f.fleet.applyVehicleInfo(vline(QStringLiteral("1"), QStringLiteral("总公司"), QStringLiteral("11"),
-                                       QStringLiteral("京A11111"), QStringLiteral("D11")));
-        f.fleet.applyVehicleInfo(vline(QStringLiteral("3"), QStringLiteral("车队"), QStringLiteral("12"),
-                                       QStringLiteral("京A22222"), QStringLiteral("D12"), {{1, QStringLiteral("2")}}));
+        f.fleet.applyVehicleInfo(vline(QStringLiteral("1"), QStringLiteral("总公司"),
+            QStringLiteral("11"), QStringLiteral("京A11111"), QStringLiteral("D11")));
+        f.fleet.applyVehicleInfo(
+            vline(QStringLiteral("3"), QStringLiteral("车队"), QStringLiteral("12"),
+                QStringLiteral("京A22222"), QStringLiteral("D12"), {{1, QStringLiteral("2")}}));
         f.fleet.endOfList();
     }
 
-    static FleetModel::VehicleSaved saved(const QString &id, const QString &unit, const QString &dev,
-                                          const QString &previous, const QString &plate)
+    static FleetModel::VehicleSaved saved(const QString &id, const QString &unit,
+        const QString &dev, const QString &previous, const QString &plate)
     {
         FleetModel::VehicleSaved s;
         s.vehicleId = id;
@@ -49,11 +50,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("appended");
         QTest::addColumn<int>("vehicles");
         QTest::addColumn<QString>("parentName");
-        QTest::newRow("rename in place") << "11" << "1" << "D11" << "D11" << false << 2 << "总公司";
-        QTest::newRow("move to a sub-unit") << "11" << "3" << "D11" << "D11" << false << 2 << "车队";
-        QTest::newRow("new terminal number") << "11" << "1" << "D99" << "D11" << false << 2 << "总公司";
-        QTest::newRow("new vehicle") << "13" << "2" << "D13" << "" << true << 3 << "分公司";
-        QTest::newRow("new vehicle, unknown unit: top level") << "14" << "77" << "D14" << "" << true << 3 << "";
+        QTest::newRow("rename in place") << "11"
+                                         << "1"
+                                         << "D11"
+                                         << "D11" << false << 2 << "总公司";
+        QTest::newRow("move to a sub-unit") << "11"
+                                            << "3"
+                                            << "D11"
+                                            << "D11" << false << 2 << "车队";
+        QTest::newRow("new terminal number") << "11"
+                                             << "1"
+                                             << "D99"
+                                             << "D11" << false << 2 << "总公司";
+        QTest::newRow("new vehicle") << "13"
+                                     << "2"
+                                     << "D13"
+                                     << "" << true << 3 << "分公司";
+        QTest::newRow("new vehicle, unknown unit: top level") << "14"
+                                                              << "77"
+                                                              << "D14"
+                                                              << "" << true << 3 << "";
     }
     void vehicleSaved()
     {
@@ -66,7 +82,9 @@ private Q_SLOTS:
         QFETCH(QString, parentName);
         Fleet f;
         build(f);
-        QCOMPARE(f.fleet.applyVehicleSaved(saved(id, unit, device, previous, QStringLiteral("新A00001"))), appended);
+        QCOMPARE(f.fleet.applyVehicleSaved(
+                     saved(id, unit, device, previous, QStringLiteral("新A00001"))),
+            appended);
         QCOMPARE(f.fleet.vehicleCount(), vehicles);
         QCOMPARE(f.list.rowCount(), vehicles);
         GroupNode *entry = f.fleet.treeVehicleById(id);
@@ -84,7 +102,8 @@ private Q_SLOTS:
         QCOMPARE(v->cameraCount, 2);
         if (device != previous && !previous.isEmpty())
             QVERIFY(!f.fleet.vehicleByDevice(previous));
-        QVERIFY(f.fleet.searchItems().contains(QStringLiteral("新A00001,") + v->simNo + u',' + device + QStringLiteral(",v9")));
+        QVERIFY(f.fleet.searchItems().contains(
+            QStringLiteral("新A00001,") + v->simNo + u',' + device + QStringLiteral(",v9")));
     }
 
     void vehicleDeleted()
@@ -105,11 +124,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("parentName");
-        QTest::newRow("rename") << "3" << "2" << "分公司";
-        QTest::newRow("move under another unit") << "3" << "1" << "总公司";
-        QTest::newRow("not under its own sub-unit") << "2" << "3" << "";
-        QTest::newRow("new unit") << "9" << "2" << "分公司";
-        QTest::newRow("new unit, unknown parent") << "9" << "55" << "";
+        QTest::newRow("rename") << "3"
+                                << "2"
+                                << "分公司";
+        QTest::newRow("move under another unit") << "3"
+                                                 << "1"
+                                                 << "总公司";
+        QTest::newRow("not under its own sub-unit") << "2"
+                                                    << "3"
+                                                    << "";
+        QTest::newRow("new unit") << "9"
+                                  << "2"
+                                  << "分公司";
+        QTest::newRow("new unit, unknown parent") << "9"
+                                                  << "55"
+                                                  << "";
     }
     void unitSaved()
     {

@@ -40,7 +40,7 @@ class TestQueryRequests : public QObject
     QString creds() const
     {
         return QStringLiteral("&UserName=") + cipher.encryptToHex(QStringLiteral("admin"))
-               + QStringLiteral("&PassWord=") + cipher.encryptToHex(QStringLiteral("admin123"));
+            + QStringLiteral("&PassWord=") + cipher.encryptToHex(QStringLiteral("admin123"));
     }
     const QString base = QStringLiteral("http://127.0.0.1:30001/dbserver/QueryServer");
 
@@ -49,12 +49,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "ABC-123" << "ABC-123";
-        QTest::newRow("GBK bytes") << "京A" << "%BE%A9A";
-        QTest::newRow("parameter injection") << "a&user=root#x" << "a%26user%3Droot%23x";
-        QTest::newRow("blank, plus, percent, query") << "a b+c%d?e" << "a%20b%2Bc%25d%3Fe";
+        QTest::newRow("plain") << "ABC-123"
+                               << "ABC-123";
+        QTest::newRow("GBK bytes") << "京A"
+                                   << "%BE%A9A";
+        QTest::newRow("parameter injection") << "a&user=root#x"
+                                             << "a%26user%3Droot%23x";
+        QTest::newRow("blank, plus, percent, query") << "a b+c%d?e"
+                                                     << "a%20b%2Bc%25d%3Fe";
         QTest::newRow("control characters") << QStringLiteral("a\r\nb") << "a%0D%0Ab";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void urlValue()
     {
@@ -69,8 +74,10 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("end");
         QTest::addColumn<QString>("message");
         const QString tooLong = QStringLiteral("抱歉！最多可查询一个月数据！");
-        QTest::newRow("exactly 31 days") << at("2024-05-01 00:00") << at("2024-06-01 00:00") << QString();
-        QTest::newRow("one minute more") << at("2024-05-01 00:00") << at("2024-06-01 00:01") << tooLong;
+        QTest::newRow("exactly 31 days")
+            << at("2024-05-01 00:00") << at("2024-06-01 00:00") << QString();
+        QTest::newRow("one minute more")
+            << at("2024-05-01 00:00") << at("2024-06-01 00:01") << tooLong;
         QTest::newRow("equal") << at("2024-05-01 08:30") << at("2024-05-01 08:30") << QString();
         QTest::newRow("inverted") << at("2024-05-01 08:30") << at("2024-05-01 08:29")
                                   << QStringLiteral("抱歉！结束时间不能小于开始时间！");
@@ -88,9 +95,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("overspeed");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("tail");
-        QTest::newRow("all types") << false << "" << "";
-        QTest::newRow("a type") << false << "3" << "&alarmtype=3";
-        QTest::newRow("overspeed wins over the type") << true << "3" << "&alarmtype=100";
+        QTest::newRow("all types") << false << ""
+                                   << "";
+        QTest::newRow("a type") << false << "3"
+                                << "&alarmtype=3";
+        QTest::newRow("overspeed wins over the type") << true << "3"
+                                                      << "&alarmtype=100";
     }
     void alarm()
     {
@@ -105,18 +115,23 @@ private Q_SLOTS:
         c.end = at("2024-05-02 09:00");
         c.overspeedOnly = overspeed;
         c.typeCode = type;
-        const auto url = alarmUrl(a, QStringLiteral("http://h/stat?car=%s&st=%s&et=%s&user=%s"), c, cipher);
+        const auto url
+            = alarmUrl(a, QStringLiteral("http://h/stat?car=%s&st=%s&et=%s&user=%s"), c, cipher);
         QVERIFY(url);
-        QCOMPARE(*url, QStringLiteral("http://h/stat?car=%BE%A9A1&st=2024-05-01%2008:30:00&et=2024-05-02%2009:00:00"
-                                      "&user=admin&cname=")
-                           + cipher.encryptToHex(QStringLiteral("车队")) + tail);
+        QCOMPARE(*url,
+            QStringLiteral(
+                "http://h/stat?car=%BE%A9A1&st=2024-05-01%2008:30:00&et=2024-05-02%2009:00:00"
+                "&user=admin&cname=")
+                + cipher.encryptToHex(QStringLiteral("车队")) + tail);
         QVERIFY(!alarmUrl(a, QStringLiteral("http://h/stat?car=%s&%d"), c, cipher));
     }
 
     void alarmTypes()
     {
-        QCOMPARE(alarmTypesUrl(access(cipher)), base + QStringLiteral("_xy?QueryNum=QA013") + creds());
-        const QList<AlarmType> types = parseAlarmTypes(QStringLiteral("\r\n1=超速报警\r\n2=手动报警\r\n"));
+        QCOMPARE(
+            alarmTypesUrl(access(cipher)), base + QStringLiteral("_xy?QueryNum=QA013") + creds());
+        const QList<AlarmType> types
+            = parseAlarmTypes(QStringLiteral("\r\n1=超速报警\r\n2=手动报警\r\n"));
         QCOMPARE(types.size(), 2);
         QCOMPARE(types[1].code, QStringLiteral("2"));
         QCOMPARE(types[1].name, QStringLiteral("手动报警"));
@@ -148,11 +163,14 @@ private Q_SLOTS:
         c.month1 = 1;
         c.month2 = 12;
         QCOMPARE(mileageUrl(access(cipher), c, cipher),
-                 base + QStringLiteral("?QueryNum=Q008&car=") + cipher.encryptToHex(QStringLiteral("京A1"))
-                     + QStringLiteral("&group=") + creds() + tail);
+            base + QStringLiteral("?QueryNum=Q008&car=")
+                + cipher.encryptToHex(QStringLiteral("京A1")) + QStringLiteral("&group=") + creds()
+                + tail);
         QCOMPARE(mileageRangeMessage(c), QString());
         c.endDate = QDate(2024, 6, 2);
-        QCOMPARE(mileageRangeMessage(c), c.mode == MileageMode::Day ? QStringLiteral("抱歉！最多可查询一个月数据！") : QString());
+        QCOMPARE(mileageRangeMessage(c),
+            c.mode == MileageMode::Day ? QStringLiteral("抱歉！最多可查询一个月数据！")
+                                       : QString());
     }
 
     void otherQueries()
@@ -160,22 +178,27 @@ private Q_SLOTS:
         const QueryAccess a = access(cipher);
         const QDateTime s = at("2024-05-01 00:00"), e = at("2024-05-01 23:59");
         QCOMPARE(pictureUrl(a, QString(), QString(), s, e, cipher),
-                 base + QStringLiteral("?QueryNum=Q007&car=&group=") + creds()
-                     + QStringLiteral("&st=2024-05-01%2000:00:00&et=2024-05-01%2023:59:00"));
+            base + QStringLiteral("?QueryNum=Q007&car=&group=") + creds()
+                + QStringLiteral("&st=2024-05-01%2000:00:00&et=2024-05-01%2023:59:00"));
         QCOMPARE(operationLogUrl(a, s, e, QString()),
-                 base + QStringLiteral("?QueryNum=Q019") + creds()
-                     + QStringLiteral("&startDate=2024-05-01%2000:00:00&endDate=2024-05-01%2023:59:00"));
-        QCOMPARE(operationLogUrl(a, s, e, QStringLiteral("a&b")).right(12), QStringLiteral("&user=a%26b"));
+            base + QStringLiteral("?QueryNum=Q019") + creds()
+                + QStringLiteral("&startDate=2024-05-01%2000:00:00&endDate=2024-05-01%2023:59:00"));
+        QCOMPARE(operationLogUrl(a, s, e, QStringLiteral("a&b")).right(11),
+            QStringLiteral("&user=a%26b"));
         QCOMPARE(userNamesUrl(a), base + QStringLiteral("?QueryNum=Q005A") + creds());
         QCOMPARE(driverCardUrl(QStringLiteral("http://h/q?car=%s&st=%s&et=%s"), QString(), s, e),
-                 QStringLiteral("http://h/q?car=&st=2024-05-01%2000:00:00&et=2024-05-01%2023:59:00"));
+            QStringLiteral("http://h/q?car=&st=2024-05-01%2000:00:00&et=2024-05-01%2023:59:00"));
         QCOMPARE(driverCardUrl(QString(), QString(), s, e), QString());
-        QCOMPARE(vehicleReadUrl(a, QStringLiteral("12")), base + QStringLiteral("_xy?QueryNum=Q004&fid=12") + creds());
-        QCOMPARE(companyReadUrl(a, QStringLiteral("3")), base + QStringLiteral("?QueryNum=Q003&fid=3") + creds());
+        QCOMPARE(vehicleReadUrl(a, QStringLiteral("12")),
+            base + QStringLiteral("_xy?QueryNum=Q004&fid=12") + creds());
+        QCOMPARE(companyReadUrl(a, QStringLiteral("3")),
+            base + QStringLiteral("?QueryNum=Q003&fid=3") + creds());
         QCOMPARE(userListUrl(a), base + QStringLiteral("?QueryNum=Q005") + creds());
-        QCOMPARE(userVehiclesUrl(a, QStringLiteral("7")), base + QStringLiteral("?QueryNum=Q006&key=7") + creds());
-        QCOMPARE(a.postUrl(), QStringLiteral("http://127.0.0.1:30001/dbserver/up?UserName=") + a.userHex
-                                  + QStringLiteral("&PassWord=") + a.passwordHex);
+        QCOMPARE(userVehiclesUrl(a, QStringLiteral("7")),
+            base + QStringLiteral("?QueryNum=Q006&key=7") + creds());
+        QCOMPARE(a.postUrl(),
+            QStringLiteral("http://127.0.0.1:30001/dbserver/up?UserName=") + a.userHex
+                + QStringLiteral("&PassWord=") + a.passwordHex);
     }
 
     void vehicleDocument()
@@ -186,20 +209,26 @@ private Q_SLOTS:
         f.insert(QStringLiteral("f3gno"), QStringLiteral(" 80 "));
         f.insert(QStringLiteral("carcolor"), QStringLiteral("2"));
         const QString doc = records::vehicleSaveDocument(-1, f);
-        QVERIFY(doc.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U002</type>"
-                                              "</head><body><pid></pid><carno>京A&lt;1&gt;&amp;</carno><sim></sim>")));
-        QVERIFY(doc.contains(QStringLiteral("<f3gno>80</f3gno><fbjptid></fbjptid><carcolor>2</carcolor><video></video>")));
+        QVERIFY(doc.startsWith(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U002</type>"
+                           "</head><body><pid></pid><carno>京A&lt;1&gt;&amp;</carno><sim></sim>")));
+        QVERIFY(doc.contains(QStringLiteral(
+            "<f3gno>80</f3gno><fbjptid></fbjptid><carcolor>2</carcolor><video></video>")));
         QVERIFY(!doc.contains(QStringLiteral("<traffi>")));
-        QVERIFY(doc.endsWith(QStringLiteral("<FICdriverOrgName></FICdriverOrgName></body></Root>")));
-        QVERIFY(records::vehicleSaveDocument(12, f).contains(QStringLiteral("<body><fid>12</fid><pid></pid>")));
+        QVERIFY(
+            doc.endsWith(QStringLiteral("<FICdriverOrgName></FICdriverOrgName></body></Root>")));
+        QVERIFY(records::vehicleSaveDocument(12, f).contains(
+            QStringLiteral("<body><fid>12</fid><pid></pid>")));
         QCOMPARE(records::deleteDocument(QStringLiteral("U005"), -1),
-                 QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U005</type></head>"
-                                "<body><fid>-1</fid></body></Root>"));
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U005</type></head>"
+                "<body><fid>-1</fid></body></Root>"));
         f.insert(QStringLiteral("companyname"), QStringLiteral("车队"));
         QCOMPARE(records::companySaveDocument(3, f),
-                 QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U001</type></head><body>"
-                                "<fid>3</fid><pid></pid><companyname>车队</companyname><manager></manager>"
-                                "<address></address><tel></tel><mobile></mobile><remark></remark></body></Root>"));
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U001</type></head><body>"
+                "<fid>3</fid><pid></pid><companyname>车队</companyname><manager></manager>"
+                "<address></address><tel></tel><mobile></mobile><remark></remark></body></Root>"));
     }
 
     void userDocument_data()
@@ -207,9 +236,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("level");
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QString>("cids");
-        QTest::newRow("two vehicles") << 0 << QStringList{"12", "15"} << "<cids>,12,15</cids>";
-        QTest::newRow("none ticked") << 0 << QStringList{} << "<cids></cids>";
-        QTest::newRow("administrator") << 1 << QStringList{"12"} << "";
+        QTest::newRow("two vehicles") << 0 << QStringList {"12", "15"} << "<cids>,12,15</cids>";
+        QTest::newRow("none ticked") << 0 << QStringList {} << "<cids></cids>";
+        QTest::newRow("administrator") << 1 << QStringList {"12"} << "";
     }
     void userDocument()
     {
@@ -224,13 +253,15 @@ private Q_SLOTS:
         u.level = level;
         u.vehicleIds = ids;
         QCOMPARE(records::userSaveDocument(u),
-                 QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U003</type></head><body>"
-                                "<dw>3</dw><nm>op</nm><mm>pw</mm><xm></xm><dh></dh><ml></ml><lv>%1</lv><mo></mo>"
-                                "<sm>系统</sm>%2<fedit>0</fedit></body></Root>")
-                     .arg(level)
-                     .arg(cids));
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U003</type></head><body>"
+                "<dw>3</dw><nm>op</nm><mm>pw</mm><xm></xm><dh></dh><ml></ml><lv>%1</lv><mo></mo>"
+                "<sm>系统</sm>%2<fedit>0</fedit></body></Root>")
+                .arg(level)
+                .arg(cids));
         u.id = QStringLiteral("9");
-        QVERIFY(records::userSaveDocument(u).contains(QStringLiteral("<body><id>9</id><dw>3</dw>")));
+        QVERIFY(
+            records::userSaveDocument(u).contains(QStringLiteral("<body><id>9</id><dw>3</dw>")));
     }
 
     void codeLists()
@@ -239,38 +270,49 @@ private Q_SLOTS:
         QCOMPARE(indexOfCode(carColorCodes(), QStringLiteral("2")), 1);
         QCOMPARE(carColorNames()[1], QStringLiteral("黄色"));
         QCOMPARE(indexOfCode(carColorCodes(), QStringLiteral("粉色")), -1);
-        QCOMPARE(codeOf(carColorNames(), carColorCodes(), 1, QStringLiteral("黄色")), QStringLiteral("2"));
-        QCOMPARE(codeOf(carColorNames(), carColorCodes(), -1, QStringLiteral(" 粉色 ")), QStringLiteral("粉色"));
+        QCOMPARE(codeOf(carColorNames(), carColorCodes(), 1, QStringLiteral("黄色")),
+            QStringLiteral("2"));
+        QCOMPARE(codeOf(carColorNames(), carColorCodes(), -1, QStringLiteral(" 粉色 ")),
+            QStringLiteral("粉色"));
         QCOMPARE(codeOf(tradeNames(), tradeCodes(), -1, QString()), QString());
         const auto entries = platformEntries(QString());
         QCOMPARE(entries.size(), 5);
-        QCOMPARE(platformCodes(entries, {true, false, true}), entries[0].second + u',' + entries[2].second);
+        QCOMPARE(platformCodes(entries, {true, false, true}),
+            entries[0].second + u',' + entries[2].second);
         QCOMPARE(platformEntries(QStringLiteral("甲,1;乙,x;丙,3")).size(), 2);
-        QCOMPARE(withoutRefused(QStringLiteral("a b\"c&d'e,f/g<h>i\r\nj")), QStringLiteral("abcdefghij"));
+        QCOMPARE(withoutRefused(QStringLiteral("a b\"c&d'e,f/g<h>i\r\nj")),
+            QStringLiteral("abcdefghij"));
     }
 
     void exportForms()
     {
-        QCOMPARE(queryexport::exportFileName(QStringLiteral("/t/a.TXT")), QStringLiteral("/t/a.TXT.csv"));
-        QCOMPARE(queryexport::exportFileName(QStringLiteral("/t/a.CsV")), QStringLiteral("/t/a.CsV"));
+        QCOMPARE(queryexport::exportFileName(QStringLiteral("/t/a.TXT")),
+            QStringLiteral("/t/a.TXT.csv"));
+        QCOMPARE(
+            queryexport::exportFileName(QStringLiteral("/t/a.CsV")), QStringLiteral("/t/a.CsV"));
         QCOMPARE(queryexport::exportFileName(QStringLiteral("/t/a")), QStringLiteral("/t/a.csv"));
-        QueryTableModel model({{QStringLiteral("序号")}, {QStringLiteral("用户")}, {QStringLiteral("单位"), true}}, 0);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QueryTableModel model(
+            {{QStringLiteral("序号")}, {QStringLiteral("用户")}, {QStringLiteral("单位"), true}},
+            0);
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(queryexport::lines(model, {0, 1, 2}, queryexport::Form::Cells),
-                 QStringList{QStringLiteral("\"序号\",\"用户\",\"单位\",")});
+            QStringList {QStringLiteral("\"序号\",\"用户\",\"单位\",")});
         model.appendRows({{QString(), QStringLiteral("b\"x"), QStringLiteral("u1")},
-                          {QString(), QStringLiteral("A"), QStringLiteral("u2")}});
+            {QString(), QStringLiteral("A"), QStringLiteral("u2")}});
         QCOMPARE(queryexport::lines(model, {0, 1, 2}, queryexport::Form::Records),
-                 (QStringList{QStringLiteral("\"序号\",\"用户\",\"单位\","), QStringLiteral("\"1\",\"b\"x\",\"u1\""),
-                              QStringLiteral("\"2\",\"A\",\"u2\"")}));
-        QCOMPARE(queryexport::lines(model, {0, 2}, queryexport::Form::Cells).value(1), QStringLiteral("\"1\",\"u1\","));
+            (QStringList {QStringLiteral("\"序号\",\"用户\",\"单位\","),
+                QStringLiteral("\"1\",\"b\"x\",\"u1\""), QStringLiteral("\"2\",\"A\",\"u2\"")}));
+        QCOMPARE(queryexport::lines(model, {0, 2}, queryexport::Form::Cells).value(1),
+            QStringLiteral("\"1\",\"u1\","));
         model.headerClicked(1);
         QCOMPARE(model.cellText(0, 1), QStringLiteral("A"));
         model.headerClicked(1);
         QCOMPARE(model.cellText(0, 1), QStringLiteral("b\"x"));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.csv"));
-        QVERIFY(queryexport::writeFile(path, {QStringLiteral("\"序号\","), QStringLiteral("\"1\",")}));
+        QVERIFY(
+            queryexport::writeFile(path, {QStringLiteral("\"序号\","), QStringLiteral("\"1\",")}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("\"\xd0\xf2\xba\xc5\",\r\n\"1\",\r\n"));

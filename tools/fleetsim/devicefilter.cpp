@@ -16,8 +16,8 @@ QByteArray linesOfDevices(const QByteArray &chunk, const QSet<QByteArray> &devic
         const QByteArray argument = blank < 0 ? QByteArray() : line.mid(blank + 1);
         const QList<QByteArray> items = argument.split(',');
         const QByteArray device = line.startsWith("CS_GPSPOS") || line.startsWith("SS_GPSPOS")
-                                      ? items.value(1)
-                                      : items.value(0);
+            ? items.value(1)
+            : items.value(0);
         if (devices.contains(device)) {
             out += line;
             out += "\r\n";

@@ -62,7 +62,8 @@ bool FleetSimApp::start(QString *error)
         *error = QStringLiteral("monitoring port %1: %2").arg(m_options.monitorPort).arg(*error);
         return false;
     }
-    m_records = std::make_unique<RecordService>(m_db.get(), m_engine.get(), TextCipher(m_options.cipherKey));
+    m_records = std::make_unique<RecordService>(
+        m_db.get(), m_engine.get(), TextCipher(m_options.cipherKey));
     m_query = std::make_unique<QueryService>(m_db.get(), m_options.cipherKey);
     m_query->setRecordService(m_records.get());
     if (!m_query->listenOn(m_options.listenAddress, m_options.queryPort, error)) {

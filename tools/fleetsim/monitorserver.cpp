@@ -359,7 +359,8 @@ void MonitorSession::sendBatch(const FleetBatch &batch)
     for (int u = 0; u < batch.chunks.size() && u < m_visibleUnits.size(); ++u) {
         if (m_assigned && batch.lineCounts[u] > 0) {
             int lines = 0;
-            const QByteArray kept = simtext::linesOfDevices(batch.chunks[u], m_assignedDevices, &lines);
+            const QByteArray kept
+                = simtext::linesOfDevices(batch.chunks[u], m_assignedDevices, &lines);
             if (lines > 0)
                 write(kept, lines);
         } else if (m_visibleUnits[u] && batch.lineCounts[u] > 0) {

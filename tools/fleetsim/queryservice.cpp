@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QUrlQuery>
-
 #include <cmath>
 
 namespace {

@@ -44,7 +44,8 @@ bool SimDatabase::createRecordSchema()
         "CREATE TABLE IF NOT EXISTS unit_records (unit_id INTEGER PRIMARY KEY, fields TEXT)",
         "CREATE TABLE IF NOT EXISTS vehicle_records (vehicle_id INTEGER PRIMARY KEY, fields TEXT)",
         "CREATE TABLE IF NOT EXISTS account_records (name TEXT PRIMARY KEY, fields TEXT)",
-        "CREATE TABLE IF NOT EXISTS account_vehicles (name TEXT NOT NULL, vehicle_id INTEGER NOT NULL,"
+        "CREATE TABLE IF NOT EXISTS account_vehicles (name TEXT NOT NULL, vehicle_id INTEGER NOT "
+        "NULL,"
         " PRIMARY KEY (name, vehicle_id))",
         "CREATE TABLE IF NOT EXISTS account_assigned (name TEXT PRIMARY KEY)",
         "CREATE TABLE IF NOT EXISTS operations (id INTEGER PRIMARY KEY, at INTEGER NOT NULL,"
@@ -61,12 +62,13 @@ bool SimDatabase::createRecordSchema()
 std::optional<SimUnit> SimDatabase::unit(int id)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT id, parent_id, name, sort_key, region FROM units WHERE id = ?"));
+    q.prepare(
+        QStringLiteral("SELECT id, parent_id, name, sort_key, region FROM units WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return SimUnit{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toInt(),
-                   q.value(4).toInt()};
+    return SimUnit {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+        q.value(3).toInt(), q.value(4).toInt()};
 }
 
 std::optional<SimDatabase::RecordFields> SimDatabase::unitRecord(int id)
@@ -99,7 +101,8 @@ int SimDatabase::saveUnit(int id, const RecordFields &fields, QString *error)
         return 0;
     }
     // A unit may not become its own ancestor.
-    for (std::optional<SimUnit> p = parent; p && id > 0; p = p->parentId > 0 ? unit(p->parentId) : std::nullopt) {
+    for (std::optional<SimUnit> p = parent; p && id > 0;
+         p = p->parentId > 0 ? unit(p->parentId) : std::nullopt) {
         if (p->id == id) {
             *error = QStringLiteral("不能把单位放到它自己的下级单位中");
             return 0;
@@ -131,7 +134,8 @@ int SimDatabase::saveUnit(int id, const RecordFields &fields, QString *error)
     }
     RecordFields extra = fields;
     extra.remove(QStringLiteral("fid"));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO unit_records (unit_id, fields) VALUES (?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO unit_records (unit_id, fields) VALUES (?, ?)"));
     q.addBindValue(id);
     q.addBindValue(toJson(extra));
     if (!q.exec()) {
@@ -233,7 +237,8 @@ int SimDatabase::saveVehicle(int id, const RecordFields &f, QString *error)
     const QString driverTel = f.value(QStringLiteral("drivertel")).trimmed();
     if (old) {
         q.prepare(QStringLiteral(
-            "UPDATE vehicles SET unit_id = ?, plate = ?, sim = ?, device = ?, cameras = ?, driver = ?,"
+            "UPDATE vehicles SET unit_id = ?, plate = ?, sim = ?, device = ?, cameras = ?, driver "
+            "= ?,"
             " driver_info = ?, owner = ?, phone = ?, route = ?, video_no = ?, install_date = ?"
             " WHERE id = ?"));
     } else {
@@ -243,8 +248,10 @@ int SimDatabase::saveVehicle(int id, const RecordFields &f, QString *error)
         }
         id = q.value(0).toInt();
         q.prepare(QStringLiteral(
-            "INSERT INTO vehicles (unit_id, plate, sim, device, cameras, driver, driver_info, owner,"
-            " phone, route, video_no, install_date, id, speed_limit, transport_kind, home_city, lon,"
+            "INSERT INTO vehicles (unit_id, plate, sim, device, cameras, driver, driver_info, "
+            "owner,"
+            " phone, route, video_no, install_date, id, speed_limit, transport_kind, home_city, "
+            "lon,"
             " lat, heading, mileage, report_time)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 80, ?, ?, ?, ?, 0, 0, 0)"));
     }
@@ -273,9 +280,9 @@ int SimDatabase::saveVehicle(int id, const RecordFields &f, QString *error)
         }
         const QString sort = f.value(QStringLiteral("carsort"));
         q.addBindValue(sort.contains(QStringLiteral("客")) || sort.contains(QStringLiteral("旅游"))
-                               || sort == u"出租车" || sort == u"公交车"
-                           ? QStringLiteral("1")
-                           : QStringLiteral("2"));
+                    || sort == u"出租车" || sort == u"公交车"
+                ? QStringLiteral("1")
+                : QStringLiteral("2"));
         q.addBindValue(city);
         q.addBindValue(cities[city].lon);
         q.addBindValue(cities[city].lat);
@@ -286,7 +293,8 @@ int SimDatabase::saveVehicle(int id, const RecordFields &f, QString *error)
     }
     RecordFields extra = f;
     extra.remove(QStringLiteral("fid"));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO vehicle_records (vehicle_id, fields) VALUES (?, ?)"));
+    q.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO vehicle_records (vehicle_id, fields) VALUES (?, ?)"));
     q.addBindValue(id);
     q.addBindValue(toJson(extra));
     if (!q.exec()) {
@@ -303,8 +311,9 @@ bool SimDatabase::deleteVehicle(int id, QString *error)
         return false;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    for (const char *sql : {"DELETE FROM vehicles WHERE id = ?", "DELETE FROM vehicle_records WHERE vehicle_id = ?",
-                            "DELETE FROM account_vehicles WHERE vehicle_id = ?"}) {
+    for (const char *sql :
+        {"DELETE FROM vehicles WHERE id = ?", "DELETE FROM vehicle_records WHERE vehicle_id = ?",
+            "DELETE FROM account_vehicles WHERE vehicle_id = ?"}) {
         q.prepare(QString::fromLatin1(sql));
         q.addBindValue(id);
         if (!q.exec()) {
@@ -337,7 +346,7 @@ QList<SimDatabase::AccountRow> SimDatabase::accounts()
 }
 
 int SimDatabase::saveAccount(const AccountRow &a, const QString &password,
-                             const std::optional<QList<int>> &vehicles, QString *error)
+    const std::optional<QList<int>> &vehicles, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
@@ -384,8 +393,8 @@ int SimDatabase::saveAccount(const AccountRow &a, const QString &password,
             return 0;
         }
         for (const char *sql : {"UPDATE account_records SET name = ? WHERE name = ?",
-                                "UPDATE account_vehicles SET name = ? WHERE name = ?",
-                                "UPDATE account_assigned SET name = ? WHERE name = ?"}) {
+                 "UPDATE account_vehicles SET name = ? WHERE name = ?",
+                 "UPDATE account_assigned SET name = ? WHERE name = ?"}) {
             q.prepare(QString::fromLatin1(sql));
             q.addBindValue(a.name);
             q.addBindValue(oldName);
@@ -403,7 +412,8 @@ int SimDatabase::saveAccount(const AccountRow &a, const QString &password,
             }
         }
     }
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO account_records (name, fields) VALUES (?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO account_records (name, fields) VALUES (?, ?)"));
     q.addBindValue(a.name);
     q.addBindValue(toJson(a.fields));
     q.exec();
@@ -411,7 +421,8 @@ int SimDatabase::saveAccount(const AccountRow &a, const QString &password,
         q.prepare(QStringLiteral("DELETE FROM account_vehicles WHERE name = ?"));
         q.addBindValue(a.name);
         q.exec();
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO account_vehicles (name, vehicle_id) VALUES (?, ?)"));
+        q.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO account_vehicles (name, vehicle_id) VALUES (?, ?)"));
         for (int v : *vehicles) {
             q.addBindValue(a.name);
             q.addBindValue(v);
@@ -458,7 +469,7 @@ std::optional<QSet<int>> SimDatabase::assignedVehicles(const QString &name)
 }
 
 void SimDatabase::logOperation(const QString &user, const QString &unitName, const QString &text,
-                               const QString &type, const QString &address)
+    const QString &type, const QString &address)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral(
@@ -485,25 +496,26 @@ QList<QStringList> SimDatabase::operations(qint64 from, qint64 to, const QString
     if (q.exec()) {
         while (q.next()) {
             out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                        q.value(3).toString(),
-                        QDateTime::fromSecsSinceEpoch(q.value(4).toLongLong())
-                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                        q.value(5).toString()});
+                q.value(3).toString(),
+                QDateTime::fromSecsSinceEpoch(q.value(4).toLongLong())
+                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                q.value(5).toString()});
         }
     }
     return out;
 }
 
-QList<HistoryRow> SimDatabase::positions(qint64 from, qint64 to, const QSet<int> &vehicles,
-                                         bool alarmsOnly, int limit)
+QList<HistoryRow> SimDatabase::positions(
+    qint64 from, qint64 to, const QSet<int> &vehicles, bool alarmsOnly, int limit)
 {
     QList<HistoryRow> out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT vehicle_id, report_time, lon, lat, speed, heading, mileage, acc,"
-                             " alarm FROM positions WHERE report_time BETWEEN ? AND ? AND vehicle_id IN ")
-              + inList(vehicles) + (alarmsOnly ? QStringLiteral(" AND alarm IS NOT NULL") : QString())
-              + QStringLiteral(" ORDER BY vehicle_id, report_time LIMIT ?"));
+    q.prepare(
+        QStringLiteral("SELECT vehicle_id, report_time, lon, lat, speed, heading, mileage, acc,"
+                       " alarm FROM positions WHERE report_time BETWEEN ? AND ? AND vehicle_id IN ")
+        + inList(vehicles) + (alarmsOnly ? QStringLiteral(" AND alarm IS NOT NULL") : QString())
+        + QStringLiteral(" ORDER BY vehicle_id, report_time LIMIT ?"));
     q.addBindValue(from);
     q.addBindValue(to);
     q.addBindValue(limit);
@@ -525,16 +537,17 @@ QList<HistoryRow> SimDatabase::positions(qint64 from, qint64 to, const QSet<int>
     return out;
 }
 
-QList<SimDatabase::MileageRow> SimDatabase::mileage(qint64 from, qint64 to, const QSet<int> &vehicles,
-                                                    const QString &bucketFormat)
+QList<SimDatabase::MileageRow> SimDatabase::mileage(
+    qint64 from, qint64 to, const QSet<int> &vehicles, const QString &bucketFormat)
 {
     QList<MileageRow> out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     // The bucket format is one of the caller's three constants, bound as a value.
-    q.prepare(QStringLiteral("SELECT vehicle_id, strftime(?, report_time, 'unixepoch', 'localtime') AS b,"
-                             " MIN(report_time), MAX(report_time), MIN(mileage), MAX(mileage)"
-                             " FROM positions WHERE report_time BETWEEN ? AND ? AND vehicle_id IN ")
-              + inList(vehicles) + QStringLiteral(" GROUP BY vehicle_id, b ORDER BY vehicle_id, b"));
+    q.prepare(
+        QStringLiteral("SELECT vehicle_id, strftime(?, report_time, 'unixepoch', 'localtime') AS b,"
+                       " MIN(report_time), MAX(report_time), MIN(mileage), MAX(mileage)"
+                       " FROM positions WHERE report_time BETWEEN ? AND ? AND vehicle_id IN ")
+        + inList(vehicles) + QStringLiteral(" GROUP BY vehicle_id, b ORDER BY vehicle_id, b"));
     q.addBindValue(bucketFormat.isEmpty() ? QStringLiteral("all") : bucketFormat);
     q.addBindValue(from);
     q.addBindValue(to);

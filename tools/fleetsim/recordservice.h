@@ -9,7 +9,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 class FleetEngine;
@@ -34,19 +33,22 @@ public:
     static QString passwordMask() { return QStringLiteral("******"); }
 
     // A numbered query of these windows; nothing for the numbers it does not own.
-    std::optional<Reply> query(const QString &number, const QHttpServerRequest &request,
-                               const SimAccount &account);
+    std::optional<Reply> query(
+        const QString &number, const QHttpServerRequest &request, const SimAccount &account);
     // The URL-template services ("/dbserver/statalarm", "/dbserver/qdivinfo").
     std::optional<Reply> service(const QString &path, const QHttpServerRequest &request);
     // A record post of these windows; nothing for other types.
     std::optional<Reply> post(const wireform::PostDocument &doc, const QHttpServerRequest &request,
-                              const SimAccount &account);
+        const SimAccount &account);
 
 private:
     QSet<int> visibleVehicles(const SimAccount &account) const;
+    // The ids among `ids` of vehicles with that plate and unit name (empty: any).
+    QSet<int> matchingVehicles(
+        const QSet<int> &ids, const QString &plate, const QString &unit, bool camerasOnly) const;
     QString unitName(int unitId) const;
     void log(const SimAccount &account, const QHttpServerRequest &request, const QString &text,
-             const QString &type);
+        const QString &type);
     Reply alarms(const QHttpServerRequest &request);
     Reply driverCards(const QHttpServerRequest &request);
     Reply pictures(const QHttpServerRequest &request, const SimAccount &account);

@@ -4,10 +4,9 @@
 // own connection); every statement is parameterised.
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QPair>
+#include <QSet>
 #include <QString>
-
 #include <optional>
 
 struct SimUnit
@@ -127,19 +126,19 @@ public:
     QList<AccountRow> accounts();
     // An empty password keeps the stored one; `vehicles` replaces the assignment when given.
     int saveAccount(const AccountRow &account, const QString &password,
-                    const std::optional<QList<int>> &vehicles, QString *error);
+        const std::optional<QList<int>> &vehicles, QString *error);
     QList<int> accountVehicles(int accountId);
     // The vehicles an account is limited to; nothing when it sees its whole unit.
     std::optional<QSet<int>> assignedVehicles(const QString &name);
 
     void logOperation(const QString &user, const QString &unit, const QString &text,
-                      const QString &type, const QString &address);
+        const QString &type, const QString &address);
     // un, dw, ms, tp, time, ad of the entries in [from, to], optionally of one user.
     QList<QStringList> operations(qint64 from, qint64 to, const QString &user);
 
     // History rows of the vehicles in [from, to] (seconds), by vehicle and time.
-    QList<HistoryRow> positions(qint64 from, qint64 to, const QSet<int> &vehicles, bool alarmsOnly,
-                                int limit);
+    QList<HistoryRow> positions(
+        qint64 from, qint64 to, const QSet<int> &vehicles, bool alarmsOnly, int limit);
     struct MileageRow
     {
         int vehicleId = 0;
@@ -148,8 +147,8 @@ public:
         double startKm = 0, endKm = 0;
     };
     // Per vehicle and bucket ("%Y-%m-%d", "%Y-%m" or "" for the whole range).
-    QList<MileageRow> mileage(qint64 from, qint64 to, const QSet<int> &vehicles,
-                              const QString &bucketFormat);
+    QList<MileageRow> mileage(
+        qint64 from, qint64 to, const QSet<int> &vehicles, const QString &bucketFormat);
 
 private:
     bool createRecordSchema();

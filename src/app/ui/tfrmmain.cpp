@@ -76,6 +76,7 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     m_cities->loadFromResource();
     m_cityPanel = new CityPanel(m_cities);
     m_cityPage->layout()->addWidget(m_cityPanel);
+    wireQueries();
 }
 
 Tfrmmain::~Tfrmmain() = default;

@@ -2,6 +2,7 @@
 // The main window: the operator's workplace after login. It shows what the session reports and
 // hands the operator's commands to it and to the feature windows it keeps.
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -15,6 +16,10 @@ class CityTreeModel;
 class FleetViews;
 class Notifier;
 class Session;
+class Tfrmcarinfo;
+class Tfrmcompanyinfo;
+class Tfrmuserlist;
+struct QueryContext;
 
 class Tfrmmain : public QMainWindow
 {
@@ -46,6 +51,9 @@ private:
     void switchUser();
     void setStatus(const QString &text);
     QCheckBox *optionBox(const QString &caption, const char *key, QWidget *parent);
+    // Query, record and user windows (tfrmmain_queries.cpp).
+    void wireQueries();
+    QueryContext queryContext() const;
 
     Session &m_session;
     FleetViews *m_fleetViews = nullptr;
@@ -74,4 +82,7 @@ private:
     QCheckBox *m_showDlg = nullptr;
     QCheckBox *m_autoPos = nullptr;
     QLabel *m_status = nullptr;
+    QPointer<Tfrmcarinfo> m_carWindow; // the one a double click loads into
+    QPointer<Tfrmcompanyinfo> m_newUnitWindow; // "添加单位": one at a time
+    QPointer<Tfrmuserlist> m_userList;
 };

@@ -1,6 +1,6 @@
 #include "queries/ui/querywindow.h"
 
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,8 +26,9 @@ constexpr size_t BatchRows = 5000;
 }
 
 QueryWindow::QueryWindow(const QueryContext &context, const QString &caption,
-                         QList<QueryColumn> columns, int serialColumn, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_context(context)
+    QList<QueryColumn> columns, int serialColumn, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_context(context)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
@@ -105,9 +106,8 @@ void QueryWindow::addCriterion(int row, int column, const QString &label, QWidge
     m_criteria->addWidget(control, row, column * 2 + 1);
 }
 
-std::pair<QDateEdit *, QTimeEdit *> QueryWindow::addDateTime(int row, int column,
-                                                             const QString &label,
-                                                             const QDateTime &when)
+std::pair<QDateEdit *, QTimeEdit *> QueryWindow::addDateTime(
+    int row, int column, const QString &label, const QDateTime &when)
 {
     auto *date = new QDateEdit(when.date(), this);
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -191,7 +191,8 @@ void QueryWindow::setIdle()
 
 void QueryWindow::message(const QString &text)
 {
-    appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
+    appdialogs::show(
+        this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
 }
 
 void QueryWindow::deliver(QueryOutcome &&outcome)
@@ -218,12 +219,14 @@ void QueryWindow::appendRowsBatched(std::vector<QStringList> rows)
 void QueryWindow::insertBatch()
 {
     const size_t end = std::min(m_pending.size(), m_pendingPos + BatchRows);
-    std::vector<QStringList> batch(std::make_move_iterator(m_pending.begin() + qsizetype(m_pendingPos)),
-                                   std::make_move_iterator(m_pending.begin() + qsizetype(end)));
+    std::vector<QStringList> batch(
+        std::make_move_iterator(m_pending.begin() + qsizetype(m_pendingPos)),
+        std::make_move_iterator(m_pending.begin() + qsizetype(end)));
     m_pendingPos = end;
     m_model->appendRows(std::move(batch));
     if (m_pendingPos < m_pending.size()) {
-        m_status->setText(QStringLiteral("正在列出 %1 / %2").arg(m_pendingPos).arg(m_pending.size()));
+        m_status->setText(
+            QStringLiteral("正在列出 %1 / %2").arg(m_pendingPos).arg(m_pending.size()));
         // The rest after the events queued meanwhile: the window keeps painting and answering.
         QTimer::singleShot(0, this, [this, total = m_pending.size()] {
             if (m_pending.size() == total && m_pendingPos < total)
@@ -250,8 +253,7 @@ QList<int> QueryWindow::exportColumns() const
 void QueryWindow::exportClick()
 {
     const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("导出..."), QString(),
-                                                        QStringLiteral("文件(*.csv)"), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite);
+        QStringLiteral("文件(*.csv)"), nullptr, QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty())
         exportTo(chosen);
 }
@@ -260,10 +262,11 @@ void QueryWindow::exportTo(const QString &chosen)
 {
     const QString name = queryexport::exportFileName(chosen);
     if (QFileInfo::exists(name)
-        && appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"),
-                                   QStringLiteral("文件已经存在，确认覆盖吗？"),
-                                   QMessageBox::Yes | QMessageBox::No})
-               != QMessageBox::Yes)
+        && appdialogs::show(this,
+               {QMessageBox::Information, QStringLiteral("提示"),
+                   QStringLiteral("文件已经存在，确认覆盖吗？"),
+                   QMessageBox::Yes | QMessageBox::No})
+            != QMessageBox::Yes)
         return;
     // A file error ends the export without a word, as the operator knows it.
     if (queryexport::writeFile(name, queryexport::lines(*m_model, exportColumns(), exportForm())))

@@ -8,7 +8,6 @@
 #include "queries/queryworker.h"
 
 #include <QWidget>
-
 #include <memory>
 
 class QComboBox;
@@ -27,7 +26,7 @@ class QueryWindow : public QWidget
     Q_OBJECT
 public:
     QueryWindow(const QueryContext &context, const QString &caption, QList<QueryColumn> columns,
-                int serialColumn, QWidget *parent = nullptr);
+        int serialColumn, QWidget *parent = nullptr);
     ~QueryWindow() override;
 
     QPushButton *btn1() const { return m_search; }
@@ -37,7 +36,7 @@ public:
     QToolBar *toolBar() const { return m_toolBar; }
     QLabel *statusLabel() const { return m_status; }
     bool searching() const { return bool(m_run); }
-    // The last message box text shown by this window (tests read it through the dialog hook).
+    // "检索": validates the criteria and starts the worker; "停止": drops the running search.
     void search();
     void stop();
     // "数据导出" to a file name (the dialog's answer); the overwrite question is asked first.
@@ -53,8 +52,8 @@ protected:
     // Adds "label" + control in a row of the criteria grid; the label names the control.
     void addCriterion(int row, int column, const QString &label, QWidget *control);
     // A date picker and an "HH:mm" time picker set to `when`.
-    std::pair<QDateEdit *, QTimeEdit *> addDateTime(int row, int column, const QString &label,
-                                                    const QDateTime &when);
+    std::pair<QDateEdit *, QTimeEdit *> addDateTime(
+        int row, int column, const QString &label, const QDateTime &when);
     // An editable box that filters its drop-down as the operator types.
     QComboBox *filterBox(const QStringList &items);
     static QDateTime instant(const QDateEdit *date, const QTimeEdit *time);
@@ -66,7 +65,7 @@ protected:
     virtual void deliver(QueryOutcome &&outcome);
     virtual queryexport::Form exportForm() const { return queryexport::Form::Records; }
     virtual QList<int> exportColumns() const;
-    virtual void exported() {}
+    virtual void exported() { }
     // Shown after the rows are in: "检索完成记录数：" + count.
     void setShowCount(bool on) { m_showCount = on; }
 

@@ -1,6 +1,6 @@
 #include "queries/ui/recordwindow.h"
 
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/refusingvalidator.h"
@@ -11,11 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 RecordWindow::RecordWindow(const QueryContext &context, const QString &caption, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_context(context)
+    : QWidget(parent, Qt::Window)
+    , m_context(context)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
@@ -60,7 +63,9 @@ void RecordWindow::filterPlainText(QPlainTextEdit *edit)
         if (kept == text)
             return;
         QTextCursor c = edit->textCursor();
-        const int pos = c.position() - int(text.left(c.position()).size() - records::withoutRefused(text.left(c.position())).size());
+        const int pos = c.position()
+            - int(text.left(c.position()).size()
+                - records::withoutRefused(text.left(c.position())).size());
         const QSignalBlocker block(edit);
         edit->setPlainText(kept);
         c = edit->textCursor();
@@ -71,7 +76,8 @@ void RecordWindow::filterPlainText(QPlainTextEdit *edit)
 
 void RecordWindow::fillUnits(QComboBox *box)
 {
-    m_units = m_context.fleet ? records::unitChoices(*m_context.fleet) : QList<records::UnitChoice>();
+    m_units
+        = m_context.fleet ? records::unitChoices(*m_context.fleet) : QList<records::UnitChoice>();
     box->clear();
     for (const records::UnitChoice &u : m_units)
         box->addItem(u.label, u.id);
@@ -99,7 +105,8 @@ std::optional<records::PostReply> RecordWindow::post(const QString &document)
     }
     const http::PostResult result = httpPostXml(url, document);
     if (!result.ok) {
-        appdialogs::show(this, {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});
+        appdialogs::show(
+            this, {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});
         return std::nullopt;
     }
     return records::parsePostReply(result.body);
@@ -107,13 +114,38 @@ std::optional<records::PostReply> RecordWindow::post(const QString &document)
 
 bool RecordWindow::retryAfter(const records::PostReply &reply)
 {
-    return appdialogs::show(this, {QMessageBox::Question, QStringLiteral("提示"),
-                                   reply.failureText() + QStringLiteral(",是否重新填写？"),
-                                   QMessageBox::Yes | QMessageBox::No})
-           == QMessageBox::Yes;
+    return appdialogs::show(this,
+               {QMessageBox::Question, QStringLiteral("提示"),
+                   reply.failureText() + QStringLiteral(",是否重新填写？"),
+                   QMessageBox::Yes | QMessageBox::No})
+        == QMessageBox::Yes;
 }
 
 void RecordWindow::info(const QString &text)
 {
-    appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
+    appdialogs::show(
+        this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
+}
+
+void RecordWindow::saveAndClose()
+{
+    if (save())
+        close();
+}
+
+void RecordWindow::deleteWith(
+    const QString &type, int id, const std::function<void(FleetModel &)> &notice)
+{
+    const auto reply = post(records::deleteDocument(type, id));
+    if (!reply)
+        return;
+    if (!reply->success()) {
+        info(reply->failureText());
+        return;
+    }
+    info(QStringLiteral("信息删除成功"));
+    if (FleetModel *fleet = m_context.fleet)
+        notice(*fleet);
+    Q_EMIT deleted();
+    close();
 }

@@ -5,9 +5,10 @@
 #include "queries/records.h"
 
 #include <QWidget>
-
+#include <functional>
 #include <optional>
 
+class FleetModel;
 class QAction;
 class QComboBox;
 class QFormLayout;
@@ -24,6 +25,10 @@ public:
     QToolBar *toolBar() const { return m_toolBar; }
     QAction *toolAction(const QString &caption) const;
 
+    // True when the record was saved (or the operator chose not to fix a refused save).
+    virtual bool save() = 0;
+    void saveAndClose();
+
 Q_SIGNALS:
     void saved();
     void deleted();
@@ -38,11 +43,15 @@ protected:
     QString unitIdAt(const QComboBox *box) const;
     void selectUnit(QComboBox *box, const QString &id);
 
-    // Posts the document to `updata`. Nothing when `updata` is missing ("无法访问服务器，更新地址错误")
-    // or the transport failed (its message shown as the general error).
+    // Posts the document to `updata`. Nothing when `updata` is missing
+    // ("无法访问服务器，更新地址错误") or the transport failed (its message shown as the general
+    // error).
     std::optional<records::PostReply> post(const QString &document);
     // A failed save: the failure text + ",是否重新填写？"; true when the operator wants to fix it.
     bool retryAfter(const records::PostReply &reply);
+    // "删除": posts the delete document of the record; on success "信息删除成功", the fleet
+    // notice, and the window closes.
+    void deleteWith(const QString &type, int id, const std::function<void(FleetModel &)> &notice);
     void info(const QString &text);
 
     const QueryContext &context() const { return m_context; }

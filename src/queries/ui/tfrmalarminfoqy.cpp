@@ -1,6 +1,6 @@
 #include "queries/ui/tfrmalarminfoqy.h"
 
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
@@ -48,7 +48,8 @@ Tfrmalarminfoqy::Tfrmalarminfoqy(const QueryContext &context, QWidget *parent)
         this,
         [url](const std::atomic_bool &cancelled) {
             QueryOutcome o;
-            for (const auto &t : queryrequests::parseAlarmTypes(gbk::decode(http::getBytes(url, &cancelled))))
+            for (const auto &t :
+                queryrequests::parseAlarmTypes(gbk::decode(http::getCancellable(url, &cancelled))))
                 o.rows.push_back({t.code, t.name});
             return o;
         },
@@ -92,7 +93,8 @@ TReadThread::Job Tfrmalarminfoqy::prepare()
     c.unit = m_unit->currentText().trimmed();
     c.start = instant(m_start.first, m_start.second);
     c.end = instant(m_end.first, m_end.second);
-    const QString range = queryrequests::rangeMessage(c.start, c.end, QStringLiteral("抱歉！最多可查询一个月报警数据！"));
+    const QString range = queryrequests::rangeMessage(
+        c.start, c.end, QStringLiteral("抱歉！最多可查询一个月报警数据！"));
     if (!range.isEmpty()) {
         appdialogs::prompt(this, range);
         return {};
@@ -111,7 +113,7 @@ TReadThread::Job Tfrmalarminfoqy::prepare()
         QueryOutcome o;
         // The reply goes through res/tem.xml; an old file is never read as the new answer.
         QFile::remove(file);
-        const QByteArray bytes = http::getBytes(url, &cancelled);
+        const QByteArray bytes = http::getCancellable(url, &cancelled);
         QFile out(file);
         if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             return o;
@@ -159,9 +161,8 @@ void Tfrmalarminfoqy::walkNext()
         [=](const std::atomic_bool &cancelled) {
             QueryOutcome o;
             o.message = resolveAddress(settings, service, okLon ? lon : 0, okLat ? lat : 0,
-                                       [&cancelled](const QString &url) {
-                                           return gbk::decode(http::getBytes(url, &cancelled));
-                                       });
+                [&cancelled](
+                    const QString &url) { return gbk::decode(http::getCancellable(url, &cancelled)); });
             return o;
         },
         [this](QueryOutcome &&o) {

@@ -21,11 +21,10 @@ using namespace records;
 namespace {
 const QStringList &carriedElements()
 {
-    static const QStringList e = {QStringLiteral("qpsd"),          QStringLiteral("az"),
-                                  QStringLiteral("yszh"),          QStringLiteral("xkzh"),
-                                  QStringLiteral("cjd"),           QStringLiteral("voice"),
-                                  QStringLiteral("FICdriverName"), QStringLiteral("FICdriverCode"),
-                                  QStringLiteral("FICdriverOrgCode"), QStringLiteral("FICdriverOrgName")};
+    static const QStringList e = {QStringLiteral("qpsd"), QStringLiteral("az"),
+        QStringLiteral("yszh"), QStringLiteral("xkzh"), QStringLiteral("cjd"),
+        QStringLiteral("voice"), QStringLiteral("FICdriverName"), QStringLiteral("FICdriverCode"),
+        QStringLiteral("FICdriverOrgCode"), QStringLiteral("FICdriverOrgName")};
     return e;
 }
 // Elements whose boxes accept any character.
@@ -53,8 +52,8 @@ Tfrmcarinfo::Tfrmcarinfo(const QueryContext &context, Mode mode, QWidget *parent
         const QString e = QString::fromLatin1(element);
         m_edits.insert(e, addEdit(f, QString::fromUtf8(label), !unfiltered(e)));
     };
-    const auto list = [&](QFormLayout *f, const char *element, const char *label, const QStringList &items,
-                          bool editable) {
+    const auto list = [&](QFormLayout *f, const char *element, const char *label,
+                          const QStringList &items, bool editable) {
         auto *b = new QComboBox(this);
         b->addItems(items);
         b->setEditable(editable);
@@ -107,11 +106,16 @@ Tfrmcarinfo::Tfrmcarinfo(const QueryContext &context, Mode mode, QWidget *parent
     addRow(form(), QStringLiteral("备注："), m_remark);
     m_carried.insert(QStringLiteral("voice"), QStringLiteral("0"));
 
-    connect(m_toolBar->addAction(QStringLiteral("保存")), &QAction::triggered, this, [this] { save(); });
-    connect(m_toolBar->addAction(QStringLiteral("保存并关闭")), &QAction::triggered, this, &Tfrmcarinfo::saveAndClose);
-    connect(m_toolBar->addAction(QStringLiteral("保存并新增")), &QAction::triggered, this, &Tfrmcarinfo::saveAndNew);
-    connect(m_toolBar->addAction(QStringLiteral("删除")), &QAction::triggered, this, &Tfrmcarinfo::deleteRecord);
-    connect(m_toolBar->addAction(QStringLiteral("退出")), &QAction::triggered, this, &QWidget::close);
+    connect(m_toolBar->addAction(QStringLiteral("保存")), &QAction::triggered, this,
+        [this] { save(); });
+    connect(m_toolBar->addAction(QStringLiteral("保存并关闭")), &QAction::triggered, this,
+        &RecordWindow::saveAndClose);
+    connect(m_toolBar->addAction(QStringLiteral("保存并新增")), &QAction::triggered, this,
+        &Tfrmcarinfo::saveAndNew);
+    connect(m_toolBar->addAction(QStringLiteral("删除")), &QAction::triggered, this,
+        &Tfrmcarinfo::deleteRecord);
+    connect(
+        m_toolBar->addAction(QStringLiteral("退出")), &QAction::triggered, this, &QWidget::close);
     if (mode == Mode::ReadOnly)
         m_toolBar->hide();
     else
@@ -126,9 +130,9 @@ void Tfrmcarinfo::applyRestriction()
         return;
     toolAction(QStringLiteral("删除"))->setVisible(false);
     toolAction(QStringLiteral("保存并新增"))->setVisible(false);
-    static const QStringList open = {QStringLiteral("manname"), QStringLiteral("mantel"),
-                                     QStringLiteral("drivername"), QStringLiteral("drivertel"),
-                                     QStringLiteral("frameno"), QStringLiteral("engineno")};
+    static const QStringList open
+        = {QStringLiteral("manname"), QStringLiteral("mantel"), QStringLiteral("drivername"),
+            QStringLiteral("drivertel"), QStringLiteral("frameno"), QStringLiteral("engineno")};
     for (auto it = m_edits.begin(); it != m_edits.end(); ++it)
         it.value()->setReadOnly(!open.contains(it.key()));
     for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it)
@@ -151,8 +155,9 @@ void Tfrmcarinfo::load(const QString &vehicleId)
 {
     clearTexts();
     m_id = vehicleId.toInt();
-    const RecordRead r = parseRecordRead(http::getBytes(queryrequests::vehicleReadUrl(context().access, vehicleId)),
-                                         QStringLiteral("CarInfo"));
+    const RecordRead r = parseRecordRead(
+        http::getBytes(queryrequests::vehicleReadUrl(context().access, vehicleId)),
+        QStringLiteral("CarInfo"));
     if (r.refused()) {
         info(r.msg);
         return;
@@ -164,7 +169,9 @@ void Tfrmcarinfo::load(const QString &vehicleId)
         const QString &e = it.key();
         const QString &v = it.value();
         if (QLineEdit *edit = m_edits.value(e)) {
-            edit->setText(e == u"fbjptid" || e == u"sim" || e == u"gpsno" || e == u"f3gno" ? v : withoutRefused(v));
+            edit->setText(e == u"fbjptid" || e == u"sim" || e == u"gpsno" || e == u"f3gno"
+                    ? v
+                    : withoutRefused(v));
         } else if (e == u"carcolor" || e == u"traffi") {
             QComboBox *b = m_boxes.value(e);
             const int i = indexOfCode(e == u"carcolor" ? carColorCodes() : tradeCodes(), v);
@@ -212,21 +219,25 @@ Fields Tfrmcarinfo::fields() const
         f.insert(it.key(), it.value()->text());
     f.insert(QStringLiteral("pid"), unitIdAt(m_unit));
     const QComboBox *color = m_boxes.value(QStringLiteral("carcolor"));
-    f.insert(QStringLiteral("carcolor"), codeOf(carColorNames(), carColorCodes(), color->currentIndex(), color->currentText()));
+    f.insert(QStringLiteral("carcolor"),
+        codeOf(carColorNames(), carColorCodes(), color->currentIndex(), color->currentText()));
     const QComboBox *trade = m_boxes.value(QStringLiteral("traffi"));
-    f.insert(QStringLiteral("traffi"), codeOf(tradeNames(), tradeCodes(), trade->currentIndex(), trade->currentText()));
+    f.insert(QStringLiteral("traffi"),
+        codeOf(tradeNames(), tradeCodes(), trade->currentIndex(), trade->currentText()));
     f.insert(QStringLiteral("carsort"), m_boxes.value(QStringLiteral("carsort"))->currentText());
     for (const char *e : {"bxlx", "jyqy", "video"})
-        f.insert(QString::fromLatin1(e), QString::number(m_boxes.value(QString::fromLatin1(e))->currentIndex()));
+        f.insert(QString::fromLatin1(e),
+            QString::number(m_boxes.value(QString::fromLatin1(e))->currentIndex()));
     f.insert(QStringLiteral("remark"), m_remark->toPlainText());
-    f.insert(QStringLiteral("insertdate"), m_installDate->date().toString(QStringLiteral("yyyy-MM-dd")));
+    f.insert(
+        QStringLiteral("insertdate"), m_installDate->date().toString(QStringLiteral("yyyy-MM-dd")));
     return f;
 }
 
 bool Tfrmcarinfo::save()
 {
-    for (const auto &[element, text] : {std::pair{"carno", "车牌号不能为空"}, std::pair{"sim", "卡号不能为空"},
-                                        std::pair{"gpsno", "终端号不能为空"}}) {
+    for (const auto &[element, text] : {std::pair {"carno", "车牌号不能为空"},
+             std::pair {"sim", "卡号不能为空"}, std::pair {"gpsno", "终端号不能为空"}}) {
         QLineEdit *e = m_edits.value(QString::fromLatin1(element));
         if (e->text().trimmed().isEmpty()) {
             info(QString::fromUtf8(text));
@@ -270,12 +281,6 @@ bool Tfrmcarinfo::save()
     return true;
 }
 
-void Tfrmcarinfo::saveAndClose()
-{
-    if (save())
-        close();
-}
-
 void Tfrmcarinfo::saveAndNew()
 {
     if (!save())
@@ -287,8 +292,8 @@ void Tfrmcarinfo::saveAndNew()
 
 void Tfrmcarinfo::clearTexts()
 {
-    for (const char *e : {"carno", "sim", "gpsno", "manname", "mantel", "drivername", "drivertel", "frameno",
-                          "engineno", "f3gno", "fbjptid"})
+    for (const char *e : {"carno", "sim", "gpsno", "manname", "mantel", "drivername", "drivertel",
+             "frameno", "engineno", "f3gno", "fbjptid"})
         m_edits.value(QString::fromLatin1(e))->clear();
     m_remark->clear();
     const QSignalBlocker block(m_platforms);
@@ -298,16 +303,7 @@ void Tfrmcarinfo::clearTexts()
 
 void Tfrmcarinfo::deleteRecord()
 {
-    const auto reply = post(deleteDocument(QStringLiteral("U005"), m_id));
-    if (!reply)
-        return;
-    if (!reply->success()) {
-        info(reply->failureText());
-        return;
-    }
-    info(QStringLiteral("信息删除成功"));
-    if (FleetModel *fleet = context().fleet)
-        fleet->applyVehicleDeleted(QString::number(m_id), m_previousDevice);
-    Q_EMIT deleted();
-    close();
+    deleteWith(QStringLiteral("U005"), m_id, [this](FleetModel &fleet) {
+        fleet.applyVehicleDeleted(QString::number(m_id), m_previousDevice);
+    });
 }

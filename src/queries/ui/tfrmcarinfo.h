@@ -30,8 +30,7 @@ public:
 
     // The toolbar commands; save returns true when the record was saved (or the operator
     // chose not to fix a refused save).
-    bool save();
-    void saveAndClose();
+    bool save() override;
     void saveAndNew();
     void deleteRecord();
 

@@ -1,6 +1,6 @@
 #include "queries/ui/tfrmloginfoqy.h"
 
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "core/gbk.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
@@ -33,7 +33,7 @@ Tfrmloginfoqy::Tfrmloginfoqy(const QueryContext &context, QWidget *parent)
         this,
         [url](const std::atomic_bool &cancelled) {
             QueryOutcome o;
-            o.extra = queryrequests::parseUserNames(gbk::decode(http::getBytes(url, &cancelled)));
+            o.extra = queryrequests::parseUserNames(gbk::decode(http::getCancellable(url, &cancelled)));
             return o;
         },
         [this](QueryOutcome &&o) {
@@ -57,17 +57,18 @@ TReadThread::Job Tfrmloginfoqy::prepare()
     // The check reads the two date pickers as they are, without the times.
     const QDateTime start(m_start.first->date(), QTime(0, 0));
     const QDateTime end(m_end.first->date(), QTime(0, 0));
-    const QString range = queryrequests::rangeMessage(start, end, QStringLiteral("抱歉！最多可查询一个月报警数据！"));
+    const QString range = queryrequests::rangeMessage(
+        start, end, QStringLiteral("抱歉！最多可查询一个月报警数据！"));
     if (!range.isEmpty()) {
         message(range);
         return {};
     }
-    const QString url = queryrequests::operationLogUrl(context().access, instant(m_start.first, m_start.second),
-                                                       instant(m_end.first, m_end.second),
-                                                       m_user->currentText().trimmed());
+    const QString url
+        = queryrequests::operationLogUrl(context().access, instant(m_start.first, m_start.second),
+            instant(m_end.first, m_end.second), m_user->currentText().trimmed());
     return [url](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        o.rows = logRows(parseLog(http::getBytes(url, &cancelled), &cancelled));
+        o.rows = logRows(parseLog(http::getCancellable(url, &cancelled), &cancelled));
         return o;
     };
 }

@@ -1,6 +1,6 @@
 #include "queries/ui/tfrmmileageqy.h"
 
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
@@ -29,7 +29,8 @@ Tfrmmileageqy::Tfrmmileageqy(const QueryContext &context, QWidget *parent)
     m_plate = filterBox(fleet ? fleet->plates() : QStringList());
     m_unit = filterBox(fleet ? fleet->groupNames() : QStringList());
     m_mode = new QComboBox(this);
-    m_mode->addItems({QStringLiteral("天统计"), QStringLiteral("月统计"), QStringLiteral("时间段")});
+    m_mode->addItems(
+        {QStringLiteral("天统计"), QStringLiteral("月统计"), QStringLiteral("时间段")});
     m_threshold = new QLineEdit(QStringLiteral("0"), this);
     m_threshold->setMaximumWidth(80);
     addCriterion(0, 0, QStringLiteral("车    牌："), m_plate);
@@ -66,10 +67,11 @@ Tfrmmileageqy::Tfrmmileageqy(const QueryContext &context, QWidget *parent)
     row(day, QStringLiteral("结束日期："), m_dayEnd);
 
     QFormLayout *month = page();
-    const QStringList months = {QStringLiteral("一月"), QStringLiteral("二月"), QStringLiteral("三月"),
-                                QStringLiteral("四月"), QStringLiteral("五月"), QStringLiteral("六月"),
-                                QStringLiteral("七月"), QStringLiteral("八月"), QStringLiteral("九月"),
-                                QStringLiteral("十月"), QStringLiteral("十一月"), QStringLiteral("十二月")};
+    const QStringList months
+        = {QStringLiteral("一月"), QStringLiteral("二月"), QStringLiteral("三月"),
+            QStringLiteral("四月"), QStringLiteral("五月"), QStringLiteral("六月"),
+            QStringLiteral("七月"), QStringLiteral("八月"), QStringLiteral("九月"),
+            QStringLiteral("十月"), QStringLiteral("十一月"), QStringLiteral("十二月")};
     auto year = [this, &today] {
         auto *s = new QSpinBox(this);
         s->setRange(2000, 2099);
@@ -97,7 +99,8 @@ Tfrmmileageqy::Tfrmmileageqy(const QueryContext &context, QWidget *parent)
     m_start = {date(now.date()), new QTimeEdit(now.time(), this)};
     m_end = {date(now.date()), new QTimeEdit(now.time(), this)};
     int r = 0;
-    for (auto [label, pair] : {std::pair{QStringLiteral("开始时间："), m_start}, std::pair{QStringLiteral("结束时间："), m_end}}) {
+    for (auto [label, pair] : {std::pair {QStringLiteral("开始时间："), m_start},
+             std::pair {QStringLiteral("结束时间："), m_end}}) {
         pair.second->setDisplayFormat(QStringLiteral("HH:mm"));
         auto *l = new QLabel(label, this);
         l->setBuddy(pair.first);
@@ -113,7 +116,8 @@ Tfrmmileageqy::Tfrmmileageqy(const QueryContext &context, QWidget *parent)
     m_mode->setCurrentIndex(1);
     m_panels->setCurrentIndex(1);
 
-    connect(list()->horizontalHeader(), &QHeaderView::sectionClicked, model(), &QueryTableModel::headerClicked);
+    connect(list()->horizontalHeader(), &QHeaderView::sectionClicked, model(),
+        &QueryTableModel::headerClicked);
     connect(clearAction(), &QAction::triggered, model(), &QueryTableModel::clear);
 }
 
@@ -122,9 +126,9 @@ TReadThread::Job Tfrmmileageqy::prepare()
     queryrequests::MileageCriteria c;
     c.plate = m_plate->currentText().trimmed();
     c.unit = m_unit->currentText().trimmed();
-    c.mode = m_mode->currentIndex() == 0   ? queryrequests::MileageMode::Day
-             : m_mode->currentIndex() == 2 ? queryrequests::MileageMode::Period
-                                           : queryrequests::MileageMode::Month;
+    c.mode = m_mode->currentIndex() == 0 ? queryrequests::MileageMode::Day
+        : m_mode->currentIndex() == 2    ? queryrequests::MileageMode::Period
+                                         : queryrequests::MileageMode::Month;
     c.startDate = m_dayStart->date();
     c.endDate = m_dayEnd->date();
     c.start = instant(m_start.first, m_start.second);
@@ -142,7 +146,7 @@ TReadThread::Job Tfrmmileageqy::prepare()
     const int threshold = thresholdOf(m_threshold->text());
     return [url, threshold](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        const listreply::List l = parseMileage(http::getBytes(url, &cancelled), &cancelled);
+        const listreply::List l = parseMileage(http::getCancellable(url, &cancelled), &cancelled);
         o.message = listreply::errorMessage(l);
         if (o.message.isEmpty())
             o.rows = mileageRows(l, threshold);

@@ -1,6 +1,6 @@
 #include "queries/ui/tfrmpicinfoqy.h"
 
-#include "app/appdialogs.h"
+#include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace historyqueries;
@@ -32,7 +34,8 @@ Tfrmpicinfoqy::Tfrmpicinfoqy(const QueryContext &context, QWidget *parent)
     m_unit = filterBox(fleet ? fleet->groupNames() : QStringList());
     addCriterion(0, 0, QStringLiteral("车牌："), m_plate);
     addCriterion(0, 1, QStringLiteral("单位："), m_unit);
-    m_start = addDateTime(1, 0, QStringLiteral("开始时间："), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    m_start = addDateTime(
+        1, 0, QStringLiteral("开始时间："), QDateTime(QDate::currentDate(), QTime(0, 0)));
     m_end = addDateTime(1, 1, QStringLiteral("结束时间："), QDateTime::currentDateTime());
     toolBar()->hide();
     list()->hide();
@@ -49,7 +52,8 @@ Tfrmpicinfoqy::Tfrmpicinfoqy(const QueryContext &context, QWidget *parent)
 
 void Tfrmpicinfoqy::loadPage()
 {
-    const QString page = QDir(context().access.programDir).filePath(QStringLiteral("res/Show.html"));
+    const QString page
+        = QDir(context().access.programDir).filePath(QStringLiteral("res/Show.html"));
     if (m_page && QFileInfo::exists(page))
         m_page->load(QUrl::fromLocalFile(page));
 }
@@ -65,20 +69,22 @@ TReadThread::Job Tfrmpicinfoqy::prepare()
 {
     const QDateTime start = instant(m_start.first, m_start.second);
     const QDateTime end = instant(m_end.first, m_end.second);
-    const QString range = queryrequests::rangeMessage(start, end, QStringLiteral("抱歉！最多可查询一个月数据！"));
+    const QString range
+        = queryrequests::rangeMessage(start, end, QStringLiteral("抱歉！最多可查询一个月数据！"));
     if (!range.isEmpty()) {
         appdialogs::prompt(this, range);
         return {};
     }
     m_queue.clear();
     loadPage();
-    const QString url = queryrequests::pictureUrl(context().access, m_plate->currentText().trimmed(),
-                                                  m_unit->currentText().trimmed(), start, end, context().cipher);
+    const QString url
+        = queryrequests::pictureUrl(context().access, m_plate->currentText().trimmed(),
+            m_unit->currentText().trimmed(), start, end, context().cipher);
     const QString address = context().access.serverAddress;
     const QString base = context().access.setting(QStringLiteral("picaddr"));
     return [url, address, base](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        const QByteArray bytes = http::getBytes(url, &cancelled);
+        const QByteArray bytes = http::getCancellable(url, &cancelled);
         if (bytes.isEmpty())
             return o;
         const listreply::List l = parsePictures(bytes, &cancelled);
@@ -108,7 +114,7 @@ QString Tfrmpicinfoqy::addImageScript(const QString &entry)
     if (parts.size() < 3)
         return {};
     // The texts go in as JSON strings: a quote in a plate or a URL stays text.
-    const QJsonArray args{parts[0], parts[1], parts[2]};
+    const QJsonArray args {parts[0], parts[1], parts[2]};
     const QString json = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
     return QStringLiteral("addimg.apply(null, %1);").arg(json);
 }

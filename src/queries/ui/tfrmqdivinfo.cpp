@@ -27,14 +27,13 @@ Tfrmqdivinfo::Tfrmqdivinfo(const QueryContext &context, QWidget *parent)
 TReadThread::Job Tfrmqdivinfo::prepare()
 {
     // An empty or unusable template still runs and ends with an empty list.
-    const QString url = queryrequests::driverCardUrl(context().access.setting(QStringLiteral("qdivinfo")),
-                                                     m_plate->text().trimmed(),
-                                                     instant(m_start.first, m_start.second),
-                                                     instant(m_end.first, m_end.second));
+    const QString url = queryrequests::driverCardUrl(
+        context().access.setting(QStringLiteral("qdivinfo")), m_plate->text().trimmed(),
+        instant(m_start.first, m_start.second), instant(m_end.first, m_end.second));
     return [url](const std::atomic_bool &cancelled) {
         QueryOutcome o;
         if (!url.isEmpty())
-            o.rows = driverRows(parseDriverCards(http::getBytes(url, &cancelled), &cancelled));
+            o.rows = driverRows(parseDriverCards(http::getCancellable(url, &cancelled), &cancelled));
         return o;
     };
 }
