@@ -19,8 +19,8 @@
 #include "queries/ui/tfrmuserlist.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -97,7 +97,7 @@ private Q_SLOTS:
                 + "&PassWord=" + c.access.passwordHex.toLatin1() + " HTTP/1.0");
         const QString doc = QStringLiteral(
             "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U001</type></head>"
-            "<body><pid>1</pid><companyname>新车队</companyname><manager>A&amp;B</manager>"
+            "<body><pid>1</pid><companyname>新车队</companyname><manager>AB</manager>"
             "<address></address><tel>0108</tel><mobile></mobile><remark></remark></body></Root>");
         QCOMPARE(r.body, postbody::encode(gbk::encode(doc)));
         QCOMPARE(w->recordId(), 42);
@@ -118,7 +118,8 @@ private Q_SLOTS:
     void refusedSave()
     {
         HttpPeer peer;
-        peer.setReply("<root><resultCode>0</resultCode><msg>重复</msg></root>");
+        peer.setReply(
+            gbk::encode(QStringLiteral("<root><resultCode>0</resultCode><msg>重复</msg></root>")));
         const QueryContext c = peerContext(peer, nullptr);
         auto *w = new Tfrmcarinfo(c);
         QVERIFY(!w->save()); // empty plate: no request

@@ -489,10 +489,12 @@ QList<QStringList> SimDatabase::operations(qint64 from, qint64 to, const QString
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT user, unit, text, type, at, address FROM operations WHERE at"
                              " BETWEEN ? AND ? AND (? = '' OR user = ?) ORDER BY at, id"));
+    // A null text would bind as NULL, and NULL = '' is not true.
+    const QString who = user.isEmpty() ? QStringLiteral("") : user;
     q.addBindValue(from);
     q.addBindValue(to);
-    q.addBindValue(user);
-    q.addBindValue(user);
+    q.addBindValue(who);
+    q.addBindValue(who);
     if (q.exec()) {
         while (q.next()) {
             out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),

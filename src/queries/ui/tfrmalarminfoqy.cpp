@@ -161,8 +161,9 @@ void Tfrmalarminfoqy::walkNext()
         [=](const std::atomic_bool &cancelled) {
             QueryOutcome o;
             o.message = resolveAddress(settings, service, okLon ? lon : 0, okLat ? lat : 0,
-                [&cancelled](
-                    const QString &url) { return gbk::decode(http::getCancellable(url, &cancelled)); });
+                [&cancelled](const QString &url) {
+                    return gbk::decode(http::getCancellable(url, &cancelled));
+                });
             return o;
         },
         [this](QueryOutcome &&o) {

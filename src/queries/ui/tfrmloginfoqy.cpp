@@ -33,7 +33,8 @@ Tfrmloginfoqy::Tfrmloginfoqy(const QueryContext &context, QWidget *parent)
         this,
         [url](const std::atomic_bool &cancelled) {
             QueryOutcome o;
-            o.extra = queryrequests::parseUserNames(gbk::decode(http::getCancellable(url, &cancelled)));
+            o.extra
+                = queryrequests::parseUserNames(gbk::decode(http::getCancellable(url, &cancelled)));
             return o;
         },
         [this](QueryOutcome &&o) {

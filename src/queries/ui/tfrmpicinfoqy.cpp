@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QLabel>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QTableView>

@@ -33,7 +33,8 @@ TReadThread::Job Tfrmqdivinfo::prepare()
     return [url](const std::atomic_bool &cancelled) {
         QueryOutcome o;
         if (!url.isEmpty())
-            o.rows = driverRows(parseDriverCards(http::getCancellable(url, &cancelled), &cancelled));
+            o.rows
+                = driverRows(parseDriverCards(http::getCancellable(url, &cancelled), &cancelled));
         return o;
     };
 }
