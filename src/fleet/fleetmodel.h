@@ -94,6 +94,27 @@ public:
     void setCheckState(GroupNode *node, Qt::CheckState state);
     QStringList checkedDevices() const;
 
+    // Record changes made in the record windows (fleetmodelrecords.cpp), applied at once to the
+    // tree and the list.
+    struct VehicleSaved
+    {
+        QString vehicleId;
+        QString unitId;
+        QString videoNo;
+        int cameraCount = 0;
+        QString driverPhone;
+        QString unitName; // the unit list's displayed text
+        QString deviceNo;
+        QString previousDeviceNo;
+        QString plate;
+    };
+    // True when the vehicle was not in the list and got a new record (the caller asks the
+    // monitoring server for its distance).
+    bool applyVehicleSaved(const VehicleSaved &saved);
+    void applyVehicleDeleted(const QString &vehicleId, const QString &deviceNo);
+    void applyUnitSaved(const QString &unitId, const QString &parentId, const QString &name);
+    void applyUnitDeleted(const QString &unitId);
+
 Q_SIGNALS:
     // An operator notice (title "提示" or "错误").
     void notice(const QString &title, const QString &text);
@@ -119,6 +140,12 @@ Q_SIGNALS:
     void treeEntryAdded(GroupNode *node);
     void treeLayoutAboutToChange();
     void treeLayoutChanged();
+    void treeEntryAboutToBeRemoved(GroupNode *parent, int row);
+    void treeEntryRemoved();
+    void treeEntryAboutToBeMoved(GroupNode *node, GroupNode *newParent, int newRow);
+    void treeEntryMoved();
+    void vehicleAboutToBeRemoved(RGps *vehicle);
+    void vehicleRemoved(RGps *vehicle);
     void aboutToBeCleared();
     void cleared();
     // Batched value changes, once per event loop turn.
@@ -137,6 +164,10 @@ private:
     static void renumber(std::vector<GroupNode *> &list);
     void sortChildren(std::vector<GroupNode *> &list);
     void updateGroupCheck(GroupNode *group);
+    void moveTreeEntry(GroupNode *node, GroupNode *newParent);
+    void removeTreeEntry(GroupNode *node);
+    void removeVehicle(RGps *vehicle);
+    void recountGroups();
 
     bool m_loggedIn = false;
     int m_userLevel = 0;

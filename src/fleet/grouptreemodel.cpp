@@ -17,6 +17,22 @@ GroupTreeModel::GroupTreeModel(FleetModel *fleet, QObject *parent)
         beginInsertRows(indexOf(parentNode), row, row);
     });
     connect(fleet, &FleetModel::treeEntryAdded, this, [this](GroupNode *) { endInsertRows(); });
+    connect(fleet, &FleetModel::treeEntryAboutToBeRemoved, this,
+        [this](GroupNode *parentNode, int row) { beginRemoveRows(indexOf(parentNode), row, row); });
+    connect(fleet, &FleetModel::treeEntryRemoved, this, [this] { endRemoveRows(); });
+    connect(fleet, &FleetModel::treeEntryAboutToBeMoved, this,
+        [this](GroupNode *node, GroupNode *newParent, int newRow) {
+            m_moving = beginMoveRows(
+                indexOf(node->parent), node->row, node->row, indexOf(newParent), newRow);
+            if (!m_moving)
+                beginLayout(); // not a move Qt can describe: a layout change instead
+        });
+    connect(fleet, &FleetModel::treeEntryMoved, this, [this] {
+        if (m_moving)
+            endMoveRows();
+        else
+            endLayout();
+    });
     connect(fleet, &FleetModel::treeLayoutAboutToChange, this, &GroupTreeModel::beginLayout);
     connect(fleet, &FleetModel::treeLayoutChanged, this, &GroupTreeModel::endLayout);
     connect(fleet, &FleetModel::aboutToBeCleared, this, [this] { beginResetModel(); });

@@ -50,5 +50,6 @@ private:
     FleetModel *m_fleet;
     QModelIndexList m_savedIndexes;
     std::vector<GroupNode *> m_savedNodes;
+    bool m_moving = false;
     mutable QIcon m_icons[3]; // drawn on first use, gone with the model (not after the app)
 };

@@ -21,6 +21,20 @@ VehicleListModel::VehicleListModel(FleetModel *fleet, QObject *parent)
         m_rows.push_back(v);
         endInsertRows();
     });
+    connect(fleet, &FleetModel::vehicleAboutToBeRemoved, this, [this](RGps *v) {
+        m_removing = indexOf(v).isValid() ? v->viewRow : -1;
+        if (m_removing >= 0)
+            beginRemoveRows({}, m_removing, m_removing);
+    });
+    connect(fleet, &FleetModel::vehicleRemoved, this, [this](RGps *) {
+        if (m_removing < 0)
+            return;
+        m_rows.erase(m_rows.begin() + m_removing);
+        for (size_t i = size_t(m_removing); i < m_rows.size(); ++i)
+            m_rows[i]->viewRow = int(i);
+        m_removing = -1;
+        endRemoveRows();
+    });
     connect(fleet, &FleetModel::listLayoutAboutToChange, this, &VehicleListModel::beginLayout);
     connect(fleet, &FleetModel::listLayoutChanged, this, &VehicleListModel::endLayout);
     connect(fleet, &FleetModel::aboutToBeCleared, this, [this] { beginResetModel(); });

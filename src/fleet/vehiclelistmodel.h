@@ -64,5 +64,6 @@ private:
     QModelIndexList m_savedIndexes;
     std::vector<std::pair<RGps *, int>> m_savedTargets;
     int m_sortColumn = -1;
+    int m_removing = -1;
     bool m_descending = false;
 };

@@ -99,26 +99,50 @@ void finish(Easy &easy, Result &result)
 
 } // namespace
 
-Result get(const QString &url)
-{
-    Result result;
-    Easy easy;
-    if (!easy.handle) {
-        result.error = QStringLiteral("HTTP client could not be created");
+namespace {
+    int abortWhenCancelled(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0;
+    }
+
+    Result getWith(const QString &url, const std::atomic_bool *cancelled)
+    {
+        Result result;
+        Easy easy;
+        if (!easy.handle) {
+            result.error = QStringLiteral("HTTP client could not be created");
+            return result;
+        }
+        const QByteArray urlBytes = gbk::encode(url);
+        easy.common(urlBytes, &result.body);
+        curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
+        if (cancelled) {
+            curl_easy_setopt(easy.handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
+            curl_easy_setopt(
+                easy.handle, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(cancelled));
+            curl_easy_setopt(easy.handle, CURLOPT_NOPROGRESS, 0L);
+        }
+        finish(easy, result);
+        if (!result.ok)
+            result.body.clear();
         return result;
     }
-    const QByteArray urlBytes = gbk::encode(url);
-    easy.common(urlBytes, &result.body);
-    curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
-    finish(easy, result);
-    if (!result.ok)
-        result.body.clear();
-    return result;
+
+} // namespace
+
+Result get(const QString &url)
+{
+    return getWith(url, nullptr);
 }
 
 QByteArray getBytes(const QString &url)
 {
     return get(url).body;
+}
+
+QByteArray getCancellable(const QString &url, const std::atomic_bool *cancelled)
+{
+    return getWith(url, cancelled).body;
 }
 
 Result postBytes(const QString &url, const QByteArray &body)

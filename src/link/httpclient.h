@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <atomic>
 
 namespace http {
 
@@ -26,6 +27,8 @@ using PostResult = Result;
 Result get(const QString &url);
 // get()'s body, empty on any failure (no connection, error status, broken reply).
 QByteArray getBytes(const QString &url);
+// getBytes(), aborted soon after *cancelled turns true (then empty).
+QByteArray getCancellable(const QString &url, const std::atomic_bool *cancelled);
 
 // POST of already encoded body bytes, HTTP/1.0, Content-Type "text/html;charset=GBK".
 Result postBytes(const QString &url, const QByteArray &body);

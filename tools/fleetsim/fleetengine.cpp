@@ -302,7 +302,7 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
     alarmDrill(nowMs);
 
     for (Vehicle &v : m_vehicles) {
-        if (nowMs < v.nextDueMs && !v.forceReport)
+        if (v.removed || (nowMs < v.nextDueMs && !v.forceReport))
             continue;
         if (!v.forceReport || nowMs >= v.nextDueMs) {
             v.nextDueMs += v.periodMs;
@@ -385,13 +385,14 @@ QList<int> FleetEngine::subtree(int unitId) const
 {
     QList<int> result;
     const int root = unitIndex(unitId);
-    if (root < 0)
+    if (root < 0 || m_removedUnits.contains(root))
         return result;
     result.append(root);
     for (int i = 0; i < result.size(); ++i) {
         const int id = m_units[result[i]].id;
         for (int k = 0; k < m_units.size(); ++k) {
-            if (m_units[k].parentId == id && k != root && !result.contains(k))
+            if (m_units[k].parentId == id && k != root && !result.contains(k)
+                && !m_removedUnits.contains(k))
                 result.append(k);
         }
     }

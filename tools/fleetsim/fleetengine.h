@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 
@@ -71,6 +72,15 @@ public:
 
     static const QStringList &alarmKinds();
 
+    // Record changes saved through the query service (fleetenginerecords.cpp). Indices stay
+    // valid: a removed unit or vehicle keeps its slot and is skipped from then on.
+    void upsertUnit(const SimUnit &unit);
+    void removeUnit(int unitId);
+    void upsertVehicle(const SimVehicle &rec);
+    void removeVehicle(int vehicleId);
+    bool isRemoved(int v) const { return m_vehicles[v].removed; }
+    int vehicleIndexById(int vehicleId) const;
+
 Q_SIGNALS:
     // Emitted on the engine's thread after each round that produced lines.
     void batchReady(const FleetBatch &batch);
@@ -106,6 +116,7 @@ private:
         int reportCount = 0;
         bool forceReport = false;
         bool sentOffline = false;
+        bool removed = false;
     };
 
     double uniform(Vehicle &v) const;
@@ -120,6 +131,7 @@ private:
     QHash<int, int> m_unitIndex;
     QList<Vehicle> m_vehicles;
     QHash<QString, int> m_byDevice;
+    QSet<int> m_removedUnits; // unit indices
     QList<QByteArray> m_directionTexts; // by whole degree
     QList<QByteArray> m_alarmTexts;
     QByteArray m_stateText;

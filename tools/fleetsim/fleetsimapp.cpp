@@ -4,6 +4,7 @@
 #include "historywriter.h"
 #include "monitorserver.h"
 #include "queryservice.h"
+#include "recordservice.h"
 #include "simdatabase.h"
 #include "simlog.h"
 
@@ -67,9 +68,12 @@ bool FleetSimApp::start(QString *error)
         *error = QStringLiteral("command log %1: %2").arg(m_options.commandLog, *error);
         return false;
     }
+    m_records = std::make_unique<RecordService>(
+        m_db.get(), m_engine.get(), TextCipher(m_options.cipherKey));
     m_query = std::make_unique<QueryService>(m_db.get(), m_options.cipherKey);
     m_query->setFaultDrills(m_options.faults);
     m_query->setUpdateFolder({m_options.updateDir, m_options.updateCutAfter});
+    m_query->setRecordService(m_records.get());
     if (!m_query->listenOn(m_options.listenAddress, m_options.queryPort, error)) {
         *error = QStringLiteral("query port %1: %2").arg(m_options.queryPort).arg(*error);
         return false;
@@ -87,6 +91,7 @@ void FleetSimApp::shutdown()
         m_engine->stop();
     m_monitor.reset();
     m_query.reset();
+    m_records.reset();
     if (m_engine && m_history) {
         QList<HistoryRow> last;
         for (int v = 0; v < m_engine->vehicleCount(); ++v)

@@ -11,6 +11,7 @@ class FleetEngine;
 class HistoryWriter;
 class MonitorServer;
 class QueryService;
+class RecordService;
 
 class FleetSimApp : public QObject
 {
@@ -33,6 +34,7 @@ private:
     std::unique_ptr<FleetEngine> m_engine;
     std::unique_ptr<HistoryWriter> m_history;
     std::unique_ptr<MonitorServer> m_monitor;
+    std::unique_ptr<RecordService> m_records;
     std::unique_ptr<QueryService> m_query;
     bool m_stopped = false;
 };

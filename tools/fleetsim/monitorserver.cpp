@@ -178,6 +178,12 @@ void MonitorSession::handleLogin(const QByteArray &kind, const QList<QByteArray>
     m_visibleUnits = QList<bool>(engine->unitCount(), false);
     for (int u : engine->subtree(m_account.unitId))
         m_visibleUnits[u] = true;
+    m_assigned = m_server->database()->assignedVehicles(m_account.name);
+    m_assignedDevices.clear();
+    for (int v = 0; m_assigned && v < engine->vehicleCount(); ++v) {
+        if (m_assigned->contains(engine->record(v).id))
+            m_assignedDevices.insert(engine->record(v).device.toLatin1());
+    }
     simlog::write(m_peer + QStringLiteral(" logged in as %1 (level %2)")
                                .arg(m_account.name)
                                .arg(m_account.level));
@@ -212,7 +218,12 @@ void MonitorSession::sendList()
 
 bool MonitorSession::canSee(int vehicle) const
 {
-    const int u = m_server->engine()->vehicleUnitIndex(vehicle);
+    const FleetEngine *engine = m_server->engine();
+    if (engine->isRemoved(vehicle))
+        return false;
+    if (m_assigned)
+        return m_assigned->contains(engine->record(vehicle).id);
+    const int u = engine->vehicleUnitIndex(vehicle);
     return u >= 0 && u < m_visibleUnits.size() && m_visibleUnits[u];
 }
 
@@ -368,8 +379,15 @@ void MonitorSession::sendBatch(const FleetBatch &batch)
         return;
     }
     for (int u = 0; u < batch.chunks.size() && u < m_visibleUnits.size(); ++u) {
-        if (m_visibleUnits[u] && batch.lineCounts[u] > 0)
+        if (m_assigned && batch.lineCounts[u] > 0) {
+            int lines = 0;
+            const QByteArray kept
+                = simtext::linesOfDevices(batch.chunks[u], m_assignedDevices, &lines);
+            if (lines > 0)
+                write(kept, lines);
+        } else if (m_visibleUnits[u] && batch.lineCounts[u] > 0) {
             write(batch.chunks[u], batch.lineCounts[u]);
+        }
         if (m_closing)
             return;
     }

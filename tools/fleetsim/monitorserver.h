@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <optional>
 #include <random>
@@ -52,6 +53,9 @@ private:
     bool m_loggedIn = false;
     SimAccount m_account;
     QList<bool> m_visibleUnits;
+    // An account limited to assigned vehicles sees only their devices.
+    std::optional<QSet<int>> m_assigned;
+    QSet<QByteArray> m_assignedDevices;
     qint64 m_linesSent = 0;
     qint64 m_droppedLines = 0;
     bool m_silent = false;

@@ -3,6 +3,7 @@
 #include "cities.h"
 #include "core/gbk.h"
 #include "fleetengine.h"
+#include "recordservice.h"
 #include "simlog.h"
 #include "wireform.h"
 
@@ -13,7 +14,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QUrlQuery>
-
 #include <cmath>
 
 namespace {
@@ -123,6 +123,8 @@ bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         reply = query(request);
     } else if (path == QLatin1String("/dbserver/up") || path == QLatin1String("/dbserver/up_xy")) {
         reply = post(request);
+    } else if (auto r = m_records ? m_records->service(path, request) : std::nullopt) {
+        reply = {r->body, r->contentType, r->status};
     } else if (path == QLatin1String("/dbserver/getaddr")) {
         reply = address(request, false);
     } else if (path == QLatin1String("/dbserver/getaddr360")) {
@@ -172,7 +174,7 @@ QueryService::Reply QueryService::query(const QHttpServerRequest &request)
              QStringLiteral("http://") + host + addrTemplate + QStringLiteral("&style=short")},
         };
         QString extra = QStringLiteral("<Setting>");
-        for (const auto &s : settings)
+        for (const auto &s : settings + RecordService::settings())
             extra += u'<' + s.first + u'>' + wireform::escapeXml(s.second) + QStringLiteral("</") +
                      s.first + u'>';
         extra += QStringLiteral("</Setting>");
@@ -183,6 +185,8 @@ QueryService::Reply QueryService::query(const QHttpServerRequest &request)
     if (num == QLatin1String("Q013")) {
         return {gbk::encode(FleetEngine::alarmKinds().join(QStringLiteral("\r\n"))), TextType, 200};
     }
+    if (auto r = m_records ? m_records->query(num, request, *account) : std::nullopt)
+        return {r->body, r->contentType, r->status};
     return {wireform::envelope(QStringLiteral("-1"), QStringLiteral("不支持的查询：") + num),
             XmlType, 200};
 }
@@ -228,6 +232,10 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
             break;
         }
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("保存失败")), XmlType, 200};
+    }
+    if (auto r = m_records ? m_records->post(*parsed, request, *account) : std::nullopt) {
+        m_db->storePost(type, user, kept);
+        return {r->body, r->contentType, r->status};
     }
     static const QStringList saves = {QStringLiteral("U001"), QStringLiteral("U002"),
                                       QStringLiteral("U003"), QStringLiteral("U021"),

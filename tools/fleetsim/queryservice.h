@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class RecordService;
+
 class QueryService : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     quint16 port() const { return m_port; }
     void setFaultDrills(const FaultDrills &drills) { m_faults = drills; }
     void setUpdateFolder(const UpdateFolder &folder) { m_updateFolder = folder; }
+    // The record and history requests (recordservice.h); without it they are refused.
+    void setRecordService(RecordService *records) { m_records = records; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -44,6 +48,7 @@ private:
 
     SimDatabase *m_db;
     std::unique_ptr<FenceService> m_fences;
+    RecordService *m_records = nullptr;
     TextCipher m_cipher;
     quint16 m_port = 0;
     FaultDrills m_faults;

@@ -113,7 +113,7 @@ bool SimDatabase::createSchema()
         if (!exec(QString::fromLatin1(s)))
             return false;
     }
-    return true;
+    return createRecordSchema();
 }
 
 bool SimDatabase::hasFleet()

@@ -2,10 +2,11 @@
 // The simulator's SQLite store: accounts, nested units, vehicles, MAC registrations, posted
 // records, terminal parameters and the position history. One instance per thread (each has its
 // own connection); every statement is parameterised.
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
-
 #include <optional>
 
 struct SimUnit
@@ -101,7 +102,57 @@ public:
     bool writeHistory(const QList<HistoryRow> &rows);
     int historyCount();
 
+    // Records of the record windows, accounts, the operation log and the history reads
+    // (recorddatabase.cpp).
+    using RecordFields = QHash<QString, QString>;
+    std::optional<SimUnit> unit(int id);
+    std::optional<RecordFields> unitRecord(int id);
+    // The record's id (a new one when id <= 0), 0 on failure with *error set.
+    int saveUnit(int id, const RecordFields &fields, QString *error);
+    bool deleteUnit(int id, QString *error);
+    std::optional<SimVehicle> vehicle(int id);
+    std::optional<RecordFields> vehicleRecord(int id);
+    int saveVehicle(int id, const RecordFields &fields, QString *error);
+    bool deleteVehicle(int id, QString *error);
+
+    struct AccountRow
+    {
+        int id = 0;
+        QString name;
+        int level = 0;
+        int editFlag = 0;
+        int unitId = 0;
+        RecordFields fields; // xm, dh, ml, mo, sm
+    };
+    QList<AccountRow> accounts();
+    // An empty password keeps the stored one; `vehicles` replaces the assignment when given.
+    int saveAccount(const AccountRow &account, const QString &password,
+        const std::optional<QList<int>> &vehicles, QString *error);
+    QList<int> accountVehicles(int accountId);
+    // The vehicles an account is limited to; nothing when it sees its whole unit.
+    std::optional<QSet<int>> assignedVehicles(const QString &name);
+
+    void logOperation(const QString &user, const QString &unit, const QString &text,
+        const QString &type, const QString &address);
+    // un, dw, ms, tp, time, ad of the entries in [from, to], optionally of one user.
+    QList<QStringList> operations(qint64 from, qint64 to, const QString &user);
+
+    // History rows of the vehicles in [from, to] (seconds), by vehicle and time.
+    QList<HistoryRow> positions(
+        qint64 from, qint64 to, const QSet<int> &vehicles, bool alarmsOnly, int limit);
+    struct MileageRow
+    {
+        int vehicleId = 0;
+        QString bucket;
+        qint64 first = 0, last = 0;
+        double startKm = 0, endKm = 0;
+    };
+    // Per vehicle and bucket ("%Y-%m-%d", "%Y-%m" or "" for the whole range).
+    QList<MileageRow> mileage(
+        qint64 from, qint64 to, const QSet<int> &vehicles, const QString &bucketFormat);
+
 private:
+    bool createRecordSchema();
     bool exec(const QString &sql);
     bool createSchema();
 

@@ -91,6 +91,7 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     m_cityPage->layout()->addWidget(m_cityPanel);
     wireAlarms();
     wireMaps();
+    wireQueries();
 }
 
 Tfrmmain::~Tfrmmain() = default;

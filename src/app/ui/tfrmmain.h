@@ -2,6 +2,7 @@
 // The main window: the operator's workplace after login. It shows what the session reports and
 // hands the operator's commands to it and to the feature windows it keeps.
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -22,6 +23,10 @@ class Tfrmoptions;
 class VehicleCommands;
 class WeatherLookup;
 class WeatherPanel;
+class Tfrmcarinfo;
+class Tfrmcompanyinfo;
+class Tfrmuserlist;
+struct QueryContext;
 
 class Tfrmmain : public QMainWindow
 {
@@ -63,6 +68,9 @@ private:
     void wireAlarms();
     // The map area, the map controls and the windows that hang off the map (tfrmmain_maps.cpp).
     void wireMaps();
+    // Query, record and user windows (tfrmmain_queries.cpp).
+    void wireQueries();
+    QueryContext queryContext() const;
 
     Session &m_session;
     FleetViews *m_fleetViews = nullptr;
@@ -96,4 +104,7 @@ private:
     QLabel *m_status = nullptr;
     WeatherLookup *m_weather = nullptr;
     WeatherPanel *m_weatherPanel = nullptr;
+    QPointer<Tfrmcarinfo> m_carWindow; // the one a double click loads into
+    QPointer<Tfrmcompanyinfo> m_newUnitWindow; // "添加单位": one at a time
+    QPointer<Tfrmuserlist> m_userList;
 };

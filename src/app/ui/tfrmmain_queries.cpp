@@ -1,0 +1,112 @@
+// Tfrmmain: the history queries of "统计查询", the vehicle and unit records and the user
+// administration, opened from the toolbar, the list toolbar and the fleet pop-up menu.
+#include "app/session.h"
+#include "app/ui/tfrmmac.h"
+#include "app/ui/tfrmmain.h"
+#include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "queries/querycontext.h"
+#include "queries/ui/tfrmalarminfoqy.h"
+#include "queries/ui/tfrmcarinfo.h"
+#include "queries/ui/tfrmcompanyinfo.h"
+#include "queries/ui/tfrmloginfoqy.h"
+#include "queries/ui/tfrmmileageqy.h"
+#include "queries/ui/tfrmpicinfoqy.h"
+#include "queries/ui/tfrmqdivinfo.h"
+#include "queries/ui/tfrmuserlist.h"
+
+#include <QAction>
+#include <functional>
+
+QueryContext Tfrmmain::queryContext() const
+{
+    QueryContext c;
+    c.access = QueryAccess::from(
+        m_session.state(), m_session.settings(), m_session.cipher(), m_session.programDir());
+    c.cipher = m_session.cipher();
+    c.fleet = m_session.fleet();
+    Session *session = &m_session;
+    c.sendLine = [session](const QString &line) { session->sendLine(line); };
+    c.platforms = m_session.config().read(QStringLiteral("platforms"));
+    return c;
+}
+
+void Tfrmmain::wireQueries()
+{
+    // Query windows have no owner (they may lie behind the main window); the log window keeps
+    // the main window as its owner.
+    const auto open = [this](QWidget *w) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    };
+    const std::pair<const char *, std::function<QWidget *()>> queries[] = {
+        {"历史图片", [this] { return new Tfrmpicinfoqy(queryContext()); }},
+        {"里程统计", [this] { return new Tfrmmileageqy(queryContext()); }},
+        {"警情查询", [this] { return new Tfrmalarminfoqy(queryContext()); }},
+        {"日志查询", [this] { return new Tfrmloginfoqy(queryContext(), this); }},
+        {"司机插卡查询", [this] { return new Tfrmqdivinfo(queryContext()); }},
+    };
+    for (const auto &[caption, make] : queries) {
+        if (QAction *a = action(QString::fromUtf8(caption))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, [open, make = make] { open(make()); });
+        }
+    }
+    if (QAction *stats = action(QStringLiteral("统计查询")))
+        stats->setEnabled(true);
+
+    const auto vehicleWindow = [this](const QString &vehicleId, Tfrmcarinfo::Mode mode) {
+        auto *w = new Tfrmcarinfo(queryContext(), mode);
+        w->show();
+        w->load(vehicleId);
+        return w;
+    };
+    // A double click loads into the window it opened last, while that one is open.
+    connect(m_fleetViews, &FleetViews::vehicleRecordRequested, this,
+        [this, vehicleWindow](const QString &id) {
+            if (m_carWindow) {
+                m_carWindow->load(id);
+                m_carWindow->raise();
+                m_carWindow->activateWindow();
+                return;
+            }
+            m_carWindow = vehicleWindow(id, Tfrmcarinfo::Mode::Edit);
+        });
+    connect(
+        m_fleetViews, &FleetViews::companyRecordRequested, this, [this, open](const QString &id) {
+            auto *w = new Tfrmcompanyinfo(queryContext());
+            open(w);
+            w->load(id);
+        });
+    connect(m_fleetViews->listPanel(), &VehicleListPanel::toolCommand, this,
+        [this, vehicleWindow](const QString &entry, const QString &deviceNo) {
+            if (entry != u"车辆信息")
+                return;
+            const RGps *v = m_session.fleet()->vehicleByDevice(deviceNo);
+            if (v && !v->vehicleId.isEmpty())
+                vehicleWindow(v->vehicleId, Tfrmcarinfo::Mode::ReadOnly);
+        });
+    connect(m_fleetViews, &FleetViews::menuCommand, this, [this, open](const FleetMenuRequest &r) {
+        if (r.entry == u"添加车辆") {
+            auto *w = new Tfrmcarinfo(queryContext());
+            w->setWindowModality(Qt::ApplicationModal);
+            open(w);
+        } else if (r.entry == u"添加单位") {
+            if (!m_newUnitWindow)
+                m_newUnitWindow = new Tfrmcompanyinfo(queryContext());
+            open(m_newUnitWindow);
+        } else if (r.entry == u"用户管理") {
+            if (!m_userList) {
+                m_userList = new Tfrmuserlist(queryContext());
+                connect(m_userList, &Tfrmuserlist::macRequested, this, [this] {
+                    auto *mac = new Tfrmmac(m_session, m_userList);
+                    mac->setAttribute(Qt::WA_DeleteOnClose);
+                    mac->open();
+                });
+            }
+            open(m_userList);
+        }
+    });
+}

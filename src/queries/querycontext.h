@@ -1,0 +1,22 @@
+#pragma once
+// What the query, record and user windows get from the main window when they open.
+#include "core/textcipher.h"
+#include "queries/queryaccess.h"
+
+#include <QPointer>
+#include <functional>
+
+class FleetModel;
+
+struct QueryContext
+{
+    QueryAccess access;
+    TextCipher cipher;
+    QPointer<FleetModel> fleet;
+    // A line to the monitoring server (CS_GETDISTANCE for a new vehicle).
+    std::function<void(const QString &line)> sendLine;
+    // The upper-level platform list of the vehicle window (configuration "platforms").
+    QString platforms;
+    // The address service chosen in the main window (position walk of the alarm window).
+    QString addressService;
+};

@@ -1,0 +1,369 @@
+#include "queries/records.h"
+
+#include "fleet/fleetmodel.h"
+#include "link/httpclient.h"
+#include "link/xmlreply.h"
+
+namespace records {
+
+const QStringList &vehicleElements()
+{
+    static const QStringList e = {
+        QStringLiteral("carno"),
+        QStringLiteral("sim"),
+        QStringLiteral("gpsno"),
+        QStringLiteral("manname"),
+        QStringLiteral("mantel"),
+        QStringLiteral("drivername"),
+        QStringLiteral("drivertel"),
+        QStringLiteral("engineno"),
+        QStringLiteral("frameno"),
+        QStringLiteral("cartype"),
+        QStringLiteral("qpsd"),
+        QStringLiteral("carsort"),
+        QStringLiteral("bxlx"),
+        QStringLiteral("yszh"),
+        QStringLiteral("xkzh"),
+        QStringLiteral("jyqy"),
+        QStringLiteral("cjd"),
+        QStringLiteral("zcrs"),
+        QStringLiteral("hddw"),
+        QStringLiteral("f3gno"),
+        QStringLiteral("fbjptid"),
+        QStringLiteral("carcolor"),
+        QStringLiteral("traffi"),
+        QStringLiteral("video"),
+        QStringLiteral("voice"),
+        QStringLiteral("remark"),
+        QStringLiteral("xl"),
+        QStringLiteral("az"),
+        QStringLiteral("insertdate"),
+        QStringLiteral("FICdriverName"),
+        QStringLiteral("FICdriverCode"),
+        QStringLiteral("FICdriverOrgCode"),
+        QStringLiteral("FICdriverOrgName"),
+    };
+    return e;
+}
+
+const QStringList &carColorNames()
+{
+    static const QStringList l
+        = {QStringLiteral("蓝色"), QStringLiteral("黄色"), QStringLiteral("黑色"),
+            QStringLiteral("白色"), QStringLiteral("农黄色"), QStringLiteral("农绿色"),
+            QStringLiteral("黄绿色"), QStringLiteral("渐变绿"), QStringLiteral("其他")};
+    return l;
+}
+
+const QStringList &carColorCodes()
+{
+    static const QStringList l = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+        QStringLiteral("4"), QStringLiteral("91"), QStringLiteral("92"), QStringLiteral("93"),
+        QStringLiteral("94"), QStringLiteral("9")};
+    return l;
+}
+
+const QStringList &tradeNames()
+{
+    static const QStringList l = {QStringLiteral("道路旅客运输"), QStringLiteral("班车客运"),
+        QStringLiteral("包车客运"), QStringLiteral("定线旅游"), QStringLiteral("道路货物运输"),
+        QStringLiteral("道路普通货物运输"), QStringLiteral("货物专用运输"),
+        QStringLiteral("大型物件运输"), QStringLiteral("道路危险货物运输"),
+        QStringLiteral("营运性危险货物运输"), QStringLiteral("非经营性危险货物运输")};
+    return l;
+}
+
+const QStringList &tradeCodes()
+{
+    static const QStringList l = {QStringLiteral("010"), QStringLiteral("011"),
+        QStringLiteral("012"), QStringLiteral("013"), QStringLiteral("020"), QStringLiteral("021"),
+        QStringLiteral("022"), QStringLiteral("023"), QStringLiteral("030"), QStringLiteral("031"),
+        QStringLiteral("032")};
+    return l;
+}
+
+const QStringList &businessKinds()
+{
+    static const QStringList l = {QString(), QStringLiteral("省际客运"), QStringLiteral("市际客运"),
+        QStringLiteral("农村客运"), QStringLiteral("旅游包车"), QStringLiteral("出租车"),
+        QStringLiteral("公交车"), QStringLiteral("普货"), QStringLiteral("危货")};
+    return l;
+}
+
+const QStringList &lineKinds()
+{
+    static const QStringList l
+        = {QString(), QStringLiteral("一类客运班线"), QStringLiteral("二类客运班线"),
+            QStringLiteral("三类客运班线"), QStringLiteral("四类客运班线")};
+    return l;
+}
+
+const QStringList &regionKinds()
+{
+    static const QStringList l = {QString(), QStringLiteral("县内"), QStringLiteral("县际"),
+        QStringLiteral("市际"), QStringLiteral("省际"), QStringLiteral("国际")};
+    return l;
+}
+
+const QStringList &cameraChoices()
+{
+    static const QStringList l = {QStringLiteral("无"), QStringLiteral("1路"),
+        QStringLiteral("2路"), QStringLiteral("3路"), QStringLiteral("4路")};
+    return l;
+}
+
+const QStringList &userLevels()
+{
+    static const QStringList l = {QStringLiteral("监控员"), QStringLiteral("管理员"),
+        QStringLiteral("单位监控员(含下级)"), QStringLiteral("单位监控员(不含下级)")};
+    return l;
+}
+
+QString codeOf(
+    const QStringList &names, const QStringList &codes, int chosenIndex, const QString &typedText)
+{
+    if (chosenIndex >= 0 && chosenIndex < codes.size() && typedText == names.value(chosenIndex))
+        return codes[chosenIndex];
+    const QString typed = typedText.trimmed();
+    const qsizetype byName = names.indexOf(typed);
+    if (byName >= 0)
+        return codes[byName];
+    return typed;
+}
+
+int indexOfCode(const QStringList &codes, const QString &code)
+{
+    return int(codes.indexOf(code));
+}
+
+namespace {
+    using FieldList = QList<QPair<QString, QString>>;
+}
+
+QString vehicleSaveDocument(int id, const Fields &fields)
+{
+    FieldList out;
+    if (id > 0)
+        out.append({QStringLiteral("fid"), QString::number(id)});
+    out.append({QStringLiteral("pid"), fields.value(QStringLiteral("pid"))});
+    for (const QString &name : vehicleElements()) {
+        QString value = fields.value(name);
+        if ((name == u"carcolor" || name == u"traffi") && value.trimmed().isEmpty())
+            continue;
+        if (name == u"f3gno")
+            value = value.trimmed();
+        out.append({name, value});
+    }
+    return http::recordDocument(QStringLiteral("U002"), out);
+}
+
+QString companySaveDocument(int id, const Fields &fields)
+{
+    FieldList out;
+    if (id > 0)
+        out.append({QStringLiteral("fid"), QString::number(id)});
+    for (const char *name : {"pid", "companyname", "manager", "address", "tel", "mobile", "remark"})
+        out.append({QString::fromLatin1(name), fields.value(QString::fromLatin1(name))});
+    return http::recordDocument(QStringLiteral("U001"), out);
+}
+
+QString deleteDocument(const QString &type, int id)
+{
+    return http::recordDocument(type, {{QStringLiteral("fid"), QString::number(id)}});
+}
+
+QString userSaveDocument(const UserRecord &u)
+{
+    FieldList out;
+    if (!u.id.isEmpty())
+        out.append({QStringLiteral("id"), u.id});
+    out.append({QStringLiteral("dw"), u.unitId});
+    out.append({QStringLiteral("nm"), u.name});
+    out.append({QStringLiteral("mm"), u.password});
+    out.append({QStringLiteral("xm"), u.contact});
+    out.append({QStringLiteral("dh"), u.phone});
+    out.append({QStringLiteral("ml"), u.mail});
+    out.append({QStringLiteral("lv"), QString::number(u.level)});
+    out.append({QStringLiteral("mo"), u.remark});
+    out.append({QStringLiteral("sm"), u.systemName.trimmed()});
+    if (u.level == 0) {
+        QString cids;
+        for (const QString &id : u.vehicleIds)
+            cids += u',' + id;
+        out.append({QStringLiteral("cids"), cids});
+    }
+    out.append({QStringLiteral("fedit"), u.editable ? QStringLiteral("1") : QStringLiteral("0")});
+    return http::recordDocument(QStringLiteral("U003"), out);
+}
+
+QString PostReply::failureText() const
+{
+    return msg.isEmpty() ? QStringLiteral("保存失败") : msg;
+}
+
+namespace {
+    QDomElement rootOf(const QByteArray &bytes, QDomDocument &doc)
+    {
+        if (bytes.isEmpty() || !xmlreply::parse(bytes, &doc))
+            return {};
+        QDomElement root = doc.documentElement();
+        if (root.tagName().toLower() != u"root")
+            return {};
+        return root;
+    }
+
+    QString childText(const QDomElement &e, const char *name)
+    {
+        return e.firstChildElement(QString::fromLatin1(name)).text();
+    }
+} // namespace
+
+PostReply parsePostReply(const QByteArray &bytes)
+{
+    PostReply r;
+    QDomDocument doc;
+    const QDomElement root = rootOf(bytes, doc);
+    if (root.isNull())
+        return r;
+    r.parsed = true;
+    r.resultCode = childText(root, "resultCode");
+    r.msg = childText(root, "msg");
+    r.fid = childText(root, "fid").trimmed();
+    r.pid = childText(root, "pid").trimmed();
+    return r;
+}
+
+RecordRead parseRecordRead(const QByteArray &bytes, const QString &recordElement)
+{
+    RecordRead r;
+    QDomDocument doc;
+    const QDomElement root = rootOf(bytes, doc);
+    if (root.isNull())
+        return r;
+    r.parsed = true;
+    r.resultCode = childText(root, "resultCode");
+    r.msg = childText(root, "msg");
+    if (r.refused())
+        return r;
+    const QDomElement rec = root.firstChildElement(recordElement);
+    r.hasRecord = !rec.isNull();
+    for (QDomElement e = rec.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (!r.fields.contains(e.tagName()))
+            r.fields.insert(e.tagName(), e.text());
+    }
+    return r;
+}
+
+QList<Fields> parseUserList(const QByteArray &bytes)
+{
+    QList<Fields> out;
+    QDomDocument doc;
+    const QDomElement root = rootOf(bytes, doc);
+    const QDomElement list = root.firstChildElement(QStringLiteral("UserList"));
+    for (QDomElement a = list.firstChildElement(); !a.isNull(); a = a.nextSiblingElement()) {
+        Fields f;
+        for (QDomElement e = a.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            if (!f.contains(e.tagName()))
+                f.insert(e.tagName(), e.text());
+        }
+        out.append(f);
+    }
+    return out;
+}
+
+QStringList parseIdList(const QString &reply)
+{
+    QStringList out;
+    for (const QString &id : reply.split(u',')) {
+        const QString t = id.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
+}
+
+namespace {
+    void collectUnits(
+        const FleetModel &fleet, const GroupNode *parent, int depth, QList<UnitChoice> &out)
+    {
+        for (const GroupNode *n : fleet.childrenOf(parent)) {
+            if (!n->isGroup)
+                continue;
+            out.append({n->id, QString(depth * 2, u' ') + n->name, n->name});
+            collectUnits(fleet, n, depth + 1, out);
+        }
+    }
+} // namespace
+
+QList<UnitChoice> unitChoices(const FleetModel &fleet)
+{
+    QList<UnitChoice> out;
+    collectUnits(fleet, nullptr, 0, out);
+    return out;
+}
+
+bool refusedChar(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\r':
+    case u' ':
+    case u'"':
+    case u'&':
+    case u'\'':
+    case u',':
+    case u'/':
+    case u'<':
+    case u'>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString withoutRefused(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!refusedChar(c))
+            out += c;
+    }
+    return out;
+}
+
+QString defaultPlatforms()
+{
+    return QStringLiteral("全国道路货运车辆公共监管与服务平台,10001;省级交通运输联网联控平台,20001;"
+                          "市级运政监管平台,30001;企业安全监控平台,40001;保险服务平台,50001");
+}
+
+QList<QPair<QString, QString>> platformEntries(const QString &configured)
+{
+    QList<QPair<QString, QString>> out;
+    const QString text = configured.trimmed().isEmpty() ? defaultPlatforms() : configured;
+    for (const QString &entry : text.split(u';')) {
+        const qsizetype comma = entry.lastIndexOf(u',');
+        if (comma <= 0)
+            continue;
+        const QString name = entry.left(comma).trimmed();
+        const QString code = entry.mid(comma + 1).trimmed();
+        bool numeric = false;
+        code.toULongLong(&numeric);
+        if (!name.isEmpty() && numeric)
+            out.append({name, code});
+    }
+    return out;
+}
+
+QString platformCodes(const QList<QPair<QString, QString>> &entries, const QList<bool> &ticked)
+{
+    QStringList codes;
+    for (qsizetype i = 0; i < entries.size() && i < ticked.size(); ++i) {
+        if (ticked[i])
+            codes.append(entries[i].second);
+    }
+    return codes.join(u',');
+}
+
+} // namespace records

@@ -1,0 +1,103 @@
+#pragma once
+// Vehicle, unit and user records as the service reads and writes them: the element lists, the
+// code lists, the save and delete documents, the replies, the unit list and the typing filter.
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class FleetModel;
+
+namespace records {
+
+using Fields = QHash<QString, QString>; // element name -> text
+
+// The vehicle elements of a save, in the order they are sent (after `fid` and `pid`).
+const QStringList &vehicleElements();
+// List items and their codes.
+const QStringList &carColorNames();
+const QStringList &carColorCodes();
+const QStringList &tradeNames();
+const QStringList &tradeCodes();
+const QStringList &businessKinds(); // "经营类别："
+const QStringList &lineKinds(); // "班线类型："
+const QStringList &regionKinds(); // "经营区域："
+const QStringList &cameraChoices(); // "安装摄像头："
+// The user levels, index = level.
+const QStringList &userLevels();
+
+// A code list box: the code of the chosen item, else the trimmed typed text (empty: omit).
+QString codeOf(
+    const QStringList &names, const QStringList &codes, int chosenIndex, const QString &typedText);
+// Loading: the item index of a code, or -1 (then the code is shown as typed text).
+int indexOfCode(const QStringList &codes, const QString &code);
+
+// "U002": `fid` only when id > 0, `pid` always, then every element of vehicleElements();
+// `carcolor` and `traffi` are left out when empty; `f3gno` is trimmed.
+QString vehicleSaveDocument(int id, const Fields &fields);
+// "U001": `fid` only when id > 0, then pid, companyname, manager, address, tel, mobile, remark.
+QString companySaveDocument(int id, const Fields &fields);
+// "U005" / "U006": `fid` alone.
+QString deleteDocument(const QString &type, int id);
+
+struct UserRecord
+{
+    QString id; // empty: new account
+    QString unitId, name, password, contact, phone, mail, remark, systemName;
+    int level = 0; // -1: none chosen
+    bool editable = false;
+    QStringList vehicleIds; // ticked vehicles in tree order (level 0 only)
+};
+// "U003" with `cids` (",12,15") only for level 0.
+QString userSaveDocument(const UserRecord &user);
+
+// The reply of a save or delete. Success is a trimmed `resultCode` of "1".
+struct PostReply
+{
+    bool parsed = false;
+    QString resultCode, msg, fid, pid;
+    bool success() const { return resultCode.trimmed() == u"1"; }
+    // The failure text: `msg`, or "保存失败" when it is empty.
+    QString failureText() const;
+};
+PostReply parsePostReply(const QByteArray &bytes);
+
+// The reply of a single-record read (Q003 "CompanyInfo", Q004 "CarInfo").
+struct RecordRead
+{
+    bool parsed = false;
+    QString resultCode, msg;
+    bool hasRecord = false;
+    Fields fields;
+    bool refused() const { return resultCode == u"0"; }
+};
+RecordRead parseRecordRead(const QByteArray &bytes, const QString &recordElement);
+
+// Q005: the accounts under `UserList`, one element each (any name).
+QList<Fields> parseUserList(const QByteArray &bytes);
+// Q006: trimmed non-empty ids of a comma list.
+QStringList parseIdList(const QString &reply);
+
+// Every unit of the group tree in tree order, its name indented by two blanks per level.
+struct UnitChoice
+{
+    QString id;
+    QString label;
+    QString name;
+};
+QList<UnitChoice> unitChoices(const FleetModel &fleet);
+
+// The characters the record boxes refuse: line feed, carriage return, blank, double quote,
+// ampersand, apostrophe, comma, slash, less-than, greater-than.
+bool refusedChar(QChar c);
+QString withoutRefused(const QString &text);
+
+// Upper-level platforms: the configuration value ("name,code;name,code;...", key "platforms")
+// or, when it names none, five built-in entries. Entries without a numeric code are skipped.
+QList<QPair<QString, QString>> platformEntries(const QString &configured);
+QString defaultPlatforms();
+// The code box text: the codes of the ticked entries in list order, joined by commas.
+QString platformCodes(const QList<QPair<QString, QString>> &entries, const QList<bool> &ticked);
+
+} // namespace records

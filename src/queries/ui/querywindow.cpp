@@ -1,0 +1,274 @@
+#include "queries/ui/querywindow.h"
+
+#include "app/ui/appdialogs.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr size_t BatchRows = 5000;
+}
+
+QueryWindow::QueryWindow(const QueryContext &context, const QString &caption,
+    QList<QueryColumn> columns, int serialColumn, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_context(context)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(caption);
+    m_toolBar = new QToolBar(this);
+    m_export = m_toolBar->addAction(QStringLiteral("数据导出"));
+    m_clear = m_toolBar->addAction(QStringLiteral("清空数据"));
+    connect(m_export, &QAction::triggered, this, &QueryWindow::exportClick);
+
+    m_criteria = new QGridLayout;
+    m_search = new QPushButton(QStringLiteral("检索"), this);
+    m_search->setObjectName(QStringLiteral("btn1"));
+    m_search->setDefault(true);
+    m_stop = new QPushButton(QStringLiteral("停止"), this);
+    m_stop->setEnabled(false);
+    m_busy = new QProgressBar(this);
+    m_busy->setRange(0, 0);
+    m_busy->setMaximumWidth(120);
+    m_busy->setVisible(false);
+    connect(m_search, &QPushButton::clicked, this, &QueryWindow::search);
+    connect(m_stop, &QPushButton::clicked, this, &QueryWindow::stop);
+
+    m_model = new QueryTableModel(std::move(columns), serialColumn, this);
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("list"));
+    m_view->setAccessibleName(QStringLiteral("查询结果"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setShowGrid(true);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->setVisible(false);
+    // Fixed row heights keep 100,000 rows as cheap as ten.
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        m_view->setColumnHidden(c, m_model->columns()[c].hidden);
+        m_view->setColumnWidth(c, c == serialColumn ? 50 : 130);
+    }
+    m_status = new QLabel(this);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_search);
+    buttons->addWidget(m_stop);
+    buttons->addWidget(m_busy);
+    buttons->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_toolBar);
+    layout->addLayout(m_criteria);
+    layout->addLayout(buttons);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_status);
+    resize(900, 560);
+}
+
+QueryWindow::~QueryWindow()
+{
+    // The worker is not waited for: it ends on its own and its outcome finds no window.
+    if (m_run)
+        m_run->cancel();
+}
+
+void QueryWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_run)
+        m_run->cancel();
+    QWidget::closeEvent(event);
+}
+
+void QueryWindow::addCriterion(int row, int column, const QString &label, QWidget *control)
+{
+    auto *l = new QLabel(label, this);
+    l->setBuddy(control);
+    control->setAccessibleName(QString(label).remove(u'：').remove(u' '));
+    m_criteria->addWidget(l, row, column * 2);
+    m_criteria->addWidget(control, row, column * 2 + 1);
+}
+
+std::pair<QDateEdit *, QTimeEdit *> QueryWindow::addDateTime(
+    int row, int column, const QString &label, const QDateTime &when)
+{
+    auto *date = new QDateEdit(when.date(), this);
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date->setCalendarPopup(true);
+    auto *time = new QTimeEdit(when.time(), this);
+    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    time->setAccessibleName(QString(label).remove(u'：') + QStringLiteral("时刻"));
+    auto *box = new QWidget(this);
+    auto *h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(date);
+    h->addWidget(time);
+    addCriterion(row, column, label, box);
+    date->setAccessibleName(QString(label).remove(u'：'));
+    box->setFocusProxy(date);
+    return {date, time};
+}
+
+QComboBox *QueryWindow::filterBox(const QStringList &items)
+{
+    auto *box = new QComboBox(this);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    box->setMinimumWidth(150);
+    auto *completer = new QCompleter(items, box);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    box->setCompleter(completer);
+    return box;
+}
+
+QDateTime QueryWindow::instant(const QDateEdit *date, const QTimeEdit *time)
+{
+    const QTime t = time->time();
+    return QDateTime(date->date(), QTime(t.hour(), t.minute()));
+}
+
+void QueryWindow::search()
+{
+    if (m_run)
+        return; // one search per window at a time
+    TReadThread::Job job = prepare();
+    if (!job)
+        return;
+    m_pending.clear();
+    m_pendingPos = 0;
+    m_model->clear();
+    m_status->setText(QStringLiteral("正在检索……"));
+    m_search->setEnabled(false);
+    m_search->setText(QStringLiteral("请等待"));
+    m_stop->setEnabled(true);
+    m_busy->setVisible(true);
+    m_run = TReadThread::start(this, std::move(job), [this](QueryOutcome &&outcome) {
+        m_run.reset();
+        deliver(std::move(outcome));
+    });
+}
+
+void QueryWindow::stop()
+{
+    if (m_run)
+        m_run->cancel();
+    m_run.reset();
+    m_pending.clear();
+    m_pendingPos = 0;
+    m_status->setText(QStringLiteral("检索已停止"));
+    setIdle();
+    Q_EMIT searchFinished();
+}
+
+void QueryWindow::setIdle()
+{
+    m_search->setEnabled(true);
+    m_search->setText(QStringLiteral("检索"));
+    m_stop->setEnabled(false);
+    m_busy->setVisible(false);
+}
+
+void QueryWindow::message(const QString &text)
+{
+    appdialogs::show(
+        this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
+}
+
+void QueryWindow::deliver(QueryOutcome &&outcome)
+{
+    if (!outcome.message.isEmpty()) {
+        setIdle();
+        m_status->clear();
+        message(outcome.message);
+        Q_EMIT searchFinished();
+        return;
+    }
+    appendRowsBatched(std::move(outcome.rows));
+}
+
+void QueryWindow::appendRowsBatched(std::vector<QStringList> rows)
+{
+    m_pending = std::move(rows);
+    m_pendingPos = 0;
+    // Still "searching" while the rows go in, so that "停止" can end a huge list early.
+    m_stop->setEnabled(true);
+    insertBatch();
+}
+
+void QueryWindow::insertBatch()
+{
+    const size_t end = std::min(m_pending.size(), m_pendingPos + BatchRows);
+    std::vector<QStringList> batch(
+        std::make_move_iterator(m_pending.begin() + qsizetype(m_pendingPos)),
+        std::make_move_iterator(m_pending.begin() + qsizetype(end)));
+    m_pendingPos = end;
+    m_model->appendRows(std::move(batch));
+    if (m_pendingPos < m_pending.size()) {
+        m_status->setText(
+            QStringLiteral("正在列出 %1 / %2").arg(m_pendingPos).arg(m_pending.size()));
+        // The rest after the events queued meanwhile: the window keeps painting and answering.
+        QTimer::singleShot(0, this, [this, total = m_pending.size()] {
+            if (m_pending.size() == total && m_pendingPos < total)
+                insertBatch();
+        });
+        return;
+    }
+    m_pending.clear();
+    m_pendingPos = 0;
+    setIdle();
+    m_status->setText(m_showCount ? QStringLiteral("检索完成记录数：%1").arg(m_model->rowCount())
+                                  : QStringLiteral("检索完成"));
+    Q_EMIT searchFinished();
+}
+
+QList<int> QueryWindow::exportColumns() const
+{
+    QList<int> all;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        all.append(c);
+    return all;
+}
+
+void QueryWindow::exportClick()
+{
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("导出..."), QString(),
+        QStringLiteral("文件(*.csv)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty())
+        exportTo(chosen);
+}
+
+void QueryWindow::exportTo(const QString &chosen)
+{
+    const QString name = queryexport::exportFileName(chosen);
+    if (QFileInfo::exists(name)
+        && appdialogs::show(this,
+               {QMessageBox::Information, QStringLiteral("提示"),
+                   QStringLiteral("文件已经存在，确认覆盖吗？"),
+                   QMessageBox::Yes | QMessageBox::No})
+            != QMessageBox::Yes)
+        return;
+    // A file error ends the export without a word, as the operator knows it.
+    if (queryexport::writeFile(name, queryexport::lines(*m_model, exportColumns(), exportForm())))
+        exported();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// "单位信息编辑": one unit record, read with Q003 and saved or deleted with U001 / U006.
+#include "queries/ui/recordwindow.h"
+
+class Tfrmcompanyinfo : public RecordWindow
+{
+    Q_OBJECT
+public:
+    explicit Tfrmcompanyinfo(const QueryContext &context, QWidget *parent = nullptr);
+
+    void load(const QString &unitId);
+    int recordId() const { return m_id; }
+    QComboBox *parentBox() const { return m_parent; }
+    QLineEdit *edit(const QString &element) const { return m_edits.value(element); }
+    QPlainTextEdit *remark() const { return m_remark; }
+
+    bool save() override;
+    void saveAndNew();
+    void deleteRecord();
+    records::Fields fields() const;
+
+private:
+    int m_id = -1;
+    QComboBox *m_parent;
+    QHash<QString, QLineEdit *> m_edits;
+    QPlainTextEdit *m_remark;
+};

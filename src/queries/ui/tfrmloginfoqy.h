@@ -1,0 +1,29 @@
+#pragma once
+// "操作日志查询": the service's log of operations (Q019), with the user list from Q005A.
+#include "queries/ui/querywindow.h"
+
+class Tfrmloginfoqy : public QueryWindow
+{
+    Q_OBJECT
+public:
+    Tfrmloginfoqy(const QueryContext &context, QWidget *parent = nullptr);
+    ~Tfrmloginfoqy() override;
+
+    QComboBox *userBox() const { return m_user; }
+    QDateEdit *startDate() const { return m_start.first; }
+    QTimeEdit *startTime() const { return m_start.second; }
+    QDateEdit *endDate() const { return m_end.first; }
+    QTimeEdit *endTime() const { return m_end.second; }
+
+Q_SIGNALS:
+    void usersLoaded();
+
+protected:
+    TReadThread::Job prepare() override;
+
+private:
+    QComboBox *m_user;
+    std::pair<QDateEdit *, QTimeEdit *> m_start;
+    std::pair<QDateEdit *, QTimeEdit *> m_end;
+    std::shared_ptr<TReadThread> m_usersRun;
+};

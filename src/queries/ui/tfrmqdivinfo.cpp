@@ -1,0 +1,40 @@
+#include "queries/ui/tfrmqdivinfo.h"
+
+#include "link/httpclient.h"
+#include "queries/historyqueries.h"
+#include "queries/queryrequests.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTimeEdit>
+
+using namespace historyqueries;
+
+Tfrmqdivinfo::Tfrmqdivinfo(const QueryContext &context, QWidget *parent)
+    : QueryWindow(context, QStringLiteral("司机插卡信息查询"), driverColumns(), 0, parent)
+{
+    setObjectName(QStringLiteral("Tfrmqdivinfo"));
+    m_plate = new QLineEdit(this);
+    addCriterion(0, 0, QStringLiteral("车牌号："), m_plate);
+    const QDateTime now = QDateTime::currentDateTime();
+    m_start = addDateTime(1, 0, QStringLiteral("开始时间："), now);
+    m_end = addDateTime(1, 1, QStringLiteral("结束时间："), now);
+    clearAction()->setEnabled(false);
+    setShowCount(true);
+}
+
+TReadThread::Job Tfrmqdivinfo::prepare()
+{
+    // An empty or unusable template still runs and ends with an empty list.
+    const QString url = queryrequests::driverCardUrl(
+        context().access.setting(QStringLiteral("qdivinfo")), m_plate->text().trimmed(),
+        instant(m_start.first, m_start.second), instant(m_end.first, m_end.second));
+    return [url](const std::atomic_bool &cancelled) {
+        QueryOutcome o;
+        if (!url.isEmpty())
+            o.rows
+                = driverRows(parseDriverCards(http::getCancellable(url, &cancelled), &cancelled));
+        return o;
+    };
+}

@@ -1,0 +1,303 @@
+#include "queries/ui/tfrmuseredit.h"
+
+#include "app/ui/appdialogs.h"
+#include "fleet/fleetmodel.h"
+#include "link/httpclient.h"
+#include "queries/queryrequests.h"
+#include "queries/refusingvalidator.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+using namespace records;
+
+namespace {
+constexpr int IdRole = Qt::UserRole + 1;
+constexpr int GroupRole = Qt::UserRole + 2;
+
+void addTree(
+    const FleetModel &fleet, const GroupNode *parent, QTreeWidgetItem *into, QTreeWidget *tree)
+{
+    for (const GroupNode *n : fleet.childrenOf(parent)) {
+        auto *item = into ? new QTreeWidgetItem(into) : new QTreeWidgetItem(tree);
+        item->setText(0, n->name);
+        item->setData(0, IdRole, n->id);
+        item->setData(0, GroupRole, n->isGroup);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+        item->setCheckState(0, Qt::Unchecked);
+        if (n->isGroup)
+            addTree(fleet, n, item, tree);
+    }
+}
+
+void collectTicked(QTreeWidgetItem *item, QStringList &ids)
+{
+    if (!item->data(0, GroupRole).toBool() && item->checkState(0) == Qt::Checked)
+        ids.append(item->data(0, IdRole).toString());
+    for (int i = 0; i < item->childCount(); ++i)
+        collectTicked(item->child(i), ids);
+}
+} // namespace
+
+Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidget *parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_row(row)
+{
+    setObjectName(QStringLiteral("Tfrmuseredit"));
+    setWindowTitle(QStringLiteral("用户编辑"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_toolBar = new QToolBar(this);
+    connect(m_toolBar->addAction(QStringLiteral("保存")), &QAction::triggered, this,
+        [this] { save(); });
+    connect(m_toolBar->addAction(QStringLiteral("保存并关闭")), &QAction::triggered, this,
+        &Tfrmuseredit::saveAndClose);
+    connect(m_toolBar->addAction(QStringLiteral("保存并新增")), &QAction::triggered, this,
+        &Tfrmuseredit::saveAndNew);
+    connect(
+        m_toolBar->addAction(QStringLiteral("退出")), &QAction::triggered, this, &QWidget::close);
+    m_toolBar->setVisible(context.access.administrative());
+
+    m_tabs = new QTabWidget(this);
+    auto *basic = new QWidget(m_tabs);
+    auto *form = new QFormLayout(basic);
+    const auto row_ = [&](const QString &label, QWidget *control) {
+        auto *l = new QLabel(label, basic);
+        l->setBuddy(control);
+        control->setAccessibleName(QString(label).remove(u'：'));
+        form->addRow(l, control);
+    };
+    const auto edit = [&](const QString &label, bool filtered) {
+        auto *e = new QLineEdit(basic);
+        if (filtered)
+            e->setValidator(new RefusingValidator(e));
+        row_(label, e);
+        return e;
+    };
+    m_name = edit(QStringLiteral("用户名："), true);
+    m_password = edit(QStringLiteral("密码："), true);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_contact = edit(QStringLiteral("联系人："), true);
+    m_phone = edit(QStringLiteral("联系电话："), true);
+    m_mail = edit(QStringLiteral("Email："), true);
+    m_unit = new QComboBox(basic);
+    const QList<UnitChoice> units
+        = context.fleet ? unitChoices(*context.fleet) : QList<UnitChoice>();
+    for (const UnitChoice &u : units)
+        m_unit->addItem(u.label, u.id);
+    m_unit->setCurrentIndex(-1);
+    row_(QStringLiteral("所属单位："), m_unit);
+    m_level = new QComboBox(basic);
+    m_level->addItems(userLevels());
+    row_(QStringLiteral("用户级别："), m_level);
+    m_systemName = edit(QStringLiteral("系统名称："), false);
+    m_remark = new QPlainTextEdit(basic);
+    m_remark->setMaximumHeight(70);
+    connect(m_remark, &QPlainTextEdit::textChanged, m_remark, [this] {
+        const QString text = m_remark->toPlainText();
+        const QString kept = withoutRefused(text);
+        if (kept != text) {
+            const QSignalBlocker block(m_remark);
+            m_remark->setPlainText(kept);
+            m_remark->moveCursor(QTextCursor::End);
+        }
+    });
+    row_(QStringLiteral("备注："), m_remark);
+    m_editable = new QCheckBox(QStringLiteral("基础数据可编辑选项"), basic);
+    form->addRow(m_editable);
+    m_tabs->addTab(basic, QStringLiteral("用户基本信息"));
+
+    m_vehiclePage = new QWidget(m_tabs);
+    auto *vl = new QVBoxLayout(m_vehiclePage);
+    m_tree = new QTreeWidget(m_vehiclePage);
+    m_tree->setHeaderHidden(true);
+    m_tree->setAccessibleName(QStringLiteral("监控车辆"));
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QTreeWidgetItem *item = m_tree->currentItem();
+        if (!item)
+            return;
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        connect(menu->addAction(QStringLiteral("选择")), &QAction::triggered, this,
+            [this, item] { setTicked(item, true); });
+        connect(menu->addAction(QStringLiteral("取消选择")), &QAction::triggered, this,
+            [this, item] { setTicked(item, false); });
+        menu->popup(m_tree->viewport()->mapToGlobal(pos));
+    });
+    vl->addWidget(m_tree);
+    buildTree();
+    m_tabs->addTab(m_vehiclePage, QStringLiteral("监控车辆"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_tabs);
+    connect(m_level, &QComboBox::currentIndexChanged, this, &Tfrmuseredit::levelChanged);
+
+    // An existing account fills the boxes.
+    m_name->setText(row.value(QStringLiteral("nm")));
+    m_password->setText(row.value(QStringLiteral("mm")));
+    m_contact->setText(row.value(QStringLiteral("xm")));
+    m_phone->setText(row.value(QStringLiteral("dh")));
+    m_mail->setText(row.value(QStringLiteral("ml")));
+    m_systemName->setText(row.value(QStringLiteral("sm")));
+    m_remark->setPlainText(row.value(QStringLiteral("mo")));
+    m_editable->setChecked(row.value(QStringLiteral("fedit")).trimmed() == u"1");
+    const int unit = m_unit->findData(row.value(QStringLiteral("dw")));
+    if (unit >= 0)
+        m_unit->setCurrentIndex(unit);
+    bool ok = false;
+    int level = row.value(QStringLiteral("lv")).toInt(&ok);
+    if (!ok || level < 0 || level > 3)
+        level = 0;
+    m_level->setCurrentIndex(level);
+    levelChanged();
+    m_tabs->setCurrentIndex(0);
+    const QString id = row.value(QStringLiteral("id"));
+    if (!id.isEmpty() && level == 0)
+        tickVehicles(parseIdList(httpGet(queryrequests::userVehiclesUrl(context.access, id))));
+    resize(460, 520);
+}
+
+void Tfrmuseredit::buildTree()
+{
+    m_tree->clear();
+    if (m_context.fleet)
+        addTree(*m_context.fleet, nullptr, nullptr, m_tree);
+    m_tree->expandToDepth(0);
+}
+
+void Tfrmuseredit::levelChanged()
+{
+    const int page = m_tabs->indexOf(m_vehiclePage);
+    m_tabs->setTabVisible(page, m_level->currentIndex() == 0);
+}
+
+void Tfrmuseredit::tickVehicles(const QStringList &ids)
+{
+    const QSet<QString> wanted(ids.begin(), ids.end());
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if (!(*it)->data(0, GroupRole).toBool()
+            && wanted.contains((*it)->data(0, IdRole).toString()))
+            (*it)->setCheckState(0, Qt::Checked);
+    }
+}
+
+void Tfrmuseredit::setTicked(QTreeWidgetItem *item, bool ticked)
+{
+    item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < item->childCount(); ++i)
+        setTicked(item->child(i), ticked);
+}
+
+UserRecord Tfrmuseredit::record() const
+{
+    UserRecord u;
+    u.id = m_row.value(QStringLiteral("id"));
+    u.unitId = m_unit->currentIndex() >= 0 ? m_unit->currentData().toString() : QString();
+    u.name = m_name->text();
+    u.password = m_password->text();
+    u.contact = m_contact->text();
+    u.phone = m_phone->text();
+    u.mail = m_mail->text();
+    u.remark = m_remark->toPlainText();
+    u.systemName = m_systemName->text();
+    u.level = m_level->currentIndex();
+    u.editable = m_editable->isChecked();
+    if (u.level == 0) {
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+            collectTicked(m_tree->topLevelItem(i), u.vehicleIds);
+    }
+    return u;
+}
+
+bool Tfrmuseredit::save()
+{
+    const auto tell = [this](const QString &text) {
+        appdialogs::show(
+            this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
+    };
+    if (m_name->text().trimmed().isEmpty()) {
+        tell(QStringLiteral("用户名不能为空"));
+        m_name->setFocus();
+        return false;
+    }
+    if (m_password->text().trimmed().isEmpty()) {
+        tell(QStringLiteral("密码不能为空"));
+        m_password->setFocus();
+        return false;
+    }
+    const QString url = m_context.access.postUrl();
+    if (url.isEmpty()) {
+        tell(QStringLiteral("无法访问服务器，更新地址错误"));
+        return false;
+    }
+    const UserRecord u = record();
+    const http::PostResult result = httpPostXml(url, userSaveDocument(u));
+    if (!result.ok) {
+        appdialogs::error(this, result.error);
+        return false;
+    }
+    const PostReply reply = parsePostReply(result.body);
+    if (!reply.success()) {
+        if (appdialogs::show(this,
+                {QMessageBox::Question, QStringLiteral("提示"),
+                    reply.failureText() + QStringLiteral(",是否重新填写？"),
+                    QMessageBox::Yes | QMessageBox::No})
+            == QMessageBox::Yes) {
+            m_name->setFocus();
+            return false;
+        }
+        return true;
+    }
+    const bool added = u.id.isEmpty();
+    if (!reply.fid.isEmpty())
+        m_row.insert(QStringLiteral("id"), reply.fid);
+    if (!reply.pid.isEmpty()) {
+        m_row.insert(QStringLiteral("dw"), reply.pid);
+        const int unit = m_unit->findData(reply.pid);
+        if (unit >= 0)
+            m_unit->setCurrentIndex(unit);
+    }
+    m_row.insert(QStringLiteral("nm"), u.name.trimmed());
+    m_row.insert(QStringLiteral("mm"), u.password.trimmed());
+    m_row.insert(QStringLiteral("xm"), u.contact.trimmed());
+    m_row.insert(QStringLiteral("dh"), u.phone.trimmed());
+    m_row.insert(QStringLiteral("ml"), u.mail.trimmed());
+    m_row.insert(QStringLiteral("sm"), u.systemName.trimmed());
+    m_row.insert(QStringLiteral("lv"), QString::number(u.level));
+    m_row.insert(QStringLiteral("mo"), u.remark.trimmed());
+    m_row.insert(QStringLiteral("fedit"), u.editable ? QStringLiteral("1") : QStringLiteral("0"));
+    Q_EMIT rowSaved(m_row, added);
+    tell(QStringLiteral("信息保存成功"));
+    return true;
+}
+
+void Tfrmuseredit::saveAndClose()
+{
+    if (save())
+        close();
+}
+
+void Tfrmuseredit::saveAndNew()
+{
+    if (!save())
+        return;
+    m_row.remove(QStringLiteral("id"));
+    for (QLineEdit *e : {m_name, m_password, m_contact, m_phone, m_mail})
+        e->clear();
+    m_remark->clear();
+    m_level->setCurrentIndex(0);
+}
