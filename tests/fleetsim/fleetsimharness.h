@@ -24,6 +24,7 @@ public:
     {
         QStringList args = {QStringLiteral("--monitor-port"), QStringLiteral("0"),
                             QStringLiteral("--query-port"), QStringLiteral("0"),
+                            QStringLiteral("--video-port"), QStringLiteral("0"),
                             QStringLiteral("--db"), dbFile};
         args += extra;
         m_process.setProgram(QStringLiteral(FLEETSIM_BINARY));
@@ -43,6 +44,8 @@ public:
             for (const QByteArray &line : out.split('\n')) {
                 if (line.startsWith("monitor-port="))
                     monitorPort = quint16(line.mid(13).trimmed().toUInt());
+                if (line.startsWith("video-port="))
+                    videoPort = quint16(line.mid(11).trimmed().toUInt());
                 if (line.startsWith("query-port="))
                     queryPort = quint16(line.mid(11).trimmed().toUInt());
             }
@@ -73,6 +76,7 @@ public:
 
     quint16 monitorPort = 0;
     quint16 queryPort = 0;
+    quint16 videoPort = 0;
 
 private:
     QProcess m_process;

@@ -11,6 +11,7 @@ class FleetEngine;
 class HistoryWriter;
 class MonitorServer;
 class QueryService;
+class MediaService;
 
 class FleetSimApp : public QObject
 {
@@ -26,6 +27,7 @@ public:
 
     quint16 monitorPort() const;
     quint16 queryPort() const;
+    quint16 videoPort() const;
 
 private:
     SimOptions m_options;
@@ -34,5 +36,6 @@ private:
     std::unique_ptr<HistoryWriter> m_history;
     std::unique_ptr<MonitorServer> m_monitor;
     std::unique_ptr<QueryService> m_query;
+    std::unique_ptr<MediaService> m_media;
     bool m_stopped = false;
 };

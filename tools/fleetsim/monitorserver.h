@@ -17,6 +17,7 @@
 #include <random>
 
 class SimDatabase;
+class MediaService;
 class QTcpSocket;
 class MonitorServer;
 
@@ -74,6 +75,8 @@ public:
     // The login code the drills force for the next login, if any.
     std::optional<int> forcedLoginCode();
     int sessionCount() const { return int(m_sessions.size()); }
+    void setMedia(MediaService *media) { m_media = media; }
+    MediaService *media() const { return m_media; }
 
 private:
     void onNewConnection();
@@ -86,4 +89,5 @@ private:
     QTcpServer m_server;
     QList<QPointer<MonitorSession>> m_sessions;
     int m_loginCount = 0;
+    MediaService *m_media = nullptr;
 };

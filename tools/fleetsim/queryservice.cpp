@@ -1,5 +1,7 @@
 #include "queryservice.h"
 
+#include "mediaservice.h"
+
 #include "cities.h"
 #include "core/gbk.h"
 #include "fleetengine.h"
@@ -110,6 +112,10 @@ bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         reply = address(request, false);
     } else if (path == QLatin1String("/dbserver/getaddr360")) {
         reply = address(request, true);
+    } else if (path.startsWith(QLatin1String("/dbserver/pic/")) && m_media) {
+        const auto jpeg = m_media->picture(path.mid(14));
+        reply = jpeg ? Reply{*jpeg, QByteArrayLiteral("image/jpeg"), 200}
+                     : Reply{gbk::encode(QStringLiteral("没有这张图片")), TextType, 404};
     } else {
         reply = {gbk::encode(QStringLiteral("没有这个服务：") + path), TextType, 404};
     }

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class MediaService;
+
 class QueryService : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -17,6 +19,7 @@ public:
 
     bool listenOn(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_port; }
+    void setMedia(MediaService *media) { m_media = media; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -38,6 +41,7 @@ private:
     SimDatabase *m_db;
     TextCipher m_cipher;
     quint16 m_port = 0;
+    MediaService *m_media = nullptr;
     // Verified (user, password digest) pairs: a query window asks many times in a row and a
     // fresh key derivation each time would slow it down.
     QHash<QByteArray, SimAccount> m_verified;
