@@ -11,10 +11,12 @@ function(rovlane_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# rovlane_add_tests(LIBS <targets>... [ENV <k=v>...] [TIMEOUT s]): one executable per tst_*.cpp of
-# the calling folder, registered with CTest and run offscreen.
+# rovlane_add_tests(LIBS <targets>... [GUI <tst_name>...] [ENV <k=v>...] [TIMEOUT s]
+#                   [DEPENDS <targets>...]): one executable per tst_*.cpp of the calling folder,
+# registered with CTest and run offscreen. Tests named under GUI also link the windows
+# (rovlane_gui); the others link only LIBS. DEPENDS: targets built before the tests (fleetsim).
 function(rovlane_add_tests)
-  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;ENV;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;GUI;ENV;EXTRA_SOURCES;DEPENDS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -25,6 +27,16 @@ function(rovlane_add_tests)
     set(target ${area}_${name})
     add_executable(${target} ${src} ${T_EXTRA_SOURCES})
     target_link_libraries(${target} PRIVATE Qt6::Test ${T_LIBS})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    if(name IN_LIST T_GUI)
+      target_link_libraries(${target} PRIVATE rovlane_gui)
+    endif()
+    foreach(dep IN LISTS T_DEPENDS)
+      add_dependencies(${target} ${dep})
+      if(dep STREQUAL "fleetsim")
+        target_compile_definitions(${target} PRIVATE FLEETSIM_BINARY="$<TARGET_FILE:fleetsim>")
+      endif()
+    endforeach()
     target_compile_definitions(${target} PRIVATE
       ROVLANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
       ROVLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -1,11 +1,11 @@
 // Fleet model figures: position lines per second, list ready time, memory per vehicle and the
 // cost of one drain tick. Prints "name: value unit" lines.
 #include "fleet/fleetmodel.h"
-#include "fleet/fleetviews.h"
+#include "fleet/ui/fleetviews.h"
 #include "fleet/grouptreemodel.h"
 #include "fleet/vehiclelistmodel.h"
-#include "fleet/vehiclelistpanel.h"
-#include "fleet/vehiclelistview.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "fleet/ui/vehiclelistview.h"
 
 #include "../common/fleetlines.h"
 

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include "fleetsimprocess.h"
+
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -29,27 +31,13 @@ int main(int argc, char *argv[])
     if (!dir.isValid())
         return fail("no temporary folder");
 
-    QProcess sim;
-    sim.setProgram(QStringLiteral(FLEETSIM_BINARY));
-    sim.setArguments({QStringLiteral("--monitor-port"), QStringLiteral("0"),
-                      QStringLiteral("--query-port"), QStringLiteral("0"), QStringLiteral("--db"),
-                      dir.filePath(QStringLiteral("bench.sqlite")), QStringLiteral("--vehicles"),
-                      QStringLiteral("20000"), QStringLiteral("--period"), QStringLiteral("0.04"),
-                      QStringLiteral("--log"), dir.filePath(QStringLiteral("bench.log"))});
-    sim.start();
-    if (!sim.waitForStarted(10000))
+    FleetSimProcess sim;
+    sim.startTimeoutMs = 60000;
+    if (!sim.start(dir.filePath(QStringLiteral("bench.sqlite")),
+                   {QStringLiteral("--vehicles"), QStringLiteral("20000"), QStringLiteral("--period"),
+                    QStringLiteral("0.04"), QStringLiteral("--log"), dir.filePath(QStringLiteral("bench.log"))}))
         return fail("fleetsim did not start");
-    quint16 port = 0;
-    QByteArray out;
-    QDeadlineTimer startDeadline(60000);
-    while (port == 0 && !startDeadline.hasExpired() && sim.state() == QProcess::Running) {
-        sim.waitForReadyRead(200);
-        out += sim.readAllStandardOutput();
-        for (const QByteArray &line : out.split('\n')) {
-            if (line.startsWith("monitor-port="))
-                port = quint16(line.mid(13).trimmed().toUInt());
-        }
-    }
+    const quint16 port = sim.monitorPort;
     if (port == 0)
         return fail("fleetsim printed no port");
 
@@ -107,8 +95,7 @@ int main(int argc, char *argv[])
     }
     const double rate = double(positions) * 1000.0 / double(std::max<qint64>(1, clock.elapsed()));
     socket.abort();
-    sim.terminate();
-    sim.waitForFinished(15000);
+    sim.stop();
     std::printf("fleetsim_position_lines_per_second: %.0f lines/s\n", rate);
     return 0;
 }

@@ -3,17 +3,19 @@
 // 20,000 vehicles and a real main window: time to a complete vehicle list, the main thread's load
 // under the live stream with the window painted, and the cost of a sort and of a page scroll.
 // Prints "name: value unit" lines. Optional argument: seconds of the load measurement (20).
-#include "app/appdialogs.h"
-#include "app/tfrmmain.h"
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/tfrmmain.h"
 #include "fleet/fleetmodel.h"
-#include "fleet/fleetviews.h"
-#include "fleet/vehiclelistpanel.h"
-#include "fleet/vehiclelistview.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "fleet/ui/vehiclelistview.h"
 #include "link/dispatcher.h"
 #include "link/loginstate.h"
 #include "link/monitorlink.h"
 
 #include "../common/fleetlines.h"
+#include "fleetsimprocess.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -112,44 +114,21 @@ void benchDispatcher()
 
 struct Simulator
 {
-    QProcess process;
+    FleetSimProcess process;
     int monitorPort = 0;
     int queryPort = 0;
 
     bool start(const QString &dir)
     {
-        process.setProgram(QStringLiteral(FLEETSIM_BINARY));
-        process.setArguments({QStringLiteral("--vehicles"), QString::number(Vehicles), QStringLiteral("--period"),
-                              QStringLiteral("10"), QStringLiteral("--no-outages"), QStringLiteral("--monitor-port"),
-                              QStringLiteral("0"), QStringLiteral("--query-port"), QStringLiteral("0"),
-                              QStringLiteral("--db"), dir + QStringLiteral("/sim.sqlite"), QStringLiteral("--log"),
-                              dir + QStringLiteral("/sim.log")});
-        process.setStandardErrorFile(dir + QStringLiteral("/sim.stderr"));
-        process.start();
-        if (!process.waitForStarted(10000))
+        process.startTimeoutMs = 120000;
+        if (!process.start(dir + QStringLiteral("/sim.sqlite"),
+                           {QStringLiteral("--vehicles"), QString::number(Vehicles), QStringLiteral("--period"),
+                            QStringLiteral("10"), QStringLiteral("--no-outages"), QStringLiteral("--log"),
+                            dir + QStringLiteral("/sim.log")}))
             return false;
-        QByteArray out;
-        QDeadlineTimer deadline(120000);
-        while ((!monitorPort || !queryPort) && !deadline.hasExpired() && process.state() == QProcess::Running) {
-            process.waitForReadyRead(200);
-            out += process.readAllStandardOutput();
-            for (const QByteArray &line : out.split('\n')) {
-                if (line.startsWith("monitor-port="))
-                    monitorPort = line.mid(13).trimmed().toInt();
-                else if (line.startsWith("query-port="))
-                    queryPort = line.mid(11).trimmed().toInt();
-            }
-        }
-        return monitorPort && queryPort;
-    }
-    ~Simulator()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(10000))
-                process.kill();
-            process.waitForFinished(3000);
-        }
+        monitorPort = process.monitorPort;
+        queryPort = process.queryPort;
+        return true;
     }
 };
 
@@ -177,17 +156,17 @@ int benchLive(int loadSeconds)
         return QMessageBox::Ok;
     });
 
-    auto main = std::make_unique<Tfrmmain>(dir);
+    auto main.reset(); session = std::make_unique<Session>(dir); main = std::make_unique<Tfrmmain>(*session);
     main->setExitConfirmed(false);
-    FleetModel *fleet = main->fleet();
-    VehicleListView *view = main->fleetViews()->listPanel()->gpslistview();
+    FleetModel *fleet = main->session().fleet();
+    VehicleListView *view = fleetViews(main)->listPanel()->gpslistview();
 
     // Count what the dispatcher handles, through the link's own drain.
     qint64 lines = 0, positions = 0;
     qint64 firstLineNs = -1, firstInfoNs = -1, listEndNs = -1;
     QElapsedTimer timer;
-    Dispatcher *dispatcher = main->dispatcher();
-    main->monitor()->setLineHandler([&](const QString &line) {
+    Dispatcher *dispatcher = main->session().dispatcher();
+    main->session().monitor()->setLineHandler([&](const QString &line) {
         if (++lines == 1)
             firstLineNs = timer.nsecsElapsed();
         if (firstInfoNs < 0 && line.startsWith(QLatin1String("CS_INFO ")))
@@ -207,7 +186,7 @@ int benchLive(int loadSeconds)
         complete = true;
     });
     timer.start();
-    const LoginOutcome outcome = main->login(QStringLiteral("admin"), QStringLiteral("admin123"), false);
+    const LoginOutcome outcome = main->session().login(QStringLiteral("admin"), QStringLiteral("admin123"), false);
     if (outcome.kind != LoginOutcome::Kind::Success)
         return fail("login failed");
     const qint64 loginNs = timer.nsecsElapsed();

@@ -1,4 +1,4 @@
-#include "app/application.h"
+#include "app/ui/application.h"
 #include "core/programfolder.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include "configstore.h"
 
+#include "logging.h"
+
 #include "durablefile.h"
 #include "programfolder.h"
 
@@ -60,7 +62,12 @@ QString ConfigStore::readOrDefault(const QString &key) const
 
 bool ConfigStore::write(const QString &key, const QString &value)
 {
-    return m_ini.write(QString::fromLatin1(Section), key, value);
+    if (m_ini.write(QString::fromLatin1(Section), key, value))
+        return true;
+    qCWarning(lcCore) << "could not write" << key << "to" << m_ini.path();
+    if (m_writeFailed)
+        m_writeFailed(key);
+    return false;
 }
 
 bool ConfigStore::repairHeader()

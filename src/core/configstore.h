@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Every key the client reads or writes. Keys match without regard to case.
 namespace ConfigKeys {
 inline constexpr auto ServerIp = "serverip";
@@ -82,8 +84,10 @@ public:
     QString read(const QString &key, const QString &defaultValue = {}) const;
     // The key's value, or its listed default (ConfigDefaults::of).
     QString readOrDefault(const QString &key) const;
-    // Writes at once, creating the file; an empty value keeps the key.
+    // Writes at once, creating the file; an empty value keeps the key. A failed write is logged
+    // and reported to the handler set below.
     bool write(const QString &key, const QString &value);
+    void setWriteFailedHandler(std::function<void(const QString &key)> handler) { m_writeFailed = std::move(handler); }
 
     // A hand-written file without "[sys]" as first line gets it; a missing file stays missing.
     bool repairHeader();
@@ -92,6 +96,7 @@ public:
 
 private:
     IniFile m_ini;
+    std::function<void(const QString &key)> m_writeFailed;
 };
 
 // The cipher with the configured key ("mplorva" unless set).

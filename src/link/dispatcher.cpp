@@ -1,6 +1,7 @@
 #include "link/dispatcher.h"
 
 #include "commands/photocapture.h"
+#include "core/logging.h"
 #include "fleet/fleetmodel.h"
 #include "link/notifysink.h"
 
@@ -54,8 +55,9 @@ void Dispatcher::handleLine(const QString &line)
     }
     try {
         dispatch(type, argument);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A line whose handling fails is dropped.
+        qCWarning(lcLink) << "dropped a line whose handling failed:" << e.what() << line.left(200);
     }
 }
 
@@ -101,8 +103,10 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
         if (m_sink)
             m_sink->appendLog(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" 链路保持应答"));
     } else if (type == QLatin1String("SC_PARVALUE")) {
-        if (!m_parameterPending)
+        if (!m_parameterPending) {
+            qCDebug(lcLink) << "dropped SC_PARVALUE without a pending query";
             return;
+        }
         m_parameterPending = false;
         note(argument.toString());
         const QStringList items = split();
@@ -137,8 +141,10 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
             m_target->applyPlaceText(argument);
     } else if (type == QLatin1String("SC_GETPIC")) {
         const QStringList items = split();
-        if (items.size() < 4)
+        if (items.size() < 4) {
+            qCDebug(lcLink) << "dropped SC_GETPIC with" << items.size() << "items";
             return;
+        }
         PictureNotice picture;
         picture.deviceNo = items[0];
         bool ok = false;
@@ -167,9 +173,11 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
             m_target->applyOffline(argument);
     } else if (type == QLatin1String("SS_INVALID_CMD")) {
         note(argument.toString());
+    } else {
+        // SC_GPSPOSITION, SC_GPSALARM, SC_LOGINUSERINFO, SC_LOGINUSERINFOEND, SS_CUTOFF,
+        // SS_RECVPOWER and every unknown type: ignored.
+        qCDebug(lcLink) << "ignored a line of type" << type;
     }
-    // SC_GPSPOSITION, SC_GPSALARM, SC_LOGINUSERINFO, SC_LOGINUSERINFOEND, SS_CUTOFF,
-    // SS_RECVPOWER and every unknown type: ignored.
 }
 
 void Dispatcher::loginReply(const QStringList &items)

@@ -1,6 +1,7 @@
 #include "link/httpclient.h"
 
 #include "core/gbk.h"
+#include "core/logging.h"
 #include "core/postbody.h"
 
 #include <curl/curl.h>
@@ -76,24 +77,53 @@ int timeoutSeconds()
     return g_timeoutSeconds;
 }
 
-QByteArray getBytes(const QString &url)
+namespace {
+
+// Runs the prepared transfer and fills in how it ended.
+void finish(Easy &easy, Result &result)
 {
-    Easy easy;
-    if (!easy.handle)
-        return {};
-    QByteArray body;
-    const QByteArray urlBytes = gbk::encode(url);
-    easy.common(urlBytes, &body);
-    curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy.handle, CURLOPT_FAILONERROR, 1L);
-    if (curl_easy_perform(easy.handle) != CURLE_OK)
-        return {};
-    return body;
+    const CURLcode code = curl_easy_perform(easy.handle);
+    if (code != CURLE_OK) {
+        result.error = QString::fromLocal8Bit(easy.errorText[0] ? easy.errorText : curl_easy_strerror(code));
+        qCDebug(lcLink) << "HTTP transfer failed:" << result.error;
+        return;
+    }
+    curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &result.status);
+    if (result.status >= 400) {
+        result.error = QStringLiteral("HTTP/1.0 %1").arg(result.status);
+        qCDebug(lcLink) << "HTTP error status" << result.status;
+        return;
+    }
+    result.ok = true;
 }
 
-PostResult postBytes(const QString &url, const QByteArray &body)
+} // namespace
+
+Result get(const QString &url)
 {
-    PostResult result;
+    Result result;
+    Easy easy;
+    if (!easy.handle) {
+        result.error = QStringLiteral("HTTP client could not be created");
+        return result;
+    }
+    const QByteArray urlBytes = gbk::encode(url);
+    easy.common(urlBytes, &result.body);
+    curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
+    finish(easy, result);
+    if (!result.ok)
+        result.body.clear();
+    return result;
+}
+
+QByteArray getBytes(const QString &url)
+{
+    return get(url).body;
+}
+
+Result postBytes(const QString &url, const QByteArray &body)
+{
+    Result result;
     Easy easy;
     if (!easy.handle) {
         result.error = QStringLiteral("HTTP client could not be created");
@@ -108,18 +138,7 @@ PostResult postBytes(const QString &url, const QByteArray &body)
     easy.headers = curl_slist_append(easy.headers, "Content-Type: text/html;charset=GBK");
     easy.headers = curl_slist_append(easy.headers, "Expect:");
     curl_easy_setopt(easy.handle, CURLOPT_HTTPHEADER, easy.headers);
-    const CURLcode code = curl_easy_perform(easy.handle);
-    if (code != CURLE_OK) {
-        result.error = QString::fromLocal8Bit(easy.errorText[0] ? easy.errorText : curl_easy_strerror(code));
-        return result;
-    }
-    long status = 0;
-    curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
-        result.error = QStringLiteral("HTTP/1.0 %1").arg(status);
-        return result;
-    }
-    result.ok = true;
+    finish(easy, result);
     return result;
 }
 

@@ -12,19 +12,23 @@ namespace http {
 void setTimeoutSeconds(int seconds);
 int timeoutSeconds();
 
-// GET of the URL; the URL text goes out as GBK bytes exactly as given (nothing escaped).
-// Any failure (no connection, error status, broken reply) gives an empty result.
-QByteArray getBytes(const QString &url);
-
-struct PostResult
+// What one exchange gave: the body of an answered request, or the transport's message.
+struct Result
 {
     bool ok = false;
     QByteArray body;
-    QString error; // the transport's message when !ok
+    QString error; // when !ok: the transport's message, or "HTTP/1.0 <status>"
+    long status = 0;
 };
+using PostResult = Result;
+
+// GET of the URL; the URL text goes out as GBK bytes exactly as given (nothing escaped).
+Result get(const QString &url);
+// get()'s body, empty on any failure (no connection, error status, broken reply).
+QByteArray getBytes(const QString &url);
 
 // POST of already encoded body bytes, HTTP/1.0, Content-Type "text/html;charset=GBK".
-PostResult postBytes(const QString &url, const QByteArray &body);
+Result postBytes(const QString &url, const QByteArray &body);
 
 // "&", "<", ">" as character data.
 QString xmlEscape(const QString &text);

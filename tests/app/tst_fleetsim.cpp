@@ -1,8 +1,11 @@
 // End to end: the real windows against the service simulator and its fault drills.
-#include "app/appdialogs.h"
-#include "app/application.h"
-#include "app/tfrmlogin.h"
-#include "app/tfrmmain.h"
+#include "fleetsimprocess.h"
+#include "mainprobe.h"
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/application.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmmain.h"
 #include "fleet/fleetmodel.h"
 #include "link/monitorlink.h"
 
@@ -18,10 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-const QString Simulator = QStringLiteral(ROVLANE_BINARY_DIR "/tools/fleetsim/fleetsim");
-}
-
 class tst_Fleetsim : public QObject
 {
     Q_OBJECT
@@ -30,7 +29,7 @@ class tst_Fleetsim : public QObject
     {
         QTemporaryDir tmp;
         QString dir;
-        QProcess sim;
+        FleetSimProcess sim;
         int monitorPort = 0;
         int queryPort = 0;
         QStringList boxes;
@@ -39,24 +38,10 @@ class tst_Fleetsim : public QObject
         bool start(const QStringList &drills, const QByteArray &serverPortOverride = {})
         {
             dir = tmp.path() + u'/';
-            sim.setStandardErrorFile(QProcess::nullDevice());
-            sim.start(Simulator, QStringList{u"--monitor-port"_qs, u"0"_qs, u"--query-port"_qs, u"0"_qs, u"--db"_qs,
-                                             dir + u"sim.sqlite"_qs, u"--log"_qs, dir + u"sim.log"_qs}
-                                     + drills);
-            if (!sim.waitForStarted(5000))
+            if (!sim.start(dir + u"sim.sqlite"_qs, QStringList{u"--log"_qs, dir + u"sim.log"_qs} + drills))
                 return false;
-            QByteArray out;
-            const QRegularExpression mon(u"monitor-port=(\\d+)"_qs), query(u"query-port=(\\d+)"_qs);
-            QDeadlineTimer deadline(15000);
-            while ((monitorPort == 0 || queryPort == 0) && !deadline.hasExpired()) {
-                sim.waitForReadyRead(200);
-                out += sim.readAllStandardOutput();
-                const QString text = QString::fromUtf8(out);
-                if (const auto m = mon.match(text); m.hasMatch())
-                    monitorPort = m.captured(1).toInt();
-                if (const auto m = query.match(text); m.hasMatch())
-                    queryPort = m.captured(1).toInt();
-            }
+            monitorPort = sim.monitorPort;
+            queryPort = sim.queryPort;
             if (!monitorPort || !queryPort)
                 return false;
             QFile f(dir + u"config.properties"_qs);
@@ -70,7 +55,7 @@ class tst_Fleetsim : public QObject
                 return QMessageBox::Ok;
             });
             app = std::make_unique<Application>(dir);
-            app->main()->setLoginWaitMs(3000);
+            app->main()->session().loginSequence().setWaitMs(3000);
             app->main()->setExitConfirmed(false);
             app->start();
             return true;
@@ -79,12 +64,7 @@ class tst_Fleetsim : public QObject
         {
             appdialogs::setHook({});
             app.reset();
-            if (sim.state() != QProcess::NotRunning) {
-                sim.terminate();
-                if (!sim.waitForFinished(3000))
-                    sim.kill();
-                sim.waitForFinished(3000);
-            }
+            sim.stop();
         }
         void login(const QString &user, const QString &password)
         {
@@ -101,8 +81,8 @@ class tst_Fleetsim : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFileInfo::exists(Simulator))
-            QSKIP("the simulator is not built in this tree");
+        // The build makes the simulator before this test.
+        QVERIFY(QFileInfo::exists(QStringLiteral(FLEETSIM_BINARY)));
     }
 
     void loginOutcomes_data()
@@ -136,11 +116,11 @@ private Q_SLOTS:
         if (message.isEmpty()) {
             QCOMPARE(run.boxes, QStringList());
             QVERIFY(run.app->main()->isVisible());
-            QCOMPARE(run.app->main()->statusPanel()->text(), u"状态：正常"_qs);
-            QTRY_VERIFY_WITH_TIMEOUT(run.app->main()->fleet()->vehicleCount() > 0, 10000);
+            QCOMPARE(statusPanel(run.app->main())->text(), u"状态：正常"_qs);
+            QTRY_VERIFY_WITH_TIMEOUT(run.app->main()->session().fleet()->vehicleCount() > 0, 10000);
             const QString shots = qEnvironmentVariable("ROVLANE_SHOT_DIR");
             if (!shots.isEmpty() && drills.isEmpty()) {
-                run.app->main()->monitor()->setIntervals(1000, 10000, 180000);
+                run.app->main()->session().monitor()->setIntervals(1000, 10000, 180000);
                 QTest::qWait(2500);
                 run.app->main()->findChild<QTabWidget *>(u"bottomTabs"_qs)->setCurrentIndex(3);
                 QVERIFY(run.app->main()->grab().save(shots + u"/loggedin-"_qs + user + u".png"_qs));
@@ -189,10 +169,10 @@ private Q_SLOTS:
         QVERIFY(run.start(drills));
         run.login(u"demo"_qs, u"demo123"_qs);
         QVERIFY(run.app->main()->isVisible());
-        run.app->main()->monitor()->setIntervals(600000, 100, 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(run.app->main()->logRichEdit()->toPlainText().contains(
+        run.app->main()->session().monitor()->setIntervals(600000, 100, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(logRichEdit(run.app->main())->toPlainText().contains(
                                      u"连接读取数据超时，系统将尝试重新连接"_qs), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(run.app->main()->statusPanel()->text(), u"状态：正常"_qs, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusPanel(run.app->main())->text(), u"状态：正常"_qs, 5000);
         QFile log(run.dir + u"sim.log"_qs);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("recv CS_RELOGIN "));

@@ -1,12 +1,14 @@
 // The login sequence through the real windows, against scripted service peers on loopback.
 #include "../link/testpeers.h"
-#include "app/appdialogs.h"
-#include "app/application.h"
-#include "app/tfrmlogin.h"
-#include "app/tfrmmac.h"
-#include "app/tfrmmain.h"
-#include "fleet/fleetviews.h"
-#include "app/tfrmwelcome.h"
+#include "mainprobe.h"
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/application.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmmac.h"
+#include "app/ui/tfrmmain.h"
+#include "fleet/ui/fleetviews.h"
+#include "app/ui/tfrmwelcome.h"
 #include "core/gbk.h"
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
@@ -64,7 +66,7 @@ class tst_Login : public QObject
                 return QMessageBox::Ok;
             });
             app = std::make_unique<Application>(dir);
-            app->main()->setLoginWaitMs(1500);
+            app->main()->session().loginSequence().setWaitMs(1500);
             app->main()->setExitConfirmed(false);
             app->start();
         }
@@ -114,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(text.startsWith("[sys]"));
         QVERIFY(text.contains("DataServer=http://127.0.0.1:30001/dbserver/QueryServer"));
         QVERIFY(QFileInfo(dir + u"data"_qs).isDir());
-        QCOMPARE(app.main()->state().monitorPort, 7101);
+        QCOMPARE(app.main()->session().state().monitorPort, 7101);
     }
 
     void handWrittenConfigGetsHeader()
@@ -126,8 +128,8 @@ private Q_SLOTS:
         QFile f(dir + u"config.properties"_qs);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().startsWith("[sys]\r\nserverip=10.9.8.7"));
-        QCOMPARE(app.main()->state().serverAddress, u"10.9.8.7"_qs);
-        QCOMPARE(app.main()->state().monitorPort, 8080);
+        QCOMPARE(app.main()->session().state().serverAddress, u"10.9.8.7"_qs);
+        QCOMPARE(app.main()->session().state().monitorPort, 8080);
     }
 
     void savedUserIsOffered()
@@ -142,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(app.login()->usernameedit()->text(), u"demo"_qs);
         QCOMPARE(app.login()->passwordedit()->text(), u"demo123"_qs);
         QVERIFY(app.login()->savebox()->isChecked());
-        QCOMPARE(app.main()->settings().lookupSetting(u"updata"_qs), u"http://x/up"_qs);
+        QCOMPARE(app.main()->session().settings().lookupSetting(u"updata"_qs), u"http://x/up"_qs);
     }
 
     void success()
@@ -156,8 +158,8 @@ private Q_SLOTS:
         QVERIFY(main->isMaximized());
         QVERIFY(!env.app->login()->isVisible());
         QVERIFY(!env.app->welcome()->isVisible());
-        QCOMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
-        QCOMPARE(main->state().userLevel, 1);
+        QCOMPARE(statusPanel(main)->text(), u"状态：正常"_qs);
+        QCOMPARE(main->session().state().userLevel, 1);
         // Q001 went out with the encrypted credentials.
         TextCipher cipher;
         const auto requests = env.http.requests();
@@ -168,15 +170,15 @@ private Q_SLOTS:
         // The login line.
         QCOMPARE(env.monitor.received().value(0), MonitorLink::loginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n");
         // Address services in reply order; no getaddrurl setting; placeholders filled.
-        QCOMPARE(main->cbbposurl()->count(), 2);
-        QCOMPARE(main->cbbposurl()->itemText(0), u"http://a/%s,%s"_qs);
-        QCOMPARE(main->cbbposurl()->itemText(1), u"http://b/%s,%s"_qs);
-        QCOMPARE(main->settings().lookupSetting(u"getaddrurl"_qs), QString());
-        QCOMPARE(main->settings().lookupSetting(u"updata"_qs), u"http://127.0.0.1:%1/dbserver/up"_qs.arg(env.http.port()));
-        QCOMPARE(main->state().pictureBaseUrl, u"http://127.0.0.1:%1/dbserver/"_qs.arg(env.http.port()));
+        QCOMPARE(cbbposurl(main)->count(), 2);
+        QCOMPARE(cbbposurl(main)->itemText(0), u"http://a/%s,%s"_qs);
+        QCOMPARE(cbbposurl(main)->itemText(1), u"http://b/%s,%s"_qs);
+        QCOMPARE(main->session().settings().lookupSetting(u"getaddrurl"_qs), QString());
+        QCOMPARE(main->session().settings().lookupSetting(u"updata"_qs), u"http://127.0.0.1:%1/dbserver/up"_qs.arg(env.http.port()));
+        QCOMPARE(main->session().state().pictureBaseUrl, u"http://127.0.0.1:%1/dbserver/"_qs.arg(env.http.port()));
         // Credentials stored; the password only when remembered.
-        QCOMPARE(main->config().read(u"username"_qs), cipher.encryptToHex(u"demo"_qs));
-        QCOMPARE(main->config().read(u"password"_qs, u"absent"_qs), QString());
+        QCOMPARE(main->session().config().read(u"username"_qs), cipher.encryptToHex(u"demo"_qs));
+        QCOMPARE(main->session().config().read(u"password"_qs, u"absent"_qs), QString());
     }
 
     void failures_data()
@@ -238,8 +240,8 @@ private Q_SLOTS:
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         QVERIFY(env.boxes.isEmpty());
         QVERIFY(env.app->main()->isVisible());
-        QVERIFY(env.app->main()->settings().isEmpty());
-        QCOMPARE(env.app->main()->cbbposurl()->count(), 0);
+        QVERIFY(env.app->main()->session().settings().isEmpty());
+        QCOMPARE(cbbposurl(env.app->main())->count(), 0);
     }
 
     void queryServiceUnreachable()
@@ -335,7 +337,7 @@ private Q_SLOTS:
         Tfrmmain *main = env.app->main();
         QVERIFY(main->isVisible());
         TextCipher cipher;
-        QCOMPARE(main->config().read(u"password"_qs), cipher.encryptToHex(u"demo123"_qs));
+        QCOMPARE(main->session().config().read(u"password"_qs), cipher.encryptToHex(u"demo123"_qs));
         main->action(u"切换用户"_qs)->trigger();
         QVERIFY(!main->isVisible());
         QVERIFY(env.app->welcome()->isVisible());
@@ -343,9 +345,9 @@ private Q_SLOTS:
         QVERIFY(env.app->login()->usernameedit()->text().isEmpty());
         QVERIFY(env.app->login()->passwordedit()->text().isEmpty());
         QVERIFY(env.app->login()->loginbut()->isEnabled());
-        QVERIFY(main->settings().isEmpty());
-        QVERIFY(main->state().userName.isEmpty());
-        QVERIFY(!main->monitor()->tmrcheckcon()->isActive());
+        QVERIFY(main->session().settings().isEmpty());
+        QVERIFY(main->session().state().userName.isEmpty());
+        QVERIFY(!main->session().monitor()->tmrcheckcon()->isActive());
         QTRY_VERIFY(env.monitor.clientClosed());
         // And in again.
         env.typeAndLogin(u"admin"_qs, u"admin123"_qs);
@@ -374,7 +376,7 @@ private Q_SLOTS:
         main->close();
         QVERIFY(!main->isVisible());
         QTRY_VERIFY(env.monitor.clientClosed());
-        QVERIFY(main->settings().isEmpty());
+        QVERIFY(main->session().settings().isEmpty());
     }
 
     void macRegistration()
@@ -407,13 +409,13 @@ private Q_SLOTS:
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         Tfrmmain *main = env.app->main();
         QVERIFY(main->isVisible());
-        main->monitor()->setIntervals(600000, 50, 300);
+        main->session().monitor()->setIntervals(600000, 50, 300);
         QTRY_COMPARE(env.monitor.connections(), 2);
         TextCipher cipher;
         QTRY_VERIFY(env.monitor.received().value(1).startsWith(
             MonitorLink::reloginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n"));
-        QTRY_COMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
-        QVERIFY(main->logRichEdit()->toPlainText().contains(u" 连接读取数据超时，系统将尝试重新连接"_qs));
+        QTRY_COMPARE(statusPanel(main)->text(), u"状态：正常"_qs);
+        QVERIFY(logRichEdit(main)->toPlainText().contains(u" 连接读取数据超时，系统将尝试重新连接"_qs));
         QVERIFY(main->isVisible());
         QVERIFY(env.boxes.isEmpty());
     }
@@ -427,12 +429,12 @@ private Q_SLOTS:
         Tfrmmain *main = env.app->main();
         env.monitor.send(gbk::encode(u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
                                      "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND\r\n"_qs));
-        QTRY_COMPARE(main->fleet()->vehicleCount(), 1);
+        QTRY_COMPARE(main->session().fleet()->vehicleCount(), 1);
         QTRY_VERIFY(env.monitor.received().value(0).contains("\r\nCS_GETLOGINUSER demo\r\n"));
-        QTRY_VERIFY(main->logRichEdit()->toPlainText().contains(u" 车辆：苏A12345;终端应答"_qs));
+        QTRY_VERIFY(logRichEdit(main)->toPlainText().contains(u" 车辆：苏A12345;终端应答"_qs));
         env.monitor.send("CS_CONTEST\r\n");
-        QTRY_VERIFY(main->logRichEdit()->toPlainText().contains(u" 链路保持应答"_qs));
-        QCOMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
+        QTRY_VERIFY(logRichEdit(main)->toPlainText().contains(u" 链路保持应答"_qs));
+        QCOMPARE(statusPanel(main)->text(), u"状态：正常"_qs);
     }
 
     void refreshAsksForTheListAgain()
@@ -445,17 +447,17 @@ private Q_SLOTS:
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         Tfrmmain *main = env.app->main();
         env.monitor.send(list + "\r\n");
-        QTRY_COMPARE(main->fleet()->vehicleCount(), 1);
-        main->fleetViews()->runMenuEntry(u"刷新"_qs, false);
+        QTRY_COMPARE(main->session().fleet()->vehicleCount(), 1);
+        fleetViews(main)->runMenuEntry(u"刷新"_qs, false);
         // The model is emptied at once, and a new connection asks for the whole list again.
-        QCOMPARE(main->fleet()->vehicleCount(), 0);
+        QCOMPARE(main->session().fleet()->vehicleCount(), 0);
         QTRY_COMPARE(env.monitor.connections(), 2);
         TextCipher cipher;
         QTRY_VERIFY(env.monitor.received().value(1).startsWith(
             "CS_LOGINGETINFO " + cipher.encryptToHex(u"demo"_qs).toLatin1() + ','
             + cipher.encryptToHex(u"demo123"_qs).toLatin1() + ",2018.138\r\n"));
-        QTRY_COMPARE(main->fleet()->vehicleCount(), 1);
-        QVERIFY(main->state().loggedIn);
+        QTRY_COMPARE(main->session().fleet()->vehicleCount(), 1);
+        QVERIFY(main->session().state().loggedIn);
     }
 
     void settingsRefreshRewritesCache()
@@ -464,26 +466,26 @@ private Q_SLOTS:
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         Tfrmmain *main = env.app->main();
-        QCOMPARE(main->settingWithRefresh(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
+        QCOMPARE(main->session().settingWithRefresh(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
         QCOMPARE(env.http.requests().size(), 1); // found without a refresh
-        QCOMPARE(main->settingWithRefresh(u"nosuch"_qs), QString());
+        QCOMPARE(main->session().settingWithRefresh(u"nosuch"_qs), QString());
         QCOMPARE(env.http.requests().size(), 2);
         QStringList cached;
-        QVERIFY(UserSettingsFile(env.dir, main->cipher()).load(u"demo"_qs, cached));
+        QVERIFY(UserSettingsFile(env.dir, main->session().cipher()).load(u"demo"_qs, cached));
         // Stored as sent (placeholders are filled on lookup), getaddrurl kept like any other.
         QCOMPARE(cached, (QStringList{u"updata=http://%addr:%port/dbserver/up"_qs, u"getaddrurl=http://a/%s,%s"_qs,
                                       u"getaddrurl=http://b/%s,%s"_qs, u"gmapurl=http://%addr/g"_qs}));
-        QCOMPARE(main->settings().lookupSetting(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
+        QCOMPARE(main->session().settings().lookupSetting(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
         // A refused refresh tells the operator.
         env.http.setReply(gbk::encode(u"<root><resultCode>9</resultCode><msg>会话已过期</msg></root>"_qs));
-        QVERIFY(!main->refreshSettings());
+        QVERIFY(!main->session().refreshSettings().ok());
         QCOMPARE(env.boxTexts(), QStringList{u"提示|会话已过期"_qs});
     }
 
     void macTransportFailureIsAnError()
     {
         Env env;
-        env.app->main()->settings().append(u"updata=http://127.0.0.1:1/up"_qs);
+        env.app->main()->session().settings().append(u"updata=http://127.0.0.1:1/up"_qs);
         env.app->mac()->saveClick();
         QCOMPARE(env.boxes.size(), 1);
         QCOMPARE(env.boxes[0].caption, u"错误"_qs);

@@ -1,17 +1,19 @@
 // The main window shell: options that write their keys, the message log, the desktop alert.
-#include "app/desktopalert.h"
-#include "app/notifier.h"
-#include "app/tfrmappinit.h"
-#include "app/tfrmlogin.h"
-#include "app/tfrmmac.h"
-#include "app/tfrmmain.h"
-#include "app/tfrmwelcome.h"
+#include "mainprobe.h"
+#include "app/session.h"
+#include "app/ui/desktopalert.h"
+#include "app/ui/notifier.h"
+#include "app/ui/tfrmappinit.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmmac.h"
+#include "app/ui/tfrmmain.h"
+#include "app/ui/tfrmwelcome.h"
 #include "core/configstore.h"
-#include "fleet/fleetviews.h"
-#include "fleet/grouptreepanel.h"
-#include "fleet/vehiclelistpanel.h"
-#include "fleet/vehiclelistview.h"
-#include "maps/citypanel.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/grouptreepanel.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "fleet/ui/vehiclelistview.h"
+#include "maps/ui/citypanel.h"
 #include "maps/ntuwgs.h"
 #include "link/dispatcher.h"
 #include "platform/exesuffix.h"
@@ -32,13 +34,18 @@
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
-    QTemporaryDir tmp;
+    // Each test gets a program folder of its own.
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<Session> session;
     std::unique_ptr<Tfrmmain> main;
 
 private Q_SLOTS:
     void init()
     {
-        main = std::make_unique<Tfrmmain>(tmp.path() + u'/');
+        main.reset();
+        tmp = std::make_unique<QTemporaryDir>();
+        session = std::make_unique<Session>(tmp->path() + u'/');
+        main = std::make_unique<Tfrmmain>(*session);
     }
     void cleanup() { main.reset(); }
 
@@ -49,7 +56,7 @@ private Q_SLOTS:
                                    u"区域查车"_qs, u"解除警情"_qs, u"系统设置"_qs, u"切换用户"_qs, u"关  闭"_qs,
                                    u"更换外观"_qs, u"切换地图"_qs, u"围栏管理"_qs};
         QStringList got;
-        for (QAction *a : main->mainToolBar()->actions())
+        for (QAction *a : mainToolBar(main)->actions())
             got << a->text();
         QCOMPARE(got, captions);
         const auto tabs = [](QTabWidget *w) {
@@ -62,40 +69,42 @@ private Q_SLOTS:
                  (QStringList{u"分组"_qs, u"功能选项"_qs, u"城市地图"_qs}));
         QCOMPARE(tabs(main->findChild<QTabWidget *>(u"bottomTabs"_qs)),
                  (QStringList{u"车辆监控"_qs, u"报警监控"_qs, u"图片监控"_qs, u"日志监控"_qs, u"司机信息"_qs}));
-        QVERIFY(main->groupPage() && main->monitorPage() && main->cityPage());
-        QCOMPARE(main->logRichEdit()->objectName(), u"logRichEdit"_qs);
-        QCOMPARE(main->mmo1()->objectName(), u"mmo1"_qs);
+        QVERIFY(groupPage(main) && monitorPage(main) && cityPage(main));
+        QCOMPARE(logRichEdit(main)->objectName(), u"logRichEdit"_qs);
+        QCOMPARE(mmo1(main)->objectName(), u"mmo1"_qs);
         main->show();
-        QCOMPARE(main->picsize1()->currentText(), u"大"_qs);
-        QCOMPARE(main->picsize1()->count(), 4);
+        QCOMPARE(picsize1(main)->currentText(), u"大"_qs);
+        QCOMPARE(picsize1(main)->count(), 4);
     }
 
     void startupPlacesFleetAndMapParts()
     {
-        const QString dir = tmp.path() + u'/';
+        const QString dir = tmp->path() + u'/';
         QVERIFY(QFile::exists(dir + u"res/map/51map.htm"_qs));
         QVERIFY(QFile::exists(dir + u"res/map/mapres/images/car2/car0.png"_qs));
         QVERIFY(QFile::exists(dir + u"res/map/mapres/images/car2/alarm.gif"_qs));
-        QVERIFY(main->offsetConverter() && main->offsetConverter()->recordCount() > 0);
-        QVERIFY(main->monitorPage()->isAncestorOf(main->fleetViews()->listPanel()));
-        QVERIFY(main->groupPage()->isAncestorOf(main->fleetViews()->treePanel()));
-        QVERIFY(main->cityPage()->isAncestorOf(main->cityPanel()));
-        QVERIFY(main->cityPanel()->treeView()->model()->rowCount() > 0);
+        QVERIFY(main->session().offsetConverter() && main->session().offsetConverter()->recordCount() > 0);
+        QVERIFY(monitorPage(main)->isAncestorOf(fleetViews(main)->listPanel()));
+        QVERIFY(groupPage(main)->isAncestorOf(fleetViews(main)->treePanel()));
+        QVERIFY(cityPage(main)->isAncestorOf(cityPanel(main)));
+        QVERIFY(cityPanel(main)->treeView()->model()->rowCount() > 0);
         main->show();
-        QCOMPARE(main->fleetViews()->listPanel()->stateBox()->currentText(), u"忽略过滤"_qs);
+        QCOMPARE(fleetViews(main)->listPanel()->stateBox()->currentText(), u"忽略过滤"_qs);
     }
 
     void columnLayoutRestoredAndSavedAtExit()
     {
         main.reset();
-        const QString dir = tmp.path() + u'/';
+        const QString dir = tmp->path() + u'/';
         {
             ConfigStore config(dir);
             config.write(u"HeaderColumns"_qs, u"1,1,1,1,1,1,0,"_qs); // column 4 shown, 6 hidden
             config.write(u"gpsgridwidth"_qs, u"9,9,9,9,,333,"_qs);
         }
-        main = std::make_unique<Tfrmmain>(dir);
-        QTableView *view = main->fleetViews()->listPanel()->gpslistview();
+        main.reset();
+        session = std::make_unique<Session>(dir);
+        main = std::make_unique<Tfrmmain>(*session);
+        QTableView *view = fleetViews(main)->listPanel()->gpslistview();
         QVERIFY(!view->isColumnHidden(4));
         QVERIFY(view->isColumnHidden(6));
         QCOMPARE(view->columnWidth(5), 333);
@@ -127,40 +136,40 @@ private Q_SLOTS:
         }
         QVERIFY(box);
         box->setChecked(!box->isChecked());
-        QCOMPARE(main->config().read(key), box->isChecked() ? u"1"_qs : u"0"_qs);
+        QCOMPARE(main->session().config().read(key), box->isChecked() ? u"1"_qs : u"0"_qs);
         box->setChecked(!box->isChecked());
-        QCOMPARE(main->config().read(key), box->isChecked() ? u"1"_qs : u"0"_qs);
+        QCOMPARE(main->session().config().read(key), box->isChecked() ? u"1"_qs : u"0"_qs);
     }
 
     void notifyWritesTimedLogLines()
     {
-        main->notifier()->notify(u"提示"_qs, u"车辆：苏A1;设置成功"_qs);
-        const QString text = main->logRichEdit()->toPlainText();
+        notifier(main)->notify(u"提示"_qs, u"车辆：苏A1;设置成功"_qs);
+        const QString text = logRichEdit(main)->toPlainText();
         QVERIFY2(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d 车辆：苏A1;设置成功$"_qs).match(text).hasMatch(), qPrintable(text));
     }
 
     void logIsEmptiedBeyondLimit()
     {
-        Notifier *n = main->notifier();
+        Notifier *n = notifier(main);
         for (int i = 0; i < Notifier::MaxLogLines; ++i)
             n->appendLog(QString::number(i));
-        QCOMPARE(main->logRichEdit()->document()->blockCount(), 1000);
+        QCOMPARE(logRichEdit(main)->document()->blockCount(), 1000);
         n->appendLog(u"x"_qs); // 1000 lines: not more than the limit yet
-        QCOMPARE(main->logRichEdit()->document()->blockCount(), 1001);
+        QCOMPARE(logRichEdit(main)->document()->blockCount(), 1001);
         n->notify(u"提示"_qs, u"after"_qs);
-        QCOMPARE(main->logRichEdit()->document()->blockCount(), 1);
-        QVERIFY(main->logRichEdit()->toPlainText().endsWith(u" after"_qs));
+        QCOMPARE(logRichEdit(main)->document()->blockCount(), 1);
+        QVERIFY(logRichEdit(main)->toPlainText().endsWith(u" after"_qs));
     }
 
     void desktopAlertOnlyWhenChecked()
     {
-        main->CheckBox1()->setChecked(false);
-        main->notifier()->notify(u"提示"_qs, u"one"_qs);
-        QVERIFY(!main->notifier()->alert() || !main->notifier()->alert()->isVisible());
-        main->CheckBox1()->setChecked(true);
-        QCOMPARE(main->config().read(u"showdlg"_qs), u"1"_qs);
-        main->notifier()->notify(u"提示"_qs, u"a<b>c<br>d"_qs);
-        DesktopAlert *alert = main->notifier()->alert();
+        CheckBox1(main)->setChecked(false);
+        notifier(main)->notify(u"提示"_qs, u"one"_qs);
+        QVERIFY(!notifier(main)->alert() || !notifier(main)->alert()->isVisible());
+        CheckBox1(main)->setChecked(true);
+        QCOMPARE(main->session().config().read(u"showdlg"_qs), u"1"_qs);
+        notifier(main)->notify(u"提示"_qs, u"a<b>c<br>d"_qs);
+        DesktopAlert *alert = notifier(main)->alert();
         QVERIFY(alert && alert->isVisible());
         // Markup from the service is shown as text; only the line breaks are kept.
         QVERIFY(alert->messageText().endsWith(u" a&lt;b&gt;c<br>d"_qs));
@@ -171,63 +180,65 @@ private Q_SLOTS:
         alert->showMessage(u"short"_qs);
         QTRY_VERIFY(!alert->isVisible());
         // Unchecking stops the alerts at once.
-        main->CheckBox1()->setChecked(false);
-        main->notifier()->notify(u"提示"_qs, u"two"_qs);
+        CheckBox1(main)->setChecked(false);
+        notifier(main)->notify(u"提示"_qs, u"two"_qs);
         QVERIFY(!alert->isVisible());
-        QCOMPARE(main->config().read(u"showdlg"_qs), u"0"_qs);
+        QCOMPARE(main->session().config().read(u"showdlg"_qs), u"0"_qs);
     }
 
     void showdlgRestoredAtStart()
     {
-        main->CheckBox1()->setChecked(true);
+        CheckBox1(main)->setChecked(true);
         main.reset();
-        main = std::make_unique<Tfrmmain>(tmp.path() + u'/');
-        QVERIFY(main->CheckBox1()->isChecked());
-        QVERIFY(main->notifier()->popupEnabled());
-        main->CheckBox1()->setChecked(false);
+        main.reset();
+        session = std::make_unique<Session>(tmp->path() + u'/');
+        main = std::make_unique<Tfrmmain>(*session);
+        QVERIFY(CheckBox1(main)->isChecked());
+        QVERIFY(notifier(main)->popupEnabled());
+        CheckBox1(main)->setChecked(false);
     }
 
     void statusFromDispatcher()
     {
-        main->dispatcher()->handleLine(u"SC_OK"_qs);
-        QCOMPARE(main->statusPanel()->text(), u"状态：正常"_qs);
-        main->dispatcher()->handleLine(u"CS_CONTEST"_qs);
-        QVERIFY(main->logRichEdit()->toPlainText().endsWith(u" 链路保持应答"_qs));
+        main->session().dispatcher()->handleLine(u"SC_OK"_qs);
+        QCOMPARE(statusPanel(main)->text(), u"状态：正常"_qs);
+        main->session().dispatcher()->handleLine(u"CS_CONTEST"_qs);
+        QVERIFY(logRichEdit(main)->toPlainText().endsWith(u" 链路保持应答"_qs));
     }
 
     void settingsDialogWritesOnOk()
     {
-        Tfrmappinit dialog(main.get());
+        Tfrmappinit dialog(main->session());
         dialog.show();
         dialog.Edit1()->setText(u" 10.2.3.4 "_qs);
         dialog.Edit2()->setText(u"7200"_qs);
         dialog.edit3()->setText(u"30002"_qs);
         dialog.okClick();
-        QCOMPARE(main->config().read(u"serverip"_qs), u"10.2.3.4"_qs);
-        QCOMPARE(main->config().read(u"serverport"_qs), u"7200"_qs);
-        QCOMPARE(main->config().read(u"dbserverport"_qs), u"30002"_qs);
-        QCOMPARE(main->config().read(u"nettype"_qs), u"0"_qs);
+        QCOMPARE(main->session().config().read(u"serverip"_qs), u"10.2.3.4"_qs);
+        QCOMPARE(main->session().config().read(u"serverport"_qs), u"7200"_qs);
+        QCOMPARE(main->session().config().read(u"dbserverport"_qs), u"30002"_qs);
+        QCOMPARE(main->session().config().read(u"nettype"_qs), u"0"_qs);
         // Shown again: the saved values, and "取消" writes nothing.
-        Tfrmappinit again(main.get());
+        Tfrmappinit again(main->session());
         again.show();
         QCOMPARE(again.Edit1()->text(), u"10.2.3.4"_qs);
         again.Edit1()->setText(u"9.9.9.9"_qs);
         again.reject();
-        QCOMPARE(main->config().read(u"serverip"_qs), u"10.2.3.4"_qs);
+        QCOMPARE(main->session().config().read(u"serverip"_qs), u"10.2.3.4"_qs);
         // The next login uses them.
-        main->reloadServerSettings();
-        QCOMPARE(main->state().serverAddress, u"10.2.3.4"_qs);
-        QCOMPARE(main->state().monitorPort, 7200);
+        main->session().reloadServerSettings();
+        QCOMPARE(main->session().state().serverAddress, u"10.2.3.4"_qs);
+        QCOMPARE(main->session().state().monitorPort, 7200);
     }
 
     void upgradeStartsTheUpdaterWhenPresent()
     {
-        Tfrmlogin login(main.get());
-        const QString marker = tmp.path() + u"/started.txt"_qs;
+        Tfrmlogin login(main->session());
+        const QString marker = tmp->path() + u"/started.txt"_qs;
         login.upgradeClick(); // no updater: nothing happens
         QTest::qWait(100);
         QVERIFY(!QFile::exists(marker));
-        const QString updater = tmp.path() + u'/' + platform::programFileName(u"Update"_qs);
+        const QString updater = tmp->path() + u'/' + platform::programFileName(u"Update"_qs);
         QFile f(updater);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"" + marker.toUtf8() + "\"\n");
@@ -240,7 +251,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(!written().isEmpty());
         QCOMPARE(written(),
-                 main->state().uploadUrl + u'|' + platform::programFileName(u"Rovlane"_qs) + u'|');
+                 main->session().state().uploadUrl + u'|' + platform::programFileName(u"Rovlane"_qs) + u'|');
         QFile::remove(updater);
     }
 
@@ -248,7 +259,7 @@ private Q_SLOTS:
     {
         main->resize(1359, 720);
         main->show();
-        main->logRichEdit()->appendPlainText(u"10:00:00 链路保持应答"_qs);
+        logRichEdit(main)->appendPlainText(u"10:00:00 链路保持应答"_qs);
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         const QString out = qEnvironmentVariable("ROVLANE_SHOT_DIR");
         if (out.isEmpty())
@@ -256,19 +267,19 @@ private Q_SLOTS:
         QVERIFY(main->grab().save(out + u"/mainwindow.png"_qs));
         main->findChild<QTabWidget *>(u"sideTabs"_qs)->setCurrentIndex(1);
         QVERIFY(main->grab().save(out + u"/options.png"_qs));
-        Tfrmlogin login(main.get());
+        Tfrmlogin login(main->session());
         login.show();
         QVERIFY(login.grab().save(out + u"/login.png"_qs));
         TfrmWelcome welcome;
         welcome.show();
         QVERIFY(welcome.grab().save(out + u"/welcome.png"_qs));
-        Tfrmappinit settings(main.get());
+        Tfrmappinit settings(main->session());
         settings.show();
         QVERIFY(settings.grab().save(out + u"/settings.png"_qs));
-        Tfrmmac mac(main.get());
+        Tfrmmac mac(main->session());
         mac.show();
         QVERIFY(mac.grab().save(out + u"/mac.png"_qs));
-        main->notifier()->alert();
+        notifier(main)->alert();
         DesktopAlert alert;
         alert.showMessage(u"<br><br>    10:00:00 车辆：苏A12345;设置成功"_qs);
         QVERIFY(alert.grab().save(out + u"/alert.png"_qs));

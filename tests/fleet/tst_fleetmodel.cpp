@@ -1,9 +1,7 @@
 #include "fleetfixture.h"
 
-#include "fleet/drivermemo.h"
 #include "fleet/tgetposthread.h"
 
-#include <QPlainTextEdit>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,7 +30,6 @@ private Q_SLOTS:
     void emptyGroupsByLevel();
     void endOfListSortsListAndTree();
     void placeTextOfflineAndDriver();
-    void driverMemoEmptiedAbove1000();
     void lookupsCaseInsensitive();
     void lookupListsForOtherWindows();
     void clearEmptiesEverything();
@@ -446,17 +443,6 @@ void TestFleetModel::placeTextOfflineAndDriver()
                 .hasMatch());
 }
 
-void TestFleetModel::driverMemoEmptiedAbove1000()
-{
-    QPlainTextEdit memo;
-    for (int i = 0; i < 1000; ++i)
-        appendDriverMemo(&memo, QString::number(i));
-    QCOMPARE(memo.document()->blockCount(), 1000);
-    appendDriverMemo(&memo, QStringLiteral("a"));
-    QCOMPARE(memo.document()->blockCount(), 1001);
-    appendDriverMemo(&memo, QStringLiteral("b"));
-    QCOMPARE(memo.toPlainText(), QStringLiteral("b"));
-}
 
 void TestFleetModel::lookupsCaseInsensitive()
 {

@@ -1,13 +1,14 @@
 #include "fleetfixture.h"
 
 #include "core/gbk.h"
-#include "fleet/fleetdelegates.h"
-#include "fleet/fleetpopupmenu.h"
-#include "fleet/fleetviews.h"
-#include "fleet/grouptreepanel.h"
-#include "fleet/tfrmsetcol.h"
-#include "fleet/vehiclelistpanel.h"
-#include "fleet/vehiclelistview.h"
+#include "fleet/ui/drivermemo.h"
+#include "fleet/ui/fleetdelegates.h"
+#include "fleet/ui/fleetpopupmenu.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/grouptreepanel.h"
+#include "fleet/ui/tfrmsetcol.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "fleet/ui/vehiclelistview.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -74,6 +76,7 @@ class TestFleetViews : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void driverMemoEmptiedAbove1000();
     void defaultLayout();
     void headerSorting_data();
     void headerSorting();
@@ -739,6 +742,18 @@ void TestFleetViews::screenshots()
     v.views.popupMenu()->prepare(FleetPopupMenu::FromTree, 1);
     v.views.popupMenu()->adjustSize();
     QVERIFY(v.views.popupMenu()->grab().save(dir + "/menu.png"));
+}
+
+void TestFleetViews::driverMemoEmptiedAbove1000()
+{
+    QPlainTextEdit memo;
+    for (int i = 0; i < 1000; ++i)
+        appendDriverMemo(&memo, QString::number(i));
+    QCOMPARE(memo.document()->blockCount(), 1000);
+    appendDriverMemo(&memo, QStringLiteral("a"));
+    QCOMPARE(memo.document()->blockCount(), 1001);
+    appendDriverMemo(&memo, QStringLiteral("b"));
+    QCOMPARE(memo.toPlainText(), QStringLiteral("b"));
 }
 
 QTEST_MAIN(TestFleetViews)

@@ -1,6 +1,8 @@
 #pragma once
 // Test harness: starts the fleetsim program on free ports, speaks its line protocol and plain
 // HTTP/1.0 over raw sockets on 127.0.0.1.
+#include "fleetsimprocess.h"
+
 #include "core/gbk.h"
 #include "core/textcipher.h"
 
@@ -13,75 +15,6 @@
 
 #include <functional>
 #include <optional>
-
-class FleetSimProcess
-{
-public:
-    ~FleetSimProcess() { stop(); }
-
-    // Starts the program with a database in dbDir; false when it did not print its ports.
-    bool start(const QString &dbFile, const QStringList &extra = {})
-    {
-        QStringList args = {QStringLiteral("--monitor-port"), QStringLiteral("0"),
-                            QStringLiteral("--query-port"), QStringLiteral("0"),
-                            QStringLiteral("--video-port"), QStringLiteral("0"),
-                            QStringLiteral("--db"), dbFile};
-        args += extra;
-        m_process.setProgram(QStringLiteral(FLEETSIM_BINARY));
-        m_process.setArguments(args);
-        // The log goes to a file: an unread pipe would fill up and stall the program.
-        m_logFile = dbFile + QStringLiteral(".log");
-        m_process.setStandardErrorFile(m_logFile, QIODevice::Append);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QByteArray out;
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && (monitorPort == 0 || queryPort == 0)) {
-            if (!m_process.waitForReadyRead(200) && m_process.state() != QProcess::Running)
-                break;
-            out += m_process.readAllStandardOutput();
-            for (const QByteArray &line : out.split('\n')) {
-                if (line.startsWith("monitor-port="))
-                    monitorPort = quint16(line.mid(13).trimmed().toUInt());
-                if (line.startsWith("video-port="))
-                    videoPort = quint16(line.mid(11).trimmed().toUInt());
-                if (line.startsWith("query-port="))
-                    queryPort = quint16(line.mid(11).trimmed().toUInt());
-            }
-        }
-        return monitorPort != 0 && queryPort != 0;
-    }
-
-    // SIGTERM, so that the program stores its state as on a normal stop.
-    int stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return m_process.exitCode();
-        m_process.terminate();
-        if (!m_process.waitForFinished(15000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-            return -1;
-        }
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-    QByteArray log()
-    {
-        QFile f(m_logFile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    quint16 monitorPort = 0;
-    quint16 queryPort = 0;
-    quint16 videoPort = 0;
-
-private:
-    QProcess m_process;
-    QString m_logFile;
-};
 
 // A scripted monitoring client.
 class LineClient

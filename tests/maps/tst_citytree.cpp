@@ -1,5 +1,5 @@
 #include "core/gbk.h"
-#include "maps/citypanel.h"
+#include "maps/ui/citypanel.h"
 #include "maps/citytreemodel.h"
 
 #include <QAbstractItemModelTester>

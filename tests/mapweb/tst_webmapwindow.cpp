@@ -6,7 +6,7 @@
 #include "maps/ntuwgs.h"
 #include "maps/mapresources.h"
 #include "maps/vehiclemarker.h"
-#include "maps/webmapwindow.h"
+#include "maps/ui/webmapwindow.h"
 #include <QApplication>
 #include <QDir>
 #include <QBuffer>

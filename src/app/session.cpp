@@ -1,0 +1,248 @@
+#include "app/session.h"
+
+#include "core/startupfiles.h"
+#include "core/usersettingsfile.h"
+#include "fleet/fleetmodel.h"
+#include "link/dispatcher.h"
+#include "link/httpclient.h"
+#include "link/monitorlink.h"
+#include "link/xmlreply.h"
+#include "maps/mapresources.h"
+#include "maps/ntuwgs.h"
+
+#include <QMutex>
+
+#include <algorithm>
+
+struct Session::AddressContext
+{
+    QMutex mutex;
+    ServerSettings settings;
+    QString selectedService;
+};
+
+Session::Session(const QString &programDir, QObject *parent)
+    : QObject(parent), m_programDir(programDir), m_config(programDir)
+{
+    m_cipher = cipherFrom(m_config);
+    m_config.setWriteFailedHandler([this](const QString &key) {
+        notify(QStringLiteral("错误"), QStringLiteral("配置文件写入失败：") + m_config.path() + QStringLiteral("（") + key
+                                          + QStringLiteral("）"));
+    });
+    m_state.setDefaults(m_config.read(QStringLiteral("defaultserver"), QStringLiteral("127.0.0.1")));
+    http::setTimeoutSeconds(m_config.read(QStringLiteral("httptimeout"), QStringLiteral("60")).toInt());
+
+    m_fleet = new FleetModel(this);
+    m_monitor = new MonitorLink(&m_state, this);
+    m_monitor->setCipher(m_cipher);
+    const int connectSeconds = m_config.read(QStringLiteral("connecttimeout"), QStringLiteral("5")).toInt();
+    m_monitor->setConnectTimeoutMs(std::max(1, connectSeconds) * 1000);
+    m_dispatcher = new Dispatcher(&m_state, m_fleet, this, this);
+    m_dispatcher->setCipher(m_cipher);
+    m_monitor->setLineHandler([this](const QString &line) { m_dispatcher->handleLine(line); });
+
+    connect(m_monitor, &MonitorLink::statusText, this, &Session::statusText);
+    connect(m_monitor, &MonitorLink::notice, this, &Session::notify);
+    connect(m_dispatcher, &Dispatcher::statusText, this, &Session::statusText);
+    connect(m_dispatcher, &Dispatcher::settingsCacheInvalid, this,
+            [this](const QString &user) { UserSettingsFile(m_programDir, m_cipher).remove(user); });
+    connect(m_dispatcher, &Dispatcher::addressLookupEnabled, this, [this] { m_fleet->setAddressLookupEnabled(true); });
+    connect(m_fleet, &FleetModel::vehicleListComplete, this, [this] {
+        m_monitor->sendLine(QStringLiteral("CS_GETLOGINUSER ") + m_state.userName);
+        Q_EMIT statusText(QStringLiteral("状态：正常"));
+    });
+    connect(m_fleet, &FleetModel::notice, this, &Session::notify);
+
+    m_addressContext = std::make_shared<AddressContext>();
+    m_fleet->setAddressResolver([context = m_addressContext](double lon, double lat) {
+        ServerSettings settings;
+        QString selected;
+        {
+            QMutexLocker lock(&context->mutex);
+            settings = context->settings;
+            selected = context->selectedService;
+        }
+        return resolveAddress(settings, selected, lon, lat, &httpGet);
+    });
+
+    m_loginSequence = std::make_unique<LoginSequence>(&m_state, &m_settings, m_monitor);
+    m_loginSequence->setCipher(m_cipher);
+    m_loginSequence->reloadServer = [this] { reloadServerSettings(); };
+    m_loginSequence->stopSession = [this] { stopSession(); };
+    m_loginSequence->addressServices = [this](const QStringList &services) {
+        Q_EMIT addressServicesChanged(services);
+    };
+}
+
+Session::~Session() = default;
+
+bool Session::sendLine(const QString &line)
+{
+    return m_monitor->sendLine(line);
+}
+
+void Session::startupFiles()
+{
+    StartupFiles::createFolders(m_programDir);
+    StartupFiles::writeMissingResources(m_programDir);
+    m_config.firstStart(m_state.queryServiceUrl);
+    m_config.repairHeader();
+    const QString savedUser = m_config.read(QLatin1String(ConfigKeys::UserName));
+    if (!savedUser.isEmpty()) {
+        QStringList entries;
+        UserSettingsFile(m_programDir, m_cipher).load(m_cipher.decryptFromHex(savedUser), entries);
+        m_settings.appendAll(entries);
+    }
+    m_offset = std::make_unique<TNtuWGS>();
+    unpackMapArchive(m_programDir);
+    StartupFiles::writeAlarmGifIfMissing(m_programDir);
+    reloadServerSettings();
+}
+
+void Session::loadCachedSettings(const QString &userName)
+{
+    const UserSettingsFile cache(m_programDir, m_cipher);
+    if (!cache.exists(userName))
+        return;
+    QStringList entries;
+    cache.load(userName, entries);
+    m_settings.appendAll(entries);
+}
+
+void Session::refreshVehicleList()
+{
+    if (!m_state.loggedIn)
+        return;
+    m_monitor->stopSupervision();
+    m_fleet->clearForRefresh();
+    m_monitor->close();
+    m_monitor->connectMonitor(m_state.serverAddress, m_state.monitorPort);
+    m_monitor->sendLine(MonitorLink::listRefreshLine(m_cipher, m_state.userName, m_state.password));
+}
+
+void Session::reloadServerSettings()
+{
+    m_state.reloadServer(m_config.read(QLatin1String(ConfigKeys::ServerIp)),
+                         m_config.read(QLatin1String(ConfigKeys::DbServerPort)),
+                         m_config.read(QLatin1String(ConfigKeys::ServerPort)));
+    m_settings.setPlaceholders(m_state.serverAddress, m_state.queryPort, m_state.monitorPort);
+}
+
+QString Session::credentialsQuery() const
+{
+    return QStringLiteral("UserName=") + m_cipher.encryptToHex(m_state.userName) + QStringLiteral("&PassWord=")
+           + m_cipher.encryptToHex(m_state.password);
+}
+
+void Session::stopSession()
+{
+    m_monitor->stopSupervision();
+    m_state.loggedIn = false;
+    m_fleet->setLoggedIn(false);
+    Q_EMIT stopped();
+    m_monitor->close();
+    m_fleet->clear();
+    m_settings.clear();
+}
+
+LoginOutcome Session::login(const QString &userName, const QString &password, bool rememberPassword)
+{
+    const LoginOutcome outcome = m_loginSequence->run(userName, password);
+    if (outcome.kind == LoginOutcome::Kind::Success)
+        succeed(userName, password, rememberPassword);
+    return outcome;
+}
+
+void Session::succeed(const QString &userName, const QString &password, bool rememberPassword)
+{
+    m_fleet->setLoggedIn(true);
+    m_fleet->setUserLevel(m_state.userLevel);
+    m_fleet->sortVehicles(1, true);
+    m_fleet->sortTree();
+    updateAddressContext();
+    m_fleet->setAddressLookupEnabled(true);
+    m_fleet->setAutoPosition(m_config.read(QLatin1String(ConfigKeys::AutoPos), QStringLiteral("0"))
+                             == QLatin1String("1"));
+    m_config.write(QLatin1String(ConfigKeys::UserName), m_cipher.encryptToHex(userName));
+    m_config.write(QLatin1String(ConfigKeys::Password), rememberPassword ? m_cipher.encryptToHex(password) : QString());
+    Q_EMIT statusText(QStringLiteral("状态：正常"));
+    Q_EMIT loggedIn();
+}
+
+void Session::switchUser()
+{
+    m_state.userName.clear();
+    m_state.password.clear();
+    m_state.reconnectCount = 0;
+    stopSession();
+    Q_EMIT userSwitched();
+}
+
+SettingsRefresh Session::refreshSettings()
+{
+    SettingsRefresh result;
+    if (!m_state.loggedIn) {
+        result.kind = SettingsRefresh::Kind::NotLoggedIn;
+        return result;
+    }
+    m_settings.clear();
+    const QByteArray reply =
+        http::getBytes(m_state.queryServiceUrl + QStringLiteral("?QueryNum=Q001&") + credentialsQuery());
+    if (reply.isEmpty()) {
+        result.kind = SettingsRefresh::Kind::Unreachable;
+        result.message = QStringLiteral("无法连接到服务器，网络出现异常");
+    } else {
+        const xmlreply::SettingsReply parsed = xmlreply::parseSettingsReply(reply);
+        if (parsed.refused()) {
+            result.kind = SettingsRefresh::Kind::Refused;
+            result.message = parsed.msg;
+        } else {
+            for (const auto &[name, text] : parsed.settings)
+                m_settings.append(name.toLower() + u'=' + text);
+            UserSettingsFile(m_programDir, m_cipher).save(m_state.userName, m_settings.entries());
+            updateAddressContext();
+        }
+    }
+    if (!result.ok())
+        Q_EMIT refreshFailed(result);
+    return result;
+}
+
+QString Session::settingWithRefresh(const QString &name)
+{
+    QString value = m_settings.lookupSetting(name);
+    if (value.isEmpty() && refreshSettings().ok())
+        value = m_settings.lookupSetting(name);
+    return value;
+}
+
+void Session::setAddressService(const QString &name)
+{
+    m_addressService = name;
+    updateAddressContext();
+}
+
+void Session::updateAddressContext()
+{
+    QMutexLocker lock(&m_addressContext->mutex);
+    m_addressContext->settings = m_settings;
+    m_addressContext->selectedService = m_addressService;
+}
+
+void Session::shutdown()
+{
+    m_monitor->stopSupervision();
+    m_monitor->close();
+    m_fleet->clear();
+    m_settings.clear();
+}
+
+void Session::notify(const QString &title, const QString &text)
+{
+    Q_EMIT notice(title, text);
+}
+
+void Session::appendLog(const QString &line)
+{
+    Q_EMIT logLine(line);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// One operator's connection to the service, without windows: configuration, cipher, login state,
+// server settings, the monitoring link, the dispatcher, the fleet model and the offset converter.
+// Windows receive it and show what it reports; it lives on the main thread.
+#include "app/loginsequence.h"
+#include "core/configstore.h"
+#include "core/textcipher.h"
+#include "link/loginstate.h"
+#include "link/notifysink.h"
+#include "link/serversettings.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Dispatcher;
+class FleetModel;
+class MonitorLink;
+class TNtuWGS;
+
+// The outcome of asking the service for the settings again.
+struct SettingsRefresh
+{
+    enum class Kind { Ok, NotLoggedIn, Unreachable, Refused };
+    Kind kind = Kind::Ok;
+    QString message; // the service's text when refused
+    bool ok() const { return kind == Kind::Ok; }
+};
+
+class Session : public QObject, public NotifySink
+{
+    Q_OBJECT
+public:
+    explicit Session(const QString &programDir, QObject *parent = nullptr);
+    ~Session() override;
+
+    QString programDir() const { return m_programDir; }
+    ConfigStore &config() { return m_config; }
+    const TextCipher &cipher() const { return m_cipher; }
+    LoginState &state() { return m_state; }
+    ServerSettings &settings() { return m_settings; }
+    MonitorLink *monitor() const { return m_monitor; }
+    Dispatcher *dispatcher() const { return m_dispatcher; }
+    FleetModel *fleet() const { return m_fleet; }
+    // The one WGS-84 / offset-frame converter of the process.
+    const TNtuWGS *offsetConverter() const { return m_offset.get(); }
+    LoginSequence &loginSequence() { return *m_loginSequence; }
+
+    // Sends one line on the monitoring connection; false when it could not be sent.
+    bool sendLine(const QString &line);
+
+    // Start-up file work: folders, resource files, configuration header, the saved user's
+    // settings cache, the offset converter, the map archive.
+    void startupFiles();
+    // The saved user's cached settings, loaded when the login window shows a remembered user.
+    void loadCachedSettings(const QString &userName);
+
+    // The login sequence; on success the success step runs and loggedIn() is emitted.
+    LoginOutcome login(const QString &userName, const QString &password, bool rememberPassword);
+    void switchUser();
+    // "刷新": reconnects and asks the server for the whole vehicle list again.
+    void refreshVehicleList();
+    void reloadServerSettings();
+    // Asks the service for the settings again (Q001) and stores them in the user's settings
+    // cache; a failure is also reported through refreshFailed().
+    SettingsRefresh refreshSettings();
+    // A setting; when it is missing, the settings are refreshed once and it is looked up again.
+    QString settingWithRefresh(const QString &name);
+    // The address service the operator chose ("位置解析服务列表：").
+    void setAddressService(const QString &name);
+    // Exit: supervision off, connection closed, fleet and settings emptied.
+    void shutdown();
+
+    // NotifySink: notices go out as notice() / logLine() to whatever shows them.
+    void notify(const QString &title, const QString &text) override;
+    void appendLog(const QString &line) override;
+
+Q_SIGNALS:
+    void notice(const QString &title, const QString &text);
+    void logLine(const QString &line);
+    // The first panel of the status bar.
+    void statusText(const QString &text);
+    // After the success step: features apply their after-login settings.
+    void loggedIn();
+    // Any session ended (switch user, a new login run): the main window hides.
+    void stopped();
+    void userSwitched();
+    // The address services of the last settings reply, in reply order.
+    void addressServicesChanged(const QStringList &services);
+    void refreshFailed(const SettingsRefresh &result);
+
+private:
+    void stopSession();
+    void succeed(const QString &userName, const QString &password, bool rememberPassword);
+    void updateAddressContext();
+    QString credentialsQuery() const;
+
+    QString m_programDir;
+    ConfigStore m_config;
+    TextCipher m_cipher;
+    LoginState m_state;
+    ServerSettings m_settings;
+    FleetModel *m_fleet = nullptr;
+    MonitorLink *m_monitor = nullptr;
+    Dispatcher *m_dispatcher = nullptr;
+    std::unique_ptr<TNtuWGS> m_offset;
+    std::unique_ptr<LoginSequence> m_loginSequence;
+    QString m_addressService;
+    // What the address lookup worker reads on its own thread: a copy under a lock.
+    struct AddressContext;
+    std::shared_ptr<AddressContext> m_addressContext;
+};

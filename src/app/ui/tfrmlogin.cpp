@@ -1,0 +1,163 @@
+#include "app/ui/tfrmlogin.h"
+
+#include "app/ui/appdialogs.h"
+#include "app/ui/tfrmappinit.h"
+#include "app/session.h"
+#include "core/usersettingsfile.h"
+#include "platform/exesuffix.h"
+#include "platform/shellopen.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+Tfrmlogin::Tfrmlogin(Session &session, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_session(session)
+{
+    setObjectName(QStringLiteral("Tfrmlogin"));
+    setWindowTitle(QStringLiteral("登录"));
+    m_greeting = new QLabel(QStringLiteral("欢迎登录") + QStringLiteral("北斗车辆监控管理信息系统"), this);
+    m_greeting->setObjectName(QStringLiteral("Label1"));
+    QFont f = m_greeting->font();
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f.setBold(true);
+    m_greeting->setFont(f);
+    m_greeting->setAlignment(Qt::AlignCenter);
+    m_user = new QLineEdit(this);
+    m_user->setObjectName(QStringLiteral("usernameedit"));
+    m_user->setAccessibleName(QStringLiteral("帐号"));
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("passwordedit"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setAccessibleName(QStringLiteral("密码"));
+    auto *userLabel = new QLabel(QStringLiteral("帐号："), this);
+    userLabel->setBuddy(m_user);
+    auto *passLabel = new QLabel(QStringLiteral("密码："), this);
+    passLabel->setBuddy(m_password);
+    m_save = new QCheckBox(QStringLiteral("记住密码"), this);
+    m_save->setObjectName(QStringLiteral("savebox"));
+    m_login = new QPushButton(QStringLiteral("确定"), this);
+    m_login->setObjectName(QStringLiteral("loginbut"));
+    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_upgrade = new QPushButton(QStringLiteral("升级"), this);
+    m_settings = new QPushButton(QStringLiteral("设置"), this);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(userLabel, 0, 0);
+    grid->addWidget(m_user, 0, 1);
+    grid->addWidget(passLabel, 1, 0);
+    grid->addWidget(m_password, 1, 1);
+    grid->addWidget(m_save, 2, 1);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {m_login, m_cancel, m_upgrade, m_settings}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_greeting);
+    layout->addSpacing(8);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    setFixedWidth(400);
+
+    connect(m_login, &QPushButton::clicked, this, &Tfrmlogin::loginbutClick);
+    connect(m_password, &QLineEdit::returnPressed, this, &Tfrmlogin::loginbutClick);
+    connect(m_user, &QLineEdit::returnPressed, this, [this] { m_password->setFocus(); });
+    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_upgrade, &QPushButton::clicked, this, &Tfrmlogin::upgradeClick);
+    connect(m_settings, &QPushButton::clicked, this, &Tfrmlogin::settingsClick);
+    loadSavedUser();
+}
+
+void Tfrmlogin::loadSavedUser()
+{
+    const ConfigStore &config = m_session.config();
+    const TextCipher &cipher = m_session.cipher();
+    const QString user = config.read(QLatin1String(ConfigKeys::UserName));
+    if (!user.isEmpty()) {
+        m_user->setText(cipher.decryptFromHex(user));
+        m_password->setText(cipher.decryptFromHex(config.read(QLatin1String(ConfigKeys::Password))));
+        m_save->setChecked(!m_password->text().trimmed().isEmpty());
+    }
+    if (!m_user->text().isEmpty())
+        m_session.loadCachedSettings(m_user->text());
+}
+
+void Tfrmlogin::loginbutClick()
+{
+    if (!m_login->isEnabled())
+        return;
+    if (m_user->text().isEmpty()) {
+        appdialogs::prompt(this, QStringLiteral("请输入您的用户名"));
+        m_user->setFocus();
+        return;
+    }
+    if (m_password->text().size() < 3) {
+        appdialogs::prompt(this, QStringLiteral("请输入您的密码"));
+        m_password->setFocus();
+        return;
+    }
+    m_login->setEnabled(false);
+    const LoginOutcome outcome = m_session.login(m_user->text(), m_password->text(), m_save->isChecked());
+    switch (outcome.kind) {
+    case LoginOutcome::Kind::Success:
+        hide();
+        m_login->setEnabled(true);
+        Q_EMIT loggedIn();
+        return;
+    case LoginOutcome::Kind::Refused:
+        appdialogs::prompt(this, outcome.message);
+        break;
+    case LoginOutcome::Kind::Error:
+        appdialogs::loginError(this, outcome.message);
+        break;
+    }
+    show();
+    m_login->setEnabled(true);
+}
+
+void Tfrmlogin::upgradeClick()
+{
+    const QString updater = m_session.programDir() + platform::programFileName(QStringLiteral("Update"));
+    if (!QFileInfo::exists(updater))
+        return;
+    platform::shellOpen(updater, m_session.state().uploadUrl + u' ' + platform::programFileName(QStringLiteral("Rovlane")));
+}
+
+void Tfrmlogin::settingsClick()
+{
+    Tfrmappinit dialog(m_session, this);
+    dialog.exec();
+}
+
+void Tfrmlogin::resetForNextUser()
+{
+    m_user->clear();
+    m_password->clear();
+    m_login->setEnabled(true);
+}
+
+void Tfrmlogin::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    // Nobody logged in: closing the login window ends the program.
+    if (!m_session.state().loggedIn)
+        QApplication::quit();
+}
+
+void Tfrmlogin::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_user->setFocus();
+    // The update check of a saved user comes with the updater feature.
+}

@@ -1,0 +1,66 @@
+#include "app/ui/tfrmmac.h"
+
+#include "app/ui/appdialogs.h"
+#include "app/session.h"
+#include "link/httpclient.h"
+#include "link/xmlreply.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Tfrmmac::Tfrmmac(Session &session, QWidget *parent) : QDialog(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("Tfrmmac"));
+    setWindowTitle(QStringLiteral("添加MAC地址"));
+    m_mac = new QLineEdit(this);
+    m_mac->setObjectName(QStringLiteral("edt1"));
+    m_contact = new QLineEdit(this);
+    m_contact->setObjectName(QStringLiteral("edt2"));
+    m_company = new QLineEdit(this);
+    m_company->setObjectName(QStringLiteral("edt3"));
+    auto *form = new QFormLayout;
+    const auto row = [&](const QString &label, const QString &name, QLineEdit *edit) {
+        auto *l = new QLabel(label, this);
+        l->setBuddy(edit);
+        edit->setAccessibleName(name);
+        form->addRow(l, edit);
+    };
+    row(QStringLiteral("MAC："), QStringLiteral("MAC"), m_mac);
+    row(QStringLiteral("联系人："), QStringLiteral("联系人"), m_contact);
+    row(QStringLiteral("所属公司："), QStringLiteral("所属公司"), m_company);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *save = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::ActionRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    connect(save, &QPushButton::clicked, this, &Tfrmmac::saveClick);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    setMinimumWidth(340);
+}
+
+QString Tfrmmac::document(const QString &company, const QString &contact, const QString &mac)
+{
+    return http::recordDocument(QStringLiteral("UT001"), {{QStringLiteral("cname"), company},
+                                                          {QStringLiteral("uname"), contact},
+                                                          {QStringLiteral("mac"), mac}});
+}
+
+void Tfrmmac::saveClick()
+{
+    const LoginState &state = m_session.state();
+    const TextCipher &cipher = m_session.cipher();
+    const QString url = m_session.settings().lookupSetting(QStringLiteral("updata")) + QStringLiteral("_xy?UserName=")
+                        + cipher.encryptToHex(state.userName) + QStringLiteral("&PassWord=")
+                        + cipher.encryptToHex(state.password);
+    const http::PostResult result = httpPostXml(url, document(m_company->text(), m_contact->text(), m_mac->text()));
+    if (!result.ok) {
+        appdialogs::show(this, {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});
+        return;
+    }
+    appdialogs::show(this, {QMessageBox::NoIcon, QString(), xmlreply::postMessage(result.body), QMessageBox::Ok});
+}

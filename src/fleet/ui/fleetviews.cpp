@@ -1,0 +1,155 @@
+#include "fleet/ui/fleetviews.h"
+
+#include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetpopupmenu.h"
+#include "fleet/grouptreemodel.h"
+#include "fleet/ui/grouptreepanel.h"
+#include "fleet/vehiclelistmodel.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "fleet/ui/vehiclelistview.h"
+
+FleetViews::FleetViews(FleetModel *fleet, QObject *parent)
+    : QObject(parent),
+      m_fleet(fleet),
+      m_listModel(new VehicleListModel(fleet, this)),
+      m_treeModel(new GroupTreeModel(fleet, this)),
+      m_listPanel(new VehicleListPanel(m_listModel)),
+      m_treePanel(new GroupTreePanel(m_treeModel)),
+      m_menu(new FleetPopupMenu)
+{
+    connect(fleet, &FleetModel::searchItemsChanged, m_listPanel,
+            [this] { m_listPanel->setSearchItems(m_fleet->searchItems()); });
+    connect(fleet, &FleetModel::groupChoicesChanged, m_listPanel,
+            [this] { m_listPanel->setGroupChoices(m_fleet->groupChoices()); });
+
+    VehicleListView *list = m_listPanel->gpslistview();
+    QTreeView *tree = m_treePanel->groupcarlist();
+    connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FleetViews::onListSelection);
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &FleetViews::onTreeSelection);
+    connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (const RGps *v = m_listModel->vehicleAt(index.row()))
+            Q_EMIT vehicleActivated(v->deviceNo);
+    });
+    connect(tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        const GroupNode *n = m_treeModel->nodeAt(index);
+        if (n && !n->isGroup)
+            Q_EMIT vehicleRecordRequested(n->id);
+    });
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint &pos) { openMenu(false, list->viewport()->mapToGlobal(pos)); });
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, tree](const QPoint &pos) { openMenu(true, tree->viewport()->mapToGlobal(pos)); });
+    connect(m_menu, &FleetPopupMenu::entryTriggered, this, [this](const QString &entry) {
+        runMenuEntry(entry, m_menu->property("fromTree").toBool());
+    });
+}
+
+FleetViews::~FleetViews()
+{
+    // Panels the main window adopted are deleted with it.
+    if (m_listPanel && !m_listPanel->parent())
+        delete m_listPanel;
+    if (m_treePanel && !m_treePanel->parent())
+        delete m_treePanel;
+    delete m_menu;
+}
+
+VehicleListPanel *FleetViews::listPanel() const
+{
+    return m_listPanel;
+}
+
+GroupTreePanel *FleetViews::treePanel() const
+{
+    return m_treePanel;
+}
+
+FleetPopupMenu *FleetViews::popupMenu() const
+{
+    return m_menu;
+}
+
+void FleetViews::onListSelection()
+{
+    if (m_syncing)
+        return;
+    RGps *v = m_listPanel->currentVehicle();
+    if (!v)
+        return;
+    if (v->place.isEmpty())
+        m_fleet->requestAddress(v);
+    if (const GroupNode *entry = m_fleet->treeVehicleById(v->vehicleId); entry && !v->vehicleId.isEmpty()) {
+        m_syncing = true;
+        m_treePanel->selectNode(entry);
+        m_syncing = false;
+    }
+    Q_EMIT vehicleSelected(v->deviceNo);
+}
+
+void FleetViews::onTreeSelection()
+{
+    if (m_syncing)
+        return;
+    const GroupNode *node = m_treePanel->currentNode();
+    if (!node || node->isGroup)
+        return;
+    if (const RGps *v = m_fleet->vehicleByDevice(node->deviceNo)) {
+        m_syncing = true;
+        m_listPanel->selectVehicle(v);
+        m_syncing = false;
+        Q_EMIT vehicleSelected(v->deviceNo);
+    }
+}
+
+void FleetViews::showCheckedVehicles()
+{
+    m_listModel->showOnly(m_fleet->checkedDevices());
+}
+
+void FleetViews::openMenu(bool fromTree, const QPoint &globalPos)
+{
+    m_menu->setProperty("fromTree", fromTree);
+    m_menu->prepare(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, m_fleet->userLevel());
+    m_menu->popup(globalPos);
+}
+
+FleetMenuRequest FleetViews::request(const QString &entry, bool fromTree) const
+{
+    FleetMenuRequest r;
+    r.entry = entry;
+    r.fromTree = fromTree;
+    if (fromTree) {
+        if (const GroupNode *n = m_treePanel->currentNode()) {
+            if (n->isGroup) {
+                r.groupId = n->id;
+            } else {
+                r.deviceNo = n->deviceNo;
+                r.vehicleId = n->id;
+            }
+        }
+    } else if (const RGps *v = m_listPanel->currentVehicle()) {
+        r.deviceNo = v->deviceNo;
+        r.vehicleId = v->vehicleId;
+    }
+    r.checkedDevices = m_fleet->checkedDevices();
+    return r;
+}
+
+void FleetViews::runMenuEntry(const QString &entry, bool fromTree)
+{
+    if (entry == u"刷新") {
+        Q_EMIT refreshRequested();
+    } else if (entry == u"设置监控车辆") {
+        showCheckedVehicles();
+    } else if (entry == u"设置显示列") {
+        m_listPanel->chooseColumns();
+    } else if (entry == u"属性") {
+        const FleetMenuRequest r = request(entry, fromTree);
+        if (!r.groupId.isEmpty())
+            Q_EMIT companyRecordRequested(r.groupId);
+        else if (!r.vehicleId.isEmpty())
+            Q_EMIT vehicleRecordRequested(r.vehicleId);
+    } else {
+        Q_EMIT menuCommand(request(entry, fromTree));
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The Baidu web map window.
+#include "maps/ui/webmapwindow.h"
+
+class Tfrmwebbaidumap : public TWebMapWindow
+{
+    Q_OBJECT
+public:
+    Tfrmwebbaidumap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings, QWidget *parent = nullptr)
+        : TWebMapWindow(WebMapKind::Baidu, programDir, wgs, std::move(settings), parent)
+    {
+    }
+};

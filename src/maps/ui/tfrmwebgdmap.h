@@ -1,0 +1,13 @@
+#pragma once
+// The AMap/Gaode web map window.
+#include "maps/ui/webmapwindow.h"
+
+class Tfrmwebgdmap : public TWebMapWindow
+{
+    Q_OBJECT
+public:
+    Tfrmwebgdmap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings, QWidget *parent = nullptr)
+        : TWebMapWindow(WebMapKind::Amap, programDir, wgs, std::move(settings), parent)
+    {
+    }
+};

@@ -1,0 +1,540 @@
+#include "maps/ui/webmapwindow.h"
+#include "core/configstore.h"
+#include "fleet/rgps.h"
+#include "maps/ui/mappage.h"
+#include "maps/ntuwgs.h"
+#include "maps/pagescript.h"
+#include "maps/vehiclemarker.h"
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <cmath>
+#include <memory>
+
+namespace {
+constexpr int kEvalTimeoutMs = 5000;
+const QString kErrors = QStringLiteral("__rovErrors");
+
+double numberOr(const QString &text, double fallback)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : fallback;
+}
+} // namespace
+
+TWebMapWindow::TWebMapWindow(WebMapKind kind, const QString &programDir, const TNtuWGS &wgs,
+                             MapSettingsAccess settings, QWidget *parent)
+    : Tfrmmap(parent), m_kind(kind), m_programDir(programDir), m_wgs(wgs), m_settings(std::move(settings))
+{
+    setWindowTitle(webmapkind::caption(kind));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolbar();
+    layout->addWidget(bsSkinToolBar2);
+
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("mapview"));
+    m_view->setAccessibleName(webmapkind::caption(kind));
+    m_page = new MapPage(m_view);
+    m_page->setCallbackPrefix(callbackPrefix);
+    // Local pages load their scripts and the basemap from the unpacked folder, and online tiles
+    // (the engine blocks remote images of local pages without the second attribute). Outside
+    // texts reach the page escaped (vehiclemarker), so no markup from them runs here.
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_view, 1);
+    setFocusProxy(m_view);
+
+    if (kind != WebMapKind::Google) {
+        connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+            QMenu menu(this);
+            menu.addAction(QStringLiteral("放大"), this, [this] { zoomInMap(); });
+            menu.addAction(QStringLiteral("缩小"), this, [this] { zoomOutMap(); });
+            // Listed for the operator's habit; they have no action on these maps.
+            for (const char *text : {"移动", "全图", "测距", "清除"})
+                menu.addAction(QString::fromUtf8(text));
+            menu.exec(m_view->mapToGlobal(pos));
+        });
+    }
+
+    connect(m_page, &MapPage::callbackUrl, this, &TWebMapWindow::handleCallbackUrl);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &TWebMapWindow::handleLoadFinished);
+
+    tmr1 = new QTimer(this);
+    tmr1->setSingleShot(true);
+    tmr1->setInterval(10);
+    connect(tmr1, &QTimer::timeout, this, &TWebMapWindow::initialView);
+
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(0);
+    connect(m_flushTimer, &QTimer::timeout, this, &TWebMapWindow::flushCalls);
+
+    reloadMap();
+}
+
+TWebMapWindow::~TWebMapWindow() = default;
+
+void TWebMapWindow::buildToolbar()
+{
+    bsSkinToolBar2 = new QToolBar(this);
+    bsSkinToolBar2->setObjectName(QStringLiteral("bsSkinToolBar2"));
+    bsSkinToolBar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto add = [this](const QString &text, const QString &hint, auto slot) {
+        QAction *a = bsSkinToolBar2->addAction(text, this, slot);
+        a->setToolTip(hint.isEmpty() ? text : hint);
+        return a;
+    };
+    add(QStringLiteral("放大"), {}, [this] { zoomInMap(); });
+    add(QStringLiteral("缩小"), {}, [this] { zoomOutMap(); });
+    add(QStringLiteral("移动"), {}, [] {})->setVisible(false);
+    add(QStringLiteral("全图"), {}, [this] { showWholeFromToolbar(); });
+    add(QStringLiteral("清除"), QStringLiteral("清除"), [this] { clearMap(); });
+    add(QStringLiteral("测距"), QStringLiteral("测距"), [this] { measureDistance(); });
+    add(QStringLiteral("保存"), {}, [this] { saveView(); });
+    add(QStringLiteral("刷新"), {}, [this] { reloadMap(); });
+    bsSkinToolBar2->setVisible(false);
+}
+
+QString TWebMapWindow::pagePath() const
+{
+    const QDir dir(QDir(m_programDir).filePath(QStringLiteral("res/map")));
+    const QString page = dir.filePath(webmapkind::pageFile(m_kind));
+    if (m_kind == WebMapKind::Generic && !QFileInfo::exists(page)) {
+        const QString alt = dir.filePath(QStringLiteral("icttic.html"));
+        if (QFileInfo::exists(alt))
+            return alt;
+    }
+    return page;
+}
+
+// ---- page calls ------------------------------------------------------------------------------
+
+void TWebMapWindow::queueCall(const QString &function, std::initializer_list<QVariant> args, bool swallow)
+{
+    m_batch += pagescript::guarded(function, pagescript::call(function, args), swallow, kErrors);
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+}
+
+void TWebMapWindow::flushCalls()
+{
+    m_flushTimer->stop();
+    // Calls made while the page loads wait for it (they would reach the old or no document).
+    if (m_batch.isEmpty() || m_loading)
+        return;
+    const QString script = QStringLiteral("(function(){var %1=[];\n").arg(kErrors) + m_batch
+        + QStringLiteral("return %1;})()").arg(kErrors);
+    m_batch.clear();
+    ++m_scriptRuns;
+    QPointer<TWebMapWindow> self(this);
+    m_page->runJavaScript(script, [self](const QVariant &result) {
+        if (!self)
+            return;
+        for (const QVariant &e : result.toList())
+            Q_EMIT self->scriptError(e.toString());
+    });
+}
+
+QVariant TWebMapWindow::callPage(const QString &function, std::initializer_list<QVariant> args, bool *ok)
+{
+    flushCalls();
+    // The answer comes back asynchronously; the bounded local loop keeps the interface's
+    // synchronous results. The shared state outlives the window in case it goes meanwhile.
+    struct Answer
+    {
+        QVariantMap value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    QPointer<TWebMapWindow> self(this);
+    m_page->runJavaScript(pagescript::evaluation(function, pagescript::call(function, args)),
+                          [answer, guard](const QVariant &result) {
+                              answer->value = result.toMap();
+                              answer->done = true;
+                              if (guard)
+                                  guard->quit();
+                          });
+    QTimer::singleShot(kEvalTimeoutMs, &loop, &QEventLoop::quit);
+    if (!answer->done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool good = answer->done && answer->value.value(QStringLiteral("ok")).toBool();
+    if (ok)
+        *ok = good;
+    if (!self)
+        return {};
+    if (!good) {
+        Q_EMIT scriptError(answer->done ? answer->value.value(QStringLiteral("e")).toString()
+                                        : function + QStringLiteral(": the page did not answer"));
+        return {};
+    }
+    return answer->value.value(QStringLiteral("v"));
+}
+
+// ---- frames ----------------------------------------------------------------------------------
+
+// Position sent to the page: shifted where the page draws in the offset frame. False when
+// nothing may be drawn.
+bool TWebMapWindow::toPageFrame(double &lon, double &lat) const
+{
+    switch (m_kind) {
+    case WebMapKind::Wyditu:
+    case WebMapKind::Generic:
+        if (lon == 0 || lat == 0)
+            return false;
+        m_wgs.toMapFrame(lon, lat, lon, lat);
+        break;
+    case WebMapKind::Google:
+        m_wgs.toMapFrame(lon, lat, lon, lat);
+        break;
+    case WebMapKind::Amap:
+    case WebMapKind::Baidu:
+        if (lon == 0 || lat == 0)
+            return false;
+        break;
+    }
+    return lon >= 3.0 && lat >= 3.0;
+}
+
+// ---- operations ------------------------------------------------------------------------------
+
+void TWebMapWindow::zoomOutMap() { queueCall(QStringLiteral("zoomOut"), {}, false); }
+void TWebMapWindow::zoomInMap() { queueCall(QStringLiteral("zoomIn"), {}, false); }
+void TWebMapWindow::measureDistance() { queueCall(QStringLiteral("ceju"), {}, false); }
+
+double TWebMapWindow::currentZoom()
+{
+    return callPage(QStringLiteral("getZoom"), {}).toDouble();
+}
+
+void TWebMapWindow::applyZoom(double zoom)
+{
+    const qint64 z = std::isfinite(zoom) ? qint64(std::trunc(zoom)) : 0;
+    queueCall(QStringLiteral("setZoom"), {QVariant::fromValue(z)}, false);
+}
+
+void TWebMapWindow::centreAt(double lon, double lat)
+{
+    if (webmapkind::shiftsCentre(m_kind)) {
+        lon += shiftX / 100000.0;
+        lat += shiftY / 100000.0;
+    }
+    queueCall(QStringLiteral("setCenter"), {lon, lat}, false);
+}
+
+void TWebMapWindow::showVehicle(const RGps *vehicle, bool centre, bool replace)
+{
+    if (!vehicle)
+        return;
+    if (!m_pageReady && (m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic || m_kind == WebMapKind::Baidu))
+        return;
+    double lon = vehicle->lon, lat = vehicle->lat;
+    if (!toPageFrame(lon, lat))
+        return;
+    const QString icon = vehiclemarker::iconName(m_kind, *vehicle);
+    const QString info = vehiclemarker::vehicleInfo(m_kind, *vehicle);
+    const QString &key = vehicle->deviceNo;
+    switch (m_kind) {
+    case WebMapKind::Wyditu:
+    case WebMapKind::Generic:
+        queueCall(QStringLiteral("addpoiLable"), {key, lon, lat, info, icon, vehicle->plate}, true);
+        if (centre)
+            queueCall(QStringLiteral("setCenter"), {lon, lat}, true);
+        break;
+    case WebMapKind::Amap:
+    case WebMapKind::Baidu:
+        queueCall(QStringLiteral("addpoiLableisdel"), {key, lon, lat, info, icon, vehicle->plate, centre, replace}, true);
+        break;
+    case WebMapKind::Google:
+        queueCall(QStringLiteral("AddOrMoveCarObject"),
+                  {vehicle->plate, lon, lat, lon, lat, vehicle->speed, vehicle->alarm, vehicle->place, icon,
+                   vehiclemarker::timeText(*vehicle), 0},
+                  true);
+        if (centre)
+            queueCall(QStringLiteral("setCenter"), {lon, lat}, true);
+        break;
+    }
+}
+
+void TWebMapWindow::showTrackPoint(const RGps *point, bool centre, bool replace)
+{
+    if (!point)
+        return;
+    if (!m_pageReady && (m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic || m_kind == WebMapKind::Baidu))
+        return;
+    double lon = point->lon, lat = point->lat;
+    if (!toPageFrame(lon, lat))
+        return;
+    const QString key = vehiclemarker::timeText(*point);
+    const QString icon = QStringLiteral("poi.ico");
+    const QString info = vehiclemarker::trackPointInfo(m_kind, *point);
+    const QString label = vehiclemarker::trackPointLabel(m_kind, *point);
+    switch (m_kind) {
+    case WebMapKind::Wyditu:
+    case WebMapKind::Generic:
+    case WebMapKind::Google:
+        queueCall(QStringLiteral("addpoiLable"), {key, lon, lat, info, icon, label}, true);
+        if (centre)
+            queueCall(QStringLiteral("setCenter"), {lon, lat}, true);
+        break;
+    case WebMapKind::Baidu:
+        queueCall(QStringLiteral("addpoiLableisdel"), {key, lon, lat, info, icon, label, replace}, true);
+        if (centre)
+            queueCall(QStringLiteral("setCenter"), {lon, lat}, true);
+        break;
+    case WebMapKind::Amap:
+        queueCall(QStringLiteral("addpoiLableisdel"), {key, lon, lat, info, icon, label, false, replace}, true);
+        break;
+    }
+}
+
+void TWebMapWindow::addSegment(double lon1, double lat1, double lon2, double lat2)
+{
+    const bool swallow = m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic || m_kind == WebMapKind::Baidu;
+    if (swallow && (lon1 == 0 || lat1 == 0 || lon2 == 0 || lat2 == 0))
+        return;
+    if (webmapkind::convertsPositions(m_kind)) {
+        m_wgs.toMapFrame(lon1, lat1, lon1, lat1);
+        m_wgs.toMapFrame(lon2, lat2, lon2, lat2);
+    }
+    queueCall(QStringLiteral("addLine"), {lon1, lat1, lon2, lat2}, swallow);
+}
+
+void TWebMapWindow::addPolyline(const QString &lons, const QString &lats)
+{
+    if (m_kind == WebMapKind::Wyditu || m_kind == WebMapKind::Amap || m_kind == WebMapKind::Baidu)
+        queueCall(QStringLiteral("addPLine"), {lons, lats}, false);
+}
+
+void TWebMapWindow::clearMap()
+{
+    if (m_kind != WebMapKind::Google)
+        queueCall(QStringLiteral("clearOverlays"), {}, false);
+}
+
+void TWebMapWindow::showWholeMap()
+{
+    if (m_kind == WebMapKind::Google)
+        queueCall(QStringLiteral("setCenterZoom"), {4.0, 112.8516, 37.3702}, false);
+}
+
+void TWebMapWindow::showWholeFromToolbar()
+{
+    const double zoom = m_kind == WebMapKind::Google ? 4.0 : 12.0;
+    // The two coordinates go as fixed-point numbers with four decimals.
+    queueCall(QStringLiteral("setCenterZoom"),
+              {zoom, QString::number(112.8516, 'f', 4).toDouble(), QString::number(37.3702, 'f', 4).toDouble()}, false);
+}
+
+double TWebMapWindow::centreLongitude()
+{
+    return callPage(QStringLiteral("CenterX"), {}).toDouble();
+}
+
+double TWebMapWindow::centreLatitude()
+{
+    return callPage(QStringLiteral("CenterY"), {}).toDouble();
+}
+
+void TWebMapWindow::selectRectangleTool()
+{
+    switch (m_kind) {
+    case WebMapKind::Wyditu:
+    case WebMapKind::Generic:
+        queueCall(QStringLiteral("drawrect"), {}, false);
+        break;
+    case WebMapKind::Amap:
+        drawRectangle();
+        break;
+    case WebMapKind::Baidu:
+        queueCall(QStringLiteral("createRect"), {}, false);
+        break;
+    case WebMapKind::Google:
+        break;
+    }
+}
+
+void TWebMapWindow::setDrawMode(quint8 mode)
+{
+    drawMode = mode;
+    if (m_kind == WebMapKind::Amap) {
+        if (mode == 2)
+            drawRectangle();
+        else if (mode == 5)
+            measureDistance();
+        return;
+    }
+    if (m_kind != WebMapKind::Generic && m_kind != WebMapKind::Baidu)
+        return;
+    switch (mode) {
+    case 1: queueCall(QStringLiteral("drawLineTool"), {}, false); break;
+    case 2:
+        queueCall(m_kind == WebMapKind::Baidu ? QStringLiteral("createrect") : QStringLiteral("drawRectangleTool"), {}, false);
+        break;
+    case 3: queueCall(QStringLiteral("drawCircleTool"), {}, false); break;
+    case 4: queueCall(QStringLiteral("drawPolygonTool"), {}, false); break;
+    case 5: queueCall(QStringLiteral("Ruler"), {}, false); break;
+    default: break;
+    }
+}
+
+static bool hasShapeTools(WebMapKind kind)
+{
+    return kind == WebMapKind::Wyditu || kind == WebMapKind::Amap || kind == WebMapKind::Baidu;
+}
+
+void TWebMapWindow::drawCircle()
+{
+    if (hasShapeTools(m_kind))
+        queueCall(QStringLiteral("createCircle"), {}, false);
+}
+
+void TWebMapWindow::drawLine()
+{
+    if (hasShapeTools(m_kind))
+        queueCall(QStringLiteral("createLine"), {}, false);
+}
+
+void TWebMapWindow::drawPolygon()
+{
+    if (hasShapeTools(m_kind))
+        queueCall(QStringLiteral("createPolygon"), {}, false);
+}
+
+void TWebMapWindow::drawRectangle()
+{
+    if (hasShapeTools(m_kind))
+        queueCall(QStringLiteral("createRect"), {}, false);
+}
+
+void TWebMapWindow::addFence(int type, const QString &points, int id)
+{
+    if (m_kind == WebMapKind::Amap)
+        queueCall(QStringLiteral("addOverlay"), {id, points, type}, false);
+}
+
+void TWebMapWindow::addLabel(const QString &key, const QString &oldKey, double lon, double lat)
+{
+    if (m_kind == WebMapKind::Amap)
+        queueCall(QStringLiteral("addpoi"), {key, lon, lat, oldKey}, false);
+}
+
+void TWebMapWindow::deleteLabel(const QString &key)
+{
+    if (m_kind == WebMapKind::Amap)
+        queueCall(QStringLiteral("deletelable"), {key}, false);
+}
+
+void TWebMapWindow::setToolbarVisible(bool visible)
+{
+    bsSkinToolBar2->setVisible(visible);
+}
+
+// ---- loading, initial view, saving -----------------------------------------------------------
+
+void TWebMapWindow::readSavedView()
+{
+    const QString zoomDefault = QString::fromLatin1(m_kind == WebMapKind::Google ? ConfigDefaults::GMapZoom : ConfigDefaults::WyMapZoom);
+    savedZoom = numberOr(m_settings.value(webmapkind::zoomKey(m_kind), zoomDefault), savedZoom);
+    double x = numberOr(m_settings.value(QString::fromLatin1(ConfigKeys::MapCenterX), QString::fromLatin1(ConfigDefaults::MapCenterX)), savedCentreX);
+    double y = numberOr(m_settings.value(QString::fromLatin1(ConfigKeys::MapCenterY), QString::fromLatin1(ConfigDefaults::MapCenterY)), savedCentreY);
+    switch (m_kind) {
+    case WebMapKind::Google:
+        m_wgs.toMapFrame(x, y, x, y);
+        break;
+    case WebMapKind::Wyditu:
+    case WebMapKind::Generic:
+        if (x != 0 && y != 0)
+            m_wgs.toMapFrame(x, y, x, y);
+        break;
+    case WebMapKind::Amap:
+    case WebMapKind::Baidu:
+        // These pages take WGS-84 and convert themselves; shifting here would move the saved
+        // view by one offset at every save and reload.
+        break;
+    }
+    savedCentreX = x;
+    savedCentreY = y;
+}
+
+void TWebMapWindow::reloadMap()
+{
+    readSavedView();
+    m_batch.clear();
+    m_loading = true;
+    m_view->load(QUrl::fromLocalFile(pagePath()));
+}
+
+void TWebMapWindow::handleLoadFinished(bool ok)
+{
+    const QString url = m_page->url().toString();
+    m_loading = false;
+    if (ok)
+        m_pageReady = true;
+    const bool isCallback = url.contains(callbackPrefix, Qt::CaseInsensitive)
+        || (m_kind == WebMapKind::Amap && url.contains(QStringLiteral("maptoclient"), Qt::CaseInsensitive));
+    if (ok && !isCallback)
+        tmr1->start();
+    flushCalls();
+    Q_EMIT pageLoaded(ok);
+}
+
+void TWebMapWindow::initialView()
+{
+    tmr1->stop();
+    if (!(savedCentreX > 1 && savedCentreY > 1))
+        return;
+    if (m_kind == WebMapKind::Wyditu || m_kind == WebMapKind::Google) {
+        queueCall(QStringLiteral("setCenterZoom"), {savedZoom, savedCentreX, savedCentreY}, false);
+    } else {
+        queueCall(QStringLiteral("setZoom"), {savedZoom}, false);
+        queueCall(QStringLiteral("setCenter"), {savedCentreX, savedCentreY}, false);
+    }
+    flushCalls();
+}
+
+void TWebMapWindow::saveView()
+{
+    bool okZoom = false, okX = false, okY = false;
+    const double zoom = callPage(QStringLiteral("getZoom"), {}, &okZoom).toDouble();
+    const double x = callPage(QStringLiteral("CenterX"), {}, &okX).toDouble();
+    const double y = callPage(QStringLiteral("CenterY"), {}, &okY).toDouble();
+    if (!okZoom || !okX || !okY)
+        return; // the error went to scriptError; a broken page must not overwrite a good view
+    savedZoom = zoom;
+    double lon = 0, lat = 0;
+    m_wgs.toWgs(x, y, lon, lat);
+    m_settings.setValue(webmapkind::zoomKey(m_kind), QString::number(zoom, 'g', 15));
+    m_settings.setValue(QString::fromLatin1(ConfigKeys::MapCenterX), QString::number(lon, 'g', 15));
+    m_settings.setValue(QString::fromLatin1(ConfigKeys::MapCenterY), QString::number(lat, 'g', 15));
+}
+
+void TWebMapWindow::handleCallbackUrl(const QString &url)
+{
+    const MapCallbackResult r = mapcallbackparser::parse(m_kind, url, drawMode, callbackPrefix, m_wgs);
+    switch (r.action) {
+    case MapCallbackResult::Action::Callback:
+        fireCallback(r.code, r.text);
+        break;
+    case MapCallbackResult::Action::RectangleSearch:
+        Q_EMIT rectangleSearch(r.x1, r.y1, r.x2, r.y2);
+        break;
+    case MapCallbackResult::Action::None:
+        break;
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+// A map window over a local web page (kinds 0, 1, 3, 4, 5). The per-kind differences (frames,
+// page functions, icons) are chosen by the kind; the five window classes only fix it.
+#include "maps/mapcallbackparser.h"
+#include "maps/mapsettings.h"
+#include "maps/ui/tfrmmap.h"
+#include "maps/webmapkind.h"
+#include <QStringList>
+#include <QVariant>
+
+class MapPage;
+class QTimer;
+class QToolBar;
+class QWebEngineView;
+class TNtuWGS;
+
+class TWebMapWindow : public Tfrmmap
+{
+    Q_OBJECT
+public:
+    // programDir: the page is "res/map/<page>" below it. wgs must outlive the window.
+    TWebMapWindow(WebMapKind kind, const QString &programDir, const TNtuWGS &wgs,
+                  MapSettingsAccess settings, QWidget *parent = nullptr);
+    ~TWebMapWindow() override;
+
+    void zoomOutMap() override;
+    void zoomInMap() override;
+    void measureDistance() override;
+    double currentZoom() override;
+    void applyZoom(double zoom) override;
+    void centreAt(double lon, double lat) override;
+    void showVehicle(const RGps *vehicle, bool centre, bool replace) override;
+    void showTrackPoint(const RGps *point, bool centre, bool replace) override;
+    void addSegment(double lon1, double lat1, double lon2, double lat2) override;
+    void addPolyline(const QString &lons, const QString &lats) override;
+    void clearMap() override;
+    void showWholeMap() override;
+    double centreLongitude() override;
+    double centreLatitude() override;
+    void selectRectangleTool() override;
+    void reloadMap() override;
+    void setToolbarVisible(bool visible) override;
+    void setDrawMode(quint8 mode) override;
+    void drawCircle() override;
+    void drawLine() override;
+    void drawPolygon() override;
+    void drawRectangle() override;
+    void addFence(int type, const QString &points, int id) override;
+    void addLabel(const QString &key, const QString &oldKey, double lon, double lat) override;
+    void deleteLabel(const QString &key) override;
+
+    WebMapKind kind() const { return m_kind; }
+    bool pageReady() const { return m_pageReady; }
+    QString pagePath() const;
+    QWebEngineView *mapview() const { return m_view; }
+    // The window's own "保存": stores zoom and centre (back in WGS-84) in the settings.
+    void saveView();
+    // Sends the calls batched so far to the page now (they also go at the next event loop turn).
+    void flushCalls();
+    // Evaluates a page function synchronously (bounded wait). ok is false on a script error.
+    QVariant callPage(const QString &function, std::initializer_list<QVariant> args, bool *ok = nullptr);
+    // Number of scripts sent to the page so far (one per batch of calls).
+    int scriptRuns() const { return m_scriptRuns; }
+
+Q_SIGNALS:
+    // A page call whose errors are not swallowed failed (function missing or throwing).
+    void scriptError(const QString &message);
+    // The 51ditu rectangle selection ("totellvane:"), corners in WGS-84 degrees.
+    void rectangleSearch(double x1, double y1, double x2, double y2);
+    // The page finished loading (ok false when it could not be loaded).
+    void pageLoaded(bool ok);
+
+private:
+    void queueCall(const QString &function, std::initializer_list<QVariant> args, bool swallow);
+    void handleCallbackUrl(const QString &url);
+    void handleLoadFinished(bool ok);
+    void initialView();
+    void readSavedView();
+    void showWholeFromToolbar();
+    bool toPageFrame(double &lon, double &lat) const;
+    void buildToolbar();
+
+    const WebMapKind m_kind;
+    const QString m_programDir;
+    const TNtuWGS &m_wgs;
+    MapSettingsAccess m_settings;
+    QWebEngineView *m_view = nullptr;
+    MapPage *m_page = nullptr;
+    QToolBar *bsSkinToolBar2 = nullptr;
+    QTimer *tmr1 = nullptr;
+    QTimer *m_flushTimer = nullptr;
+    QString m_batch;
+    bool m_pageReady = false;
+    bool m_loading = false;
+    int m_scriptRuns = 0;
+};
