@@ -1,5 +1,7 @@
 #include "commands/photocapture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace photo {
@@ -27,10 +29,10 @@ QString taskName(const QString &plate, int channel)
 
 QString pictureAddress(const QString &address, const QString &baseUrl, const QString &serverAddress)
 {
-    static const QRegularExpression absolute(QStringLiteral("https?:"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression placeholder(QStringLiteral("%addr"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression absolute(
+        QStringLiteral("https?:"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression placeholder(
+        QStringLiteral("%addr"), QRegularExpression::CaseInsensitiveOption);
     QString full = address.contains(absolute) ? address : baseUrl + address;
     // A replacement text is taken literally: no "\1" or "$" surprises from the address.
     QString out;
@@ -45,10 +47,18 @@ QString pictureAddress(const QString &address, const QString &baseUrl, const QSt
     return out;
 }
 
+QString addimgScript(const QString &car, const QString &path, const QString &dt, double dn)
+{
+    // JSON literals: quotes, backslashes and line breaks in a plate or address stay text.
+    const QJsonArray args {car, path, dt, dn};
+    const QString list = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+    return QStringLiteral("addimg(") + list.mid(1, list.size() - 2) + u')';
+}
+
 } // namespace photo
 
 void requestPhoto(PhotoEntry entry, int channel, const QList<PhotoTarget> &targets, int size,
-                  const PhotoHooks &hooks)
+    const PhotoHooks &hooks)
 {
     const bool selection = entry == PhotoEntry::TreeMenu;
     if (!selection && targets.isEmpty()) {
@@ -57,14 +67,14 @@ void requestPhoto(PhotoEntry entry, int channel, const QList<PhotoTarget> &targe
     }
     if (entry == PhotoEntry::Toolbar && targets.first().cameraCount <= 0) {
         hooks.notify(QStringLiteral("车辆：") + targets.first().plate + QStringLiteral(" 不支持 ")
-                     + QString::number(channel + 1) + QStringLiteral(" 路摄像头"));
+            + QString::number(channel + 1) + QStringLiteral(" 路摄像头"));
         return;
     }
     const QString prefix = selection ? photo::SelectionPrefix : photo::SinglePrefix;
     if (!hooks.confirm(prefix + QStringLiteral("执行拍照操作吗？")))
         return;
-    const QString ending = selection ? QStringLiteral(",拍照命令已发送成功")
-                                     : QStringLiteral(",拍照命令发送成功");
+    const QString ending
+        = selection ? QStringLiteral(",拍照命令已发送成功") : QStringLiteral(",拍照命令发送成功");
     const QList<PhotoTarget> chosen = selection ? targets : targets.mid(0, 1);
     for (const PhotoTarget &t : chosen) {
         if (!hooks.send(photo::commandLine(t.deviceNo, channel, size)))
@@ -123,8 +133,8 @@ void PhotoTaskModel::changed(int row)
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
-int PhotoTaskModel::registerTask(const QString &plate, const QString &deviceNo, int channel,
-                                 const QDateTime &now)
+int PhotoTaskModel::registerTask(
+    const QString &plate, const QString &deviceNo, int channel, const QDateTime &now)
 {
     const QString key = photo::taskKey(deviceNo, channel);
     if (const auto it = m_rows.constFind(key); it != m_rows.cend()) {
@@ -134,14 +144,15 @@ int PhotoTaskModel::registerTask(const QString &plate, const QString &deviceNo, 
     }
     const int row = int(m_tasks.size());
     beginInsertRows({}, row, row);
-    m_tasks.append({photo::taskName(plate, channel), key, now, {}, QStringLiteral("命令已下发"), {}});
+    m_tasks.append(
+        {photo::taskName(plate, channel), key, now, {}, QStringLiteral("命令已下发"), {}});
     m_rows.insert(key, row);
     endInsertRows();
     return row;
 }
 
-const PhotoTask *PhotoTaskModel::pictureArrived(const QString &deviceNo, const QString &address,
-                                                int channel, const QDateTime &now)
+const PhotoTask *PhotoTaskModel::pictureArrived(
+    const QString &deviceNo, const QString &address, int channel, const QDateTime &now)
 {
     const auto it = m_rows.constFind(photo::taskKey(deviceNo, channel));
     if (it == m_rows.cend())
@@ -154,7 +165,8 @@ const PhotoTask *PhotoTaskModel::pictureArrived(const QString &deviceNo, const Q
     return &t;
 }
 
-bool PhotoTaskModel::pictureFailed(const QString &keyText, const QString &status, const QDateTime &now)
+bool PhotoTaskModel::pictureFailed(
+    const QString &keyText, const QString &status, const QDateTime &now)
 {
     const auto it = m_rows.constFind(keyText);
     if (it == m_rows.cend())

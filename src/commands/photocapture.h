@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-
 #include <functional>
 
 namespace photo {
@@ -18,7 +17,11 @@ QString taskKey(const QString &deviceNo, int channel);
 QString taskName(const QString &plate, int channel);
 // Absolute when it holds "http:" or "https:" (any case); otherwise the base URL goes in front.
 // Every "%addr" (any case) becomes the server address.
-QString pictureAddress(const QString &address, const QString &baseUrl, const QString &serverAddress);
+QString pictureAddress(
+    const QString &address, const QString &baseUrl, const QString &serverAddress);
+
+// The page call addimg(car, path, dt, dn) with its arguments as script literals.
+QString addimgScript(const QString &car, const QString &path, const QString &dt, double dn);
 
 inline const QString SinglePrefix = QStringLiteral("确定对“监控列表”中选择车辆，");
 inline const QString SelectionPrefix = QStringLiteral("确定对“车辆列表”中选择车辆，");
@@ -40,7 +43,7 @@ enum class PhotoEntry { Toolbar, ListMenu, TreeMenu };
 struct PhotoHooks
 {
     std::function<bool(const QString &question)> confirm; // the system box, Yes and No
-    std::function<bool(const QString &line)> send;        // sendLine
+    std::function<bool(const QString &line)> send; // sendLine
     std::function<void(const QString &text)> notify;
     std::function<void(const PhotoTarget &target, int channel)> registerTask;
 };
@@ -48,7 +51,7 @@ struct PhotoHooks
 // Single forms take the focused vehicle (none: empty list); the tree form the checked vehicles
 // in tree order.
 void requestPhoto(PhotoEntry entry, int channel, const QList<PhotoTarget> &targets, int size,
-                  const PhotoHooks &hooks);
+    const PhotoHooks &hooks);
 
 struct PhotoTask
 {
@@ -75,10 +78,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // New task "命令已下发", or the existing one of the key set to "重新抓拍". Returns its row.
-    int registerTask(const QString &plate, const QString &deviceNo, int channel, const QDateTime &now);
+    int registerTask(
+        const QString &plate, const QString &deviceNo, int channel, const QDateTime &now);
     // The task of the key, "完成"; nullptr when none (the page is then left alone).
-    const PhotoTask *pictureArrived(const QString &deviceNo, const QString &address, int channel,
-                                    const QDateTime &now);
+    const PhotoTask *pictureArrived(
+        const QString &deviceNo, const QString &address, int channel, const QDateTime &now);
     // The task whose key equals the text gets the status; false when none.
     bool pictureFailed(const QString &keyText, const QString &status, const QDateTime &now);
     const PhotoTask *task(const QString &key) const;

@@ -1,17 +1,20 @@
 #include "commands/videocontroller.h"
 
-VideoController::VideoController(const QList<VideoPlayer *> &players, const video::Settings &settings,
-                                 QObject *parent)
-    : QObject(parent), m_players(players), m_settings(settings), m_openTimes(players.size())
+VideoController::VideoController(
+    const QList<VideoPlayer *> &players, const video::Settings &settings, QObject *parent)
+    : QObject(parent)
+    , m_players(players)
+    , m_settings(settings)
+    , m_openTimes(players.size())
 {
     Q_ASSERT(players.size() == video::PlayerCount);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(QDateTime::currentDateTime()); });
     for (int i = 0; i < m_players.size(); ++i) {
         connect(m_players[i], &VideoPlayer::openVideoMessage, this,
-                [this, i](const QString &, int message, int) {
-                    streamMessage(i, message, QDateTime::currentDateTime());
-                });
+            [this, i](const QString &, int message, int) {
+                streamMessage(i, message, QDateTime::currentDateTime());
+            });
     }
 }
 
@@ -45,7 +48,7 @@ void VideoController::setMode(video::Mode mode)
 VideoOpenParams VideoController::params(int protocol, const QString &displayName) const
 {
     return {protocol, displayName, m_settings.serverPort, m_settings.serverIp, video::MediaPort,
-            m_deviceNo};
+        m_deviceNo};
 }
 
 void VideoController::openVideo(int channelIndex, int protocol)

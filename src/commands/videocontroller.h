@@ -15,7 +15,7 @@ class VideoController : public QObject
 public:
     // Takes the four players (parented to whoever made them).
     VideoController(const QList<VideoPlayer *> &players, const video::Settings &settings,
-                    QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     VideoPlayer *player(int i) const { return m_players.at(i); }
     VideoPlayer *selectedPlayer() const { return m_players.at(m_selected); }

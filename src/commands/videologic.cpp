@@ -25,12 +25,12 @@ int protocolCodeByName(const QString &name)
 }
 
 namespace {
-QString withExtension(const QString &chosen, const QString &extension)
-{
-    if (QFileInfo(chosen).suffix().toLower() == extension)
-        return chosen;
-    return chosen + u'.' + extension;
-}
+    QString withExtension(const QString &chosen, const QString &extension)
+    {
+        if (QFileInfo(chosen).suffix().toLower() == extension)
+            return chosen;
+        return chosen + u'.' + extension;
+    }
 } // namespace
 
 QString recordingFileName(const QString &chosen)
@@ -46,8 +46,8 @@ QString snapshotFileName(const QString &chosen)
 QString safeRecordingName(const QString &name)
 {
     const QString n = name.trimmed();
-    if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..")
-        || n.contains(u'/') || n.contains(u'\\') || n.contains(u':') || n.contains(QChar(0)))
+    if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..") || n.contains(u'/')
+        || n.contains(u'\\') || n.contains(u':') || n.contains(QChar(0)))
         return {};
     return n;
 }

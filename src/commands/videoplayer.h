@@ -9,12 +9,12 @@
 
 struct VideoOpenParams
 {
-    int protocol = 0;      // 123 mdvr, 124 n9m
-    QString displayName;   // "车牌1" for live video, empty for the history query
-    int port = 0;          // the video service's port
-    QString server;        // the video service's address
+    int protocol = 0; // 123 mdvr, 124 n9m
+    QString displayName; // "车牌1" for live video, empty for the history query
+    int port = 0; // the video service's port
+    QString server; // the video service's address
     int mediaPort = 0;
-    QString deviceNo;      // the video device number
+    QString deviceNo; // the video device number
 };
 
 class VideoPlayer : public QObject
@@ -28,8 +28,9 @@ public:
     virtual void close() = 0;
     virtual void prepareSearch() = 0;
     // Answered by searchFinished.
-    virtual void searchRecordings(const QString &deviceNo, const QDate &date, const QTime &start,
-                                  const QTime &end) = 0;
+    virtual void searchRecordings(
+        const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end)
+        = 0;
     // Answered by downloadProgress and downloadFinished.
     virtual void download(const QString &fileName, const QString &folder) = 0;
     // A recording of the device with (0, 1), a local file with (121, 0).

@@ -21,7 +21,8 @@ QString replyError(QNetworkReply *reply)
 }
 } // namespace
 
-VideoServiceClient::VideoServiceClient(QObject *parent) : QObject(parent)
+VideoServiceClient::VideoServiceClient(QObject *parent)
+    : QObject(parent)
 {
     m_net.setTransferTimeout(TimeoutMs);
 }
@@ -66,8 +67,8 @@ QUrl VideoServiceClient::recordingUrl(const QString &fileName) const
     return u;
 }
 
-QUrl VideoServiceClient::searchUrl(const QString &deviceNo, const QDate &date, const QTime &start,
-                                   const QTime &end) const
+QUrl VideoServiceClient::searchUrl(
+    const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end) const
 {
     QUrl u = url(QStringLiteral("/search"));
     QUrlQuery q;
@@ -88,8 +89,8 @@ QUrl VideoServiceClient::talkUrl(const QString &deviceNo) const
     return u;
 }
 
-void VideoServiceClient::search(const QString &deviceNo, const QDate &date, const QTime &start,
-                                const QTime &end)
+void VideoServiceClient::search(
+    const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end)
 {
     if (m_search)
         m_search->abort();
@@ -184,6 +185,14 @@ void VideoServiceClient::cancelDownload()
         delete m_file;
         m_file = nullptr;
     }
+}
+
+QNetworkReply *VideoServiceClient::openStream(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // A live stream never ends: no transfer time-out, only the player's own.
+    request.setTransferTimeout(0);
+    return m_net.get(request);
 }
 
 void VideoServiceClient::talk(const QString &deviceNo)

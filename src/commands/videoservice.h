@@ -3,12 +3,12 @@
 // search and recording downloads. Main thread; results come back as signals.
 #include <QDate>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QTime>
 #include <QUrl>
 
-class QNetworkReply;
 class QSaveFile;
 
 class VideoServiceClient : public QObject
@@ -21,7 +21,8 @@ public:
     void setServer(const QString &address, int port);
     QUrl liveUrl(const QString &deviceNo, int channel) const;
     QUrl recordingUrl(const QString &fileName) const;
-    QUrl searchUrl(const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end) const;
+    QUrl searchUrl(
+        const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end) const;
     QUrl talkUrl(const QString &deviceNo) const;
 
     // Answered by searchFinished; a newer search drops the older one.
@@ -31,6 +32,8 @@ public:
     void download(const QString &fileName, const QString &folder);
     bool downloading() const { return m_download != nullptr; }
     void cancelDownload();
+    // A live stream as a device the player reads; owned by the caller.
+    QNetworkReply *openStream(const QUrl &url);
     // Answered by talkFinished with the service's text.
     void talk(const QString &deviceNo);
 

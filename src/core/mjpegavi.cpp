@@ -40,7 +40,7 @@ QByteArray header(int width, int height, int fps)
     putU32(h, 0);
     putU32(h, 0);
     putU32(h, KeyFrame); // AVIF_HASINDEX
-    putU32(h, 0);        // total frames, patched
+    putU32(h, 0); // total frames, patched
     putU32(h, 0);
     putU32(h, 1);
     putU32(h, 0); // suggested buffer, patched
@@ -86,7 +86,10 @@ QByteArray header(int width, int height, int fps)
 } // namespace
 
 MjpegAviWriter::MjpegAviWriter(QIODevice *device, int width, int height, int framesPerSecond)
-    : m_device(device), m_width(width), m_height(height), m_fps(qMax(1, framesPerSecond))
+    : m_device(device)
+    , m_width(width)
+    , m_height(height)
+    , m_fps(qMax(1, framesPerSecond))
 {
     const QByteArray h = header(m_width, m_height, m_fps);
     m_start = m_device->pos();
@@ -140,9 +143,30 @@ bool MjpegAviWriter::finish()
         && patch(start + AvihBufferAt, m_largest + 8)
         && patch(start + StrhLengthAt, quint32(m_index.size()))
         && patch(start + StrhBufferAt, m_largest + 8)
-        && patch(start + MoviListSizeAt, quint32(moviEnd - m_moviStart))
-        && m_device->seek(end);
+        && patch(start + MoviListSizeAt, quint32(moviEnd - m_moviStart)) && m_device->seek(end);
     return m_ok;
+}
+
+QByteArray mjpegAviStreamHeader(int width, int height, int framesPerSecond)
+{
+    QByteArray h = header(width, height, qMax(1, framesPerSecond));
+    const auto set = [&h](qsizetype at, quint32 v) { qToLittleEndian(v, h.data() + at); };
+    constexpr quint32 Endless = 0x7fffffff;
+    set(RiffSizeAt, Endless);
+    set(AvihTotalFramesAt, 0);
+    set(44, 0); // no index
+    set(MoviListSizeAt, Endless);
+    return h;
+}
+
+QByteArray mjpegAviChunk(const QByteArray &jpeg)
+{
+    QByteArray chunk("00dc");
+    putU32(chunk, quint32(jpeg.size()));
+    chunk += jpeg;
+    if (jpeg.size() % 2)
+        chunk += '\0';
+    return chunk;
 }
 
 QByteArray mjpegAvi(const QList<QByteArray> &jpegFrames, int width, int height, int framesPerSecond)

@@ -30,12 +30,18 @@ private:
     int m_width;
     int m_height;
     int m_fps;
-    qint64 m_start = 0;      // position of "RIFF"
-    qint64 m_moviStart = 0;  // position of the "movi" fourcc
+    qint64 m_start = 0; // position of "RIFF"
+    qint64 m_moviStart = 0; // position of the "movi" fourcc
     quint32 m_largest = 0;
     QList<IndexEntry> m_index;
     bool m_ok = true;
 };
 
+// A live stream: a header that announces an endless file, then one chunk per frame; players
+// read it front to back and never reach an index.
+QByteArray mjpegAviStreamHeader(int width, int height, int framesPerSecond);
+QByteArray mjpegAviChunk(const QByteArray &jpeg);
+
 // A whole file in memory.
-QByteArray mjpegAvi(const QList<QByteArray> &jpegFrames, int width, int height, int framesPerSecond);
+QByteArray mjpegAvi(
+    const QList<QByteArray> &jpegFrames, int width, int height, int framesPerSecond);

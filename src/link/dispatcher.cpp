@@ -151,7 +151,8 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
         picture.channel = items[2].toInt(&ok);
         if (!ok)
             picture.channel = 0;
-        picture.address = photo::pictureAddress(items[3], m_state->pictureBaseUrl, m_state->serverAddress);
+        picture.address
+            = photo::pictureAddress(items[3], m_state->pictureBaseUrl, m_state->serverAddress);
         const RGps *v = vehicle(items[0]);
         picture.name = (v ? v->plate : items[0]) + u'_' + QString::number(picture.channel + 1);
         picture.time = QDateTime::currentDateTime();

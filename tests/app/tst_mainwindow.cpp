@@ -1,5 +1,4 @@
 // The main window shell: options that write their keys, the message log, the desktop alert.
-#include "mainprobe.h"
 #include "app/session.h"
 #include "app/ui/desktopalert.h"
 #include "app/ui/notifier.h"
@@ -13,9 +12,10 @@
 #include "fleet/ui/grouptreepanel.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
-#include "maps/ui/citypanel.h"
-#include "maps/ntuwgs.h"
 #include "link/dispatcher.h"
+#include "mainprobe.h"
+#include "maps/ntuwgs.h"
+#include "maps/ui/citypanel.h"
 #include "platform/exesuffix.h"
 
 #include <QAction>
@@ -25,11 +25,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 #include <QToolBar>
+#include <QTreeView>
 
 class tst_MainWindow : public QObject
 {

@@ -24,7 +24,7 @@ private Q_SLOTS:
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices[0][0].toString(), QStringLiteral("错误"));
         QVERIFY2(notices[0][1].toString().startsWith(QStringLiteral("配置文件写入失败：")),
-                 qPrintable(notices[0][1].toString()));
+            qPrintable(notices[0][1].toString()));
         QVERIFY(notices[0][1].toString().contains(QStringLiteral("showdlg")));
     }
 

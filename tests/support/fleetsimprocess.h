@@ -19,9 +19,8 @@ public:
     bool start(const QString &dbFile, const QStringList &extra = {})
     {
         QStringList args = {QStringLiteral("--monitor-port"), QStringLiteral("0"),
-                            QStringLiteral("--query-port"), QStringLiteral("0"),
-                            QStringLiteral("--video-port"), QStringLiteral("0"),
-                            QStringLiteral("--db"), dbFile};
+            QStringLiteral("--query-port"), QStringLiteral("0"), QStringLiteral("--video-port"),
+            QStringLiteral("0"), QStringLiteral("--db"), dbFile};
         args += extra;
         m_process.setProgram(QStringLiteral(FLEETSIM_BINARY));
         m_process.setArguments(args);

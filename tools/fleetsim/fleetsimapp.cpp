@@ -1,9 +1,8 @@
 #include "fleetsimapp.h"
 
-#include "mediaservice.h"
-
 #include "fleetengine.h"
 #include "historywriter.h"
+#include "mediaservice.h"
 #include "monitorserver.h"
 #include "queryservice.h"
 #include "simdatabase.h"

@@ -5,7 +5,6 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -66,8 +65,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("video-port=%u\nmonitor-port=%u\nquery-port=%u\n", unsigned(sim.videoPort()),
-                unsigned(sim.monitorPort()),
-                unsigned(sim.queryPort()));
+        unsigned(sim.monitorPort()), unsigned(sim.queryPort()));
     std::fflush(stdout);
     simlog::write(QStringLiteral("listening: monitor %1, query %2, video %3")
                       .arg(sim.monitorPort())

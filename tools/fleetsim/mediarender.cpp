@@ -2,20 +2,19 @@
 
 #include <QBuffer>
 #include <QPainter>
-
 #include <cmath>
 
 namespace mediarender {
 
-QImage cameraFrame(const QString &plate, int channel, const QDateTime &time, double phase,
-                   const QSize &size)
+QImage cameraFrame(
+    const QString &plate, int channel, const QDateTime &time, double phase, const QSize &size)
 {
     QImage img(size, QImage::Format_RGB32);
     QPainter p(&img);
     const int w = size.width();
     const int h = size.height();
-    static const QColor skies[] = {QColor(120, 170, 220), QColor(200, 150, 100),
-                                   QColor(110, 190, 140), QColor(170, 130, 200)};
+    static const QColor skies[] = {
+        QColor(120, 170, 220), QColor(200, 150, 100), QColor(110, 190, 140), QColor(170, 130, 200)};
     const QColor sky = skies[qBound(0, channel, 100) % 4];
     p.fillRect(0, 0, w, h / 2, sky);
     p.fillRect(0, h / 2, w, h - h / 2, QColor(70, 70, 75));
@@ -40,9 +39,9 @@ QImage cameraFrame(const QString &plate, int channel, const QDateTime &time, dou
     p.setPen(Qt::white);
     p.drawText(QRect(6, 0, w - 12, 22), Qt::AlignVCenter | Qt::AlignLeft, plate);
     p.drawText(QRect(6, 0, w - 12, 22), Qt::AlignVCenter | Qt::AlignRight,
-               QStringLiteral("CH%1").arg(channel + 1));
+        QStringLiteral("CH%1").arg(channel + 1));
     p.drawText(QRect(6, h - 22, w - 12, 22), Qt::AlignVCenter | Qt::AlignLeft,
-               time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     return img;
 }
 

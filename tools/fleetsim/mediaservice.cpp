@@ -7,12 +7,12 @@
 #include "simlog.h"
 
 #include <QPointer>
-#include <memory>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <memory>
 
 namespace {
 constexpr int MaxPictures = 300;
@@ -23,7 +23,7 @@ constexpr int LiveFps = 10;
 constexpr int Channels = 4;
 
 QByteArray response(int status, const QByteArray &reason, const QByteArray &type,
-                    const QByteArray &body, const QByteArray &extraHeaders = {})
+    const QByteArray &body, const QByteArray &extraHeaders = {})
 {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: " + type
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n"
@@ -43,7 +43,9 @@ void writeAndClose(QTcpSocket *socket, const QByteArray &data)
 } // namespace
 
 MediaService::MediaService(FleetEngine *engine, const SimOptions &options, QObject *parent)
-    : QObject(parent), m_engine(engine), m_options(options)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_options(options)
 {
     for (int v = 0; v < m_engine->vehicleCount(); ++v) {
         const QString no = m_engine->record(v).videoNo;
@@ -67,7 +69,7 @@ int MediaService::vehicleByVideoNo(const QString &videoNo) const
 }
 
 void MediaService::takePicture(int vehicle, int channel, int sizeIndex, QObject *context,
-                               std::function<void(const QByteArray &line)> send)
+    std::function<void(const QByteArray &line)> send)
 {
     const int n = ++m_pictureCount;
     const QString device = m_engine->record(vehicle).device;
@@ -83,8 +85,9 @@ void MediaService::takePicture(int vehicle, int channel, int sizeIndex, QObject 
                                  .arg(device)
                                  .arg(channel)
                                  .arg(now.toString(QStringLiteral("yyyyMMddhhmmsszzz")));
-        m_pictures.insert(name, mediarender::jpeg(mediarender::cameraFrame(
-                                    plate, channel, now, n, mediarender::photoSize(sizeIndex))));
+        m_pictures.insert(name,
+            mediarender::jpeg(mediarender::cameraFrame(
+                plate, channel, now, n, mediarender::photoSize(sizeIndex))));
         m_pictureOrder.append(name);
         while (m_pictureOrder.size() > MaxPictures)
             m_pictures.remove(m_pictureOrder.takeFirst());
@@ -94,8 +97,8 @@ void MediaService::takePicture(int vehicle, int channel, int sizeIndex, QObject 
             ? QStringLiteral("pic/") + name
             : QStringLiteral("http://%ADDR:%1/dbserver/pic/").arg(m_queryPort) + name;
         send("SC_GETPIC "
-             + gbk::encode(device + u',' + QString::number(n) + u',' + QString::number(channel) + u','
-                           + address));
+            + gbk::encode(device + u',' + QString::number(n) + u',' + QString::number(channel)
+                + u',' + address));
     });
 }
 
@@ -107,8 +110,8 @@ std::optional<QByteArray> MediaService::picture(const QString &name) const
     return *it;
 }
 
-QString MediaService::recordingList(const QString &videoNo, const QDate &date, const QTime &start,
-                                    const QTime &end) const
+QString MediaService::recordingList(
+    const QString &videoNo, const QDate &date, const QTime &start, const QTime &end) const
 {
     const int v = vehicleByVideoNo(videoNo);
     const QDateTime now = QDateTime::currentDateTime();
@@ -131,7 +134,8 @@ QString MediaService::recordingList(const QString &videoNo, const QDate &date, c
                        .arg(name)
                        .arg(ch + 1)
                        .arg(RecordingSeconds * RecordingFps * 9000)
-                       .arg(from.toString(QStringLiteral("hh:mm:ss")), to.toString(QStringLiteral("hh:mm:ss")));
+                       .arg(from.toString(QStringLiteral("hh:mm:ss")),
+                           to.toString(QStringLiteral("hh:mm:ss")));
         }
     }
     return out;
@@ -147,7 +151,7 @@ QByteArray MediaService::recording(const QString &name)
         return {};
     const int v = vehicleByVideoNo(m.captured(1));
     const QDateTime start(QDate::fromString(m.captured(3), QStringLiteral("yyyyMMdd")),
-                          QTime::fromString(m.captured(4), QStringLiteral("hhmmss")));
+        QTime::fromString(m.captured(4), QStringLiteral("hhmmss")));
     if (v < 0 || !start.isValid())
         return {};
     const int channel = m.captured(2).toInt() - 1;
@@ -175,7 +179,8 @@ void MediaService::onConnection()
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0) {
                 if (buffer->size() > 16 * 1024)
-                    writeAndClose(socket, textResponse(400, "Bad Request", QStringLiteral("请求过长")));
+                    writeAndClose(
+                        socket, textResponse(400, "Bad Request", QStringLiteral("请求过长")));
                 return;
             }
             const QByteArray head = buffer->left(end);
@@ -212,13 +217,14 @@ void MediaService::handle(QTcpSocket *socket, const QByteArray &head)
         bool ok = false;
         const int ch = value("ch").toInt(&ok);
         if (v < 0 || !ok || ch < 0 || ch >= 16) {
-            writeAndClose(socket, textResponse(404, "Not Found", QStringLiteral("没有这个设备或通道")));
+            writeAndClose(
+                socket, textResponse(404, "Not Found", QStringLiteral("没有这个设备或通道")));
             return;
         }
         startLive(socket, v, ch);
     } else if (path == QLatin1String("/search")) {
-        const QString text = recordingList(
-            value("dev"), QDate::fromString(value("date"), QStringLiteral("yyyy-MM-dd")),
+        const QString text = recordingList(value("dev"),
+            QDate::fromString(value("date"), QStringLiteral("yyyy-MM-dd")),
             QTime::fromString(value("start"), QStringLiteral("hh:mm:ss")),
             QTime::fromString(value("end"), QStringLiteral("hh:mm:ss")));
         writeAndClose(socket, response(200, "OK", "text/plain; charset=GBK", gbk::encode(text)));
@@ -235,31 +241,35 @@ void MediaService::handle(QTcpSocket *socket, const QByteArray &head)
             qint64 to = m.captured(2).isEmpty() ? file.size() - 1 : m.captured(2).toLongLong();
             to = qMin(to, qint64(file.size()) - 1);
             if (from > to) {
-                writeAndClose(socket, response(416, "Range Not Satisfiable", "text/plain", {},
-                                               "Content-Range: bytes */" + QByteArray::number(file.size())
-                                                   + "\r\n"));
+                writeAndClose(socket,
+                    response(416, "Range Not Satisfiable", "text/plain", {},
+                        "Content-Range: bytes */" + QByteArray::number(file.size()) + "\r\n"));
                 return;
             }
-            writeAndClose(socket, response(206, "Partial Content", "video/x-msvideo",
-                                           file.mid(from, to - from + 1),
-                                           "Accept-Ranges: bytes\r\nContent-Range: bytes "
-                                               + QByteArray::number(from) + '-' + QByteArray::number(to)
-                                               + '/' + QByteArray::number(file.size()) + "\r\n"));
+            writeAndClose(socket,
+                response(206, "Partial Content", "video/x-msvideo", file.mid(from, to - from + 1),
+                    "Accept-Ranges: bytes\r\nContent-Range: bytes " + QByteArray::number(from) + '-'
+                        + QByteArray::number(to) + '/' + QByteArray::number(file.size()) + "\r\n"));
             return;
         }
-        writeAndClose(socket, response(200, "OK", "video/x-msvideo", file, "Accept-Ranges: bytes\r\n"));
+        writeAndClose(
+            socket, response(200, "OK", "video/x-msvideo", file, "Accept-Ranges: bytes\r\n"));
     } else if (path == QLatin1String("/talk")) {
-        writeAndClose(socket, textResponse(501, "Not Implemented",
-                                           QStringLiteral("模拟视频服务不支持对讲")));
+        writeAndClose(
+            socket, textResponse(501, "Not Implemented", QStringLiteral("模拟视频服务不支持对讲")));
     } else {
-        writeAndClose(socket, textResponse(404, "Not Found", QStringLiteral("没有这个服务：") + path));
+        writeAndClose(
+            socket, textResponse(404, "Not Found", QStringLiteral("没有这个服务：") + path));
     }
 }
 
 void MediaService::startLive(QTcpSocket *socket, int vehicle, int channel)
 {
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
-                  "Cache-Control: no-cache\r\nConnection: close\r\n\r\n");
+    // An endless Motion-JPEG AVI: players know the stream from its header at once (a multipart
+    // stream keeps GStreamer waiting for further parts before it shows the first).
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/x-msvideo\r\n"
+                  "Cache-Control: no-cache\r\nConnection: close\r\n\r\n"
+        + mjpegAviStreamHeader(320, 240, LiveFps));
     auto *timer = new QTimer(socket);
     const QString plate = m_engine->record(vehicle).plate;
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
@@ -273,8 +283,7 @@ void MediaService::startLive(QTcpSocket *socket, int vehicle, int channel)
         const QDateTime now = QDateTime::currentDateTime();
         const QByteArray frame = mediarender::jpeg(mediarender::cameraFrame(
             plate, channel, now, (now.toMSecsSinceEpoch() - started) / 1000.0));
-        guard->write("--frame\r\nContent-Type: image/jpeg\r\nContent-Length: "
-                     + QByteArray::number(frame.size()) + "\r\n\r\n" + frame + "\r\n");
+        guard->write(mjpegAviChunk(frame));
     });
     timer->start(1000 / LiveFps);
 }

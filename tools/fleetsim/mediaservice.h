@@ -2,7 +2,7 @@
 // Photographs and the video service stand-in. Photographs: a CS_GETPIC is answered a little later
 // with SC_GETPIC and a picture rendered here (served by the query service under
 // /dbserver/pic/), or now and then with SC_GETPIC_ERROR. Video: plain HTTP on its own port:
-//   /live?dev=&ch=            live MJPEG stream (multipart/x-mixed-replace), 10 frames a second
+//   /live?dev=&ch=            live Motion-JPEG AVI without end, 10 frames a second
 //   /search?dev=&date=&start=&end=   recordings of a day: "file,channel,bytes,hh:mm:ss-hh:mm:ss;"
 //   /record?name=             a recording, Motion-JPEG AVI (byte ranges honoured)
 //   /talk?dev=                talk is not simulated: 501 with a text saying so
@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QTcpServer>
-
 #include <functional>
 #include <optional>
 
@@ -32,12 +31,12 @@ public:
 
     // Answers a photograph of the vehicle through send (called later, while context lives).
     void takePicture(int vehicle, int channel, int sizeIndex, QObject *context,
-                     std::function<void(const QByteArray &line)> send);
+        std::function<void(const QByteArray &line)> send);
     std::optional<QByteArray> picture(const QString &name) const;
 
     // The recordings of a device on a day between two times, as the search answers them.
-    QString recordingList(const QString &videoNo, const QDate &date, const QTime &start,
-                          const QTime &end) const;
+    QString recordingList(
+        const QString &videoNo, const QDate &date, const QTime &start, const QTime &end) const;
     QByteArray recording(const QString &name);
 
 private:

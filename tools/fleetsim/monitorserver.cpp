@@ -293,7 +293,7 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
             const int channel = number(1, &okChannel);
             const int size = number(2, &okSize);
             media->takePicture(v, okChannel ? channel : 0, okSize ? size : 0, this,
-                               [this](const QByteArray &line) { sendLine(line); });
+                [this](const QByteArray &line) { sendLine(line); });
         }
     } else if (type == "CS_QUERYPAR") {
         QList<QPair<QString, QString>> params = defaultParams(*engine, v);

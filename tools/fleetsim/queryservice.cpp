@@ -1,10 +1,9 @@
 #include "queryservice.h"
 
-#include "mediaservice.h"
-
 #include "cities.h"
 #include "core/gbk.h"
 #include "fleetengine.h"
+#include "mediaservice.h"
 #include "simlog.h"
 #include "wireform.h"
 
@@ -15,7 +14,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QUrlQuery>
-
 #include <cmath>
 
 namespace {
@@ -114,8 +112,8 @@ bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         reply = address(request, true);
     } else if (path.startsWith(QLatin1String("/dbserver/pic/")) && m_media) {
         const auto jpeg = m_media->picture(path.mid(14));
-        reply = jpeg ? Reply{*jpeg, QByteArrayLiteral("image/jpeg"), 200}
-                     : Reply{gbk::encode(QStringLiteral("没有这张图片")), TextType, 404};
+        reply = jpeg ? Reply {*jpeg, QByteArrayLiteral("image/jpeg"), 200}
+                     : Reply {gbk::encode(QStringLiteral("没有这张图片")), TextType, 404};
     } else {
         reply = {gbk::encode(QStringLiteral("没有这个服务：") + path), TextType, 404};
     }

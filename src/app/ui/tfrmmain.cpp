@@ -76,6 +76,7 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     m_cities->loadFromResource();
     m_cityPanel = new CityPanel(m_cities);
     m_cityPage->layout()->addWidget(m_cityPanel);
+    wireMedia();
 }
 
 Tfrmmain::~Tfrmmain() = default;
@@ -228,13 +229,14 @@ void Tfrmmain::buildUi()
     add(QStringLiteral("车辆跟踪"), QStyle::SP_ArrowForward, false);
     add(QStringLiteral("抓拍图像"), QStyle::SP_ComputerIcon, false);
     add(QStringLiteral("语音调度"), QStyle::SP_MediaVolume, false);
-    add(QStringLiteral("区域查车"), QStyle::SP_FileDialogContentsView, false)->setToolTip(QStringLiteral("仅适用51地图"));
+    add(QStringLiteral("区域查车"), QStyle::SP_FileDialogContentsView, false)
+        ->setToolTip(QStringLiteral("仅适用51地图"));
     add(QStringLiteral("解除警情"), QStyle::SP_MessageBoxWarning, false);
     add(QStringLiteral("系统设置"), QStyle::SP_FileDialogInfoView, false);
-    connect(add(QStringLiteral("切换用户"), QStyle::SP_BrowserReload, true), &QAction::triggered, this,
-            &Tfrmmain::switchUser);
-    connect(add(QStringLiteral("关  闭"), QStyle::SP_DialogCloseButton, true), &QAction::triggered, this,
-            &QWidget::close);
+    connect(add(QStringLiteral("切换用户"), QStyle::SP_BrowserReload, true), &QAction::triggered,
+        this, &Tfrmmain::switchUser);
+    connect(add(QStringLiteral("关  闭"), QStyle::SP_DialogCloseButton, true), &QAction::triggered,
+        this, &QWidget::close);
     add(QStringLiteral("更换外观"), QStyle::SP_DirHomeIcon, false);
     QAction *maps = add(QStringLiteral("切换地图"), QStyle::SP_DirIcon, false);
     auto *mapMenu = new QMenu(this);
@@ -243,7 +245,8 @@ void Tfrmmain::buildUi()
     mapMenu->actions().at(1)->setVisible(false);
     mapMenu->actions().at(3)->setVisible(false);
     maps->setMenu(mapMenu);
-    add(QStringLiteral("围栏管理"), QStyle::SP_DialogResetButton, false)->setToolTip(QStringLiteral("仅适用51地图"));
+    add(QStringLiteral("围栏管理"), QStyle::SP_DialogResetButton, false)
+        ->setToolTip(QStringLiteral("仅适用51地图"));
     for (QAction *a : m_toolBar->actions()) {
         if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(a))) {
             // Reachable with Tab like every other control.

@@ -2,6 +2,7 @@
 // The main window: the operator's workplace after login. It shows what the session reports and
 // hands the operator's commands to it and to the feature windows it keeps.
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -15,6 +16,8 @@ class CityTreeModel;
 class FleetViews;
 class Notifier;
 class Session;
+class PicturePanel;
+class TfrmFlow;
 
 class Tfrmmain : public QMainWindow
 {
@@ -46,6 +49,8 @@ private:
     void switchUser();
     void setStatus(const QString &text);
     QCheckBox *optionBox(const QString &caption, const char *key, QWidget *parent);
+    // Photographs and video (tfrmmain_media.cpp).
+    void wireMedia();
 
     Session &m_session;
     FleetViews *m_fleetViews = nullptr;
@@ -74,4 +79,6 @@ private:
     QCheckBox *m_showDlg = nullptr;
     QCheckBox *m_autoPos = nullptr;
     QLabel *m_status = nullptr;
+    PicturePanel *m_pictures = nullptr;
+    QPointer<TfrmFlow> m_flow;
 };

@@ -17,11 +17,11 @@ constexpr int RecordFps = 10;
 }
 
 QtVideoPlayer::QtVideoPlayer(QWidget *panel)
-    : VideoPlayer(panel),
-      m_player(new QMediaPlayer(this)),
-      m_audio(new QAudioOutput(this)),
-      m_view(new QVideoWidget(panel)),
-      m_service(new VideoServiceClient(this))
+    : VideoPlayer(panel)
+    , m_player(new QMediaPlayer(this))
+    , m_audio(new QAudioOutput(this))
+    , m_view(new QVideoWidget(panel))
+    , m_service(new VideoServiceClient(this))
 {
     m_view->setAspectRatioMode(Qt::IgnoreAspectRatio);
     if (panel->layout())
@@ -29,16 +29,17 @@ QtVideoPlayer::QtVideoPlayer(QWidget *panel)
     m_audio->setMuted(true);
     m_player->setAudioOutput(m_audio);
     m_player->setVideoOutput(m_view);
-    connect(m_view->videoSink(), &QVideoSink::videoFrameChanged, this, &QtVideoPlayer::frameArrived);
+    connect(
+        m_view->videoSink(), &QVideoSink::videoFrameChanged, this, &QtVideoPlayer::frameArrived);
     connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString &text) {
-                if (error == QMediaPlayer::NoError)
-                    return;
-                m_openTimeout.stop();
-                Q_EMIT notice(QStringLiteral("视频播放失败：") + text);
-                if (m_live && !m_announced)
-                    Q_EMIT openVideoMessage(m_params.deviceNo, 1, m_channel);
-            });
+        [this](QMediaPlayer::Error error, const QString &text) {
+            if (error == QMediaPlayer::NoError)
+                return;
+            m_openTimeout.stop();
+            Q_EMIT notice(QStringLiteral("视频播放失败：") + text);
+            if (m_live && !m_announced)
+                Q_EMIT openVideoMessage(m_params.deviceNo, 1, m_channel);
+        });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
         if (s == QMediaPlayer::EndOfMedia && m_live && m_announced)
             Q_EMIT notice(QStringLiteral("视频流已中断：第%1路").arg(m_channel + 1));
@@ -55,14 +56,22 @@ QtVideoPlayer::QtVideoPlayer(QWidget *panel)
     connect(m_service, &VideoServiceClient::searchFinished, this, &VideoPlayer::searchFinished);
     connect(m_service, &VideoServiceClient::downloadProgress, this, &VideoPlayer::downloadProgress);
     connect(m_service, &VideoServiceClient::downloadFinished, this, &VideoPlayer::downloadFinished);
-    connect(m_service, &VideoServiceClient::talkFinished, this, [this](bool ok, const QString &text) {
-        Q_EMIT notice(ok ? QStringLiteral("对讲已连接") : QStringLiteral("对讲失败：") + text);
-    });
+    connect(
+        m_service, &VideoServiceClient::talkFinished, this, [this](bool ok, const QString &text) {
+            Q_EMIT notice(ok ? QStringLiteral("对讲已连接") : QStringLiteral("对讲失败：") + text);
+        });
 }
 
 QtVideoPlayer::~QtVideoPlayer()
 {
     stopRecording();
+}
+
+void QtVideoPlayer::setService(const QString &server, int port)
+{
+    m_params.server = server;
+    m_params.port = port;
+    m_service->setServer(server, port);
 }
 
 void QtVideoPlayer::open(const VideoOpenParams &params)
@@ -74,10 +83,18 @@ void QtVideoPlayer::open(const VideoOpenParams &params)
 
 void QtVideoPlayer::play(const QUrl &url, bool live)
 {
+    dropStream();
     m_live = live;
     m_announced = false;
     m_frames = 0;
-    m_player->setSource(url);
+    if (live) {
+        // The stream is read here and handed to the player as a device: GStreamer's own HTTP
+        // source would wait to fill its buffer, which a live stream never does.
+        m_stream = m_service->openStream(url);
+        m_player->setSourceDevice(m_stream, url);
+    } else {
+        m_player->setSource(url);
+    }
     m_player->play();
     if (live)
         m_openTimeout.start();
@@ -91,11 +108,22 @@ void QtVideoPlayer::playChannel(int channel)
     play(m_service->liveUrl(m_params.deviceNo, channel), true);
 }
 
+void QtVideoPlayer::dropStream()
+{
+    if (QNetworkReply *stream = m_stream) {
+        m_stream = nullptr;
+        m_player->setSource(QUrl());
+        stream->abort();
+        stream->deleteLater();
+    }
+}
+
 void QtVideoPlayer::close()
 {
     m_openTimeout.stop();
     stopRecording();
     m_player->stop();
+    dropStream();
     m_player->setSource(QUrl());
     m_frame = QVideoFrame();
     m_opened = false;
@@ -109,8 +137,8 @@ void QtVideoPlayer::prepareSearch()
     // The HTTP service needs no preparation.
 }
 
-void QtVideoPlayer::searchRecordings(const QString &deviceNo, const QDate &date, const QTime &start,
-                                     const QTime &end)
+void QtVideoPlayer::searchRecordings(
+    const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end)
 {
     m_service->search(deviceNo, date, start, end);
 }
@@ -161,7 +189,8 @@ bool QtVideoPlayer::startRecording(const QString &fileName)
     if (!m_recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QSize size = m_frame.isValid() ? m_frame.size() : QSize(320, 240);
-    m_recorder = std::make_unique<MjpegAviWriter>(&m_recordFile, size.width(), size.height(), RecordFps);
+    m_recorder
+        = std::make_unique<MjpegAviWriter>(&m_recordFile, size.width(), size.height(), RecordFps);
     return true;
 }
 

@@ -4,9 +4,10 @@
 #include "commands/videoplayer.h"
 
 #include <QFile>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QVideoFrame>
-
 #include <memory>
 
 class MjpegAviWriter;
@@ -29,13 +30,15 @@ public:
     int framesShown() const { return m_frames; }
     // How long a live stream may take to show its first frame.
     void setOpenTimeoutMs(int ms) { m_openTimeout.setInterval(ms); }
+    // The service of recordings played before any open (the configured one).
+    void setService(const QString &server, int port);
 
     void open(const VideoOpenParams &params) override;
     void playChannel(int channel) override;
     void close() override;
     void prepareSearch() override;
-    void searchRecordings(const QString &deviceNo, const QDate &date, const QTime &start,
-                          const QTime &end) override;
+    void searchRecordings(
+        const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end) override;
     void download(const QString &fileName, const QString &folder) override;
     void playFile(const QString &fileName, int protocol, int flag) override;
     void pausePlayback(bool pause) override;
@@ -53,6 +56,7 @@ public:
 private:
     void frameArrived(const QVideoFrame &frame);
     void play(const QUrl &url, bool live);
+    void dropStream();
 
     QMediaPlayer *m_player;
     QAudioOutput *m_audio;
@@ -69,4 +73,5 @@ private:
     QFile m_recordFile;
     std::unique_ptr<MjpegAviWriter> m_recorder;
     QString m_talkDevice;
+    QPointer<QNetworkReply> m_stream;
 };

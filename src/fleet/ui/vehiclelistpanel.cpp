@@ -1,16 +1,16 @@
 #include "fleet/ui/vehiclelistpanel.h"
 
 #include "app/ui/appdialogs.h"
-
 #include "core/columnlayout.h"
 #include "fleet/ui/tfrmsetcol.h"
+#include "fleet/ui/vehiclelistview.h"
 #include "fleet/vehiclecolumns.h"
 #include "fleet/vehiclelistmodel.h"
-#include "fleet/ui/vehiclelistview.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QDir>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTimer>
@@ -50,7 +49,8 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
         return a;
     };
     connect(addTool(QStringLiteral("导出")), &QAction::triggered, this, &VehicleListPanel::exportCsv);
-    connect(addTool(QStringLiteral("查询")), &QAction::triggered, this, &VehicleListPanel::quickSearch);
+    connect(
+        addTool(QStringLiteral("查询")), &QAction::triggered, this, &VehicleListPanel::quickSearch);
     for (const QString &entry : {QStringLiteral("车辆定位"), QStringLiteral("车辆信息"),
                                  QStringLiteral("抓拍图像"), QStringLiteral("视频监控")}) {
         connect(addTool(entry), &QAction::triggered, this, [this, entry] {
