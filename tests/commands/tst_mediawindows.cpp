@@ -1,5 +1,11 @@
 // The photo capture window, the video window and the real player against fleetsim.
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/application.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmmain.h"
 #include "commands/ui/picturebrowser.h"
+#include "commands/ui/picturepanel.h"
 #include "commands/ui/qtvideoplayer.h"
 #include "commands/ui/tfrmflow.h"
 #include "commands/ui/tfrmvideo.h"
@@ -7,18 +13,24 @@
 #include "commands/videoservice.h"
 #include "core/inifile.h"
 #include "core/startupfiles.h"
+#include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/vehiclelistpanel.h"
 #include "fleetsimprocess.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 
@@ -33,6 +45,7 @@ private Q_SLOTS:
     void recordingsSearchDownloadPlay();
     void brokenDownloadLeavesNoFile();
     void videoWindowOpensFourChannels();
+    void mainWindowPhotograph();
 
 private:
     QVariant eval(QWebEngineView *view, const QString &script);
@@ -257,11 +270,63 @@ void TestMediaWindows::videoWindowOpensFourChannels()
     if (!qEnvironmentVariableIsEmpty("ROVLANE_VIDEO_SHOT")) {
         window->resize(960, 760);
         QTest::qWait(1500);
-        window->grab().save(qEnvironmentVariable("ROVLANE_VIDEO_SHOT"));
+        // The players draw in native windows, which grab() does not see: take the screen.
+        QProcess::execute(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"),
+                qEnvironmentVariable("ROVLANE_VIDEO_SHOT")});
     }
     window->close();
     QVERIFY(!window->controller()->openTime(0).isValid());
     QVERIFY(notices.isEmpty());
+}
+
+void TestMediaWindows::mainWindowPhotograph()
+{
+    QFile f(m_home + QStringLiteral("config.properties"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(m_sim.queryPort)
+        + "\r\nserverport=" + QByteArray::number(m_sim.monitorPort) + "\r\n");
+    f.close();
+    QStringList boxes;
+    appdialogs::setHook([&boxes](const appdialogs::Request &r) {
+        boxes << r.text;
+        return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    auto app = std::make_unique<Application>(m_home);
+    app->main()->setExitConfirmed(false);
+    app->start();
+    app->login()->usernameedit()->setText(QStringLiteral("admin"));
+    app->login()->passwordedit()->setText(QStringLiteral("admin123"));
+    QTest::mouseClick(app->login()->loginbut(), Qt::LeftButton);
+    FleetModel *fleet = app->main()->session().fleet();
+    QTRY_VERIFY_WITH_TIMEOUT(app->main()->isVisible() && fleet->vehicleCount() > 0, 30000);
+    const RGps *camera = nullptr;
+    for (const RGps *v : fleet->vehicles()) {
+        if (v->cameraCount > 0 && !camera)
+            camera = v;
+    }
+    QVERIFY(camera);
+    VehicleListPanel *list = app->main()->findChild<FleetViews *>()->listPanel();
+    list->selectVehicle(camera);
+    app->main()->action(QStringLiteral("抓拍图像"))->trigger();
+    QCOMPARE(boxes.last(), QStringLiteral("确定对“监控列表”中选择车辆，执行拍照操作吗？"));
+    TfrmFlow *flow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *f = qobject_cast<TfrmFlow *>(w))
+            flow = f;
+    }
+    QVERIFY(flow);
+    QCOMPARE(flow->tasks()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(flow->tasks()->index(0, PhotoTaskModel::Status).data().toString(),
+        QStringLiteral("完成"), 20000);
+    PicturePanel *pictures = app->main()->findChild<PicturePanel *>();
+    QVERIFY(pictures);
+    QTRY_COMPARE(pictures->pictures()->rowCount(), 1);
+    QCOMPARE(pictures->pictures()->entry(0).name, camera->plate + QStringLiteral("_1"));
+    QVERIFY(pictures->pictures()->entry(0).address.startsWith(
+        QStringLiteral("http://127.0.0.1:%1/dbserver/pic/").arg(m_sim.queryPort)));
+    flow->close();
+    appdialogs::setHook({});
 }
 
 int main(int argc, char *argv[])

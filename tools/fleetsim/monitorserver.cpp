@@ -422,9 +422,13 @@ QByteArray MonitorSession::garbageLine()
     return g + "\r\n";
 }
 
-MonitorServer::MonitorServer(FleetEngine *engine, SimDatabase *db, const SimOptions &options,
-                             QObject *parent)
-    : QObject(parent), m_engine(engine), m_db(db), m_options(options), m_cipher(options.cipherKey)
+MonitorServer::MonitorServer(
+    FleetEngine *engine, SimDatabase *db, const SimOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_db(db)
+    , m_options(options)
+    , m_cipher(options.cipherKey)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &MonitorServer::onNewConnection);
     connect(engine, &FleetEngine::batchReady, this, &MonitorServer::broadcast);
