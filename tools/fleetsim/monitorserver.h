@@ -2,15 +2,17 @@
 // The monitoring server: CR LF GBK lines both ways, logins checked against the accounts, the
 // vehicle list of the account's units, the live stream of the fleet, command replies, and the
 // fault drills of the options.
-#include "core/textcipher.h"
 #include "fleetengine.h"
 #include "simoptions.h"
+
+#include "core/textcipher.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
+
 #include <optional>
 #include <random>
 
