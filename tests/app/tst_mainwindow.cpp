@@ -6,6 +6,7 @@
 #include "app/ui/tfrmlogin.h"
 #include "app/ui/tfrmmac.h"
 #include "app/ui/tfrmmain.h"
+#include "app/ui/tfrmskin.h"
 #include "app/ui/tfrmwelcome.h"
 #include "core/configstore.h"
 #include "fleet/ui/fleetviews.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
+#include <QWidgetAction>
 
 class tst_MainWindow : public QObject
 {
@@ -48,6 +51,43 @@ private Q_SLOTS:
         main = std::make_unique<Tfrmmain>(*session);
     }
     void cleanup() { main.reset(); }
+
+    void skinsApplyToEveryWindowAndAreRemembered()
+    {
+        TfrmSkin dialog(main->session().config(), main.get());
+        QListWidget *list = dialog.list();
+        QStringList captions;
+        for (int i = 0; i < list->count(); ++i)
+            captions << list->item(i)->text();
+        QCOMPARE(captions, (QStringList {u"经典"_qs, u"海蓝"_qs, u"银灰"_qs, u"夜间"_qs}));
+        list->setCurrentRow(3);
+        dialog.accept();
+        QVERIFY(qApp->styleSheet().contains(u"QToolBar"_qs));
+        QCOMPARE(main->session().config().read(u"skin"_qs), u"night"_qs);
+        // An unknown skin keeps the current one.
+        QVERIFY(!TfrmSkin::apply(u"nosuch"_qs));
+        QVERIFY(qApp->styleSheet().contains(u"#23272e"_qs));
+        // The next start comes up in the remembered skin.
+        qApp->setStyleSheet(QString());
+        TfrmSkin::applySaved(main->session().config());
+        QVERIFY(qApp->styleSheet().contains(u"#23272e"_qs));
+        QVERIFY(TfrmSkin::apply(u"default"_qs));
+        QVERIFY(qApp->styleSheet().isEmpty());
+    }
+
+    void toolbarIconsAreCrispAtDoubleScale()
+    {
+        for (QToolBar *bar : main->findChildren<QToolBar *>()) {
+            for (QAction *a : bar->actions()) {
+                if (a->isSeparator() || a->text().isEmpty() || qobject_cast<QWidgetAction *>(a))
+                    continue;
+                QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+                // Drawn from vectors: a 200 % pixmap is made at its own size, not scaled up.
+                const QPixmap big = a->icon().pixmap(QSize(48, 48));
+                QVERIFY2(big.size() == QSize(48, 48), qPrintable(a->text()));
+            }
+        }
+    }
 
     void layout()
     {

@@ -2,17 +2,17 @@
 // The monitoring server: CR LF GBK lines both ways, logins checked against the accounts, the
 // vehicle list of the account's units, the live stream of the fleet, command replies, and the
 // fault drills of the options.
+#include "commandlog.h"
+#include "core/textcipher.h"
+#include "dutycheckservice.h"
 #include "fleetengine.h"
 #include "simoptions.h"
-
-#include "core/textcipher.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
-
 #include <optional>
 #include <random>
 
@@ -31,6 +31,8 @@ public:
     bool isLoggedIn() const { return m_loggedIn; }
     // Sends the parts of a round that this connection's account may see.
     void sendBatch(const FleetBatch &batch);
+    // A line from the service side (duty checks and their answers), to logged-in connections.
+    void deliver(const QByteArray &line);
 
 private:
     void onReadyRead();
@@ -77,6 +79,10 @@ public:
     int sessionCount() const { return int(m_sessions.size()); }
     void setMedia(MediaService *media) { m_media = media; }
     MediaService *media() const { return m_media; }
+    CommandLog &commandLog() { return m_commandLog; }
+    DutyCheckService &dutyChecks() { return *m_dutyChecks; }
+    // Opens the command log and starts the duty checks of the options.
+    bool startServices(QString *error);
 
 private:
     void onNewConnection();
@@ -89,5 +95,7 @@ private:
     QTcpServer m_server;
     QList<QPointer<MonitorSession>> m_sessions;
     int m_loginCount = 0;
+    CommandLog m_commandLog;
+    DutyCheckService *m_dutyChecks;
     MediaService *m_media = nullptr;
 };

@@ -2,6 +2,7 @@
 // The HTTP query service: numbered queries (Q001 settings and a few plain-text ones), record
 // posts in the client's wire form, and the position-to-address services.
 #include "core/textcipher.h"
+#include "faultdrills.h"
 #include "simdatabase.h"
 
 #include <QAbstractHttpServer>
@@ -19,6 +20,7 @@ public:
     bool listenOn(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_port; }
     void setMedia(MediaService *media) { m_media = media; }
+    void setFaultDrills(const FaultDrills &drills) { m_faults = drills; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -41,6 +43,7 @@ private:
     TextCipher m_cipher;
     quint16 m_port = 0;
     MediaService *m_media = nullptr;
+    FaultDrills m_faults;
     // Verified (user, password digest) pairs: a query window asks many times in a row and a
     // fresh key derivation each time would slow it down.
     QHash<QByteArray, SimAccount> m_verified;

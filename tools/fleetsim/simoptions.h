@@ -1,5 +1,7 @@
 #pragma once
 // Command-line options of fleetsim, the fault drills included.
+#include "faultdrills.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,13 @@ struct SimOptions
     bool loginCodeOnce = false;
     int pictureErrorEvery = 6; // every Nth photograph fails; 0: none
     int pictureDelayMs = 1500;
+    FaultDrills faults;
+
+    // Alarms and commands.
+    double alarmEverySeconds = 7200; // mean seconds between random alarms of a vehicle
+    int alarmDrill = 0; // drill: vehicles raising a fresh alarm every second
+    double checkStationSeconds = 0; // period of duty checks, 0: none
+    QString commandLog; // file of every received line
 
     // Parses argv-style arguments (the first is the program). On failure or --help, returns
     // false with the text to print in *message and the exit code in *exitCode.

@@ -4,12 +4,14 @@
 #include "app/ui/tfrmlogin.h"
 #include "app/ui/tfrmmac.h"
 #include "app/ui/tfrmmain.h"
+#include "app/ui/tfrmskin.h"
 #include "app/ui/tfrmwelcome.h"
 
 Application::Application(const QString &programDir, QObject *parent) : QObject(parent)
 {
     // The embedded updater is written by the updater feature.
     m_session = new Session(programDir, this);
+    TfrmSkin::applySaved(m_session->config());
     m_main = new Tfrmmain(*m_session);
     m_login = new Tfrmlogin(*m_session);
     m_welcome = new TfrmWelcome;

@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/notifier.h"
+#include "app/ui/tfrmskin.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/drivermemo.h"
 #include "fleet/ui/fleetviews.h"
@@ -31,6 +32,17 @@
 
 namespace {
 const QString Title = QStringLiteral("Quenmark---北斗车辆监控管理信息系统");
+
+QIcon uiIcon(const char *name)
+{
+    return QIcon(QStringLiteral(":/ui/icons/") + QLatin1String(name) + QStringLiteral(".svg"));
+}
+} // namespace
+
+void Tfrmmain::chooseSkin()
+{
+    TfrmSkin dialog(m_session.config(), this);
+    dialog.exec();
 }
 
 Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_session(session)
@@ -76,6 +88,7 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     m_cities->loadFromResource();
     m_cityPanel = new CityPanel(m_cities);
     m_cityPage->layout()->addWidget(m_cityPanel);
+    wireAlarms();
     wireMedia();
 }
 
@@ -214,39 +227,38 @@ void Tfrmmain::buildUi()
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(24, 24));
-    const auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
-    const auto add = [&](const QString &caption, QStyle::StandardPixmap p, bool enabled) {
-        QAction *a = m_toolBar->addAction(icon(p), caption);
+    const auto add = [&](const QString &caption, const char *iconName, bool enabled) {
+        QAction *a = m_toolBar->addAction(uiIcon(iconName), caption);
         a->setEnabled(enabled);
         return a;
     };
-    QAction *stats = add(QStringLiteral("统计查询"), QStyle::SP_FileDialogDetailedView, false);
+    QAction *stats = add(QStringLiteral("统计查询"), "stats", false);
     auto *statsMenu = new QMenu(this);
     for (const char *item : {"轨迹回放", "历史图片", "里程统计", "警情查询", "日志查询", "司机插卡查询"})
         statsMenu->addAction(QString::fromUtf8(item));
     stats->setMenu(statsMenu);
-    add(QStringLiteral("车辆定位"), QStyle::SP_DialogApplyButton, false);
-    add(QStringLiteral("车辆跟踪"), QStyle::SP_ArrowForward, false);
-    add(QStringLiteral("抓拍图像"), QStyle::SP_ComputerIcon, false);
-    add(QStringLiteral("语音调度"), QStyle::SP_MediaVolume, false);
-    add(QStringLiteral("区域查车"), QStyle::SP_FileDialogContentsView, false)
+    add(QStringLiteral("车辆定位"), "locate", false);
+    add(QStringLiteral("车辆跟踪"), "track", false);
+    add(QStringLiteral("抓拍图像"), "camera", false);
+    add(QStringLiteral("语音调度"), "voice", false);
+    add(QStringLiteral("区域查车"), "areasearch", false)
         ->setToolTip(QStringLiteral("仅适用51地图"));
-    add(QStringLiteral("解除警情"), QStyle::SP_MessageBoxWarning, false);
-    add(QStringLiteral("系统设置"), QStyle::SP_FileDialogInfoView, false);
-    connect(add(QStringLiteral("切换用户"), QStyle::SP_BrowserReload, true), &QAction::triggered,
-        this, &Tfrmmain::switchUser);
-    connect(add(QStringLiteral("关  闭"), QStyle::SP_DialogCloseButton, true), &QAction::triggered,
-        this, &QWidget::close);
-    add(QStringLiteral("更换外观"), QStyle::SP_DirHomeIcon, false);
-    QAction *maps = add(QStringLiteral("切换地图"), QStyle::SP_DirIcon, false);
+    add(QStringLiteral("解除警情"), "cancelalarm", false);
+    add(QStringLiteral("系统设置"), "settings", false);
+    connect(add(QStringLiteral("切换用户"), "switchuser", true), &QAction::triggered, this,
+        &Tfrmmain::switchUser);
+    connect(
+        add(QStringLiteral("关  闭"), "close", true), &QAction::triggered, this, &QWidget::close);
+    connect(add(QStringLiteral("更换外观"), "skin", true), &QAction::triggered, this,
+        &Tfrmmain::chooseSkin);
+    QAction *maps = add(QStringLiteral("切换地图"), "maps", false);
     auto *mapMenu = new QMenu(this);
     for (const char *item : {"51地图", "谷歌地图", "MapInfo地图", "MapAbc", "百度地图", "高德地图"})
         mapMenu->addAction(QString::fromUtf8(item));
     mapMenu->actions().at(1)->setVisible(false);
     mapMenu->actions().at(3)->setVisible(false);
     maps->setMenu(mapMenu);
-    add(QStringLiteral("围栏管理"), QStyle::SP_DialogResetButton, false)
-        ->setToolTip(QStringLiteral("仅适用51地图"));
+    add(QStringLiteral("围栏管理"), "fence", false)->setToolTip(QStringLiteral("仅适用51地图"));
     for (QAction *a : m_toolBar->actions()) {
         if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(a))) {
             // Reachable with Tab like every other control.
@@ -279,8 +291,15 @@ void Tfrmmain::buildUi()
     mapLayout->setSpacing(0);
     auto *mapBar = m_mapBar = new QToolBar(mapPanel);
     mapBar->setObjectName(QStringLiteral("mapToolBar"));
-    for (const char *caption : {"放大", "缩小", "全图", "测距", "清除", "保存", "刷新", "打开"})
-        mapBar->addAction(QString::fromUtf8(caption))->setEnabled(false);
+    // The buttons captioned "测距" and "清除" do each other's work (clear, measure): kept as the
+    // operators know them, the icons follow the work.
+    const std::pair<const char *, const char *> mapButtons[]
+        = {{"放大", "zoomin"}, {"缩小", "zoomout"}, {"全图", "fullmap"}, {"测距", "clear"},
+            {"清除", "measure"}, {"保存", "save"}, {"刷新", "refresh"}, {"打开", "open"}};
+    for (const auto &[caption, iconName] : mapButtons)
+        mapBar->addAction(uiIcon(iconName), QString::fromUtf8(caption))->setEnabled(false);
+    mapBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    mapBar->setIconSize(QSize(16, 16));
     mapBar->addSeparator();
     mapBar->addWidget(new QLabel(QStringLiteral("超速报警车辆："), mapBar));
     m_mapArea = new QWidget;
@@ -334,6 +353,17 @@ void Tfrmmain::buildUi()
     main->setStretchFactor(1, 1);
     main->setSizes({272, 1087});
     setCentralWidget(main);
+
+    // The usual keys where the platform has them; every other command is a Tab stop.
+    const std::pair<const char *, QKeySequence::StandardKey> keys[]
+        = {{"关  闭", QKeySequence::Quit}, {"放大", QKeySequence::ZoomIn},
+            {"缩小", QKeySequence::ZoomOut}, {"刷新", QKeySequence::Refresh}};
+    for (const auto &[caption, key] : keys) {
+        if (QAction *a = action(QString::fromUtf8(caption))) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+    }
 
     m_status = new QLabel(QStringLiteral("状态：连接断开"));
     m_status->setObjectName(QStringLiteral("statusPanel"));

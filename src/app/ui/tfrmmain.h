@@ -16,6 +16,9 @@ class CityTreeModel;
 class FleetViews;
 class Notifier;
 class Session;
+class AlarmsWiring;
+class Tfrmoptions;
+class VehicleCommands;
 class PicturePanel;
 class TfrmFlow;
 
@@ -31,6 +34,9 @@ public:
     void setExitConfirmed(bool askFirst) { m_askOnClose = askFirst; }
     // A toolbar entry by caption (top toolbar, its drop-down menus, then the map toolbar).
     QAction *action(const QString &caption) const;
+    // Terminal commands (tracking set, dispatch message dialog) and the options window.
+    VehicleCommands *vehicleCommands() const;
+    Tfrmoptions *optionsWindow() const;
 
 Q_SIGNALS:
     // Exit confirmed, before the program ends (column layout, map detach).
@@ -47,8 +53,10 @@ private:
     void saveColumnLayout();
     void onLoggedIn();
     void switchUser();
+    void chooseSkin();
     void setStatus(const QString &text);
     QCheckBox *optionBox(const QString &caption, const char *key, QWidget *parent);
+    void wireAlarms();
     // Photographs and video (tfrmmain_media.cpp).
     void wireMedia();
 
@@ -59,6 +67,7 @@ private:
     Notifier *m_notifier = nullptr;
     bool m_askOnClose = true;
     bool m_exiting = false;
+    AlarmsWiring *m_alarms = nullptr;
 
     QToolBar *m_toolBar = nullptr;
     QToolBar *m_mapBar = nullptr;

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,10 +39,20 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
       m_view(new VehicleListView(this))
 {
     setObjectName(QStringLiteral("vehicleListPanel"));
+    // Text only: the row also holds the three filter boxes and must fit the 1359-pixel layout.
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_toolbar->setIconSize(QSize(16, 16));
+    static const QHash<QString, QString> icons
+        = {{QStringLiteral("导出"), QStringLiteral("export")},
+            {QStringLiteral("查询"), QStringLiteral("query")},
+            {QStringLiteral("车辆定位"), QStringLiteral("locate")},
+            {QStringLiteral("车辆信息"), QStringLiteral("vehicleinfo")},
+            {QStringLiteral("抓拍图像"), QStringLiteral("camera")},
+            {QStringLiteral("视频监控"), QStringLiteral("video")}};
     auto addTool = [this](const QString &text) {
-        QAction *a = m_toolbar->addAction(text);
+        QAction *a = m_toolbar->addAction(
+            QIcon(QStringLiteral(":/ui/icons/") + icons.value(text) + QStringLiteral(".svg")),
+            text);
         a->setObjectName(text);
         // Tool bar buttons take no focus by default; these are the panel's commands.
         if (QWidget *button = m_toolbar->widgetForAction(a))
@@ -49,8 +60,16 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
         return a;
     };
     connect(addTool(QStringLiteral("导出")), &QAction::triggered, this, &VehicleListPanel::exportCsv);
-    connect(
-        addTool(QStringLiteral("查询")), &QAction::triggered, this, &VehicleListPanel::quickSearch);
+    QAction *find = addTool(QStringLiteral("查询"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        // Nothing typed yet: Ctrl+F takes the operator to the box.
+        if (searchKey(m_search->currentText()).isEmpty())
+            m_search->setFocus(Qt::ShortcutFocusReason);
+        else
+            quickSearch();
+    });
     for (const QString &entry : {QStringLiteral("车辆定位"), QStringLiteral("车辆信息"),
                                  QStringLiteral("抓拍图像"), QStringLiteral("视频监控")}) {
         connect(addTool(entry), &QAction::triggered, this, [this, entry] {
