@@ -43,7 +43,8 @@ IniFile::Line IniFile::parse(const QByteArray &raw)
     line.raw = raw;
     const QString text = gbk::decode(raw).trimmed();
     if (text.startsWith(QLatin1Char('['))) {
-        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        // The last "]" closes the name, as Windows reads it: "[[sys]]" is the section "[sys]".
+        const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
         if (close > 0) {
             line.kind = Line::Kind::Section;
             line.section = text.mid(1, close - 1).trimmed();

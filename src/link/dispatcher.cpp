@@ -1,5 +1,6 @@
 #include "link/dispatcher.h"
 
+#include "commands/photocapture.h"
 #include "core/logging.h"
 #include "fleet/fleetmodel.h"
 #include "link/notifysink.h"
@@ -150,11 +151,8 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
         picture.channel = items[2].toInt(&ok);
         if (!ok)
             picture.channel = 0;
-        QString address = items[3];
-        if (!address.contains(QLatin1String("http:")))
-            address = m_state->pictureBaseUrl + address;
-        address.replace(QLatin1String("%addr"), m_state->serverAddress);
-        picture.address = address;
+        picture.address
+            = photo::pictureAddress(items[3], m_state->pictureBaseUrl, m_state->serverAddress);
         const RGps *v = vehicle(items[0]);
         picture.name = (v ? v->plate : items[0]) + u'_' + QString::number(picture.channel + 1);
         picture.time = QDateTime::currentDateTime();

@@ -109,6 +109,12 @@ void TestIniFile::readHandWritten_data()
     QTest::newRow("no final line break") << QByteArray("[sys]\nk=last") << "sys" << "k"
                                          << "last";
     QTest::newRow("empty file") << QByteArray() << "sys" << "k" << "<default>";
+    QTest::newRow("bracketed section name") << QByteArray("[sys]\nk=1\n[[sys]]\nk=2\n") << "[sys]"
+                                            << "k"
+                                            << "2";
+    QTest::newRow("bracketed name is not the plain one") << QByteArray("[[sys]]\nk=2\n") << "sys"
+                                                         << "k"
+                                                         << "<default>";
 }
 
 void TestIniFile::readHandWritten()

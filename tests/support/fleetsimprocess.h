@@ -19,8 +19,8 @@ public:
     bool start(const QString &dbFile, const QStringList &extra = {})
     {
         QStringList args = {QStringLiteral("--monitor-port"), QStringLiteral("0"),
-                            QStringLiteral("--query-port"), QStringLiteral("0"),
-                            QStringLiteral("--db"), dbFile};
+            QStringLiteral("--query-port"), QStringLiteral("0"), QStringLiteral("--video-port"),
+            QStringLiteral("0"), QStringLiteral("--db"), dbFile};
         args += extra;
         m_process.setProgram(QStringLiteral(FLEETSIM_BINARY));
         m_process.setArguments(args);
@@ -39,6 +39,8 @@ public:
             for (const QByteArray &line : out.split('\n')) {
                 if (line.startsWith("monitor-port="))
                     monitorPort = quint16(line.mid(13).trimmed().toUInt());
+                if (line.startsWith("video-port="))
+                    videoPort = quint16(line.mid(11).trimmed().toUInt());
                 if (line.startsWith("query-port="))
                     queryPort = quint16(line.mid(11).trimmed().toUInt());
             }
@@ -71,6 +73,7 @@ public:
     int startTimeoutMs = 20000;
     quint16 monitorPort = 0;
     quint16 queryPort = 0;
+    quint16 videoPort = 0; // 0 also when the video service could not listen
 
 private:
     QProcess m_process;

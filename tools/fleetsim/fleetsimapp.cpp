@@ -2,6 +2,7 @@
 
 #include "fleetengine.h"
 #include "historywriter.h"
+#include "mediaservice.h"
 #include "monitorserver.h"
 #include "queryservice.h"
 #include "recordservice.h"
@@ -78,6 +79,17 @@ bool FleetSimApp::start(QString *error)
         *error = QStringLiteral("query port %1: %2").arg(m_options.queryPort).arg(*error);
         return false;
     }
+    m_media = std::make_unique<MediaService>(m_engine.get(), m_options);
+    // The video service is an extra: a taken port leaves it off and the rest running.
+    QString videoError;
+    if (!m_media->listen(m_options.listenAddress, m_options.videoPort, &videoError)) {
+        simlog::write(QStringLiteral("video service off: port %1: %2")
+                          .arg(m_options.videoPort)
+                          .arg(videoError));
+    }
+    m_media->setQueryPort(m_query->port());
+    m_monitor->setMedia(m_media.get());
+    m_query->setMedia(m_media.get());
     m_engine->start();
     return true;
 }
@@ -92,6 +104,7 @@ void FleetSimApp::shutdown()
     m_monitor.reset();
     m_query.reset();
     m_records.reset();
+    m_media.reset();
     if (m_engine && m_history) {
         QList<HistoryRow> last;
         for (int v = 0; v < m_engine->vehicleCount(); ++v)
@@ -117,4 +130,9 @@ quint16 FleetSimApp::monitorPort() const
 quint16 FleetSimApp::queryPort() const
 {
     return m_query ? m_query->port() : 0;
+}
+
+quint16 FleetSimApp::videoPort() const
+{
+    return m_media ? m_media->port() : 0;
 }

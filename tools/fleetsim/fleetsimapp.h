@@ -12,6 +12,7 @@ class HistoryWriter;
 class MonitorServer;
 class QueryService;
 class RecordService;
+class MediaService;
 
 class FleetSimApp : public QObject
 {
@@ -27,6 +28,7 @@ public:
 
     quint16 monitorPort() const;
     quint16 queryPort() const;
+    quint16 videoPort() const;
 
 private:
     SimOptions m_options;
@@ -36,5 +38,6 @@ private:
     std::unique_ptr<MonitorServer> m_monitor;
     std::unique_ptr<RecordService> m_records;
     std::unique_ptr<QueryService> m_query;
+    std::unique_ptr<MediaService> m_media;
     bool m_stopped = false;
 };

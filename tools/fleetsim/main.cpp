@@ -3,9 +3,8 @@
 #include "fleetsimapp.h"
 #include "simlog.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -22,7 +21,11 @@ void onSignal(int)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Pictures and video frames carry text, which needs fonts and so a GUI application; the
+    // offscreen platform gives one without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fleetsim"));
 
     SimOptions options;
@@ -61,12 +64,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "fleetsim: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("monitor-port=%u\nquery-port=%u\n", unsigned(sim.monitorPort()),
-                unsigned(sim.queryPort()));
+    std::printf("video-port=%u\nmonitor-port=%u\nquery-port=%u\n", unsigned(sim.videoPort()),
+        unsigned(sim.monitorPort()), unsigned(sim.queryPort()));
     std::fflush(stdout);
-    simlog::write(QStringLiteral("listening: monitor %1, query %2")
+    simlog::write(QStringLiteral("listening: monitor %1, query %2, video %3")
                       .arg(sim.monitorPort())
-                      .arg(sim.queryPort()));
+                      .arg(sim.queryPort())
+                      .arg(sim.videoPort()));
 
     const int rc = app.exec();
     sim.shutdown();

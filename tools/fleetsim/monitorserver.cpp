@@ -2,6 +2,7 @@
 #include "fenceservice.h"
 
 #include "core/gbk.h"
+#include "mediaservice.h"
 #include "faultdrills.h"
 #include "simdatabase.h"
 #include "simlog.h"
@@ -311,6 +312,13 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
                                      : QStringLiteral("终端当前无报警"));
     } else if (type == "CS_GETPIC") {
         reply(QStringLiteral("拍照指令已下发，通道%1").arg(items.value(1).trimmed()));
+        if (MediaService *media = m_server->media()) {
+            bool okChannel = false, okSize = false;
+            const int channel = number(1, &okChannel);
+            const int size = number(2, &okSize);
+            media->takePicture(v, okChannel ? channel : 0, okSize ? size : 0, this,
+                               [this](const QByteArray &line) { sendLine(line); });
+        }
     } else if (type == "CS_QUERYPAR") {
         QList<QPair<QString, QString>> params = defaultParams(*engine, v);
         for (const auto &stored : m_server->database()->terminalParams(device)) {

@@ -18,6 +18,7 @@
 #include <random>
 
 class SimDatabase;
+class MediaService;
 class QTcpSocket;
 class MonitorServer;
 
@@ -80,6 +81,8 @@ public:
     // The login code the drills force for the next login, if any.
     std::optional<int> forcedLoginCode();
     int sessionCount() const { return int(m_sessions.size()); }
+    void setMedia(MediaService *media) { m_media = media; }
+    MediaService *media() const { return m_media; }
     CommandLog &commandLog() { return m_commandLog; }
     DutyCheckService &dutyChecks() { return *m_dutyChecks; }
     // Opens the command log and starts the duty checks of the options.
@@ -98,4 +101,5 @@ private:
     int m_loginCount = 0;
     CommandLog m_commandLog;
     DutyCheckService *m_dutyChecks;
+    MediaService *m_media = nullptr;
 };

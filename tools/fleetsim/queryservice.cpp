@@ -4,6 +4,7 @@
 #include "core/gbk.h"
 #include "fleetengine.h"
 #include "recordservice.h"
+#include "mediaservice.h"
 #include "simlog.h"
 #include "wireform.h"
 
@@ -131,6 +132,10 @@ bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         reply = address(request, true);
     } else if (path == QLatin1String("/dbserver/history")) {
         reply = history(request);
+    } else if (path.startsWith(QLatin1String("/dbserver/pic/")) && m_media) {
+        const auto jpeg = m_media->picture(path.mid(14));
+        reply = jpeg ? Reply {*jpeg, QByteArrayLiteral("image/jpeg"), 200}
+                     : Reply {gbk::encode(QStringLiteral("没有这张图片")), TextType, 404};
     } else {
         reply = {gbk::encode(QStringLiteral("没有这个服务：") + path), TextType, 404};
     }

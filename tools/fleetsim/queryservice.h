@@ -14,6 +14,7 @@
 #include <optional>
 
 class RecordService;
+class MediaService;
 
 class QueryService : public QAbstractHttpServer
 {
@@ -23,6 +24,7 @@ public:
 
     bool listenOn(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_port; }
+    void setMedia(MediaService *media) { m_media = media; }
     void setFaultDrills(const FaultDrills &drills) { m_faults = drills; }
     void setUpdateFolder(const UpdateFolder &folder) { m_updateFolder = folder; }
     // The record and history requests (recordservice.h); without it they are refused.
@@ -51,6 +53,7 @@ private:
     RecordService *m_records = nullptr;
     TextCipher m_cipher;
     quint16 m_port = 0;
+    MediaService *m_media = nullptr;
     FaultDrills m_faults;
     UpdateFolder m_updateFolder;
     // Verified (user, password digest) pairs: a query window asks many times in a row and a

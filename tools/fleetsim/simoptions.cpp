@@ -16,6 +16,13 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral("TCP port of the monitoring server (default 7101)."), QStringLiteral("N"));
     const QCommandLineOption queryPortOpt(QStringLiteral("query-port"),
         QStringLiteral("HTTP port of the query service (default 30001)."), QStringLiteral("N"));
+    const QCommandLineOption videoPortOpt(QStringLiteral("video-port"),
+        QStringLiteral("HTTP port of the video service stand-in (default 17891)."), QStringLiteral("N"));
+    const QCommandLineOption pictureErrorOpt(QStringLiteral("picture-error-every"),
+        QStringLiteral("Answer every Nth photograph with SC_GETPIC_ERROR (default 6; 0 never)."),
+        QStringLiteral("N"));
+    const QCommandLineOption pictureDelayOpt(QStringLiteral("picture-delay-ms"),
+        QStringLiteral("Milliseconds from CS_GETPIC to the picture (default 1500)."), QStringLiteral("MS"));
     const QCommandLineOption listenOpt(QStringLiteral("listen"),
         QStringLiteral("Address to listen on (default 127.0.0.1; 0.0.0.0 for all)."),
         QStringLiteral("ADDR"));
@@ -84,6 +91,7 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
                   periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
                   garbageOpt, loginCodeOpt, loginOnceOpt});
     p.addOptions(faultdrills::options());
+    p.addOptions({videoPortOpt, pictureErrorOpt, pictureDelayOpt});
 
     auto fail = [&](const QString &text) {
         *message = QStringLiteral("fleetsim: ") + text + QStringLiteral("\n");
@@ -134,6 +142,12 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         return fail(QStringLiteral("--monitor-port needs a port number 0-65535"));
     if (!port(queryPortOpt, &queryPort))
         return fail(QStringLiteral("--query-port needs a port number 0-65535"));
+    if (!port(videoPortOpt, &videoPort))
+        return fail(QStringLiteral("--video-port needs a port number 0-65535"));
+    if (!integer(pictureErrorOpt, 0, &pictureErrorEvery))
+        return fail(QStringLiteral("--picture-error-every needs a number from 0"));
+    if (!integer(pictureDelayOpt, 0, &pictureDelayMs))
+        return fail(QStringLiteral("--picture-delay-ms needs a number from 0"));
     if (p.isSet(listenOpt) && !listenAddress.setAddress(p.value(listenOpt)))
         return fail(QStringLiteral("--listen needs an IP address"));
     if (p.isSet(dbOpt))

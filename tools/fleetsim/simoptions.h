@@ -10,6 +10,7 @@ struct SimOptions
 {
     quint16 monitorPort = 7101;
     quint16 queryPort = 30001;
+    quint16 videoPort = 17891;
     QHostAddress listenAddress = QHostAddress::LocalHost;
     QString dbFile = QStringLiteral("fleetsim.sqlite");
     QString logFile; // empty: stderr
@@ -30,6 +31,8 @@ struct SimOptions
     int garbageEvery = 0;
     int loginCode = 2;
     bool loginCodeOnce = false;
+    int pictureErrorEvery = 6; // every Nth photograph fails; 0: none
+    int pictureDelayMs = 1500;
     FaultDrills faults;
 
     // Alarms and commands.

@@ -92,6 +92,7 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     wireAlarms();
     wireMaps();
     wireQueries();
+    wireMedia();
 }
 
 Tfrmmain::~Tfrmmain() = default;

@@ -27,6 +27,8 @@ class Tfrmcarinfo;
 class Tfrmcompanyinfo;
 class Tfrmuserlist;
 struct QueryContext;
+class PicturePanel;
+class TfrmFlow;
 
 class Tfrmmain : public QMainWindow
 {
@@ -71,6 +73,8 @@ private:
     // Query, record and user windows (tfrmmain_queries.cpp).
     void wireQueries();
     QueryContext queryContext() const;
+    // Photographs and video (tfrmmain_media.cpp).
+    void wireMedia();
 
     Session &m_session;
     FleetViews *m_fleetViews = nullptr;
@@ -107,4 +111,6 @@ private:
     QPointer<Tfrmcarinfo> m_carWindow; // the one a double click loads into
     QPointer<Tfrmcompanyinfo> m_newUnitWindow; // "添加单位": one at a time
     QPointer<Tfrmuserlist> m_userList;
+    PicturePanel *m_pictures = nullptr;
+    QPointer<TfrmFlow> m_flow;
 };

@@ -1,0 +1,52 @@
+#include "commands/ui/picturebrowser.h"
+
+#include "commands/photocapture.h"
+#include "core/programfolder.h"
+
+#include <QFileInfo>
+
+PictureBrowser::PictureBrowser(const QString &programDir, QWidget *parent)
+    : QWebEngineView(parent)
+    , m_programDir(programDir)
+{
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        m_ready = ok;
+        if (!ok)
+            return;
+        for (const QString &script : std::as_const(m_pending))
+            page()->runJavaScript(script);
+        m_pending.clear();
+        Q_EMIT pageReady();
+    });
+}
+
+bool PictureBrowser::loadPage()
+{
+    const QString path = programPath(m_programDir, QStringLiteral("res\\Show.html"));
+    m_ready = false;
+    m_pending.clear();
+    if (!QFileInfo::exists(path)) {
+        setHtml(QString());
+        return false;
+    }
+    load(QUrl::fromLocalFile(path));
+    return true;
+}
+
+void PictureBrowser::addImage(const QString &car, const QString &path, const QString &dt, double dn)
+{
+    const QString script = photo::addimgScript(car, path, dt, dn);
+    if (m_ready)
+        page()->runJavaScript(script);
+    else
+        m_pending.append(script);
+}
+
+void PictureBrowser::resizeEvent(QResizeEvent *event)
+{
+    QWebEngineView::resizeEvent(event);
+    // The page's own resize handler calls divreset too; this covers a page that missed it.
+    if (m_ready)
+        page()->runJavaScript(QStringLiteral("if (typeof divreset === 'function') divreset();"));
+}

@@ -1,0 +1,339 @@
+// The photo capture window, the video window and the real player against fleetsim.
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/application.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmmain.h"
+#include "commands/ui/picturebrowser.h"
+#include "commands/ui/picturepanel.h"
+#include "commands/ui/qtvideoplayer.h"
+#include "commands/ui/tfrmflow.h"
+#include "commands/ui/tfrmvideo.h"
+#include "commands/videologic.h"
+#include "commands/videoservice.h"
+#include "core/inifile.h"
+#include "core/startupfiles.h"
+#include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "fleetsimprocess.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+
+class TestMediaWindows : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void flowWindowCollectsPictures();
+    void livePlayerAgainstFleetsim();
+    void recordingsSearchDownloadPlay();
+    void brokenDownloadLeavesNoFile();
+    void videoWindowOpensFourChannels();
+    void mainWindowPhotograph();
+
+private:
+    QVariant eval(QWebEngineView *view, const QString &script);
+    // Waits for the first frame; skips the test when the machine cannot decode the stream.
+    bool waitForFrames(QtVideoPlayer &player, int frames, QSignalSpy &notices);
+
+    QTemporaryDir m_dir;
+    QString m_home;
+    FleetSimProcess m_sim;
+    QString m_videoNo = QStringLiteral("8000000001");
+};
+
+void TestMediaWindows::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_home = m_dir.path() + u'/';
+    StartupFiles::createFolders(m_home);
+    StartupFiles::writeMissingResources(m_home);
+    QVERIFY(m_sim.start(
+        m_dir.filePath(QStringLiteral("sim.sqlite")), {QStringLiteral("--no-outages")}));
+    QVERIFY(m_sim.videoPort != 0);
+    IniFile ini(m_home + QStringLiteral("conf.ini"));
+    QVERIFY(ini.write(
+        video::SettingsSection, QStringLiteral("3GServerIp"), QStringLiteral("127.0.0.1")));
+    QVERIFY(ini.write(
+        video::SettingsSection, QStringLiteral("3GServerPort"), QString::number(m_sim.videoPort)));
+    // The seeded video numbers are "80" and the vehicle id in eight digits; find one in use.
+    VideoServiceClient probe;
+    probe.setServer(QStringLiteral("127.0.0.1"), m_sim.videoPort);
+    for (int id = 1; id <= 60; ++id) {
+        const QString no = QStringLiteral("80%1").arg(id, 8, 10, QLatin1Char('0'));
+        QSignalSpy found(&probe, &VideoServiceClient::searchFinished);
+        probe.search(no, QDate::currentDate().addDays(-1), QTime(0, 0), QTime(23, 59, 59));
+        QVERIFY(found.wait(10000));
+        if (!found.first().first().toString().isEmpty()) {
+            m_videoNo = no;
+            return;
+        }
+    }
+    QFAIL("no vehicle with a video number");
+}
+
+void TestMediaWindows::cleanupTestCase()
+{
+    QCOMPARE(m_sim.stop(), 0);
+}
+
+QVariant TestMediaWindows::eval(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("script did not answer: %s", qPrintable(script));
+    return result;
+}
+
+void TestMediaWindows::flowWindowCollectsPictures()
+{
+    TfrmFlow flow(m_home);
+    flow.setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy ready(flow.browser(), &PictureBrowser::pageReady);
+    flow.registerPhotoTask(QStringLiteral("苏A12345"), QStringLiteral("D1"), 0);
+    flow.registerPhotoTask(QStringLiteral("苏A12345"), QStringLiteral("D1"), 1);
+    QVERIFY(flow.isVisible());
+    // Before the page has loaded: the call waits for it.
+    flow.pictureArrived(QStringLiteral("D1"), QStringLiteral("http://127.0.0.1/a.jpg"), 1);
+    flow.pictureArrived(
+        QStringLiteral("D1"), QStringLiteral("http://127.0.0.1/b.jpg"), 5); // no task
+    QVERIFY(ready.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        eval(flow.browser(), QStringLiteral("document.querySelectorAll('img').length")).toInt(), 1,
+        10000);
+    QVERIFY(eval(flow.browser(), QStringLiteral("document.getElementById('title0').textContent"))
+                .toString()
+                .startsWith(QStringLiteral(" 车牌：苏A12345_2路;时间：")));
+    flow.pictureFailed(QStringLiteral("D1_0"), QStringLiteral("图片接收错误"));
+    QCOMPARE(flow.tasks()->index(0, PhotoTaskModel::Status).data().toString(),
+        QStringLiteral("图片接收错误"));
+    QCOMPARE(
+        flow.tasks()->index(1, PhotoTaskModel::Status).data().toString(), QStringLiteral("完成"));
+}
+
+bool TestMediaWindows::waitForFrames(QtVideoPlayer &player, int frames, QSignalSpy &notices)
+{
+    return QTest::qWaitFor(
+               [&] { return player.framesShown() >= frames || !notices.isEmpty(); }, 30000)
+        && player.framesShown() >= frames;
+}
+
+void TestMediaWindows::livePlayerAgainstFleetsim()
+{
+    QWidget panel;
+    panel.setLayout(new QVBoxLayout);
+    panel.resize(340, 260);
+    QtVideoPlayer player(&panel);
+    panel.show();
+    QSignalSpy opened(&player, &VideoPlayer::openVideoMessage);
+    QSignalSpy notices(&player, &VideoPlayer::notice);
+    player.open({124, QStringLiteral("苏A1"), m_sim.videoPort, QStringLiteral("127.0.0.1"), 5556,
+        m_videoNo});
+    player.playChannel(1);
+    if (!waitForFrames(player, 5, notices)) {
+        if (!notices.isEmpty()
+            && notices.first().first().toString().contains(QStringLiteral("失败")))
+            QSKIP(qPrintable(QStringLiteral("no working video decoder here: ")
+                + notices.first().first().toString()));
+        QFAIL("no frames");
+    }
+    QCOMPARE(opened.first().at(1).toInt(), 0);
+    QCOMPARE(opened.first().at(2).toInt(), 1);
+
+    const QString shot = video::snapshotFileName(m_dir.filePath(QStringLiteral("shot")));
+    QVERIFY(player.snapshot(shot));
+    QCOMPARE(QImage(shot).size(), QSize(320, 240));
+
+    const QString rec = video::recordingFileName(m_dir.filePath(QStringLiteral("rec")));
+    QVERIFY(player.startRecording(rec));
+    const int before = player.framesShown();
+    QVERIFY(QTest::qWaitFor([&] { return player.framesShown() >= before + 10; }, 20000));
+    player.stopRecording();
+    QFile f(rec);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(4) == "RIFF");
+    f.close();
+
+    // The own recording plays back as a local file.
+    player.close();
+    player.playFile(rec, video::LocalFileCode, 0);
+    QVERIFY(waitForFrames(player, 3, notices));
+    player.close();
+}
+
+void TestMediaWindows::recordingsSearchDownloadPlay()
+{
+    QWidget panel;
+    panel.setLayout(new QVBoxLayout);
+    QtVideoPlayer player(&panel);
+    panel.show();
+    player.open({124, QString(), m_sim.videoPort, QStringLiteral("127.0.0.1"), 5556, m_videoNo});
+    QSignalSpy found(&player, &VideoPlayer::searchFinished);
+    player.searchRecordings(m_videoNo, QDate::currentDate().addDays(-1), QTime(3, 0), QTime(5, 0));
+    QVERIFY(found.wait(10000));
+    const video::RecordingList list = video::parseRecordingList(found.first().first().toString());
+    QCOMPARE(list.rows.size(), 4);
+    QCOMPARE(list.rejected, 0);
+
+    const QString folder = m_dir.filePath(QStringLiteral("downloads"));
+    QSignalSpy progress(&player, &VideoPlayer::downloadProgress);
+    QSignalSpy done(&player, &VideoPlayer::downloadFinished);
+    player.download(list.rows.first().file, folder);
+    QVERIFY(done.wait(60000));
+    const QString path = done.first().first().toString();
+    QCOMPARE(path, QDir(folder).filePath(list.rows.first().file));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(QFileInfo(path).size(), progress.last().at(1).toLongLong());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {list.rows.first().file});
+
+    QSignalSpy notices(&player, &VideoPlayer::notice);
+    player.playFile(list.rows.first().file, 0, 1);
+    if (!waitForFrames(player, 3, notices))
+        QSKIP("no working video decoder here");
+    player.close();
+}
+
+void TestMediaWindows::brokenDownloadLeavesNoFile()
+{
+    // A peer that promises more than it sends and hangs up.
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost));
+    connect(&peer, &QTcpServer::newConnection, &peer, [&peer] {
+        QTcpSocket *s = peer.nextPendingConnection();
+        connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(1000, 'x'));
+            s->flush();
+            s->disconnectFromHost();
+        });
+    });
+    VideoServiceClient client;
+    client.setServer(QStringLiteral("127.0.0.1"), peer.serverPort());
+    const QString folder = m_dir.filePath(QStringLiteral("broken"));
+    QSignalSpy done(&client, &VideoServiceClient::downloadFinished);
+    client.download(QStringLiteral("a_1_20240101_003000.avi"), folder);
+    QVERIFY(done.wait(20000));
+    QVERIFY(done.first().first().toString().isEmpty());
+    QVERIFY(!done.first().at(1).toString().isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    QSignalSpy refused(&client, &VideoServiceClient::downloadFinished);
+    client.download(QStringLiteral("../escape.avi"), folder);
+    QCOMPARE(refused.size(), 1);
+    QVERIFY(refused.first().first().toString().isEmpty());
+}
+
+void TestMediaWindows::videoWindowOpensFourChannels()
+{
+    QStringList notices;
+    auto window
+        = std::make_unique<Tfrmvideo>(m_home, [&notices](const QString &t) { notices << t; });
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setVehicle(QStringLiteral("苏A1"), m_videoNo);
+    window->show();
+    QCOMPARE(window->findChild<QComboBox *>(QStringLiteral("protocol"))->currentText(),
+        QStringLiteral("n9m"));
+    QCOMPARE(window->panel(1)->isVisible(), false); // single mode at first
+    const auto buttons = window->findChildren<QPushButton *>();
+    const auto open = std::find_if(buttons.begin(), buttons.end(),
+        [](QPushButton *b) { return b->text() == QStringLiteral("打开视频"); });
+    QVERIFY(open != buttons.end());
+    (*open)->click();
+    QCOMPARE(window->controller()->mode(), video::Mode::Quad);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(window->panel(i)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->controller()->openTime(0).isValid() && window->controller()->openTime(3).isValid(),
+        30000);
+    QVERIFY(window->controller()->timerActive());
+    if (!qEnvironmentVariableIsEmpty("ROVLANE_VIDEO_SHOT")) {
+        window->resize(960, 760);
+        QTest::qWait(1500);
+        // The players draw in native windows, which grab() does not see: take the screen.
+        QProcess::execute(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"),
+                qEnvironmentVariable("ROVLANE_VIDEO_SHOT")});
+    }
+    window->close();
+    QVERIFY(!window->controller()->openTime(0).isValid());
+    QVERIFY(notices.isEmpty());
+}
+
+void TestMediaWindows::mainWindowPhotograph()
+{
+    QFile f(m_home + QStringLiteral("config.properties"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(m_sim.queryPort)
+        + "\r\nserverport=" + QByteArray::number(m_sim.monitorPort) + "\r\n");
+    f.close();
+    QStringList boxes;
+    appdialogs::setHook([&boxes](const appdialogs::Request &r) {
+        boxes << r.text;
+        return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    auto app = std::make_unique<Application>(m_home);
+    app->main()->setExitConfirmed(false);
+    app->start();
+    app->login()->usernameedit()->setText(QStringLiteral("admin"));
+    app->login()->passwordedit()->setText(QStringLiteral("admin123"));
+    QTest::mouseClick(app->login()->loginbut(), Qt::LeftButton);
+    FleetModel *fleet = app->main()->session().fleet();
+    QTRY_VERIFY_WITH_TIMEOUT(app->main()->isVisible() && fleet->vehicleCount() > 0, 30000);
+    const RGps *camera = nullptr;
+    for (const RGps *v : fleet->vehicles()) {
+        if (v->cameraCount > 0 && !camera)
+            camera = v;
+    }
+    QVERIFY(camera);
+    VehicleListPanel *list = app->main()->findChild<FleetViews *>()->listPanel();
+    list->selectVehicle(camera);
+    app->main()->action(QStringLiteral("抓拍图像"))->trigger();
+    QCOMPARE(boxes.last(), QStringLiteral("确定对“监控列表”中选择车辆，执行拍照操作吗？"));
+    TfrmFlow *flow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *f = qobject_cast<TfrmFlow *>(w))
+            flow = f;
+    }
+    QVERIFY(flow);
+    QCOMPARE(flow->tasks()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(flow->tasks()->index(0, PhotoTaskModel::Status).data().toString(),
+        QStringLiteral("完成"), 20000);
+    PicturePanel *pictures = app->main()->findChild<PicturePanel *>();
+    QVERIFY(pictures);
+    QTRY_COMPARE(pictures->pictures()->rowCount(), 1);
+    QCOMPARE(pictures->pictures()->entry(0).name, camera->plate + QStringLiteral("_1"));
+    QVERIFY(pictures->pictures()->entry(0).address.startsWith(
+        QStringLiteral("http://127.0.0.1:%1/dbserver/pic/").arg(m_sim.queryPort)));
+    flow->close();
+    appdialogs::setHook({});
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestMediaWindows test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_mediawindows.moc"

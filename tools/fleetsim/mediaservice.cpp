@@ -1,0 +1,289 @@
+#include "mediaservice.h"
+
+#include "core/gbk.h"
+#include "core/mjpegavi.h"
+#include "fleetengine.h"
+#include "mediarender.h"
+#include "simlog.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <memory>
+
+namespace {
+constexpr int MaxPictures = 300;
+constexpr int MaxRecordings = 8;
+constexpr int RecordingSeconds = 8;
+constexpr int RecordingFps = 5;
+constexpr int LiveFps = 10;
+constexpr int Channels = 4;
+
+QByteArray response(int status, const QByteArray &reason, const QByteArray &type,
+    const QByteArray &body, const QByteArray &extraHeaders = {})
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: " + type
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n"
+        + extraHeaders + "\r\n" + body;
+}
+
+QByteArray textResponse(int status, const QByteArray &reason, const QString &text)
+{
+    return response(status, reason, "text/plain; charset=GBK", gbk::encode(text));
+}
+
+void writeAndClose(QTcpSocket *socket, const QByteArray &data)
+{
+    socket->write(data);
+    socket->disconnectFromHost();
+}
+} // namespace
+
+MediaService::MediaService(FleetEngine *engine, const SimOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_options(options)
+{
+    for (int v = 0; v < m_engine->vehicleCount(); ++v) {
+        const QString no = m_engine->record(v).videoNo;
+        if (!no.isEmpty())
+            m_byVideoNo.insert(no, v);
+    }
+    connect(&m_server, &QTcpServer::newConnection, this, &MediaService::onConnection);
+}
+
+bool MediaService::listen(const QHostAddress &address, quint16 port, QString *error)
+{
+    if (m_server.listen(address, port))
+        return true;
+    *error = m_server.errorString();
+    return false;
+}
+
+int MediaService::vehicleByVideoNo(const QString &videoNo) const
+{
+    return m_byVideoNo.value(videoNo, -1);
+}
+
+void MediaService::takePicture(int vehicle, int channel, int sizeIndex, QObject *context,
+    std::function<void(const QByteArray &line)> send)
+{
+    const int n = ++m_pictureCount;
+    const QString device = m_engine->record(vehicle).device;
+    const QString plate = m_engine->record(vehicle).plate;
+    const bool fails = m_options.pictureErrorEvery > 0 && n % m_options.pictureErrorEvery == 0;
+    QTimer::singleShot(m_options.pictureDelayMs, context, [=, this] {
+        if (fails) {
+            send("SC_GETPIC_ERROR " + gbk::encode(device + u'_' + QString::number(channel)));
+            return;
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString name = QStringLiteral("%1_%2_%3.jpg")
+                                 .arg(device)
+                                 .arg(channel)
+                                 .arg(now.toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+        m_pictures.insert(name,
+            mediarender::jpeg(mediarender::cameraFrame(
+                plate, channel, now, n, mediarender::photoSize(sizeIndex))));
+        m_pictureOrder.append(name);
+        while (m_pictureOrder.size() > MaxPictures)
+            m_pictures.remove(m_pictureOrder.takeFirst());
+        // Both address forms of the service: relative to the picture base, and absolute with the
+        // server address left for the client to fill in.
+        const QString address = n % 2
+            ? QStringLiteral("pic/") + name
+            : QStringLiteral("http://%ADDR:%1/dbserver/pic/").arg(m_queryPort) + name;
+        send("SC_GETPIC "
+            + gbk::encode(device + u',' + QString::number(n) + u',' + QString::number(channel)
+                + u',' + address));
+    });
+}
+
+std::optional<QByteArray> MediaService::picture(const QString &name) const
+{
+    const auto it = m_pictures.constFind(name);
+    if (it == m_pictures.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QString MediaService::recordingList(
+    const QString &videoNo, const QDate &date, const QTime &start, const QTime &end) const
+{
+    const int v = vehicleByVideoNo(videoNo);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (v < 0 || !date.isValid() || date > now.date())
+        return {};
+    QString out;
+    // Every three hours, per channel a ten-minute recording a few minutes apart.
+    for (int slot = 0; slot < 8; ++slot) {
+        for (int ch = 0; ch < Channels; ++ch) {
+            const QTime from(slot * 3, 30 + ch * 5, 0);
+            const QTime to = from.addSecs(600);
+            if (from < start || to > end || QDateTime(date, to) > now)
+                continue;
+            const QString name = QStringLiteral("%1_%2_%3_%4.avi")
+                                     .arg(videoNo)
+                                     .arg(ch + 1)
+                                     .arg(date.toString(QStringLiteral("yyyyMMdd")))
+                                     .arg(from.toString(QStringLiteral("hhmmss")));
+            out += QStringLiteral("%1,%2,%3,%4-%5;")
+                       .arg(name)
+                       .arg(ch + 1)
+                       .arg(RecordingSeconds * RecordingFps * 9000)
+                       .arg(from.toString(QStringLiteral("hh:mm:ss")),
+                           to.toString(QStringLiteral("hh:mm:ss")));
+        }
+    }
+    return out;
+}
+
+QByteArray MediaService::recording(const QString &name)
+{
+    if (const auto it = m_recordings.constFind(name); it != m_recordings.cend())
+        return *it;
+    static const QRegularExpression form(QStringLiteral("^(\\w+)_(\\d)_(\\d{8})_(\\d{6})\\.avi$"));
+    const auto m = form.match(name);
+    if (!m.hasMatch())
+        return {};
+    const int v = vehicleByVideoNo(m.captured(1));
+    const QDateTime start(QDate::fromString(m.captured(3), QStringLiteral("yyyyMMdd")),
+        QTime::fromString(m.captured(4), QStringLiteral("hhmmss")));
+    if (v < 0 || !start.isValid())
+        return {};
+    const int channel = m.captured(2).toInt() - 1;
+    QList<QByteArray> frames;
+    for (int i = 0; i < RecordingSeconds * RecordingFps; ++i) {
+        const double t = double(i) / RecordingFps;
+        frames.append(mediarender::jpeg(mediarender::cameraFrame(
+            m_engine->record(v).plate, channel, start.addMSecs(qint64(t * 1000)), t)));
+    }
+    const QByteArray file = mjpegAvi(frames, 320, 240, RecordingFps);
+    m_recordings.insert(name, file);
+    m_recordingOrder.append(name);
+    while (m_recordingOrder.size() > MaxRecordings)
+        m_recordings.remove(m_recordingOrder.takeFirst());
+    return file;
+}
+
+void MediaService::onConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (buffer->size() > 16 * 1024)
+                    writeAndClose(
+                        socket, textResponse(400, "Bad Request", QStringLiteral("请求过长")));
+                return;
+            }
+            const QByteArray head = buffer->left(end);
+            buffer->clear();
+            // One request per connection: later bytes are ignored.
+            disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+            handle(socket, head);
+        });
+    }
+}
+
+void MediaService::handle(QTcpSocket *socket, const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    if (request.size() < 2 || request[0] != "GET") {
+        writeAndClose(socket, textResponse(405, "Method Not Allowed", QStringLiteral("只支持GET")));
+        return;
+    }
+    QByteArray range;
+    for (const QByteArray &l : lines) {
+        if (l.toLower().startsWith("range:"))
+            range = l.mid(6).trimmed();
+    }
+    const QUrl url(QString::fromLatin1(request[1]));
+    const QUrlQuery query(url);
+    const QString path = url.path();
+    simlog::write(QStringLiteral("video GET ") + QString::fromLatin1(request[1]));
+    const auto value = [&](const char *key) {
+        return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+    };
+    if (path == QLatin1String("/live")) {
+        const int v = vehicleByVideoNo(value("dev"));
+        bool ok = false;
+        const int ch = value("ch").toInt(&ok);
+        if (v < 0 || !ok || ch < 0 || ch >= 16) {
+            writeAndClose(
+                socket, textResponse(404, "Not Found", QStringLiteral("没有这个设备或通道")));
+            return;
+        }
+        startLive(socket, v, ch);
+    } else if (path == QLatin1String("/search")) {
+        const QString text = recordingList(value("dev"),
+            QDate::fromString(value("date"), QStringLiteral("yyyy-MM-dd")),
+            QTime::fromString(value("start"), QStringLiteral("hh:mm:ss")),
+            QTime::fromString(value("end"), QStringLiteral("hh:mm:ss")));
+        writeAndClose(socket, response(200, "OK", "text/plain; charset=GBK", gbk::encode(text)));
+    } else if (path == QLatin1String("/record")) {
+        const QByteArray file = recording(value("name"));
+        if (file.isEmpty()) {
+            writeAndClose(socket, textResponse(404, "Not Found", QStringLiteral("没有这个录像")));
+            return;
+        }
+        static const QRegularExpression bytes(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+        const auto m = bytes.match(QString::fromLatin1(range));
+        if (m.hasMatch()) {
+            const qint64 from = m.captured(1).toLongLong();
+            qint64 to = m.captured(2).isEmpty() ? file.size() - 1 : m.captured(2).toLongLong();
+            to = qMin(to, qint64(file.size()) - 1);
+            if (from > to) {
+                writeAndClose(socket,
+                    response(416, "Range Not Satisfiable", "text/plain", {},
+                        "Content-Range: bytes */" + QByteArray::number(file.size()) + "\r\n"));
+                return;
+            }
+            writeAndClose(socket,
+                response(206, "Partial Content", "video/x-msvideo", file.mid(from, to - from + 1),
+                    "Accept-Ranges: bytes\r\nContent-Range: bytes " + QByteArray::number(from) + '-'
+                        + QByteArray::number(to) + '/' + QByteArray::number(file.size()) + "\r\n"));
+            return;
+        }
+        writeAndClose(
+            socket, response(200, "OK", "video/x-msvideo", file, "Accept-Ranges: bytes\r\n"));
+    } else if (path == QLatin1String("/talk")) {
+        writeAndClose(
+            socket, textResponse(501, "Not Implemented", QStringLiteral("模拟视频服务不支持对讲")));
+    } else {
+        writeAndClose(
+            socket, textResponse(404, "Not Found", QStringLiteral("没有这个服务：") + path));
+    }
+}
+
+void MediaService::startLive(QTcpSocket *socket, int vehicle, int channel)
+{
+    // An endless Motion-JPEG AVI: players know the stream from its header at once (a multipart
+    // stream keeps GStreamer waiting for further parts before it shows the first).
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/x-msvideo\r\n"
+                  "Cache-Control: no-cache\r\nConnection: close\r\n\r\n"
+        + mjpegAviStreamHeader(320, 240, LiveFps));
+    auto *timer = new QTimer(socket);
+    const QString plate = m_engine->record(vehicle).plate;
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    QPointer<QTcpSocket> guard(socket);
+    connect(timer, &QTimer::timeout, socket, [guard, plate, channel, started] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+            return;
+        // A client that does not read loses frames instead of piling them up here.
+        if (guard->bytesToWrite() > 512 * 1024)
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QByteArray frame = mediarender::jpeg(mediarender::cameraFrame(
+            plate, channel, now, (now.toMSecsSinceEpoch() - started) / 1000.0));
+        guard->write(mjpegAviChunk(frame));
+    });
+    timer->start(1000 / LiveFps);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Photographs and the video service stand-in. Photographs: a CS_GETPIC is answered a little later
+// with SC_GETPIC and a picture rendered here (served by the query service under
+// /dbserver/pic/), or now and then with SC_GETPIC_ERROR. Video: plain HTTP on its own port:
+//   /live?dev=&ch=            live Motion-JPEG AVI without end, 10 frames a second
+//   /search?dev=&date=&start=&end=   recordings of a day: "file,channel,bytes,hh:mm:ss-hh:mm:ss;"
+//   /record?name=             a recording, Motion-JPEG AVI (byte ranges honoured)
+//   /talk?dev=                talk is not simulated: 501 with a text saying so
+#include "simoptions.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <functional>
+#include <optional>
+
+class FleetEngine;
+class QTcpSocket;
+
+class MediaService : public QObject
+{
+    Q_OBJECT
+public:
+    MediaService(FleetEngine *engine, const SimOptions &options, QObject *parent = nullptr);
+
+    bool listen(const QHostAddress &address, quint16 port, QString *error);
+    quint16 port() const { return m_server.serverPort(); }
+    void setQueryPort(quint16 port) { m_queryPort = port; }
+
+    // Answers a photograph of the vehicle through send (called later, while context lives).
+    void takePicture(int vehicle, int channel, int sizeIndex, QObject *context,
+        std::function<void(const QByteArray &line)> send);
+    std::optional<QByteArray> picture(const QString &name) const;
+
+    // The recordings of a device on a day between two times, as the search answers them.
+    QString recordingList(
+        const QString &videoNo, const QDate &date, const QTime &start, const QTime &end) const;
+    QByteArray recording(const QString &name);
+
+private:
+    void onConnection();
+    void handle(QTcpSocket *socket, const QByteArray &head);
+    void startLive(QTcpSocket *socket, int vehicle, int channel);
+    int vehicleByVideoNo(const QString &videoNo) const;
+
+    FleetEngine *m_engine;
+    SimOptions m_options;
+    QTcpServer m_server;
+    quint16 m_queryPort = 0;
+    int m_pictureCount = 0;
+    QHash<QString, QByteArray> m_pictures;
+    QStringList m_pictureOrder;
+    QHash<QString, QByteArray> m_recordings;
+    QStringList m_recordingOrder;
+    QHash<QString, int> m_byVideoNo;
+};
