@@ -6,7 +6,6 @@
 
 #include <QAbstractHttpServer>
 #include <QHash>
-
 #include <optional>
 
 class QueryService : public QAbstractHttpServer

@@ -73,8 +73,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral("FILE"));
     p.addOptions({alarmEveryOpt, alarmDrillOpt, checkStationOpt, commandLogOpt});
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
-                  periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
-                  garbageOpt, loginCodeOpt, loginOnceOpt});
+        periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
+        garbageOpt, loginCodeOpt, loginOnceOpt});
 
     auto fail = [&](const QString &text) {
         *message = QStringLiteral("fleetsim: ") + text + QStringLiteral("\n");
