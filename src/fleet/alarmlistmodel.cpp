@@ -107,7 +107,8 @@ void AlarmListModel::scheduleFlush()
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
-    QTimer::singleShot(0, this, &AlarmListModel::flush);
+    // At most ten notices a second: a burst of alarms repaints the list, not every alarm.
+    QTimer::singleShot(FlushMs, this, &AlarmListModel::flush);
 }
 
 void AlarmListModel::flush()

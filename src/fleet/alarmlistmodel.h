@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the alarm window ("报警信息"): one row per raised alarm, or per vehicle and alarm
-// text when rows are reused, each with a check box. Rows added or changed within one turn of
-// the event loop reach the views as one notice. Main thread only.
+// text when rows are reused, each with a check box. Rows added or changed within a tenth of a
+// second reach the views as one notice. Main thread only.
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QHash>
@@ -51,6 +51,7 @@ public:
     static int width(int column);
     static int displayPosition(int column);
     static bool sortable(int column); // all but 0, 6, 7 and 9
+    static constexpr int FlushMs = 100;
 
     explicit AlarmListModel(QObject *parent = nullptr);
     ~AlarmListModel() override;
