@@ -131,12 +131,15 @@ private:
     void setSearchItem(RGps *v);
     void copyToTree(const RGps &v, GroupNode *node);
     void reparentGroups();
-    int countVehicles(GroupNode *group);
+    void countVehicles();
     void scheduleFlush();
     void resetAll();
     static void renumber(std::vector<GroupNode *> &list);
     void sortChildren(std::vector<GroupNode *> &list);
     void updateGroupCheck(GroupNode *group);
+    static Qt::CheckState combinedCheck(const GroupNode &group);
+    // `entry` has just been added below `parent`: brings the check states above it up to date.
+    void childAdded(GroupNode *parent, GroupNode *entry);
 
     bool m_loggedIn = false;
     int m_userLevel = 0;
