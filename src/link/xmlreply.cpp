@@ -1,6 +1,7 @@
 #include "link/xmlreply.h"
 
 #include "core/gbk.h"
+#include "link/xmlguard.h"
 
 #include <QRegularExpression>
 
@@ -8,6 +9,8 @@ namespace xmlreply {
 
 bool parse(const QByteArray &bytes, QDomDocument *doc)
 {
+    if (xmlguard::declaresDocumentType(bytes))
+        return false;
     // The declaration, when present, decides the decoding (QXmlStreamReader reads it).
     static const QRegularExpression declaration(
         QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']?([^"'\s?>]*))"));

@@ -10,7 +10,8 @@
 namespace xmlreply {
 
 // Parses reply bytes. An encoding named in the XML declaration is honoured; bytes without one
-// are taken as GBK, the service's code page. False for anything that is not well-formed XML.
+// are taken as GBK, the service's code page. False for anything that is not well-formed XML
+// and for any document type declaration (entity bombs, external entities).
 bool parse(const QByteArray &bytes, QDomDocument *doc);
 
 // Text of the first direct child element of the root with this name (exact case).

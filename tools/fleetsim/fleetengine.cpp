@@ -12,7 +12,6 @@ constexpr double Pi = 3.14159265358979323846;
 constexpr double DegToRad = Pi / 180.0;
 // Mean seconds between random events of one vehicle.
 constexpr double StopEverySeconds = 480;
-constexpr double AlarmEverySeconds = 7200;
 constexpr double OfflineEverySeconds = 10800;
 
 QByteArray timeText(const QDateTime &t)
@@ -202,7 +201,7 @@ void FleetEngine::appendPosition(Vehicle &v, const QByteArray &timeText, QByteAr
     out += ',';
     simtext::appendFixed(out, v.mileage, 1);
     out += v.acc ? ",1," : ",0,";
-    if (v.alarmKind > 0)
+    if (v.alarmKind >= 0)
         out += m_alarmTexts[v.alarmKind];
     else if (v.speed > v.rec.speedLimit)
         out += m_alarmTexts[0];
@@ -219,7 +218,7 @@ void FleetEngine::appendPosition(Vehicle &v, const QByteArray &timeText, QByteAr
 
 void FleetEngine::step(Vehicle &v, double dt, qint64 nowMs, QByteArray &out, int &lines)
 {
-    if (v.alarmKind > 0 && nowMs >= v.alarmUntilMs)
+    if (v.alarmKind >= 0 && nowMs >= v.alarmUntilMs)
         v.alarmKind = -1;
     switch (v.phase) {
     case Phase::Offline:
@@ -283,7 +282,7 @@ void FleetEngine::step(Vehicle &v, double dt, qint64 nowMs, QByteArray &out, int
         break;
     }
     }
-    if (v.alarmKind < 0 && uniform(v) < dt / AlarmEverySeconds) {
+    if (v.alarmKind < 0 && uniform(v) < dt / m_config.alarmEverySeconds) {
         v.alarmKind = 1 + int(uniform(v) * double(m_alarmTexts.size() - 1));
         v.alarmUntilMs = nowMs + 60000 + qint64(uniform(v) * 240000);
     }
@@ -300,6 +299,7 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
     const QByteArray now = timeText(wall);
     const qint64 wallSecs = wall.toSecsSinceEpoch();
     const qint64 historyMs = qint64(m_config.historySeconds * 1000.0);
+    alarmDrill(nowMs);
 
     for (Vehicle &v : m_vehicles) {
         if (nowMs < v.nextDueMs && !v.forceReport)
@@ -360,6 +360,25 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
         Q_EMIT batchReady(batch);
     if (!history.isEmpty())
         Q_EMIT historyReady(history);
+}
+
+void FleetEngine::alarmDrill(qint64 nowMs)
+{
+    if (m_config.alarmDrill <= 0 || m_vehicles.isEmpty()
+        || (m_lastDrillMs >= 0 && nowMs - m_lastDrillMs < 1000))
+        return;
+    m_lastDrillMs = nowMs;
+    const int count = std::min<int>(m_config.alarmDrill, int(m_vehicles.size()));
+    for (int i = 0; i < count; ++i) {
+        Vehicle &v = m_vehicles[m_drillVehicle];
+        m_drillVehicle = (m_drillVehicle + 1) % int(m_vehicles.size());
+        if (v.phase == Phase::Offline)
+            continue;
+        v.alarmKind = m_drillKind;
+        m_drillKind = (m_drillKind + 1) % int(m_alarmTexts.size());
+        v.alarmUntilMs = nowMs + 30000;
+        v.forceReport = true;
+    }
 }
 
 QList<int> FleetEngine::subtree(int unitId) const
@@ -445,7 +464,7 @@ HistoryRow FleetEngine::snapshot(int index) const
     row.heading = v.heading;
     row.mileage = v.mileage;
     row.acc = v.acc;
-    if (v.alarmKind > 0)
+    if (v.alarmKind >= 0)
         row.alarm = alarmKinds().value(v.alarmKind);
     else if (v.speed > v.rec.speedLimit)
         row.alarm = alarmKinds().value(0);
@@ -487,7 +506,7 @@ int FleetEngine::speedLimit(int v) const
 bool FleetEngine::cancelAlarm(int index)
 {
     Vehicle &v = m_vehicles[index];
-    const bool had = v.alarmKind > 0;
+    const bool had = v.alarmKind >= 0;
     v.alarmKind = -1;
     return had;
 }

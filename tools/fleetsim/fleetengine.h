@@ -31,6 +31,8 @@ public:
         double historySeconds = 10.0;
         quint64 seed = 1;
         bool outages = true;
+        double alarmEverySeconds = 7200;
+        int alarmDrill = 0; // vehicles raising a fresh alarm every second
     };
 
     FleetEngine(const QList<SimUnit> &units, const QList<SimVehicle> &vehicles, Config config,
@@ -92,7 +94,7 @@ private:
         Phase phase = Phase::Parked;
         qint64 phaseUntilMs = 0;
         bool acc = false;
-        int alarmKind = -1; // index into alarmKinds(), never 0 (overspeed comes from the speed)
+        int alarmKind = -1; // index into alarmKinds(); 0 (overspeed) only from the drill
         qint64 alarmUntilMs = 0;
         bool aggressive = false;
         bool reportsPlace = true;
@@ -111,6 +113,7 @@ private:
     void step(Vehicle &v, double dt, qint64 nowMs, QByteArray &out, int &lines);
     void updatePlace(Vehicle &v);
     void appendPosition(Vehicle &v, const QByteArray &timeText, QByteArray &out);
+    void alarmDrill(qint64 nowMs);
 
     Config m_config;
     QList<SimUnit> m_units;
@@ -122,4 +125,7 @@ private:
     QByteArray m_stateText;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    qint64 m_lastDrillMs = -1;
+    int m_drillVehicle = 0;
+    int m_drillKind = 0;
 };

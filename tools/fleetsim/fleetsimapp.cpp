@@ -48,6 +48,8 @@ bool FleetSimApp::start(QString *error)
     config.historySeconds = m_options.historySeconds;
     config.seed = m_options.seed;
     config.outages = m_options.outages;
+    config.alarmEverySeconds = m_options.alarmEverySeconds;
+    config.alarmDrill = m_options.alarmDrill;
     m_engine = std::make_unique<FleetEngine>(units, vehicles, config);
 
     m_history = std::make_unique<HistoryWriter>(m_options.dbFile);
@@ -61,7 +63,12 @@ bool FleetSimApp::start(QString *error)
         *error = QStringLiteral("monitoring port %1: %2").arg(m_options.monitorPort).arg(*error);
         return false;
     }
+    if (!m_monitor->startServices(error)) {
+        *error = QStringLiteral("command log %1: %2").arg(m_options.commandLog, *error);
+        return false;
+    }
     m_query = std::make_unique<QueryService>(m_db.get(), m_options.cipherKey);
+    m_query->setFaultDrills(m_options.faults);
     if (!m_query->listenOn(m_options.listenAddress, m_options.queryPort, error)) {
         *error = QStringLiteral("query port %1: %2").arg(m_options.queryPort).arg(*error);
         return false;

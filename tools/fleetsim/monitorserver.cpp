@@ -1,6 +1,7 @@
 #include "monitorserver.h"
 
 #include "core/gbk.h"
+#include "faultdrills.h"
 #include "simdatabase.h"
 #include "simlog.h"
 #include "simtext.h"
@@ -75,7 +76,7 @@ MonitorSession::MonitorSession(QTcpSocket *socket, MonitorServer *server)
     m_peer = socket->peerAddress().toString() + u':' + QString::number(socket->peerPort());
     m_rng.seed(quint32(server->options().seed) ^ quint32(socket->peerPort()));
     const SimOptions &o = server->options();
-    if (o.splitWrites)
+    if (o.splitWrites || o.faults.byteSlices)
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (o.silentAfterSeconds >= 0) {
         QTimer::singleShot(int(o.silentAfterSeconds * 1000), this, [this] {
@@ -84,6 +85,7 @@ MonitorSession::MonitorSession(QTcpSocket *socket, MonitorServer *server)
         });
     }
     connect(m_socket, &QTcpSocket::readyRead, this, &MonitorSession::onReadyRead);
+    faultdrills::attach(o.faults, m_socket, this, m_rng(), m_peer);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         simlog::write(m_peer + QStringLiteral(" disconnected"));
         deleteLater();
@@ -123,6 +125,7 @@ void MonitorSession::handleLine(const QByteArray &line)
     if (line.size() > LoggedBytes)
         logged += QStringLiteral("... (%1 bytes)").arg(line.size());
     simlog::write(m_peer + QStringLiteral(" recv ") + logged);
+    m_server->commandLog().record(simlog::maskCredentials(gbk::decode(line)));
     static const QByteArray loginPrefix = "$WGX,LOGIN,";
     if (line.startsWith(loginPrefix)) {
         handleLogin("LOGIN", line.mid(loginPrefix.size()).split(','));
@@ -219,7 +222,16 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
     const QStringList items = arg.split(QLatin1Char(','));
     const QString device = items.value(0).trimmed();
 
-    if (type == "CS_CHECKSTATION" || type == "CS_CHECKSTATIONRES") {
+    if (type == "CS_CHECKSTATIONRES") {
+        const FleetEngine *e = m_server->engine();
+        const int unit = e->unitIndex(m_account.unitId);
+        const QByteArray refusal = m_server->dutyChecks().answer(
+            m_account.name, unit >= 0 ? e->unit(unit).name : QString(), argument);
+        if (!refusal.isEmpty())
+            sendLine(refusal);
+        return;
+    }
+    if (type == "CS_CHECKSTATION") {
         sendLine(replyLine("SC_REPLAY", type == "CS_CHECKSTATIONRES"
                                             ? QStringLiteral("查岗应答已提交")
                                             : QStringLiteral("查岗指令已下发")));
@@ -337,6 +349,12 @@ void MonitorSession::sendLine(const QByteArray &line)
     write(line + "\r\n", 1);
 }
 
+void MonitorSession::deliver(const QByteArray &line)
+{
+    if (m_loggedIn)
+        sendLine(line);
+}
+
 void MonitorSession::sendBatch(const FleetBatch &batch)
 {
     if (!m_loggedIn || m_closing || m_silent)
@@ -358,7 +376,8 @@ void MonitorSession::write(const QByteArray &data, int lines)
     if (m_closing || m_silent || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     const SimOptions &o = m_server->options();
-    if (o.closeAfterLines < 0 && o.garbageEvery <= 0 && !o.splitWrites) {
+    if (o.closeAfterLines < 0 && o.garbageEvery <= 0 && !o.splitWrites
+        && !o.faults.shapesStream()) {
         m_socket->write(data);
         m_linesSent += lines;
         return;
@@ -373,16 +392,28 @@ void MonitorSession::write(const QByteArray &data, int lines)
         }
         qsizetype end = data.indexOf("\r\n", start);
         end = end < 0 ? data.size() : end + 2;
+        if (o.faults.halfLineAfter >= 0 && m_linesSent >= o.faults.halfLineAfter) {
+            simlog::write(m_peer + QStringLiteral(" drill: half a line, then the close"));
+            faultdrills::writeHalfLineAndClose(m_socket, data.mid(start, end - start));
+            m_closing = true;
+            return;
+        }
         writePiece(data.mid(start, end - start));
         start = end;
         ++m_linesSent;
         if (o.garbageEvery > 0 && m_linesSent % o.garbageEvery == 0)
             writePiece(garbageLine());
+        if (o.faults.blankEvery > 0 && m_linesSent % o.faults.blankEvery == 0)
+            writePiece(faultdrills::blankLine(m_linesSent / o.faults.blankEvery));
     }
 }
 
 void MonitorSession::writePiece(const QByteArray &piece)
 {
+    if (m_server->options().faults.byteSlices) {
+        faultdrills::writeByteByByte(m_socket, piece);
+        return;
+    }
     if (!m_server->options().splitWrites || piece.size() < 2) {
         m_socket->write(piece);
         return;
@@ -414,9 +445,22 @@ QByteArray MonitorSession::garbageLine()
     return g + "\r\n";
 }
 
-MonitorServer::MonitorServer(FleetEngine *engine, SimDatabase *db, const SimOptions &options,
-                             QObject *parent)
-    : QObject(parent), m_engine(engine), m_db(db), m_options(options), m_cipher(options.cipherKey)
+MonitorServer::MonitorServer(
+    FleetEngine *engine, SimDatabase *db, const SimOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_db(db)
+    , m_options(options)
+    , m_cipher(options.cipherKey)
+    , m_dutyChecks(new DutyCheckService(
+          m_cipher,
+          [this](const QByteArray &line) {
+              for (const auto &s : std::as_const(m_sessions)) {
+                  if (s)
+                      s->deliver(line);
+              }
+          },
+          this))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &MonitorServer::onNewConnection);
     connect(engine, &FleetEngine::batchReady, this, &MonitorServer::broadcast);
@@ -429,6 +473,14 @@ bool MonitorServer::listen(const QHostAddress &address, quint16 port, QString *e
             *error = m_server.errorString();
         return false;
     }
+    return true;
+}
+
+bool MonitorServer::startServices(QString *error)
+{
+    if (!m_options.commandLog.isEmpty() && !m_commandLog.open(m_options.commandLog, error))
+        return false;
+    m_dutyChecks->start(m_options.checkStationSeconds);
     return true;
 }
 

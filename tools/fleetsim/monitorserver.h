@@ -2,17 +2,17 @@
 // The monitoring server: CR LF GBK lines both ways, logins checked against the accounts, the
 // vehicle list of the account's units, the live stream of the fleet, command replies, and the
 // fault drills of the options.
+#include "commandlog.h"
+#include "core/textcipher.h"
+#include "dutycheckservice.h"
 #include "fleetengine.h"
 #include "simoptions.h"
-
-#include "core/textcipher.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
-
 #include <optional>
 #include <random>
 
@@ -30,6 +30,8 @@ public:
     bool isLoggedIn() const { return m_loggedIn; }
     // Sends the parts of a round that this connection's account may see.
     void sendBatch(const FleetBatch &batch);
+    // A line from the service side (duty checks and their answers), to logged-in connections.
+    void deliver(const QByteArray &line);
 
 private:
     void onReadyRead();
@@ -74,6 +76,10 @@ public:
     // The login code the drills force for the next login, if any.
     std::optional<int> forcedLoginCode();
     int sessionCount() const { return int(m_sessions.size()); }
+    CommandLog &commandLog() { return m_commandLog; }
+    DutyCheckService &dutyChecks() { return *m_dutyChecks; }
+    // Opens the command log and starts the duty checks of the options.
+    bool startServices(QString *error);
 
 private:
     void onNewConnection();
@@ -86,4 +92,6 @@ private:
     QTcpServer m_server;
     QList<QPointer<MonitorSession>> m_sessions;
     int m_loginCount = 0;
+    CommandLog m_commandLog;
+    DutyCheckService *m_dutyChecks;
 };

@@ -113,6 +113,8 @@ bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     } else {
         reply = {gbk::encode(QStringLiteral("没有这个服务：") + path), TextType, 404};
     }
+    if (faultdrills::answerQuery(m_faults, socket, reply.body, reply.contentType, reply.status))
+        return true;
     makeResponder(request, socket)
         .write(reply.body, {{QByteArray("Content-Type"), reply.contentType}},
                QHttpServerResponder::StatusCode(reply.status));

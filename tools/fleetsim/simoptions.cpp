@@ -56,9 +56,26 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral("C"));
     const QCommandLineOption loginOnceOpt(QStringLiteral("login-code-once"),
         QStringLiteral("Drill: only the first login of the process gets the --login-code."));
+    const QCommandLineOption alarmEveryOpt(QStringLiteral("alarm-every"),
+        QStringLiteral("Mean seconds between random alarms of one vehicle (default 7200)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption alarmDrillOpt(QStringLiteral("alarm-drill"),
+        QStringLiteral(
+            "Drill: every second N vehicles raise a fresh alarm (every kind in turn) and "
+            "report at once."),
+        QStringLiteral("N"));
+    const QCommandLineOption checkStationOpt(QStringLiteral("check-station-every"),
+        QStringLiteral("Send every logged-in operator a duty check (SC_CHECKSTATION) every N "
+                       "seconds."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption commandLogOpt(QStringLiteral("command-log"),
+        QStringLiteral("Append every received line (credentials masked) to FILE, one per line."),
+        QStringLiteral("FILE"));
+    p.addOptions({alarmEveryOpt, alarmDrillOpt, checkStationOpt, commandLogOpt});
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
                   periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
                   garbageOpt, loginCodeOpt, loginOnceOpt});
+    p.addOptions(faultdrills::options());
 
     auto fail = [&](const QString &text) {
         *message = QStringLiteral("fleetsim: ") + text + QStringLiteral("\n");
@@ -147,5 +164,15 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     loginCodeOnce = p.isSet(loginOnceOpt);
     if (loginCodeOnce && !p.isSet(loginCodeOpt))
         return fail(QStringLiteral("--login-code-once needs --login-code"));
+    QString drillError;
+    if (!faultdrills::read(p, &faults, &drillError))
+        return fail(drillError);
+    if (!number(alarmEveryOpt, 1, &alarmEverySeconds))
+        return fail(QStringLiteral("--alarm-every needs at least 1 second"));
+    if (!integer(alarmDrillOpt, 0, &alarmDrill))
+        return fail(QStringLiteral("--alarm-drill needs a number of vehicles"));
+    if (!number(checkStationOpt, 0, &checkStationSeconds))
+        return fail(QStringLiteral("--check-station-every needs a number of seconds"));
+    commandLog = p.value(commandLogOpt);
     return true;
 }

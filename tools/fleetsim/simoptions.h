@@ -1,5 +1,7 @@
 #pragma once
 // Command-line options of fleetsim, the fault drills included.
+#include "faultdrills.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,13 @@ struct SimOptions
     int garbageEvery = 0;
     int loginCode = 2;
     bool loginCodeOnce = false;
+    FaultDrills faults;
+
+    // Alarms and commands.
+    double alarmEverySeconds = 7200; // mean seconds between random alarms of a vehicle
+    int alarmDrill = 0; // drill: vehicles raising a fresh alarm every second
+    double checkStationSeconds = 0; // period of duty checks, 0: none
+    QString commandLog; // file of every received line
 
     // Parses argv-style arguments (the first is the program). On failure or --help, returns
     // false with the text to print in *message and the exit code in *exitCode.

@@ -88,6 +88,7 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     m_cities->loadFromResource();
     m_cityPanel = new CityPanel(m_cities);
     m_cityPage->layout()->addWidget(m_cityPanel);
+    wireAlarms();
 }
 
 Tfrmmain::~Tfrmmain() = default;
@@ -351,6 +352,17 @@ void Tfrmmain::buildUi()
     main->setStretchFactor(1, 1);
     main->setSizes({272, 1087});
     setCentralWidget(main);
+
+    // The usual keys where the platform has them; every other command is a Tab stop.
+    const std::pair<const char *, QKeySequence::StandardKey> keys[]
+        = {{"关  闭", QKeySequence::Quit}, {"放大", QKeySequence::ZoomIn},
+            {"缩小", QKeySequence::ZoomOut}, {"刷新", QKeySequence::Refresh}};
+    for (const auto &[caption, key] : keys) {
+        if (QAction *a = action(QString::fromUtf8(caption))) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+    }
 
     m_status = new QLabel(QStringLiteral("状态：连接断开"));
     m_status->setObjectName(QStringLiteral("statusPanel"));

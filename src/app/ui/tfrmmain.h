@@ -15,6 +15,9 @@ class CityTreeModel;
 class FleetViews;
 class Notifier;
 class Session;
+class AlarmsWiring;
+class Tfrmoptions;
+class VehicleCommands;
 
 class Tfrmmain : public QMainWindow
 {
@@ -28,6 +31,9 @@ public:
     void setExitConfirmed(bool askFirst) { m_askOnClose = askFirst; }
     // A toolbar entry by caption (top toolbar, its drop-down menus, then the map toolbar).
     QAction *action(const QString &caption) const;
+    // Terminal commands (tracking set, dispatch message dialog) and the options window.
+    VehicleCommands *vehicleCommands() const;
+    Tfrmoptions *optionsWindow() const;
 
 Q_SIGNALS:
     // Exit confirmed, before the program ends (column layout, map detach).
@@ -47,6 +53,7 @@ private:
     void chooseSkin();
     void setStatus(const QString &text);
     QCheckBox *optionBox(const QString &caption, const char *key, QWidget *parent);
+    void wireAlarms();
 
     Session &m_session;
     FleetViews *m_fleetViews = nullptr;
@@ -55,6 +62,7 @@ private:
     Notifier *m_notifier = nullptr;
     bool m_askOnClose = true;
     bool m_exiting = false;
+    AlarmsWiring *m_alarms = nullptr;
 
     QToolBar *m_toolBar = nullptr;
     QToolBar *m_mapBar = nullptr;

@@ -60,7 +60,16 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
         return a;
     };
     connect(addTool(QStringLiteral("导出")), &QAction::triggered, this, &VehicleListPanel::exportCsv);
-    connect(addTool(QStringLiteral("查询")), &QAction::triggered, this, &VehicleListPanel::quickSearch);
+    QAction *find = addTool(QStringLiteral("查询"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        // Nothing typed yet: Ctrl+F takes the operator to the box.
+        if (searchKey(m_search->currentText()).isEmpty())
+            m_search->setFocus(Qt::ShortcutFocusReason);
+        else
+            quickSearch();
+    });
     for (const QString &entry : {QStringLiteral("车辆定位"), QStringLiteral("车辆信息"),
                                  QStringLiteral("抓拍图像"), QStringLiteral("视频监控")}) {
         connect(addTool(entry), &QAction::triggered, this, [this, entry] {

@@ -1,0 +1,196 @@
+// The main window's share of alarms and terminal commands: the alarm window and its tab, the
+// overspeed ticker, the alarm sound, the command buttons, the pop-up menu's command entries,
+// the options window, the parameter answers and the duty check.
+#include "app/session.h"
+#include "app/ui/tfrmmain.h"
+#include "app/ui/tfrmoptions.h"
+#include "commands/ui/dialogrunner.h"
+#include "commands/ui/tfrmmsgdlg.h"
+#include "commands/ui/vehiclecommands.h"
+#include "core/configstore.h"
+#include "fleet/alarmlistmodel.h"
+#include "fleet/alarmmonitor.h"
+#include "fleet/fleetmodel.h"
+#include "fleet/ui/alarmoptionspage.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/overspeedticker.h"
+#include "fleet/ui/tfrmalarminfo.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "link/dispatcher.h"
+#include "link/httpclient.h"
+#include "link/serversettings.h"
+#include "platform/alarmsound.h"
+#include "queries/ui/tfrmcheckstationres.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QToolBar>
+#include <QtConcurrent/QtConcurrentRun>
+
+// What the main window keeps for this feature.
+class AlarmsWiring : public QObject
+{
+public:
+    using QObject::QObject;
+    AlarmMonitor monitor;
+    platform::AlarmSound sound;
+    QPointer<Tfrmalarminfo> window;
+    OverspeedTicker *ticker = nullptr;
+    VehicleCommands *commands = nullptr;
+    Tfrmoptions *options = nullptr;
+    QPointer<TfrmCheckStationRes> dutyCheck;
+};
+
+VehicleCommands *Tfrmmain::vehicleCommands() const
+{
+    return m_alarms->commands;
+}
+
+Tfrmoptions *Tfrmmain::optionsWindow() const
+{
+    return m_alarms->options;
+}
+
+void Tfrmmain::wireAlarms()
+{
+    m_alarms = new AlarmsWiring(this);
+    AlarmsWiring *a = m_alarms;
+    Session &session = m_session;
+    ConfigStore &config = session.config();
+    AlarmMonitor &monitor = a->monitor;
+    monitor.setSoundPlayer(&a->sound);
+    monitor.setSoundFile(QDir(session.programDir()).filePath(QStringLiteral("sound/alarm.wav")));
+
+    // The ticker takes the place of the plain label.
+    for (QLabel *label : m_mapBar->findChildren<QLabel *>()) {
+        if (label->text() == u"超速报警车辆：")
+            label->hide();
+    }
+    a->ticker = new OverspeedTicker(m_mapBar);
+    m_mapBar->addWidget(a->ticker);
+    connect(&monitor, &AlarmMonitor::overspeedChanged, a->ticker, &OverspeedTicker::setText);
+
+    a->commands = new VehicleCommands(session, m_fleetViews, this);
+    VehicleCommands *commands = a->commands;
+    const auto wire = [this](const QString &caption, auto slot) {
+        if (QAction *action = this->action(caption)) {
+            action->setEnabled(true);
+            connect(action, &QAction::triggered, m_alarms, slot);
+        }
+    };
+    wire(QStringLiteral("车辆定位"), [commands] { commands->locate(); });
+    wire(QStringLiteral("车辆跟踪"), [commands] { commands->track(); });
+    wire(QStringLiteral("语音调度"), [commands] { commands->dispatchMessage(); });
+    wire(QStringLiteral("解除警情"), [commands] { commands->clearAlarm(); });
+    connect(m_fleetViews->listPanel(), &VehicleListPanel::toolCommand, a,
+        [commands](const QString &entry) {
+            if (entry == u"车辆定位")
+                commands->locate();
+        });
+    connect(m_fleetViews, &FleetViews::menuCommand, a,
+        [commands](const FleetMenuRequest &r) { commands->runMenuEntry(r); });
+    connect(session.dispatcher(), &Dispatcher::parameterResult, commands,
+        &VehicleCommands::showParameterResult);
+
+    // The options window, with the alarm page; other pages are added by their features.
+    a->options = new Tfrmoptions(this);
+    const auto kindsUrl = [&session] {
+        const LoginState &s = session.state();
+        if (s.queryServiceUrl.isEmpty() || s.userName.isEmpty())
+            return QString();
+        return s.queryServiceUrl + QStringLiteral("?QueryNum=Q013&UserName=")
+            + session.cipher().encryptToHex(s.userName) + QStringLiteral("&PassWord=")
+            + session.cipher().encryptToHex(s.password);
+    };
+    a->options->addPage(QStringLiteral("警  情"),
+        new AlarmOptionsPage(config, kindsUrl, [this](const QString &kinds, bool soundOn) {
+            m_alarms->monitor.setKindsText(kinds);
+            m_alarmReplay->setChecked(soundOn);
+            m_alarms->monitor.setSoundOn(soundOn);
+        }));
+    wire(QStringLiteral("系统设置"), [a] { a->options->open(); });
+
+    connect(m_alarmReplay, &QCheckBox::toggled, a, [a](bool on) { a->monitor.setSoundOn(on); });
+
+    // The alarm window in the mode `alarmshow` chooses; a window of the other mode is replaced.
+    const auto ensureWindow = [this, &config]() -> AlarmListModel * {
+        const bool docked = config.read(QLatin1String(ConfigKeys::AlarmShow)) != u"0";
+        AlarmsWiring *a = m_alarms;
+        if (a->window && a->window->isDocked() != docked)
+            delete a->window;
+        if (!a->window) {
+            auto *w = new Tfrmalarminfo(docked, docked ? m_alarmPage : this);
+            if (docked)
+                m_alarmPage->layout()->addWidget(w);
+            a->window = w;
+            connect(w, &Tfrmalarminfo::stopSoundRequested, a, [a] { a->monitor.stopSound(); });
+            connect(w, &Tfrmalarminfo::cancelRowRequested, a,
+                [a, w](int row) { a->monitor.cancelRow(*w->model(), row, a->commands->sender()); });
+            connect(w, &Tfrmalarminfo::cancelAllRequested, a,
+                [a, w] { a->monitor.cancelAll(*w->model(), a->commands->sender()); });
+            connect(w, &Tfrmalarminfo::dispatchRequested, a, [this, a, w] {
+                Tfrmmsgdlg *dialog = a->commands->messageDialog();
+                if (dialogrunner::exec(dialog) != QDialog::Accepted || !w)
+                    return;
+                a->monitor.dispatchToChecked(
+                    *w->model(), dialog->messageText(), m_session.cipher(), a->commands->sender());
+            });
+            connect(w, &Tfrmalarminfo::placeNeeded, a,
+                [this, w](quint64 rowId, double lon, double lat) {
+                    // Looked up on a worker: the window stays responsive; the row may be gone by
+                    // then.
+                    const ServerSettings settings = m_session.settings();
+                    const QString service = m_posUrl->currentText();
+                    auto *watcher = new QFutureWatcher<QString>(w);
+                    connect(watcher, &QFutureWatcher<QString>::finished, w, [watcher, w, rowId] {
+                        watcher->deleteLater();
+                        w->model()->setPlace(rowId, watcher->result());
+                    });
+                    watcher->setFuture(QtConcurrent::run([settings, service, lon, lat] {
+                        return resolveAddress(settings, service, lon, lat, &httpGet);
+                    }));
+                });
+        }
+        return a->window->model();
+    };
+    const auto showWindow = [a] {
+        if (a->window && !a->window->isVisible())
+            a->window->show();
+    };
+    monitor.setWindowHooks(ensureWindow, showWindow);
+
+    FleetModel *fleet = session.fleet();
+    connect(fleet, &FleetModel::alarmRaised, a, [a, fleet](const QString &deviceNo) {
+        if (const RGps *v = fleet->vehicleByDevice(deviceNo))
+            a->monitor.raise(*v);
+    });
+    connect(fleet, &FleetModel::vehicleListComplete, a, [ensureWindow, showWindow] {
+        ensureWindow();
+        showWindow();
+    });
+    connect(&session, &Session::loggedIn, a, [a, &config] {
+        a->monitor.setKindsText(config.read(
+            QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType)));
+        a->monitor.setReuseRows(config.read(QLatin1String(ConfigKeys::AlarmInfoAdd)) != u"0");
+        a->monitor.setSoundOn(config.read(QLatin1String(ConfigKeys::AlarmReplay)) != u"0");
+        a->ticker->Timer1()->start();
+    });
+    connect(&session, &Session::userSwitched, a, [a] { delete a->window; });
+
+    // The duty check: one answer window for the program's life.
+    connect(
+        session.dispatcher(), &Dispatcher::stationCheck, a, [this, a](const StationCheck &check) {
+            if (!a->dutyCheck) {
+                a->dutyCheck = new TfrmCheckStationRes(
+                    m_session.cipher(),
+                    [this](const QString &line) { return m_session.sendLine(line); }, this);
+            }
+            a->dutyCheck->request(check);
+        });
+}

@@ -1,0 +1,299 @@
+#include "commands/ui/vehiclecommands.h"
+
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "commands/commandlines.h"
+#include "commands/trackingset.h"
+#include "commands/ui/dialogrunner.h"
+#include "commands/ui/parameterdialogs.h"
+#include "commands/ui/tfrmcscsjg.h"
+#include "commands/ui/tfrmmsgdlg.h"
+#include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "link/dispatcher.h"
+
+#include <memory>
+
+using namespace commandlines;
+
+namespace {
+const QString Selection = QString::fromUtf16(SelectionPrefix);
+const QString Single = QString::fromUtf16(SinglePrefix);
+} // namespace
+
+VehicleCommands::VehicleCommands(Session &session, FleetViews *views, QWidget *window)
+    : QObject(window)
+    , m_session(session)
+    , m_views(views)
+    , m_window(window)
+    , m_tracking(new TrackingSet(this))
+    , m_sender([&session](const QString &line) { return session.sendLine(line); },
+          [&session](const QString &text) { session.notify(QStringLiteral("提示"), text); })
+{ }
+
+VehicleCommands::~VehicleCommands() = default;
+
+Tfrmmsgdlg *VehicleCommands::messageDialog()
+{
+    if (!m_messageDialog)
+        m_messageDialog = new Tfrmmsgdlg(m_session.programDir(), m_window);
+    return m_messageDialog;
+}
+
+std::optional<CommandTarget> VehicleCommands::listTarget() const
+{
+    if (const RGps *v = m_views->listPanel()->currentVehicle())
+        return targetOf(*v);
+    return std::nullopt;
+}
+
+QList<CommandTarget> VehicleCommands::targetsByOrigin(bool fromTree) const
+{
+    if (fromTree)
+        return checkedTargets(*m_session.fleet());
+    if (const auto t = listTarget())
+        return {*t};
+    return {};
+}
+
+bool VehicleCommands::askYesNo(const QString &question) const
+{
+    return appdialogs::show(m_window,
+               {QMessageBox::Warning, QStringLiteral("提示"), question,
+                   QMessageBox::Yes | QMessageBox::No})
+        == QMessageBox::Yes;
+}
+
+bool VehicleCommands::askOk(const QString &question) const
+{
+    return appdialogs::prompt(m_window, question) == QMessageBox::Ok;
+}
+
+void VehicleCommands::notify(const QString &text) const
+{
+    m_session.notify(QStringLiteral("提示"), text);
+}
+
+void VehicleCommands::locate()
+{
+    const auto target = listTarget();
+    if (!target) {
+        appdialogs::prompt(m_window, QString::fromUtf16(ChooseVehicle));
+        return;
+    }
+    m_sender.send(
+        *target, getDistance(target->deviceNo), QStringLiteral(",定位、查询里程命令发送成功"));
+}
+
+void VehicleCommands::track()
+{
+    const auto target = listTarget();
+    if (target && (!m_hasMap || m_hasMap()))
+        m_tracking->setSingle(target->deviceNo);
+    notify(QString::fromUtf16(TrackingSetNotice));
+}
+
+void VehicleCommands::trackFromMenu(bool fromTree)
+{
+    if (fromTree) {
+        QStringList devices;
+        for (const CommandTarget &t : checkedTargets(*m_session.fleet()))
+            devices << t.deviceNo;
+        m_tracking->setSelection(devices);
+        return;
+    }
+    const auto target = listTarget();
+    if (target && (!m_hasMap || m_hasMap()))
+        m_tracking->setSingle(target->deviceNo);
+}
+
+void VehicleCommands::dispatchMessage()
+{
+    const auto target = listTarget();
+    if (!target) {
+        notify(QString::fromUtf16(NoListVehicle));
+        return;
+    }
+    Tfrmmsgdlg *dialog = messageDialog();
+    if (dialogrunner::exec(dialog) != QDialog::Accepted)
+        return;
+    const QString text = dialog->messageText();
+    if (text.isEmpty() || !askYesNo(Single + QStringLiteral("发送调度短信吗？")))
+        return;
+    // The vehicle may have left the list while the dialog was open.
+    const auto now = listTarget();
+    if (!now)
+        return;
+    m_sender.send(*now, dispatchLine(now->deviceNo, text, m_session.cipher()),
+        QStringLiteral(",调度短信发送成功"));
+}
+
+void VehicleCommands::dispatchToSelection()
+{
+    Tfrmmsgdlg *dialog = messageDialog();
+    if (dialogrunner::exec(dialog) != QDialog::Accepted)
+        return;
+    const QString text = dialog->messageText();
+    if (text.isEmpty() || !askOk(Selection + QStringLiteral("发送调度短信吗？")))
+        return;
+    for (const CommandTarget &t : checkedTargets(*m_session.fleet())) {
+        if (!askOk(Single + QStringLiteral("发送调度短信吗？")))
+            return;
+        m_sender.send(t, dispatchLine(t.deviceNo, text, m_session.cipher()),
+            QStringLiteral(",调度短信发送成功"));
+    }
+}
+
+void VehicleCommands::clearAlarm()
+{
+    const auto target = listTarget();
+    if (!target) {
+        notify(QString::fromUtf16(NoListVehicle));
+        return;
+    }
+    if (!askOk(Single + QStringLiteral("执行取消报警操作吗？")))
+        return;
+    m_sender.cancelAlarm(
+        *target, successText(target->plate, QStringLiteral(",取消报警命令发送成功")));
+}
+
+void VehicleCommands::setInterval(bool fromTree)
+{
+    const QString caption = QStringLiteral("设置定时回传时间间隔...");
+    const QString prompt = QStringLiteral("请输入时间（秒）：");
+    const auto badNumber
+        = [this] { m_session.notify(QStringLiteral("错误"), QString::fromUtf16(BadInterval)); };
+    const QString ending = QStringLiteral(",设置时间间隔命令发送成功");
+    if (fromTree) {
+        const auto in = dialogrunner::input(m_window, caption, prompt, QStringLiteral("30"));
+        if (!in.ok || in.text.isEmpty())
+            return;
+        const auto seconds = roundedNumber(in.text);
+        if (!seconds) {
+            badNumber();
+            return;
+        }
+        if (!askOk(Selection + QStringLiteral("执行设置时间间隔操作吗？")))
+            return;
+        m_sender.sendToEach(
+            checkedTargets(*m_session.fleet()),
+            [&](const CommandTarget &t) { return gpsInterval(t.deviceNo, *seconds); }, ending);
+        return;
+    }
+    if (!listTarget()) {
+        appdialogs::show(m_window,
+            {QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf16(ChooseVehicle),
+                QMessageBox::Ok});
+        return;
+    }
+    const auto in = dialogrunner::input(m_window, caption, prompt, QStringLiteral("30"));
+    if (!in.ok || !askOk(Single + QStringLiteral("执行时间间隔吗？")) || in.text.isEmpty())
+        return;
+    const auto seconds = roundedNumber(in.text);
+    if (!seconds) {
+        badNumber();
+        return;
+    }
+    if (const auto target = listTarget())
+        m_sender.send(*target, gpsInterval(target->deviceNo, *seconds), ending);
+}
+
+void VehicleCommands::setAlarmSpeed(bool fromTree)
+{
+    const auto dialog = std::make_unique<Tfrmsetspeed>(m_window);
+    if (dialogrunner::exec(dialog.get()) != QDialog::Accepted)
+        return;
+    const qint64 speed = alarmSpeed(dialog->speedText());
+    const qint64 seconds = alarmSeconds(dialog->secondsText());
+    m_sender.sendToEach(
+        targetsByOrigin(fromTree),
+        [&](const CommandTarget &t) { return limitSpeed(t.deviceNo, speed, seconds); },
+        QStringLiteral(",报警速度命令发送成功"));
+}
+
+void VehicleCommands::queryParameters()
+{
+    const auto target = listTarget();
+    if (!target)
+        return;
+    // Set before the line goes out, whether or not it can: the answer is matched by it alone.
+    m_session.dispatcher()->setParameterQueryPending(true);
+    m_sender.send(*target, queryPar(target->deviceNo), QStringLiteral(",查询参数命令发送成功"));
+}
+
+void VehicleCommands::setParameters(const QString &entry, bool fromTree)
+{
+    std::unique_ptr<CommandDialog> dialog;
+    QString question;
+    QString ending;
+    bool pub = false;
+    if (entry == u"报警参数设置") {
+        dialog = std::make_unique<Tfrmsetspeedtime>(m_window);
+        question = QStringLiteral("确认参数设置吗？");
+        ending = QStringLiteral(",参数设置发送成功");
+    } else if (entry == u"疲劳驾驶设置") {
+        dialog = std::make_unique<Tfrmpljs>(m_window);
+        question = QStringLiteral("确认进行疲劳驾驶参数设置吗？");
+        ending = QStringLiteral(",疲劳驾驶参数设置发送成功");
+        pub = true;
+    } else if (entry == u"夜间限速设置") {
+        dialog = std::make_unique<Tfrmyjcs>(m_session.programDir(), m_window);
+        question = Selection + QStringLiteral("夜间行驶参数设置吗？");
+        ending = QString(fromTree ? QString() : QStringLiteral(","))
+            + QStringLiteral("夜间行驶参数设置发送成功");
+    } else if (entry == u"夜间禁行设置") {
+        dialog = std::make_unique<Tfrmjxsjd>(m_session.programDir(), m_window);
+        question = Selection + QStringLiteral("禁行时段参数设置吗？");
+        ending = QString(fromTree ? QString() : QStringLiteral(","))
+            + QStringLiteral("禁行时段参数设置发送成功");
+    } else {
+        dialog = std::make_unique<Tfrmautopic>(m_window);
+        question = QStringLiteral("确认进行自动拍照设置吗？");
+        ending = QStringLiteral(",自动拍照设置发送成功");
+        pub = true;
+    }
+    if (dialogrunner::exec(dialog.get()) != QDialog::Accepted)
+        return;
+    const QString parameters = dialog->result();
+    dialog.reset();
+    if (parameters.isEmpty() || !askYesNo(question))
+        return;
+    m_sender.sendToEach(
+        targetsByOrigin(fromTree),
+        [&](const CommandTarget &t) {
+            return pub ? setParPub(t.deviceNo, parameters) : setPar(t.deviceNo, parameters);
+        },
+        ending);
+}
+
+bool VehicleCommands::runMenuEntry(const FleetMenuRequest &r)
+{
+    static const QStringList parameterEntries {QStringLiteral("报警参数设置"),
+        QStringLiteral("疲劳驾驶设置"), QStringLiteral("夜间限速设置"),
+        QStringLiteral("夜间禁行设置"), QStringLiteral("自动拍照设置")};
+    if (r.entry == u"参数查询")
+        queryParameters();
+    else if (parameterEntries.contains(r.entry))
+        setParameters(r.entry, r.fromTree);
+    else if (r.entry == u"自动回位")
+        setInterval(r.fromTree);
+    else if (r.entry == u"限速设置")
+        setAlarmSpeed(r.fromTree);
+    else if (r.entry == u"语音调度")
+        r.fromTree ? dispatchToSelection() : dispatchMessage();
+    else if (r.entry == u"跟踪")
+        trackFromMenu(r.fromTree);
+    else if (r.entry == u"取消跟踪")
+        m_tracking->clear();
+    else
+        return false;
+    return true;
+}
+
+void VehicleCommands::showParameterResult(
+    const QString &deviceNo, const QString &plate, const QString &parameterText)
+{
+    auto *window = new Tfrmcscsjg(deviceNo, plate, parameterText, m_window);
+    window->show();
+}

@@ -1,0 +1,306 @@
+// End to end: alarms, terminal commands, parameters and duty checks of the real windows against
+// the service simulator, checked by the lines the simulator records as received.
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/application.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmmain.h"
+#include "commands/parameterlist.h"
+#include "commands/trackingset.h"
+#include "commands/ui/dialogrunner.h"
+#include "commands/ui/parameterdialogs.h"
+#include "commands/ui/tfrmcscsjg.h"
+#include "commands/ui/tfrmmsgdlg.h"
+#include "commands/ui/vehiclecommands.h"
+#include "fleet/alarmlistmodel.h"
+#include "fleet/fleetmodel.h"
+#include "fleet/grouptreemodel.h"
+#include "fleet/ui/overspeedticker.h"
+#include "fleet/ui/tfrmalarminfo.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "fleetsimprocess.h"
+#include "link/dispatcher.h"
+#include "mainprobe.h"
+#include "queries/ui/tfrmcheckstationres.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_AlarmCommands : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    FleetSimProcess m_sim;
+    std::unique_ptr<Application> m_app;
+    QStringList m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    QStringList m_checked; // device numbers checked in the tree, in tree order
+
+    Tfrmmain *main() const { return m_app->main(); }
+    Session &session() const { return main()->session(); }
+    QString logPath() const { return m_tmp.filePath(QStringLiteral("commands.log")); }
+
+    // Lines the simulator received that begin with one of the prefixes, in order.
+    QStringList received(const QStringList &prefixes) const
+    {
+        QFile f(logPath());
+        QStringList out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+            for (const QString &p : prefixes) {
+                if (line.startsWith(p)) {
+                    out << line;
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    QStringList expectedFor(const QString &prefix, const QString &tail) const
+    {
+        QStringList out;
+        for (const QString &d : m_checked)
+            out << prefix + d + tail;
+        return out;
+    }
+
+    static void walk(GroupTreeModel *tree, const QModelIndex &parent, QList<const GroupNode *> &out)
+    {
+        for (int r = 0; r < tree->rowCount(parent); ++r) {
+            const QModelIndex i = tree->index(r, 0, parent);
+            out << tree->nodeAt(i);
+            walk(tree, i, out);
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFileInfo::exists(QStringLiteral(FLEETSIM_BINARY)));
+        const QString dir = m_tmp.path() + u'/';
+        QVERIFY(m_sim.start(dir + u"sim.sqlite"_qs,
+            {u"--log"_qs, dir + u"sim.log"_qs, u"--command-log"_qs, logPath(), u"--no-outages"_qs,
+                u"--period"_qs, u"1"_qs, u"--alarm-drill"_qs, u"8"_qs, u"--check-station-every"_qs,
+                u"2"_qs, u"--vehicles"_qs, u"40"_qs}));
+        QFile f(dir + u"config.properties"_qs);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(m_sim.queryPort)
+            + "\r\nserverport=" + QByteArray::number(m_sim.monitorPort) + "\r\n");
+        f.close();
+        appdialogs::setHook([this](const appdialogs::Request &r) {
+            m_boxes << r.caption + u'|' + r.text;
+            if (r.buttons & QMessageBox::Yes)
+                return m_answer == QMessageBox::Ok ? QMessageBox::Yes : m_answer;
+            return m_answer == QMessageBox::Yes ? QMessageBox::Ok : m_answer;
+        });
+        m_app = std::make_unique<Application>(dir);
+        session().loginSequence().setWaitMs(5000);
+        main()->setExitConfirmed(false);
+        m_app->start();
+        m_app->login()->usernameedit()->setText(u"admin"_qs);
+        m_app->login()->passwordedit()->setText(u"admin123"_qs);
+        QTest::mouseClick(m_app->login()->loginbut(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(main()->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session().fleet()->vehicleCount(), 40, 10000);
+
+        // Three vehicles of different groups, one of them in a nested group, checked in the tree.
+        GroupTreeModel *tree = fleetViews(main())->treeModel();
+        QList<const GroupNode *> nodes;
+        walk(tree, {}, nodes);
+        QSet<const GroupNode *> parents;
+        bool nested = false;
+        for (const GroupNode *n : std::as_const(nodes)) {
+            if (n->isGroup || parents.contains(n->parent) || m_checked.size() == 3)
+                continue;
+            const bool deep = n->parent && n->parent->parent;
+            if (m_checked.size() == 2 && !nested && !deep)
+                continue;
+            nested = nested || deep;
+            parents.insert(n->parent);
+            m_checked << n->deviceNo;
+            session().fleet()->setCheckState(const_cast<GroupNode *>(n), Qt::Checked);
+        }
+        QCOMPARE(m_checked.size(), 3);
+        QVERIFY(nested);
+    }
+
+    void cleanupTestCase()
+    {
+        dialogrunner::setHook({});
+        dialogrunner::setInputHook({});
+        appdialogs::setHook({});
+        m_app.reset();
+        m_sim.stop();
+    }
+
+    void init()
+    {
+        m_answer = QMessageBox::Yes;
+        m_boxes.clear();
+    }
+
+    void parameterSettingOverTree()
+    {
+        dialogrunner::setHook([](QDialog *d) {
+            d->accept(); // the dialog's own OK: builds its text
+            return d->result();
+        });
+        fleetViews(main())->runMenuEntry(u"夜间禁行设置"_qs, true);
+        QCOMPARE(m_boxes.last(), u"提示|确定对“车辆列表”中选择车辆，禁行时段参数设置吗？"_qs);
+        const QStringList expected = expectedFor(u"CS_SETPAR "_qs, u",F0D7|0=01020000050000"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(received({u"CS_SETPAR "_qs}), expected, 5000);
+        QTRY_VERIFY(logRichEdit(main())->toPlainText().contains(u"禁行时段参数设置发送成功"_qs));
+
+        // Answered "No", and a cancelled dialog: nothing more goes out.
+        m_answer = QMessageBox::No;
+        fleetViews(main())->runMenuEntry(u"疲劳驾驶设置"_qs, true);
+        m_answer = QMessageBox::Yes;
+        dialogrunner::setHook([](QDialog *) { return int(QDialog::Rejected); });
+        fleetViews(main())->runMenuEntry(u"报警参数设置"_qs, true);
+        fleetViews(main())->runMenuEntry(u"限速设置"_qs, true);
+
+        // The fatigue dialog with its presets, then the alarm speed with letters as the speed.
+        dialogrunner::setHook([](QDialog *d) {
+            if (auto *e = d->findChild<QLineEdit *>(u"speedEdit"_qs))
+                e->setText(u"abc"_qs);
+            if (auto *e = d->findChild<QLineEdit *>(u"secondsEdit"_qs))
+                e->setText(u"20"_qs);
+            d->accept();
+            return d->result();
+        });
+        fleetViews(main())->runMenuEntry(u"疲劳驾驶设置"_qs, true);
+        fleetViews(main())->runMenuEntry(u"限速设置"_qs, true);
+        const QStringList fatigue
+            = expectedFor(u"CS_SETPAR_PUB "_qs, u",;0057|4=3840;0058|4=E100;0059|4=04B0"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(received({u"CS_SETPAR_PUB "_qs}), fatigue, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            received({u"CS_LIMITSPEED "_qs}), expectedFor(u"CS_LIMITSPEED "_qs, u",0,20"_qs), 5000);
+        QCOMPARE(received({u"CS_SETPAR "_qs}), expected);
+    }
+
+    void intervalAndTracking()
+    {
+        dialogrunner::setInputHook(
+            [](const QString &caption, const QString &, const QString &preset) {
+                return dialogrunner::Input {
+                    caption == u"设置定时回传时间间隔..." && preset == u"30", u"45.5"_qs};
+            });
+        fleetViews(main())->runMenuEntry(u"自动回位"_qs, true);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            received({u"SS_GPSINTERVAL "_qs}), expectedFor(u"SS_GPSINTERVAL "_qs, u",46"_qs), 5000);
+        dialogrunner::setInputHook([](const QString &, const QString &, const QString &) {
+            return dialogrunner::Input {true, u"12s"_qs};
+        });
+        fleetViews(main())->runMenuEntry(u"自动回位"_qs, true);
+        QTRY_VERIFY(
+            logRichEdit(main())->toPlainText().contains(u"输入的时间格式错误，请重新设置"_qs));
+
+        TrackingSet *tracking = main()->vehicleCommands()->trackingSet();
+        fleetViews(main())->runMenuEntry(u"跟踪"_qs, true);
+        QCOMPARE(tracking->text(), u","_qs + m_checked.join(u',') + u","_qs);
+        fleetViews(main())->runMenuEntry(u"取消跟踪"_qs, true);
+        QVERIFY(tracking->text().isEmpty());
+    }
+
+    void dispatchMessageOverTree()
+    {
+        int asked = 0;
+        appdialogs::setHook([&](const appdialogs::Request &r) {
+            m_boxes << r.text;
+            // The selection question, then one per vehicle: the third is cancelled.
+            return ++asked <= 3 ? QMessageBox::Ok : QMessageBox::Cancel;
+        });
+        dialogrunner::setHook([](QDialog *d) {
+            static_cast<Tfrmmsgdlg *>(d)->setText(u"请回站"_qs);
+            d->accept();
+            return d->result();
+        });
+        fleetViews(main())->runMenuEntry(u"语音调度"_qs, true);
+        const QString hex = session().cipher().encryptToHex(u"请回站"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(received({u"CS_GPRSMSG "_qs}),
+            (QStringList {u"CS_GPRSMSG "_qs + m_checked[0] + u',' + hex,
+                u"CS_GPRSMSG "_qs + m_checked[1] + u',' + hex}),
+            5000);
+        QVERIFY(!main()->vehicleCommands()->messageDialog()->weatherButton()->isEnabled());
+        init();
+        initTestCaseHook();
+    }
+
+    void parameterQueryAnswer()
+    {
+        FleetModel *fleet = session().fleet();
+        const RGps *v = fleet->vehicleByDevice(m_checked[0]);
+        QVERIFY(v);
+        fleetViews(main())->listPanel()->selectVehicle(v);
+        fleetViews(main())->runMenuEntry(u"参数查询"_qs, true);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            received({u"CS_QUERYPAR "_qs}), QStringList {u"CS_QUERYPAR "_qs + m_checked[0]}, 5000);
+        Tfrmcscsjg *result = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((result = main()->findChild<Tfrmcscsjg *>()) != nullptr, 5000);
+        QCOMPARE(
+            result->windowTitle(), u"终端参数查询结果("_qs + v->plate + u',' + v->deviceNo + u')');
+        QCOMPARE(result->grid()->item(0, 0)->text(), u"终端心跳"_qs);
+        QVERIFY(!session().dispatcher()->parameterQueryPending());
+        result->close();
+    }
+
+    void alarmsRaisedAndCancelled()
+    {
+        Tfrmalarminfo *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = main()->findChild<Tfrmalarminfo *>()) != nullptr, 5000);
+        QVERIFY(window->isDocked());
+        AlarmListModel *rows = window->model();
+        QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 8, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!main()->findChild<OverspeedTicker *>()->text().isEmpty(), 10000);
+        QSet<QString> devices;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            devices.insert(rows->row(i)->deviceNo);
+        const int before = int(received({u"CS_CANCELALARM "_qs}).size());
+        Q_EMIT window->cancelAllRequested();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(received({u"CS_CANCELALARM "_qs}).size()) - before, int(devices.size()), 5000);
+        QCOMPARE(
+            received({u"CS_CONFIRMALARM "_qs}).size(), received({u"CS_CANCELALARM "_qs}).size());
+        QVERIFY(main()->findChild<OverspeedTicker *>()->text().isEmpty());
+    }
+
+    void dutyCheckAnswered()
+    {
+        TfrmCheckStationRes *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (window = main()->findChild<TfrmCheckStationRes *>()) && window->isVisible(), 8000);
+        QCOMPARE(window->windowTitle(), u"查岗应答"_qs);
+        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(window->findChild<QLineEdit *>(u"fromEdit"_qs)->text(), u"监控中心值班长"_qs);
+        const int id = window->state().id;
+        window->answerEdit()->setText(u"  在岗 "_qs);
+        QTest::mouseClick(window->findChild<QPushButton *>(u"onDutyButton"_qs), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        const QString line = u"CS_CHECKSTATIONRES "_qs + QString::number(id) + u','
+            + session().cipher().encryptToHex(u"在岗"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(received({u"CS_CHECKSTATIONRES "_qs}).contains(line), 5000);
+        // The service passes the answer on; the notice shows it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logRichEdit(main())->toPlainText().contains(u"查岗应答信息"_qs), 5000);
+        QVERIFY(logRichEdit(main())->toPlainText().contains(u"<br>内容：在岗"_qs));
+    }
+
+private:
+    void initTestCaseHook()
+    {
+        appdialogs::setHook([this](const appdialogs::Request &r) {
+            m_boxes << r.caption + u'|' + r.text;
+            return (r.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+    }
+};
+
+QTEST_MAIN(tst_AlarmCommands)
+#include "tst_alarmcommands.moc"
