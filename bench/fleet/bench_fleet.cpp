@@ -1,18 +1,17 @@
 // Fleet model figures: position lines per second, list ready time, memory per vehicle and the
 // cost of one drain tick. Prints "name: value unit" lines.
+#include "../common/fleetlines.h"
 #include "fleet/fleetmodel.h"
-#include "fleet/ui/fleetviews.h"
 #include "fleet/grouptreemodel.h"
-#include "fleet/vehiclelistmodel.h"
+#include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
-
-#include "../common/fleetlines.h"
+#include "fleet/vehiclelistmodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 
 namespace {
@@ -118,5 +117,23 @@ int main(int argc, char **argv)
         print("fleet_drain_tick_2000_model", model / 20, "us");
         print("fleet_drain_tick_2000_repaint", paint / 20, "us");
     }
+
+    // Hostile shapes: 100,000 vehicles in one group, and 100,000 groups each nested in the last.
+    const auto timeLines = [](const char *name, const std::function<QString(int)> &line) {
+        FleetModel fleet;
+        GroupTreeModel tree(&fleet);
+        fleet.setLoggedIn(true);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 100000; ++i)
+            fleet.applyVehicleInfo(line(i));
+        fleet.endOfList();
+        fleet.setCheckState(fleet.topLevel().front(), Qt::Checked);
+        print(name, timer.nsecsElapsed() / 1e6, "ms");
+    };
+    timeLines("fleet_wide_group_100000",
+        [](int i) { return QStringLiteral("W,0,wide,V%1,P%1,139,D%1").arg(i); });
+    timeLines("fleet_group_chain_100000",
+        [](int i) { return QStringLiteral("G%1,G%2,deep").arg(i).arg(i - 1); });
     return 0;
 }

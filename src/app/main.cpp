@@ -1,5 +1,6 @@
 #include "app/ui/application.h"
 #include "core/programfolder.h"
+#include "link/httpclient.h"
 
 #include <QApplication>
 
@@ -10,5 +11,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     Application client(programFolder());
     client.start();
+    // A lookup or query still waiting for its server must not hold the exit up.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { http::abortTransfers(); });
     return app.exec();
 }

@@ -5,8 +5,8 @@
 #include "fleet/vehiclecolumns.h"
 
 #include <QTimer>
-
 #include <cmath>
+#include <unordered_map>
 
 using fleetparse::assignText;
 
@@ -283,10 +283,7 @@ void FleetModel::endOfList()
     reparentGroups();
     sortChildren(m_top);
     const bool admin = m_userLevel == 1 || m_userLevel == 2;
-    for (GroupNode *top : m_top) {
-        if (top->isGroup)
-            countVehicles(top);
-    }
+    countVehicles();
     for (GroupNode *g : m_groups) {
         if (!admin && g->vehicleCount < 1)
             g->hidden = true;
@@ -441,35 +438,45 @@ void FleetModel::endListLayoutChange()
     Q_EMIT listLayoutChanged();
 }
 
-void FleetModel::sortChildren(std::vector<GroupNode *> &list)
+void FleetModel::sortChildren(std::vector<GroupNode *> &top)
 {
-    const size_t n = list.size();
-    if (n > 1) {
-        QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-        std::vector<QByteArray> keys(n);
-        std::vector<int> order(n);
-        for (size_t i = 0; i < n; ++i) {
-            const GroupNode *e = list[i];
-            keys[i] = vehiclecolumns::textKey(encoder, e->isGroup ? e->sortKey : e->name);
-            order[i] = int(i);
+    // Every list of children on its own, from a work list rather than by recursion: a server
+    // may nest groups as deep as it likes.
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    std::vector<std::vector<GroupNode *> *> pending {&top};
+    std::vector<QByteArray> keys;
+    std::vector<int> order;
+    std::vector<GroupNode *> sorted;
+    while (!pending.empty()) {
+        std::vector<GroupNode *> &list = *pending.back();
+        pending.pop_back();
+        const size_t n = list.size();
+        if (n > 1) {
+            keys.assign(n, QByteArray());
+            order.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                const GroupNode *e = list[i];
+                keys[i] = vehiclecolumns::textKey(encoder, e->isGroup ? e->sortKey : e->name);
+                order[i] = int(i);
+            }
+            vehiclecolumns::mergeSort(
+                order,
+                [&](int a, int b) {
+                    if (list[size_t(a)]->isGroup != list[size_t(b)]->isGroup)
+                        return list[size_t(a)]->isGroup ? -1 : 1;
+                    return vehiclecolumns::compareKeys(keys[size_t(a)], keys[size_t(b)]);
+                },
+                false);
+            sorted.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                sorted[i] = list[size_t(order[i])];
+            list.swap(sorted);
+            renumber(list);
         }
-        vehiclecolumns::mergeSort(
-            order,
-            [&](int a, int b) {
-                if (list[size_t(a)]->isGroup != list[size_t(b)]->isGroup)
-                    return list[size_t(a)]->isGroup ? -1 : 1;
-                return vehiclecolumns::compareKeys(keys[size_t(a)], keys[size_t(b)]);
-            },
-            false);
-        std::vector<GroupNode *> sorted(n);
-        for (size_t i = 0; i < n; ++i)
-            sorted[i] = list[size_t(order[i])];
-        list.swap(sorted);
-        renumber(list);
-    }
-    for (GroupNode *e : list) {
-        if (!e->children.empty())
-            sortChildren(e->children);
+        for (GroupNode *e : list) {
+            if (!e->children.empty())
+                pending.push_back(&e->children);
+        }
     }
 }
 
@@ -481,42 +488,101 @@ void FleetModel::renumber(std::vector<GroupNode *> &list)
 
 void FleetModel::reparentGroups()
 {
+    // Every top-level group that names a known group other than itself goes under it, in tree
+    // order, except where the link would close a loop. The links form chains (each group has
+    // one parent), so the loops are found in one pass that visits every group once; a loop
+    // leaves out its link that comes last in tree order, the one that would close it.
     const std::vector<GroupNode *> snapshot = m_top;
-    bool moved = false;
-    for (GroupNode *g : snapshot) {
+    std::unordered_map<const GroupNode *, size_t> movable; // position in snapshot
+    std::vector<GroupNode *> target(snapshot.size(), nullptr);
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        GroupNode *g = snapshot[i];
         if (!g->isGroup || g->parent)
             continue;
-        GroupNode *target = m_groupById.find(g->parentId);
-        if (!target || target == g)
+        GroupNode *t = m_groupById.find(g->parentId);
+        if (!t || t == g)
             continue;
-        // A parent chain that loops back would cut the groups off the tree.
-        bool cycle = false;
-        for (GroupNode *p = target; p; p = p->parent) {
-            if (p == g) {
-                cycle = true;
-                break;
-            }
-        }
-        if (cycle)
-            continue;
-        g->parent = target;
-        g->row = int(target->children.size());
-        target->children.push_back(g);
-        moved = true;
+        target[i] = t;
+        movable.emplace(g, i);
     }
-    if (moved) {
-        std::erase_if(m_top, [](const GroupNode *g) { return g->parent != nullptr; });
-        renumber(m_top);
+    if (movable.empty())
+        return;
+    const auto next = [&](const GroupNode *x) -> GroupNode * {
+        if (x->parent)
+            return x->parent;
+        const auto it = movable.find(x);
+        return it == movable.end() ? nullptr : target[it->second];
+    };
+    enum : char { OnPath = 1, Done = 2 };
+    std::unordered_map<const GroupNode *, char> mark;
+    std::vector<bool> skip(snapshot.size(), false);
+    std::vector<const GroupNode *> path;
+    for (const auto &[start, unused] : movable) {
+        path.clear();
+        const GroupNode *x = start;
+        while (x && !mark.count(x)) {
+            mark[x] = OnPath;
+            path.push_back(x);
+            x = next(x);
+        }
+        if (x && mark[x] == OnPath) {
+            size_t last = 0;
+            bool found = false;
+            for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                if (const auto m = movable.find(*it);
+                    m != movable.end() && (!found || m->second > last)) {
+                    last = m->second;
+                    found = true;
+                }
+                if (*it == x)
+                    break;
+            }
+            if (found)
+                skip[last] = true;
+        }
+        for (const GroupNode *p : path)
+            mark[p] = Done;
+    }
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        if (!target[i] || skip[i])
+            continue;
+        GroupNode *g = snapshot[i];
+        g->parent = target[i];
+        g->row = int(target[i]->children.size());
+        target[i]->children.push_back(g);
+    }
+    std::erase_if(m_top, [](const GroupNode *g) { return g->parent != nullptr; });
+    renumber(m_top);
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        if (target[i] && !skip[i])
+            childAdded(target[i], snapshot[i]);
     }
 }
 
-int FleetModel::countVehicles(GroupNode *group)
+void FleetModel::countVehicles()
 {
-    int count = 0;
-    for (GroupNode *c : group->children)
-        count += c->isGroup ? countVehicles(c) : 1;
-    group->vehicleCount = count;
-    return count;
+    // Groups in pre-order, then counted in reverse: every group after all groups below it.
+    std::vector<GroupNode *> groups;
+    std::vector<GroupNode *> stack;
+    for (GroupNode *top : m_top) {
+        if (top->isGroup)
+            stack.push_back(top);
+    }
+    while (!stack.empty()) {
+        GroupNode *g = stack.back();
+        stack.pop_back();
+        groups.push_back(g);
+        for (GroupNode *c : g->children) {
+            if (c->isGroup)
+                stack.push_back(c);
+        }
+    }
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+        int count = 0;
+        for (const GroupNode *c : (*it)->children)
+            count += c->isGroup ? c->vehicleCount : 1;
+        (*it)->vehicleCount = count;
+    }
 }
 
 void FleetModel::requestAddress(RGps *vehicle)
@@ -634,18 +700,23 @@ void FleetModel::setCheckState(GroupNode *node, Qt::CheckState state)
         updateGroupCheck(p);
 }
 
-void FleetModel::updateGroupCheck(GroupNode *group)
+Qt::CheckState FleetModel::combinedCheck(const GroupNode &group)
 {
-    if (group->children.empty())
-        return;
+    if (group.children.empty())
+        return group.check;
     bool any = false, all = true;
-    for (const GroupNode *c : group->children) {
+    for (const GroupNode *c : group.children) {
         if (c->check != Qt::Unchecked)
             any = true;
         if (c->check != Qt::Checked)
             all = false;
     }
-    const Qt::CheckState state = all ? Qt::Checked : (any ? Qt::PartiallyChecked : Qt::Unchecked);
+    return all ? Qt::Checked : (any ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void FleetModel::updateGroupCheck(GroupNode *group)
+{
+    const Qt::CheckState state = combinedCheck(*group);
     if (group->check != state) {
         group->check = state;
         markChanged(group);
@@ -673,9 +744,33 @@ GroupNode *FleetModel::addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode
     m_nodes.push_back(std::move(node));
     siblings.push_back(e);
     Q_EMIT treeEntryAdded(e);
-    for (GroupNode *p = parent; p; p = p->parent)
-        updateGroupCheck(p);
+    childAdded(parent, e);
     return e;
+}
+
+void FleetModel::childAdded(GroupNode *parent, GroupNode *entry)
+{
+    // Only as far up as states change: adding to a very wide group or below a very deep chain
+    // costs no more than the entries it changes. A group's state is the combined state of its
+    // children, so a new entry merges into it, and a child turned partly checked makes it
+    // partly checked, without a look at the siblings.
+    const GroupNode *child = entry;
+    bool added = true;
+    for (GroupNode *g = parent; g; g = g->parent) {
+        Qt::CheckState state;
+        if (added && g->children.size() > 1)
+            state = g->check == child->check ? g->check : Qt::PartiallyChecked;
+        else if (!added && child->check == Qt::PartiallyChecked)
+            state = Qt::PartiallyChecked;
+        else
+            state = combinedCheck(*g);
+        if (state == g->check)
+            break;
+        g->check = state;
+        markChanged(g);
+        child = g;
+        added = false;
+    }
 }
 
 RGps *FleetModel::appendVehicle(QStringView deviceNo)

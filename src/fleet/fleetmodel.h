@@ -158,7 +158,7 @@ private:
     void setSearchItem(RGps *v);
     void copyToTree(const RGps &v, GroupNode *node);
     void reparentGroups();
-    int countVehicles(GroupNode *group);
+    void countVehicles();
     void scheduleFlush();
     void resetAll();
     static void renumber(std::vector<GroupNode *> &list);
@@ -168,6 +168,9 @@ private:
     void removeTreeEntry(GroupNode *node);
     void removeVehicle(RGps *vehicle);
     void recountGroups();
+    static Qt::CheckState combinedCheck(const GroupNode &group);
+    // `entry` has just been added below `parent`: brings the check states above it up to date.
+    void childAdded(GroupNode *parent, GroupNode *entry);
 
     bool m_loggedIn = false;
     int m_userLevel = 0;

@@ -118,45 +118,50 @@ bool parseReportTime(QStringView text, QDateTime &value)
     return value.isValid();
 }
 
-static int localOffset(QDate date, QTime time, bool &ok)
+// The local reading of a wall-clock time as QDateTime gives it. An hour with one offset from
+// its first to its last millisecond is looked up once and cached per thread, which keeps the
+// time-zone lookup out of the per-report path; in the hour of a change (and in zones whose
+// changes fall inside an hour) every reading asks the zone.
+static bool localStamp(QDate date, QTime time, Stamp &stamp)
 {
-    // The local offset only changes on hour boundaries; a small cache per thread keeps the
-    // time-zone lookup out of the per-report path.
     struct Entry
     {
         qint64 key = -1;
         int offset = 0;
+        bool uniform = false;
     };
     thread_local Entry cache[64];
     const qint64 key = date.toJulianDay() * 24 + time.hour();
     Entry &e = cache[quint64(key) % 64];
-    ok = true;
     if (e.key != key) {
-        const QDateTime local(date, QTime(time.hour(), 30), Qt::LocalTime);
-        if (!local.isValid()) {
-            ok = false;
-            return 0;
-        }
-        e.offset = local.offsetFromUtc();
+        const QTime first(time.hour(), 0);
+        const QTime last(time.hour(), 59, 59, 999);
+        const QDateTime a(date, first, Qt::LocalTime);
+        const QDateTime b(date, last, Qt::LocalTime);
+        e.uniform = a.isValid() && b.isValid() && a.time() == first && b.time() == last
+            && a.offsetFromUtc() == b.offsetFromUtc();
+        e.offset = a.offsetFromUtc();
         e.key = key;
     }
-    return e.offset;
+    if (e.uniform) {
+        const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+        stamp.msecs = days * 86400000LL + time.msecsSinceStartOfDay() - qint64(e.offset) * 1000;
+        stamp.offset = e.offset;
+        return true;
+    }
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid())
+        return false;
+    stamp.msecs = local.toMSecsSinceEpoch();
+    stamp.offset = local.offsetFromUtc();
+    return true;
 }
 
 bool parseReportStamp(QStringView text, Stamp &stamp)
 {
     QDate date;
     QTime time;
-    if (!readReportTime(text, date, time))
-        return false;
-    bool ok = false;
-    const int offset = localOffset(date, time, ok);
-    if (!ok)
-        return false;
-    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
-    stamp.msecs = days * 86400000LL + time.msecsSinceStartOfDay() - qint64(offset) * 1000;
-    stamp.offset = offset;
-    return true;
+    return readReportTime(text, date, time) && localStamp(date, time, stamp);
 }
 
 void assignStamp(QDateTime &dst, const Stamp &stamp)
@@ -233,11 +238,10 @@ static bool readReportTime(QStringView text, QDate &dateOut, QTime &timeOut)
 
 QDateTime localDateTime(QDate date, QTime time)
 {
-    bool ok = false;
-    const int offset = localOffset(date, time, ok);
-    if (!ok)
+    Stamp stamp;
+    if (!localStamp(date, time, stamp))
         return QDateTime(date, time, Qt::LocalTime);
-    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+    return QDateTime::fromMSecsSinceEpoch(stamp.msecs, Qt::OffsetFromUTC, stamp.offset);
 }
 
 void assignText(QString &dst, QStringView src)

@@ -1,5 +1,7 @@
 #include "fleet/tgetposthread.h"
 
+#include <QDeadlineTimer>
+
 TGetPosThread::TGetPosThread(QObject *parent) : QThread(parent) {}
 
 TGetPosThread::~TGetPosThread()
@@ -81,11 +83,14 @@ void TGetPosThread::run()
         lock.unlock();
         const QString place = resolver ? resolver(request.lon, request.lat) : QString();
         lock.relock();
-        if (generation != m_generation)
-            continue; // dropped meanwhile: the model was emptied
-        m_queue.pop_front();
-        lock.unlock();
-        Q_EMIT placeResolved(request.deviceNo, place);
-        lock.relock();
+        if (generation == m_generation) { // else dropped meanwhile: the model was emptied
+            m_queue.pop_front();
+            lock.unlock();
+            Q_EMIT placeResolved(request.deviceNo, place);
+            lock.relock();
+        }
+        const QDeadlineTimer pause(PauseMs);
+        while (!m_stop && !pause.hasExpired())
+            m_wake.wait(&m_mutex, pause);
     }
 }

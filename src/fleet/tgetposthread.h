@@ -14,6 +14,8 @@ class TGetPosThread : public QThread
 public:
     using Resolver = std::function<QString(double lon, double lat)>;
     static constexpr int MaxQueue = 500;
+    // Pause after each lookup, so the address service is not asked back to back.
+    static constexpr int PauseMs = 10;
 
     explicit TGetPosThread(QObject *parent = nullptr);
     ~TGetPosThread() override;

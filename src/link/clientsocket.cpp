@@ -1,15 +1,33 @@
 #include "link/clientsocket.h"
 
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
-
 namespace {
+
+QMutex g_resolverLock;
+ClientSocket::NameResolver g_resolver;
+
+ClientSocket::NameResolver nameResolver()
+{
+    QMutexLocker lock(&g_resolverLock);
+    if (g_resolver)
+        return g_resolver;
+    return [](const char *host, const char *service, const addrinfo *hints, addrinfo **out) {
+        return ::getaddrinfo(host, service, hints, out);
+    };
+}
 
 bool waitWritable(int fd, QDeadlineTimer deadline)
 {
@@ -45,6 +63,55 @@ int connectOne(const addrinfo *ai, QDeadlineTimer deadline)
     return fd;
 }
 
+// getaddrinfo cannot be cancelled: it runs on a thread of its own, and when the deadline passes
+// first, that thread is left to finish and free what it found.
+addrinfo *resolve(const QByteArray &host, const QByteArray &service, QDeadlineTimer deadline)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    if (::getaddrinfo(host.constData(), service.constData(), &hints, &list) == 0)
+        return list; // an address needs no lookup
+    hints.ai_flags = AI_NUMERICSERV;
+
+    struct Lookup
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        addrinfo *list = nullptr;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host, service, hints, resolver = nameResolver()] {
+            addrinfo *found = nullptr;
+            if (resolver(host.constData(), service.constData(), &hints, &found) != 0)
+                found = nullptr;
+            const std::lock_guard lock(lookup->mutex);
+            if (lookup->abandoned && found)
+                ::freeaddrinfo(found);
+            else
+                lookup->list = found;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return nullptr;
+    }
+    std::unique_lock lock(lookup->mutex);
+    lookup->done.wait_for(lock,
+        std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())),
+        [&] { return lookup->finished; });
+    if (!lookup->finished) {
+        lookup->abandoned = true;
+        return nullptr;
+    }
+    return lookup->list;
+}
+
 } // namespace
 
 std::shared_ptr<ClientSocket> ClientSocket::connectTo(const QString &host, int port, int timeoutMs)
@@ -52,13 +119,8 @@ std::shared_ptr<ClientSocket> ClientSocket::connectTo(const QString &host, int p
     std::shared_ptr<ClientSocket> socket(new ClientSocket);
     if (host.isEmpty() || port <= 0 || port > 65535)
         return socket;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &list) != 0)
-        return socket;
     const QDeadlineTimer deadline(std::max(1, timeoutMs));
+    addrinfo *list = resolve(host.toUtf8(), QByteArray::number(port), deadline);
     for (addrinfo *ai = list; ai && !deadline.hasExpired(); ai = ai->ai_next) {
         const int fd = connectOne(ai, deadline);
         if (fd >= 0) {
@@ -67,8 +129,15 @@ std::shared_ptr<ClientSocket> ClientSocket::connectTo(const QString &host, int p
             break;
         }
     }
-    ::freeaddrinfo(list);
+    if (list)
+        ::freeaddrinfo(list);
     return socket;
+}
+
+void ClientSocket::setNameResolver(NameResolver resolver)
+{
+    QMutexLocker lock(&g_resolverLock);
+    g_resolver = std::move(resolver);
 }
 
 ClientSocket::~ClientSocket()
@@ -77,20 +146,32 @@ ClientSocket::~ClientSocket()
         ::close(m_fd);
 }
 
-bool ClientSocket::write(const QByteArray &bytes)
+ClientSocket::Write ClientSocket::write(const QByteArray &bytes, int timeoutMs)
 {
     if (!m_connected)
-        return false;
+        return Write::Failed;
+    const QDeadlineTimer deadline(std::max(0, timeoutMs));
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent),
+            MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        sent += n;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return Write::Failed;
+        // The peer's window is full: wait for room, but not for ever.
+        pollfd p {m_fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+        if (r == 0)
+            return Write::TimedOut;
+        if (r < 0 && errno != EINTR)
+            return Write::Failed;
     }
-    return true;
+    return Write::Done;
 }
 
 ClientSocket::Read ClientSocket::read(QByteArray *out, int waitMs)
@@ -113,8 +194,11 @@ ClientSocket::Read ClientSocket::read(QByteArray *out, int waitMs)
     return Read::Data;
 }
 
-void ClientSocket::close()
+bool ClientSocket::close()
 {
-    if (m_connected.exchange(false) && m_fd >= 0)
+    if (!m_connected.exchange(false))
+        return false;
+    if (m_fd >= 0)
         ::shutdown(m_fd, SHUT_RDWR);
+    return true;
 }

@@ -5,29 +5,38 @@
 // a reader's feet.
 #include <QByteArray>
 #include <QString>
-
 #include <atomic>
+#include <functional>
 #include <memory>
+
+struct addrinfo;
 
 class ClientSocket
 {
 public:
-    // Blocking connect bounded by `timeoutMs`; the result may be unconnected (failure is not
-    // reported otherwise).
+    // Blocking connect bounded by `timeoutMs`, name resolution included; the result may be
+    // unconnected (failure is not reported otherwise).
     static std::shared_ptr<ClientSocket> connectTo(const QString &host, int port, int timeoutMs);
+    // Replaces getaddrinfo (tests); an empty function restores it.
+    using NameResolver = std::function<int(
+        const char *host, const char *service, const addrinfo *hints, addrinfo **out)>;
+    static void setNameResolver(NameResolver resolver);
     ~ClientSocket();
     ClientSocket(const ClientSocket &) = delete;
     ClientSocket &operator=(const ClientSocket &) = delete;
 
     bool isConnected() const { return m_connected; }
-    // Writes all bytes; false on any error (the connection stays as it is).
-    bool write(const QByteArray &bytes);
+    enum class Write { Done, Failed, TimedOut };
+    // Writes all bytes, waiting at most `timeoutMs` for a peer that stops reading; the
+    // connection stays as it is in every case.
+    Write write(const QByteArray &bytes, int timeoutMs);
 
     enum class Read { Data, Closed, Idle };
     // Waits up to `waitMs` for bytes; Closed on end of stream, error or a closed socket.
     Read read(QByteArray *out, int waitMs);
 
-    void close();
+    // True when this call closed the connection (it was still open).
+    bool close();
 
 private:
     ClientSocket() = default;

@@ -13,6 +13,8 @@ namespace http {
 namespace {
 
 std::atomic<int> g_timeoutSeconds{60};
+std::atomic<bool> g_aborted {false};
+constexpr int AbortCheckMs = 100;
 
 void globalInit()
 {
@@ -30,6 +32,11 @@ size_t collect(char *data, size_t size, size_t count, void *user)
         return 0; // makes curl fail the transfer instead of eating memory
     out->append(data, qsizetype(n));
     return n;
+}
+
+int checkAbort(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return g_aborted ? 1 : 0;
 }
 
 struct Easy
@@ -62,6 +69,8 @@ struct Easy
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(std::min(g_timeoutSeconds.load(), 30)));
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(g_timeoutSeconds.load()));
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkAbort);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     }
 };
 
@@ -77,12 +86,69 @@ int timeoutSeconds()
     return g_timeoutSeconds;
 }
 
+void abortTransfers()
+{
+    g_aborted = true;
+}
+
+QByteArray wireUrl(const QString &url)
+{
+    const QByteArray bytes = gbk::encode(url);
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = uchar(c);
+        if (b <= 0x20 || b == 0x7f) {
+            out += '%';
+            out += "0123456789ABCDEF"[b >> 4];
+            out += "0123456789ABCDEF"[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 namespace {
+
+    // Runs the transfer on a multi handle of its own, looking at the abort flag at least every
+    // AbortCheckMs: the progress callback alone runs only once a second while nothing arrives.
+    CURLcode perform(CURL *handle)
+    {
+        if (g_aborted)
+            return CURLE_ABORTED_BY_CALLBACK;
+        CURLM *multi = curl_multi_init();
+        if (!multi)
+            return CURLE_OUT_OF_MEMORY;
+        CURLcode code = CURLE_FAILED_INIT;
+        if (curl_multi_add_handle(multi, handle) == CURLM_OK) {
+            int running = 1;
+            while (running) {
+                if (curl_multi_perform(multi, &running) != CURLM_OK)
+                    break;
+                if (!running)
+                    break;
+                if (g_aborted) {
+                    code = CURLE_ABORTED_BY_CALLBACK;
+                    break;
+                }
+                curl_multi_poll(multi, nullptr, 0, AbortCheckMs, nullptr);
+            }
+            int left = 0;
+            while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == handle)
+                    code = msg->data.result;
+            }
+            curl_multi_remove_handle(multi, handle);
+        }
+        curl_multi_cleanup(multi);
+        return code;
+    }
 
 // Runs the prepared transfer and fills in how it ended.
 void finish(Easy &easy, Result &result)
 {
-    const CURLcode code = curl_easy_perform(easy.handle);
+    const CURLcode code = perform(easy.handle);
     if (code != CURLE_OK) {
         result.error = QString::fromLocal8Bit(easy.errorText[0] ? easy.errorText : curl_easy_strerror(code));
         qCDebug(lcLink) << "HTTP transfer failed:" << result.error;
@@ -102,7 +168,8 @@ void finish(Easy &easy, Result &result)
 namespace {
     int abortWhenCancelled(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0;
+        // The caller's stop, and the program's exit like every other transfer.
+        return g_aborted || static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0;
     }
 
     Result getWith(const QString &url, const std::atomic_bool *cancelled)
@@ -113,7 +180,7 @@ namespace {
             result.error = QStringLiteral("HTTP client could not be created");
             return result;
         }
-        const QByteArray urlBytes = gbk::encode(url);
+        const QByteArray urlBytes = wireUrl(url);
         easy.common(urlBytes, &result.body);
         curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
         if (cancelled) {
@@ -153,7 +220,7 @@ Result postBytes(const QString &url, const QByteArray &body)
         result.error = QStringLiteral("HTTP client could not be created");
         return result;
     }
-    const QByteArray urlBytes = gbk::encode(url);
+    const QByteArray urlBytes = wireUrl(url);
     easy.common(urlBytes, &result.body);
     curl_easy_setopt(easy.handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(easy.handle, CURLOPT_POST, 1L);

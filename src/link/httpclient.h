@@ -13,6 +13,14 @@ namespace http {
 void setTimeoutSeconds(int seconds);
 int timeoutSeconds();
 
+// Ends every transfer in progress within a fraction of a second and fails every later one at
+// once: called when the program exits, so that no worker keeps it waiting.
+void abortTransfers();
+
+// The URL bytes as sent: GBK, with a blank or a control byte (which libcurl refuses) written as
+// %XX (a blank as %20); every other byte goes out as given.
+QByteArray wireUrl(const QString &url);
+
 // What one exchange gave: the body of an answered request, or the transport's message.
 struct Result
 {
@@ -23,7 +31,7 @@ struct Result
 };
 using PostResult = Result;
 
-// GET of the URL; the URL text goes out as GBK bytes exactly as given (nothing escaped).
+// GET of the URL; the URL text goes out as wireUrl() gives it.
 Result get(const QString &url);
 // get()'s body, empty on any failure (no connection, error status, broken reply).
 QByteArray getBytes(const QString &url);

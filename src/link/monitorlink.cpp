@@ -15,6 +15,11 @@ MonitorLink::MonitorLink(LoginState *state, QObject *parent)
     connect(&m_tmr2, &QTimer::timeout, this, &MonitorLink::drain);
     connect(&m_tmrcheckcon, &QTimer::timeout, this, &MonitorLink::watchdog);
     connect(&m_tmrcontest, &QTimer::timeout, this, &MonitorLink::keepAlive);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_state->loggedIn)
+            reconnect();
+    });
     m_tmr2.start();
 }
 
@@ -40,6 +45,27 @@ void MonitorLink::setLineCap(qsizetype bytes)
     m_shared->lineCap = bytes;
 }
 
+void MonitorLink::setQueueCap(qsizetype bytes)
+{
+    m_shared->queueCap = bytes;
+}
+
+void MonitorLink::setBackoff(int firstMs, int maxMs)
+{
+    m_backoffFirstMs = firstMs;
+    m_backoffMaxMs = maxMs;
+}
+
+int MonitorLink::backoffDelayMs(int failures, int firstMs, int maxMs)
+{
+    if (failures <= 0)
+        return 0;
+    qint64 delay = firstMs;
+    for (int i = 1; i < failures && delay < maxMs; ++i)
+        delay *= 2;
+    return int(std::min<qint64>(delay, maxMs));
+}
+
 void MonitorLink::connectMonitor(const QString &host, int port)
 {
     m_state->loginResult = -1;
@@ -54,6 +80,12 @@ void MonitorLink::connectMonitor(const QString &host, int port)
     if (!m_reader || m_reader->isFinished()) {
         delete m_reader;
         m_reader = new TreadThread(m_shared);
+        connect(
+            m_reader, &TreadThread::connectionLost, this, [this](quint64 serial, bool overflow) {
+                onConnectionLost(serial,
+                    overflow ? QStringLiteral("接收数据过多，连接已断开，系统将尝试重新连接")
+                             : QStringLiteral("连接读取数据超时，系统将尝试重新连接"));
+            });
         m_reader->start();
     }
     m_state->lastReceive = QDateTime();
@@ -72,14 +104,33 @@ qsizetype MonitorLink::pendingLines() const
     return m_shared->queue.size();
 }
 
+qsizetype MonitorLink::pendingBytes() const
+{
+    return m_shared->queue.bytes();
+}
+
 bool MonitorLink::sendLine(const QString &text)
 {
-    const auto socket = m_shared->current();
+    quint64 serial = 0;
+    const auto socket = m_shared->current(&serial);
     if (!socket || !socket->isConnected()) {
         Q_EMIT notice(QStringLiteral("错误"), QStringLiteral("连接已经断开系统将再次尝试连接！"));
         return false;
     }
-    return socket->write(gbk::encode(text) + "\r\n");
+    switch (socket->write(gbk::encode(text) + "\r\n", m_sendTimeoutMs)) {
+    case ClientSocket::Write::Done:
+        return true;
+    case ClientSocket::Write::Failed:
+        return false;
+    case ClientSocket::Write::TimedOut:
+        break;
+    }
+    // The server stopped reading: waiting on would freeze the window.
+    if (socket->close()) {
+        Q_EMIT notice(QStringLiteral("错误"), QStringLiteral("发送数据超时，连接已断开"));
+        onConnectionLost(serial, QString());
+    }
+    return false;
 }
 
 void MonitorLink::close()
@@ -92,6 +143,9 @@ void MonitorLink::stopSupervision()
 {
     m_tmrcheckcon.stop();
     m_tmrcontest.stop();
+    m_retry.stop();
+    m_failures = 0;
+    m_lossPending = false;
 }
 
 QString MonitorLink::loginLine(const TextCipher &cipher, const QString &user, const QString &password)
@@ -122,6 +176,7 @@ void MonitorLink::drain()
         if (!line)
             break;
         const quint64 generation = m_shared->queue.generation();
+        m_failures = 0;
         if (m_handler)
             m_handler(*line);
         // A handler that reconnected has emptied the queue: its front is a new line now.
@@ -129,7 +184,51 @@ void MonitorLink::drain()
             continue;
         m_shared->queue.removeFront();
     }
+    // A lost connection is taken up once the lines it delivered before are handled.
+    if (m_lossPending && m_shared->queue.size() == 0) {
+        m_lossPending = false;
+        quint64 serial = 0;
+        m_shared->current(&serial);
+        if (serial == m_lossSerial)
+            recover(m_lossNotice);
+    }
     m_tmr2.start();
+}
+
+void MonitorLink::onConnectionLost(quint64 serial, const QString &noticeText)
+{
+    quint64 current = 0;
+    m_shared->current(&current);
+    if (serial != current)
+        return; // an old connection, already replaced
+    m_lossPending = true;
+    m_lossSerial = serial;
+    m_lossNotice = noticeText;
+}
+
+void MonitorLink::recover(const QString &noticeText)
+{
+    if (!m_state->loggedIn)
+        return;
+    // One notice per outage, not one per attempt.
+    if (m_failures == 0 && !noticeText.isEmpty())
+        Q_EMIT notice(QStringLiteral("提示"), noticeText);
+    Q_EMIT statusText(QStringLiteral("状态：连接断开"));
+    if (m_failures == 0)
+        reconnect();
+    else if (!m_retry.isActive())
+        m_retry.start(backoffDelayMs(m_failures, m_backoffFirstMs, m_backoffMaxMs));
+}
+
+void MonitorLink::reconnect()
+{
+    m_retry.stop();
+    ++m_failures;
+    connectMonitor(m_state->serverAddress, m_state->monitorPort);
+    if (isConnected())
+        sendLine(reloginLine(m_cipher, m_state->userName, m_state->password));
+    if (!isConnected() && !m_retry.isActive())
+        m_retry.start(backoffDelayMs(m_failures, m_backoffFirstMs, m_backoffMaxMs));
 }
 
 void MonitorLink::keepAlive()
@@ -145,16 +244,16 @@ void MonitorLink::watchdog()
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime last = m_state->lastReceive;
     const bool silent = last.isValid() && last.msecsTo(now) > m_silenceLimitMs;
-    // A reconnect that failed is tried again after the same interval, so the client does not
-    // stay disconnected until the operator logs in again.
-    const bool failed = !last.isValid() && !isConnected() && m_lastConnect.isValid()
-                        && m_lastConnect.msecsTo(now) > m_silenceLimitMs;
+    // A connection that is down with no attempt under way (a list refresh whose connect failed)
+    // is tried again after the same interval.
+    const bool failed = !last.isValid() && !isConnected() && !m_retry.isActive() && !m_lossPending
+        && m_lastConnect.isValid() && m_lastConnect.msecsTo(now) > m_silenceLimitMs;
     if (silent || failed) {
         close();
         Q_EMIT notice(QStringLiteral("提示"), QStringLiteral("连接读取数据超时，系统将尝试重新连接"));
         Q_EMIT statusText(QStringLiteral("状态：连接断开"));
-        connectMonitor(m_state->serverAddress, m_state->monitorPort);
-        sendLine(reloginLine(m_cipher, m_state->userName, m_state->password));
+        m_failures = 0;
+        reconnect();
     }
     if (isConnected())
         Q_EMIT statusText(QStringLiteral("状态：正常"));

@@ -1,8 +1,10 @@
 #pragma once
 // The monitoring connection as the main window uses it: connect, send lines, hand received
 // lines to the dispatcher every 10 ms (`tmr2`), keep-alive (`tmrcontest`) and the watchdog
-// (`tmrcheckcon`) that reconnects and logs in again after a silence. Main thread only; the
-// reader thread only queues lines.
+// (`tmrcheckcon`) that reconnects and logs in again after a silence. A connection lost while
+// the operator is logged in (closed by the server, a failed read, a full queue, a stuck send)
+// is reconnected at once and then with a growing delay. Main thread only; the reader thread
+// only queues lines.
 #include "core/textcipher.h"
 #include "link/loginstate.h"
 
@@ -28,17 +30,26 @@ public:
 
     void setCipher(const TextCipher &cipher) { m_cipher = cipher; }
     void setLineHandler(std::function<void(const QString &)> handler) { m_handler = std::move(handler); }
-    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    // Bounds the connect (name resolution included) and, by default, every send.
+    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = m_sendTimeoutMs = ms; }
     // Intervals of keep-alive, watchdog tick and the silence that triggers a reconnect.
     void setIntervals(int keepAliveMs, int watchdogTickMs, int silenceLimitMs);
     void setLineCap(qsizetype bytes);
+    // Bytes of received text that may wait for the drain.
+    void setQueueCap(qsizetype bytes);
+    void setSendTimeoutMs(int ms) { m_sendTimeoutMs = ms; }
+    // Delays between reconnect attempts after a lost connection (tests shorten them).
+    void setBackoff(int firstMs, int maxMs);
+    // 0 after a connection that delivered lines, then firstMs, doubling up to maxMs.
+    static int backoffDelayMs(int failures, int firstMs, int maxMs);
 
     void connectMonitor(const QString &host, int port);
     bool sendLine(const QString &text);
     bool isConnected() const;
     qsizetype pendingLines() const;
+    qsizetype pendingBytes() const;
     void close();
-    void stopSupervision(); // keep-alive and watchdog off
+    void stopSupervision(); // keep-alive, watchdog and reconnect attempts off
 
     static QString loginLine(const TextCipher &cipher, const QString &user, const QString &password);
     static QString reloginLine(const TextCipher &cipher, const QString &user, const QString &password);
@@ -59,6 +70,11 @@ private:
     void drain();
     void keepAlive();
     void watchdog();
+    void onConnectionLost(quint64 serial, const QString &noticeText);
+    // A connection lost while logged in: reconnect now, or after the delay while it fails.
+    void recover(const QString &noticeText);
+    // Connect and log in again; schedules the next attempt when the connect fails.
+    void reconnect();
 
     LoginState *m_state;
     TextCipher m_cipher;
@@ -69,6 +85,14 @@ private:
     QTimer m_tmrcheckcon;
     QTimer m_tmrcontest;
     int m_connectTimeoutMs = 5000;
+    int m_sendTimeoutMs = 5000;
+    int m_backoffFirstMs = 1000;
+    int m_backoffMaxMs = 60000;
+    QTimer m_retry;
+    int m_failures = 0; // reconnects since a line last arrived
+    bool m_lossPending = false; // handled once the lines received before it are
+    quint64 m_lossSerial = 0;
+    QString m_lossNotice;
     int m_silenceLimitMs = SilenceLimitMs;
     QDateTime m_lastConnect;
 };

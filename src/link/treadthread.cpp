@@ -4,9 +4,11 @@
 #include "link/clientsocket.h"
 #include "link/lineframer.h"
 
-std::shared_ptr<ClientSocket> LinkShared::current()
+std::shared_ptr<ClientSocket> LinkShared::current(quint64 *serialOut)
 {
     QMutexLocker lock(&connectionLock);
+    if (serialOut)
+        *serialOut = serial;
     return connection;
 }
 
@@ -14,6 +16,7 @@ void LinkShared::replace(std::shared_ptr<ClientSocket> socket)
 {
     QMutexLocker lock(&connectionLock);
     connection = std::move(socket);
+    ++serial;
 }
 
 TreadThread::TreadThread(std::shared_ptr<LinkShared> shared, QObject *parent)
@@ -24,13 +27,16 @@ TreadThread::TreadThread(std::shared_ptr<LinkShared> shared, QObject *parent)
 void TreadThread::run()
 {
     std::shared_ptr<ClientSocket> reading;
+    quint64 readingSerial = 0;
     LineFramer framer(m_shared->lineCap);
     QByteArray chunk;
     QList<QByteArray> lines;
     while (!isInterruptionRequested()) {
-        std::shared_ptr<ClientSocket> socket = m_shared->current();
+        quint64 serial = 0;
+        std::shared_ptr<ClientSocket> socket = m_shared->current(&serial);
         if (socket != reading) {
             reading = socket;
+            readingSerial = serial;
             framer = LineFramer(m_shared->lineCap);
         }
         if (!socket || !socket->isConnected()) {
@@ -50,17 +56,17 @@ void TreadThread::run()
         QList<QString> texts;
         texts.reserve(lines.size());
         for (const QByteArray &line : std::as_const(lines)) {
-            if (line.isEmpty()) {
-                // An empty line cannot be told from a closed connection.
-                closeNow = true;
-                break;
-            }
-            texts.append(gbk::decode(line));
+            // A blank line (or one cut to nothing at a zero byte) carries nothing: skipped.
+            if (!line.isEmpty())
+                texts.append(gbk::decode(line));
         }
         // A reconnect may have replaced this connection meanwhile: its lines are stale then.
+        // A full queue (a flood, or a main thread held up) drops the connection instead of
+        // growing without limit; the reconnect restores the state.
+        bool overflow = false;
         if (!texts.isEmpty() && m_shared->current() == socket)
-            m_shared->queue.append(texts);
-        if (closeNow)
-            socket->close();
+            overflow = !m_shared->queue.append(texts, m_shared->queueCap);
+        if ((closeNow || overflow) && socket->close())
+            Q_EMIT connectionLost(readingSerial, overflow);
     }
 }

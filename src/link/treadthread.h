@@ -18,8 +18,11 @@ struct LinkShared
     std::shared_ptr<ClientSocket> connection;
     InboundQueue queue;
     std::atomic<qsizetype> lineCap{4 * 1024 * 1024};
+    std::atomic<qsizetype> queueCap {64 * 1024 * 1024};
 
-    std::shared_ptr<ClientSocket> current();
+    quint64 serial = 0; // counts the connections; guarded by connectionLock
+
+    std::shared_ptr<ClientSocket> current(quint64 *serialOut = nullptr);
     void replace(std::shared_ptr<ClientSocket> socket);
 };
 
@@ -28,6 +31,11 @@ class TreadThread : public QThread
     Q_OBJECT
 public:
     explicit TreadThread(std::shared_ptr<LinkShared> shared, QObject *parent = nullptr);
+
+Q_SIGNALS:
+    // The reader closed connection `serial`: the server closed it or a read failed, or (when
+    // `overflow`) the queue was full. Emitted on the reader thread.
+    void connectionLost(quint64 serial, bool overflow);
 
 protected:
     void run() override;

@@ -13,11 +13,18 @@ bool parse(const QByteArray &bytes, QDomDocument *doc)
         return false;
     // The declaration, when present, decides the decoding (QXmlStreamReader reads it).
     static const QRegularExpression declaration(
-        QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=)"));
+        QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']?([^"'\s?>]*))"));
     const QString head = QString::fromLatin1(bytes.left(200));
-    if (declaration.match(head).hasMatch())
-        return doc->setContent(bytes);
-    return doc->setContent(gbk::decode(bytes));
+    const QRegularExpressionMatch match = declaration.match(head);
+    if (!match.hasMatch())
+        return doc->setContent(gbk::decode(bytes));
+    // Servers that declare gb2312 send GBK-only characters too, and a strict gb2312 decoder
+    // rejects the whole reply for one of them: read it as GBK, its superset.
+    static const QStringList gb2312Names {QStringLiteral("gb2312"), QStringLiteral("gb_2312-80"),
+        QStringLiteral("csgb2312"), QStringLiteral("euc-cn")};
+    if (gb2312Names.contains(match.captured(1).toLower()))
+        return doc->setContent(gbk::decode(bytes));
+    return doc->setContent(bytes);
 }
 
 QString childText(const QDomDocument &doc, const QString &name)

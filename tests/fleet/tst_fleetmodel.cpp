@@ -1,10 +1,11 @@
+#include "fleet/tgetposthread.h"
 #include "fleetfixture.h"
 
-#include "fleet/tgetposthread.h"
-
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using namespace fixture;
 
@@ -35,9 +36,15 @@ private Q_SLOTS:
     void clearEmptiesEverything();
     void changesCoalescedPerTick();
     void checkStates();
+    void addedEntriesUpdateGroupChecks();
+    void deepGroupChain_data();
+    void deepGroupChain();
+    void reparentCyclesInLongChains();
+    void reparentMatchesAWalkPerGroup();
     void addressWorkerAppliesByDevice();
     void addressWorkerSkipsRemovedVehicle();
     void addressQueueCappedAt500();
+    void addressLookupsPauseBetweenEntries();
     void autoPositionQueuesLookup_data();
     void autoPositionQueuesLookup();
 };
@@ -542,6 +549,164 @@ void TestFleetModel::checkStates()
     QVERIFY(f.fleet.checkedDevices().isEmpty());
 }
 
+void TestFleetModel::addedEntriesUpdateGroupChecks()
+{
+    Fleet f;
+    f.fleet.applyVehicleInfo(u"G1,0,总");
+    f.fleet.applyVehicleInfo(u"G2,G1,分");
+    f.fleet.applyVehicleInfo(vline("G2", "分", "V1", "P1", "D1", {{1, "G1"}}));
+    GroupNode *g1 = f.fleet.groupById(u"G1");
+    GroupNode *g2 = f.fleet.groupById(u"G2");
+    f.fleet.setCheckState(g1, Qt::Checked);
+    QCOMPARE(g2->check, Qt::Checked);
+    // A new unchecked entry below a checked group makes it and its ancestors partly checked.
+    f.fleet.applyVehicleInfo(vline("G2", "分", "V2", "P2", "D2", {{1, "G1"}}));
+    QCOMPARE(g2->check, Qt::PartiallyChecked);
+    QCOMPARE(g1->check, Qt::PartiallyChecked);
+    f.fleet.applyVehicleInfo(vline("G2", "分", "V3", "P3", "D3", {{1, "G1"}}));
+    QCOMPARE(g2->check, Qt::PartiallyChecked);
+    // The first entry of a checked empty group decides its state.
+    f.fleet.applyVehicleInfo(u"G3,G1,空");
+    GroupNode *g3 = f.fleet.groupById(u"G3");
+    f.fleet.setCheckState(g3, Qt::Checked);
+    f.fleet.applyVehicleInfo(vline("G3", "空", "V4", "P4", "D4", {{1, "G1"}}));
+    QCOMPARE(g3->check, Qt::Unchecked);
+    QCOMPARE(g1->check, Qt::PartiallyChecked);
+    f.fleet.setCheckState(f.fleet.treeVehicleById(u"V1"), Qt::Unchecked);
+    QCOMPARE(g1->check, Qt::Unchecked);
+    QCOMPARE(g2->check, Qt::Unchecked);
+}
+
+void TestFleetModel::deepGroupChain_data()
+{
+    QTest::addColumn<bool>("parentFirst");
+    QTest::newRow("parents first") << true;
+    QTest::newRow("children first") << false;
+}
+
+void TestFleetModel::deepGroupChain()
+{
+    // A hostile server nests 100,000 groups, each the parent of the next, with a vehicle at the
+    // bottom: every walk of the tree must get through without exhausting the stack.
+    QFETCH(bool, parentFirst);
+    constexpr int depth = 100000;
+    FleetModel fleet;
+    GroupTreeModel tree(&fleet);
+    fleet.setLoggedIn(true);
+    const auto group = [](int i) { return QStringLiteral("G%1,G%2,组%1").arg(i).arg(i - 1); };
+    for (int k = 0; k < depth; ++k)
+        fleet.applyVehicleInfo(group(parentFirst ? k : depth - 1 - k));
+    fleet.applyVehicleInfo(
+        vline(QStringLiteral("G%1").arg(depth - 1), QStringLiteral("组%1").arg(depth - 1), "V1",
+            "P1", "D1", {{1, QStringLiteral("G%1").arg(depth - 2)}}));
+    fleet.endOfList();
+
+    QCOMPARE(fleet.topLevel().size(), size_t(1));
+    GroupNode *root = fleet.topLevel().front();
+    QCOMPARE(root->id, u"G0"_qs);
+    QCOMPARE(root->vehicleCount, 1);
+    GroupNode *bottom = fleet.groupById(QStringLiteral("G%1").arg(depth - 1));
+    QCOMPARE(bottom->vehicleCount, 1);
+    QVERIFY(!bottom->hidden);
+    int levels = 0;
+    for (const GroupNode *n = fleet.treeVehicleById(u"V1"); n->parent; n = n->parent)
+        ++levels;
+    QCOMPARE(levels, depth);
+
+    fleet.setCheckState(root, Qt::Checked);
+    QCOMPARE(fleet.checkedDevices(), QStringList {u"D1"_qs});
+    fleet.setCheckState(fleet.treeVehicleById(u"V1"), Qt::Unchecked);
+    QCOMPARE(root->check, Qt::Unchecked);
+    fleet.sortTree();
+    fleet.flushChanges();
+    fleet.clear();
+    QCOMPARE(tree.rowCount(), 0);
+}
+
+void TestFleetModel::reparentCyclesInLongChains()
+{
+    // Groups that name each other in a ring of 50,000, plus a chain of 50,000 hanging off it,
+    // arriving before their parents (but the last of the ring, whose parent is there already):
+    // one group of the ring stays at the top, nothing is lost.
+    constexpr int ring = 50000;
+    FleetModel fleet;
+    fleet.setLoggedIn(true);
+    for (int i = ring - 1; i >= 0; --i)
+        fleet.applyVehicleInfo(QStringLiteral("R%1,R%2,环").arg(i).arg((i + ring - 1) % ring));
+    for (int i = ring - 1; i >= 0; --i)
+        fleet.applyVehicleInfo(QStringLiteral("C%1,%2,链")
+                                   .arg(i)
+                                   .arg(i ? QStringLiteral("C%1").arg(i - 1) : u"R7"_qs));
+    fleet.endOfList();
+    // Taken in tree order, the link that would close the ring is the one left out: R1's.
+    QCOMPARE(fleet.topLevel().size(), size_t(1));
+    QCOMPARE(fleet.topLevel().front()->id, u"R1"_qs);
+    QCOMPARE(fleet.groupById(u"R0")->parent, fleet.groupById(QStringLiteral("R%1").arg(ring - 1)));
+    QCOMPARE(fleet.groupById(u"R2")->parent, fleet.groupById(u"R1"));
+    QCOMPARE(fleet.groupById(u"C0")->parent, fleet.groupById(u"R7"));
+    // C0 found R7 on arrival; R8 came under it at the end of the list.
+    const std::vector<GroupNode *> expected {fleet.groupById(u"C0"), fleet.groupById(u"R8")};
+    QCOMPARE(fleet.groupById(u"R7")->children, expected);
+}
+
+void TestFleetModel::reparentMatchesAWalkPerGroup()
+{
+    // Small random group sets against the plain rule: arrival under a known parent, then each
+    // top-level group in tree order under its parent unless that closes a loop.
+    QRandomGenerator rng(20260101);
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + int(rng.bounded(9));
+        QStringList ids, parents;
+        for (int i = 0; i < n; ++i)
+            ids << QString(QChar(u'A' + i));
+        for (int i = 0; i < n; ++i)
+            parents << (rng.bounded(5) == 0 ? u"0"_qs : ids[int(rng.bounded(n))]);
+        QList<int> order;
+        for (int i = 0; i < n; ++i)
+            order << i;
+        std::shuffle(order.begin(), order.end(), rng);
+
+        QHash<QString, QString> parentOf; // "" for the top level
+        QHash<QString, QStringList> children;
+        QStringList top;
+        QSet<QString> known;
+        FleetModel fleet;
+        fleet.setLoggedIn(true);
+        for (const int i : order) {
+            fleet.applyVehicleInfo(ids[i] + u',' + parents[i] + QStringLiteral(",g"));
+            if (known.contains(parents[i])) {
+                parentOf[ids[i]] = parents[i];
+                children[parents[i]] << ids[i];
+            } else {
+                top << ids[i];
+            }
+            known << ids[i];
+        }
+        fleet.endOfList();
+        for (const QString &g : QStringList(top)) {
+            const QString &target = parents[ids.indexOf(g)];
+            if (!known.contains(target) || target == g)
+                continue;
+            bool loop = false;
+            for (QString p = target; !p.isEmpty(); p = parentOf.value(p))
+                loop = loop || p == g;
+            if (loop)
+                continue;
+            parentOf[g] = target;
+            children[target] << g;
+            top.removeOne(g);
+        }
+        for (const QString &id : ids) {
+            const GroupNode *g = fleet.groupById(id);
+            QCOMPARE(g->parent ? g->parent->id : QString(), parentOf.value(id));
+            QStringList got;
+            for (const GroupNode *c : g->children)
+                got << c->id;
+            QCOMPARE(got, children.value(id));
+        }
+    }
+}
+
 void TestFleetModel::addressWorkerAppliesByDevice()
 {
     Fleet f;
@@ -607,6 +772,30 @@ void TestFleetModel::addressQueueCappedAt500()
     QCOMPARE(worker.queued(), 0);
     go.release(1000);
     worker.stop();
+}
+
+void TestFleetModel::addressLookupsPauseBetweenEntries()
+{
+    TGetPosThread worker;
+    QMutex m;
+    QList<qint64> starts;
+    QElapsedTimer clock;
+    clock.start();
+    worker.setResolver([&](double, double) {
+        QMutexLocker lock(&m);
+        starts.append(clock.nsecsElapsed());
+        return QString();
+    });
+    worker.setLookupEnabled(false);
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(worker.enqueue(QString::number(i), 1, 1));
+    QTRY_COMPARE(worker.queued(), 0);
+    worker.stop();
+    QMutexLocker lock(&m);
+    QCOMPARE(starts.size(), 6);
+    for (int i = 1; i < starts.size(); ++i)
+        QVERIFY2(starts[i] - starts[i - 1] >= 10'000'000,
+            qPrintable(QString::number(starts[i] - starts[i - 1])));
 }
 
 void TestFleetModel::autoPositionQueuesLookup_data()

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void numbers();
     void reportTime_data();
     void reportTime();
+    void reportTimeAcrossChanges_data();
+    void reportTimeAcrossChanges();
     void assignReusesBuffer();
 };
 
@@ -130,6 +132,56 @@ void TestFleetParse::reportTime()
     } else {
         QCOMPARE(t, before);
     }
+}
+
+void TestFleetParse::reportTimeAcrossChanges_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("Berlin, spring") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29);
+    QTest::newRow("Berlin, autumn") << QByteArray("Europe/Berlin") << QDate(2026, 10, 25);
+    // Half-hour changes that do not fall on the hour.
+    QTest::newRow("Lord Howe, spring") << QByteArray("Australia/Lord_Howe") << QDate(2026, 10, 4);
+    QTest::newRow("Lord Howe, autumn") << QByteArray("Australia/Lord_Howe") << QDate(2026, 4, 5);
+}
+
+void TestFleetParse::reportTimeAcrossChanges()
+{
+    // Every minute around a change reads as the local time QDateTime gives for that reading:
+    // the same moment, the same offset, the same wall clock.
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    qputenv("TZ", zone);
+    tzset();
+    int checked = 0;
+    for (int minute = 0; minute < 6 * 60; ++minute) {
+        for (const int second : {0, 59}) {
+            const QTime time(minute / 60, minute % 60, second);
+            const QDateTime local(day, time, Qt::LocalTime);
+            const QString text = day.toString(u"yyyy-MM-dd_"_qs) + time.toString(u"hh:mm:ss"_qs);
+            fleetparse::Stamp stamp;
+            const bool ok = fleetparse::parseReportStamp(text, stamp);
+            QDateTime t;
+            QCOMPARE(fleetparse::parseReportTime(text, t), ok);
+            if (!local.isValid()) {
+                QVERIFY2(!ok, qPrintable(text));
+                continue;
+            }
+            QVERIFY2(ok, qPrintable(text));
+            QCOMPARE(stamp.msecs, local.toMSecsSinceEpoch());
+            QCOMPARE(stamp.offset, local.offsetFromUtc());
+            QCOMPARE(t.toMSecsSinceEpoch(), local.toMSecsSinceEpoch());
+            QCOMPARE(t.offsetFromUtc(), local.offsetFromUtc());
+            QDateTime assigned;
+            fleetparse::assignStamp(assigned, stamp);
+            QCOMPARE(assigned.toString(u"yyyy-MM-dd hh:mm:ss"_qs),
+                local.toString(u"yyyy-MM-dd hh:mm:ss"_qs));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 600);
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
 }
 
 void TestFleetParse::assignReusesBuffer()

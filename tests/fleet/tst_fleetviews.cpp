@@ -102,6 +102,7 @@ private Q_SLOTS:
     void toolbarCommands();
     void treePanelLayout();
     void treeCheckByMouseAndKey();
+    void deepChainInTheTree();
     void serialColumnStaysPut();
     void searchBoxFiltersItems();
     void screenshots();
@@ -670,6 +671,55 @@ void TestFleetViews::treeCheckByMouseAndKey()
     QTest::keyClick(t, Qt::Key_Space);
     QCOMPARE(group.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(v.fleet.checkedDevices().size(), 2);
+}
+
+void TestFleetViews::deepChainInTheTree()
+{
+    // 100,000 groups, each nested in the last, with a vehicle at the bottom and one part way
+    // down: the view lays out expanded rows by recursion, so revealing and expanding must stay
+    // within bounds.
+    FleetModel fleet;
+    FleetViews views(&fleet);
+    fleet.setLoggedIn(true);
+    constexpr int depth = 100000;
+    for (int i = 0; i < depth; ++i)
+        fleet.applyVehicleInfo(QStringLiteral("G%1,G%2,组%1").arg(i).arg(i - 1));
+    fleet.applyVehicleInfo(vline(QStringLiteral("G%1").arg(depth - 1), u"底"_qs, "V1", "P1", "D1",
+        {{1, QStringLiteral("G%1").arg(depth - 2)}}));
+    fleet.applyVehicleInfo(vline(u"G20"_qs, u"中"_qs, "V2", "P2", "D2", {{1, u"G19"_qs}}));
+    fleet.endOfList();
+    views.treePanel()->resize(272, 400);
+    views.treePanel()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(views.treePanel()));
+    QTreeView *t = views.treePanel()->groupcarlist();
+
+    // A vehicle within reach is shown and selected, its groups expanded.
+    views.listPanel()->selectVehicle(fleet.vehicleByDevice(u"D2"));
+    QCoreApplication::processEvents();
+    QCOMPARE(views.treePanel()->currentNode(), fleet.treeVehicleById(u"V2"));
+    QVERIFY(t->isExpanded(views.treeModel()->indexOf(fleet.groupById(u"G19"))));
+    t->viewport()->repaint();
+
+    // One too deep for the view: its deepest group within reach is selected instead.
+    views.listPanel()->selectVehicle(fleet.vehicleByDevice(u"D1"));
+    QCoreApplication::processEvents();
+    t->viewport()->repaint();
+    const GroupNode *current = views.treePanel()->currentNode();
+    QVERIFY(current && current->isGroup);
+    bool above = false;
+    for (const GroupNode *n = fleet.treeVehicleById(u"V1"); n; n = n->parent)
+        above = above || n == current;
+    QVERIFY(above);
+
+    // "*" expands below the top group only as deep as the view can lay out.
+    t->setCurrentIndex(views.treeModel()->indexOf(fleet.topLevel().front()));
+    t->setFocus();
+    QTest::keyClick(t, Qt::Key_Asterisk);
+    QCoreApplication::processEvents();
+    t->viewport()->repaint();
+    QVERIFY(t->isExpanded(views.treeModel()->indexOf(fleet.groupById(u"G100"))));
+    QVERIFY(!t->isExpanded(
+        views.treeModel()->indexOf(fleet.groupById(QStringLiteral("G%1").arg(depth - 2)))));
 }
 
 void TestFleetViews::serialColumnStaysPut()

@@ -23,6 +23,31 @@ private Q_SLOTS:
         QVERIFY(requests[0].body.isEmpty());
     }
 
+    void blankAndControlBytesAreEncoded_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("blank") << u"st=2024-01-01 00:00:00"_qs
+                               << QByteArray("st=2024-01-01%2000:00:00");
+        QTest::newRow("control bytes")
+            << u"a=\t\r\n\x01\x1f\x7f|"_qs << QByteArray("a=%09%0D%0A%01%1F%7F|");
+        QTest::newRow("everything else as given")
+            << u"car=苏A 1&st=%20~{}"_qs << "car=" + gbk::encode(u"苏A"_qs) + "%201&st=%20~{}";
+    }
+    void blankAndControlBytesAreEncoded()
+    {
+        QFETCH(QString, query);
+        QFETCH(QByteArray, sent);
+        HttpPeer peer;
+        peer.setReply("<root/>");
+        QCOMPARE(httpGet(peer.base() + u"/q?"_qs + query), u"<root/>"_qs);
+        QVERIFY(httpPostXml(peer.base() + u"/up?"_qs + query, u"<a/>"_qs).ok);
+        const auto requests = peer.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].target(), "/q?" + sent);
+        QCOMPARE(requests[1].target(), "/up?" + sent);
+    }
+
     void getFailuresAreEmpty_data()
     {
         QTest::addColumn<QByteArray>("status");

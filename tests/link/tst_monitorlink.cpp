@@ -1,15 +1,28 @@
 #include "core/gbk.h"
+#include "fleet/fleetmodel.h"
+#include "link/clientsocket.h"
 #include "link/dispatcher.h"
 #include "link/monitorlink.h"
 #include "link/notifysink.h"
 #include "testpeers.h"
 
+#include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 class tst_MonitorLink : public QObject
 {
     Q_OBJECT
+
+    static constexpr auto LostText = u"提示|连接读取数据超时，系统将尝试重新连接";
 
     struct Fixture
     {
@@ -28,6 +41,18 @@ class tst_MonitorLink : public QObject
             QObject::connect(&link, &MonitorLink::notice, &link,
                              [this](const QString &t, const QString &s) { notices << t + u'|' + s; });
             link.setConnectTimeoutMs(2000);
+        }
+        // Logged in as demo against `port`, with keep-alive and watchdog out of the way.
+        void logIn(quint16 port)
+        {
+            link.setCipher(TextCipher());
+            link.setIntervals(600000, 600000, 600000);
+            state.serverAddress = u"127.0.0.1"_qs;
+            state.monitorPort = port;
+            state.userName = u"demo"_qs;
+            state.password = u"demo123"_qs;
+            link.connectMonitor(state.serverAddress, state.monitorPort);
+            state.loggedIn = true;
         }
     };
 
@@ -91,8 +116,11 @@ private Q_SLOTS:
                                                     << QStringList{u"SS_INVALID_CMD abcd"_qs} << false;
         QTest::newRow("GBK text") << QList<QByteArray>{gbk::encode(u"SC_REPLAY D1,成功\r\n"_qs)}
                                   << QStringList{u"SC_REPLAY D1,成功"_qs} << false;
-        QTest::newRow("CR LF alone closes") << QList<QByteArray>{"SC_OK\r\n\r\nLOST\r\n"} << QStringList{u"SC_OK"_qs}
-                                            << true;
+        QTest::newRow("CR LF alone is skipped") << QList<QByteArray> {"SC_OK\r\n\r\nKEPT\r\n"}
+                                                << QStringList {u"SC_OK"_qs, u"KEPT"_qs} << false;
+        QTest::newRow("line cut to nothing is skipped")
+            << QList<QByteArray> {QByteArray("\0XY\r\nSC_OK\r\n", 12)} << QStringList {u"SC_OK"_qs}
+            << false;
         QTest::newRow("zero byte cuts") << QList<QByteArray>{QByteArray("AB\0CD\r\n", 7)} << QStringList{u"AB"_qs} << false;
     }
     void receivedFraming()
@@ -272,6 +300,216 @@ private Q_SLOTS:
         QTRY_COMPARE(sink.n.size(), 2);
         QCOMPARE(sink.n[1], u"ok"_qs);
         QVERIFY(state.lastReceive.isValid());
+    }
+    void serverCloseReconnectsAtOnce()
+    {
+        MonitorPeer peer;
+        LoginState state;
+        MonitorLink link(&state);
+        FleetModel fleet;
+        QStringList notices;
+        Dispatcher dispatcher(&state, &fleet, nullptr);
+        link.setLineHandler([&](const QString &l) { dispatcher.handleLine(l); });
+        QObject::connect(&link, &MonitorLink::notice, &link,
+            [&](const QString &t, const QString &s) { notices << t + u'|' + s; });
+        const QByteArray list = "CS_LOGINREPLAY 2,3,0\r\n"
+            + gbk::encode(
+                u"CS_INFO G1,0,一队\r\n"
+                "CS_INFO G1,0,一队,V1,豫A00001,139,D1,2024-01-01_10:00:00,0,0,0,0,,113.6,34.7\r\n"_qs)
+            + "CS_LOGINEND";
+        peer.answer("$WGX,LOGIN,", list);
+        peer.answer("CS_RELOGIN ", list);
+        TextCipher cipher;
+        link.setCipher(cipher);
+        link.setIntervals(600000, 600000, 600000);
+        state.serverAddress = u"127.0.0.1"_qs;
+        state.monitorPort = peer.port();
+        state.userName = u"demo"_qs;
+        state.password = u"demo123"_qs;
+        link.connectMonitor(state.serverAddress, state.monitorPort);
+        QVERIFY(link.sendLine(MonitorLink::loginLine(cipher, state.userName, state.password)));
+        QTRY_COMPARE(fleet.vehicleCount(), 1);
+        QVERIFY(state.loggedIn);
+        fleet.vehicleByDevice(u"D1"_qs)->place = u"郑州"_qs;
+
+        // The server restarts: no waiting for the watchdog's silence.
+        peer.closeClient();
+        QTRY_COMPARE(peer.connections(), 2);
+        QTRY_VERIFY(peer.received().value(1).startsWith(
+            "CS_RELOGIN " + cipher.encryptToHex(u"demo"_qs).toLatin1()));
+        QCOMPARE(notices, QStringList {QString::fromUtf16(LostText)});
+        QTRY_VERIFY(state.lastReceive.isValid());
+        QTRY_COMPARE(link.pendingLines(), 0);
+        // The fleet survives: the list sent again updates in place.
+        QCOMPARE(fleet.vehicleCount(), 1);
+        QCOMPARE(fleet.groupNames(), QStringList {u"一队"_qs});
+        QCOMPARE(fleet.vehicleByDevice(u"D1"_qs)->place, u"郑州"_qs);
+        QVERIFY(link.isConnected());
+    }
+
+    void backoff_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("first loss") << 0 << 0;
+        QTest::newRow("1") << 1 << 1000;
+        QTest::newRow("2") << 2 << 2000;
+        QTest::newRow("3") << 3 << 4000;
+        QTest::newRow("6") << 6 << 32000;
+        QTest::newRow("7") << 7 << 60000;
+        QTest::newRow("40") << 40 << 60000;
+    }
+    void backoff()
+    {
+        QFETCH(int, failures);
+        QTEST(MonitorLink::backoffDelayMs(failures, 1000, 60000), "delay");
+    }
+
+    void failingReconnectBacksOff()
+    {
+        quint16 deadPort;
+        {
+            MonitorPeer gone;
+            deadPort = gone.port();
+        }
+        auto first = std::make_unique<MonitorPeer>();
+        Fixture f;
+        f.link.setBackoff(40, 160);
+        f.logIn(first->port());
+        QTRY_COMPARE(first->connections(), 1);
+        first->send("SC_OK\r\n");
+        QTRY_COMPARE(f.lines.size(), 1);
+        f.state.monitorPort = deadPort;
+        first.reset();
+        // At once, then after 40, 80, 160, 160 ms ...
+        QTRY_VERIFY(f.statuses.contains(u"状态：连接已断开，正在尝试第 5 次连接"_qs));
+        QCOMPARE(f.notices.count(QString::fromUtf16(LostText)), 1);
+        QVERIFY(f.statuses.contains(u"状态：连接断开"_qs));
+        QVERIFY(!f.notices.contains(u"错误|连接已经断开系统将再次尝试连接！"_qs));
+        MonitorPeer second;
+        f.state.monitorPort = second.port();
+        QTRY_COMPARE(second.connections(), 1);
+        QTRY_VERIFY(second.received().value(0).startsWith("CS_RELOGIN "));
+        // Lost again before any line arrived: retried after the delay, without a second notice.
+        second.closeClient();
+        QTRY_COMPARE(second.connections(), 2);
+        QCOMPARE(f.notices.count(QString::fromUtf16(LostText)), 1);
+        // Stopping the session ends the retries.
+        f.state.loggedIn = false;
+        f.link.stopSupervision();
+        second.closeClient();
+        QTest::qWait(400);
+        QCOMPARE(second.connections(), 2);
+    }
+
+    void closeWhileNotLoggedInStaysClosed()
+    {
+        MonitorPeer peer;
+        Fixture f;
+        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        QTRY_COMPARE(peer.connections(), 1);
+        peer.closeClient();
+        QTRY_VERIFY(!f.link.isConnected());
+        QTest::qWait(200);
+        QCOMPARE(peer.connections(), 1);
+        QVERIFY(f.notices.isEmpty());
+    }
+
+    void floodBeyondQueueCapDropsTheConnection()
+    {
+        MonitorPeer peer;
+        peer.answer("CS_RELOGIN ", "SC_OK");
+        Fixture f;
+        constexpr qsizetype cap = 64 * 1024;
+        f.link.setQueueCap(cap);
+        f.logIn(peer.port());
+        QTRY_COMPARE(peer.connections(), 1);
+        QByteArray flood;
+        for (int i = 0; i < 20000; ++i)
+            flood += "SS_INVALID_CMD " + QByteArray::number(i) + "\r\n";
+        peer.send(flood);
+        // The main thread is held up: nothing drains while the flood arrives.
+        for (QDeadlineTimer d(10000); !peer.clientClosed() && !d.hasExpired();)
+            QThread::msleep(10);
+        QVERIFY(peer.clientClosed());
+        QVERIFY(f.link.pendingBytes() <= cap);
+        QVERIFY(f.link.pendingBytes() > 0);
+        // What was queued is handled, then the link comes back with a re-login.
+        QTRY_COMPARE(peer.connections(), 2);
+        QTRY_VERIFY(peer.received().value(1).startsWith("CS_RELOGIN "));
+        QVERIFY(f.lines.size() < 20000);
+        QCOMPARE(f.lines.value(0), u"SS_INVALID_CMD 0"_qs);
+        QCOMPARE(f.notices, QStringList {u"提示|接收数据过多，连接已断开，系统将尝试重新连接"_qs});
+        QTRY_COMPARE(f.lines.last(), u"SC_OK"_qs);
+    }
+
+    void nameResolutionIsBounded()
+    {
+        QSemaphore release;
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        ClientSocket::setNameResolver([&release, finished](const char *host, const char *service,
+                                          const addrinfo *hints, addrinfo **out) {
+            release.tryAcquire(1, 20000);
+            const int rc = ::getaddrinfo(host, service, hints, out);
+            *finished = true;
+            return rc;
+        });
+        const auto socket = ClientSocket::connectTo(u"slow.invalid"_qs, 7101, 200);
+        const bool finishedEarly = *finished;
+        release.release();
+        QTRY_VERIFY(*finished);
+        ClientSocket::setNameResolver({});
+        QVERIFY(!socket->isConnected());
+        QVERIFY(!finishedEarly);
+    }
+
+    void stuckSendClosesTheConnection()
+    {
+        // A server that accepts nothing and reads nothing: the kernel completes the handshake,
+        // then the buffers fill up.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        int small = 4096;
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len), 0);
+        QCOMPARE(::listen(listener, 1), 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+
+        Fixture f;
+        f.link.setSendTimeoutMs(200);
+        f.link.connectMonitor(u"127.0.0.1"_qs, ntohs(addr.sin_port));
+        QVERIFY(f.link.isConnected());
+        // Should sending block for good, the server starts reading after a while so the test
+        // fails instead of hanging.
+        std::atomic<bool> done {false};
+        std::thread rescuer([&] {
+            for (QDeadlineTimer d(15000); !done && !d.hasExpired();)
+                QThread::msleep(10);
+            if (done)
+                return;
+            const int c = ::accept(listener, nullptr, nullptr);
+            char buffer[65536];
+            while (!done) {
+                pollfd p {c, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0 && ::recv(c, buffer, sizeof buffer, 0) <= 0)
+                    break;
+            }
+            ::close(c);
+        });
+        const QString line = u"CS_SENDMSG D1,"_qs + QString(65536, u'x');
+        bool sent = true;
+        for (int i = 0; i < 1000 && sent; ++i)
+            sent = f.link.sendLine(line);
+        done = true;
+        rescuer.join();
+        ::close(listener);
+        QVERIFY(!sent);
+        QVERIFY(!f.link.isConnected());
+        QCOMPARE(f.notices, QStringList {u"错误|发送数据超时，连接已断开"_qs});
     }
 };
 

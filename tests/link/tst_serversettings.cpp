@@ -167,6 +167,13 @@ private Q_SLOTS:
         QTest::newRow("GBK declaration") << gbkBody << false << u"成功"_qs
                                          << QStringList{u"updata=http://%addr:%port/up"_qs, u"getaddrurl=http://a/%s"_qs,
                                                         u"GetAddrUrl=b"_qs, u"picaddr=图片"_qs};
+        // GBK-only characters under a gb2312 declaration, as servers write it.
+        QTest::newRow("gb2312 declaration") << gbk::encode(
+            u"<?xml version=\"1.0\" encoding=\"gb2312\"?><root><msg>堃體</msg><Setting><a>喆</a></Setting></root>"_qs)
+                                            << false << u"堃體"_qs << QStringList {u"a=喆"_qs};
+        QTest::newRow("GB2312 declaration, single quotes")
+            << gbk::encode(u"<?xml version='1.0' encoding='GB2312'?><root><msg>镕</msg></root>"_qs)
+            << false << u"镕"_qs << QStringList();
         QTest::newRow("GBK without declaration")
             << gbk::encode(u"<root><msg>中文</msg><Setting><a>值</a></Setting></root>"_qs) << false << u"中文"_qs
             << QStringList{u"a=值"_qs};

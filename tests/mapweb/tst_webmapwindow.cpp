@@ -101,6 +101,7 @@ private Q_SLOTS:
     void saveAndReload_data();
     void saveAndReload();
     void missingPage();
+    void callsWhileLoadingKeepTheLastState();
     void throwingPageFunctions();
     void garbageCallbacks_data();
     void garbageCallbacks();
@@ -640,6 +641,45 @@ void TestWebMapWindow::missingPage()
     w->reloadMap();
     QSignalSpy loaded(w.get(), &TWebMapWindow::pageLoaded);
     QVERIFY(loaded.wait(10000));
+}
+
+void TestWebMapWindow::callsWhileLoadingKeepTheLastState()
+{
+    TWebMapWindow *w = window(WebMapKind::Wyditu);
+    QSignalSpy errors(w, &TWebMapWindow::scriptError);
+    QSignalSpy loaded(w, &TWebMapWindow::pageLoaded);
+    w->reloadMap();
+    // A fleet keeps reporting while the page loads: only the last state of each marker, the
+    // view and the layers waits for it.
+    RGps a = vehicle(QStringLiteral("1000000001"), 113.0, 34.0, 60, QStringLiteral("(45)"));
+    RGps b = vehicle(QStringLiteral("1000000002"), 113.5, 34.5, 0, QStringLiteral("(0)"));
+    RGps gone = vehicle(QStringLiteral("1000000003"), 113.2, 34.2, 0, QStringLiteral("(0)"));
+    w->showVehicle(&gone, false, true);
+    w->clearMap();
+    for (int i = 0; i < 5000; ++i) {
+        a.lon = 113.0 + i * 1e-4;
+        b.lat = 34.5 + i * 1e-4;
+        w->showVehicle(&a, false, true);
+        w->showVehicle(&b, false, true);
+        w->centreAt(a.lon, a.lat);
+        w->applyZoom(10 + i % 3);
+    }
+    QCOMPARE(w->pendingCalls(), 5); // clear, two markers, centre, zoom
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(w->pendingCalls(), 0);
+    QCOMPARE(js(w, QStringLiteral("Object.keys(rovmap.markers()).sort().join(',')")).toString(),
+        QStringLiteral("1000000001,1000000002"));
+    const QVariantList at = js(w,
+        QStringLiteral("(function(){var ll=rovmap.markers()['1000000001'].getLatLng();"
+                       "return rovmap.conv(rovmap.displayFrame,'gcj',ll.lng,ll.lat);})()"))
+                                .toList();
+    double gx, gy;
+    wgs.toMapFrame(a.lon, a.lat, gx, gy);
+    QCOMPARE(at.size(), 2);
+    QVERIFY(std::fabs(at[0].toDouble() - gx) < kFrameTolerance
+        && std::fabs(at[1].toDouble() - gy) < kFrameTolerance);
+    QVERIFY2(errors.isEmpty(),
+        qPrintable(errors.isEmpty() ? QString() : errors.first().first().toString()));
 }
 
 void TestWebMapWindow::throwingPageFunctions()

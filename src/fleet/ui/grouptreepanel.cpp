@@ -1,10 +1,11 @@
 #include "fleet/ui/grouptreepanel.h"
 
-#include "fleet/ui/fleetdelegates.h"
 #include "fleet/grouptreemodel.h"
+#include "fleet/ui/fleetdelegates.h"
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 GroupTreePanel::GroupTreePanel(GroupTreeModel *model, QWidget *parent)
@@ -30,6 +31,10 @@ GroupTreePanel::GroupTreePanel(GroupTreeModel *model, QWidget *parent)
         for (int r = first; r <= last; ++r)
             m_tree->setRowHidden(r, parent, m_model->index(r, 0, parent).data(GroupTreeModel::HiddenRole).toBool());
     });
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (depthOf(m_model->nodeAt(index)) >= MaxViewDepth)
+            m_tree->collapse(index);
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
@@ -41,8 +46,18 @@ GroupNode *GroupTreePanel::currentNode() const
     return m_model->nodeAt(m_tree->currentIndex());
 }
 
+int GroupTreePanel::depthOf(const GroupNode *node)
+{
+    int depth = 0;
+    for (const GroupNode *p = node ? node->parent : nullptr; p; p = p->parent)
+        ++depth;
+    return depth;
+}
+
 void GroupTreePanel::selectNode(const GroupNode *node)
 {
+    for (int depth = depthOf(node); node && depth > MaxViewDepth; --depth)
+        node = node->parent;
     const QModelIndex idx = m_model->indexOf(node);
     if (!idx.isValid())
         return;
@@ -80,6 +95,15 @@ void GroupTreePanel::fitColumn()
 
 bool GroupTreePanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // "*" expands everything below the current entry: only as deep as the view can lay out.
+    if (watched == m_tree && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Asterisk) {
+        const QModelIndex current = m_tree->currentIndex();
+        const int depth = depthOf(m_model->nodeAt(current));
+        if (current.isValid() && depth < MaxViewDepth)
+            m_tree->expandRecursively(current, MaxViewDepth - 1 - depth);
+        return true;
+    }
     if (watched == m_tree && event->type() == QEvent::Resize)
         fitColumn();
     return QWidget::eventFilter(watched, event);

@@ -125,16 +125,31 @@ QString TWebMapWindow::pagePath() const
 
 void TWebMapWindow::queueCall(const QString &function, std::initializer_list<QVariant> args, bool swallow)
 {
-    m_batch += pagescript::guarded(function, pagescript::call(function, args), swallow, kErrors);
+    const QString script
+        = pagescript::guarded(function, pagescript::call(function, args), swallow, kErrors);
+    if (m_loading) {
+        m_held.hold(function, args, script); // sent when the page is there
+        return;
+    }
+    m_batch += script;
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
+}
+
+int TWebMapWindow::pendingCalls() const
+{
+    return m_held.size();
 }
 
 void TWebMapWindow::flushCalls()
 {
     m_flushTimer->stop();
     // Calls made while the page loads wait for it (they would reach the old or no document).
-    if (m_batch.isEmpty() || m_loading)
+    if (m_loading)
+        return;
+    if (m_held.size() > 0)
+        m_batch.prepend(m_held.take());
+    if (m_batch.isEmpty())
         return;
     const QString script = QStringLiteral("(function(){var %1=[];\n").arg(kErrors) + m_batch
         + QStringLiteral("return %1;})()").arg(kErrors);
@@ -510,6 +525,7 @@ void TWebMapWindow::reloadMap()
 {
     readSavedView();
     m_batch.clear();
+    m_held.clear();
     m_loading = true;
     m_view->load(QUrl::fromLocalFile(pagePath()));
 }

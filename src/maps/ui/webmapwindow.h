@@ -3,8 +3,10 @@
 // page functions, icons) are chosen by the kind; the five window classes only fix it.
 #include "maps/mapcallbackparser.h"
 #include "maps/mapsettings.h"
+#include "maps/pagecallqueue.h"
 #include "maps/ui/tfrmmap.h"
 #include "maps/webmapkind.h"
+
 #include <QStringList>
 #include <QVariant>
 
@@ -63,6 +65,8 @@ public:
     QVariant callPage(const QString &function, std::initializer_list<QVariant> args, bool *ok = nullptr);
     // Number of scripts sent to the page so far (one per batch of calls).
     int scriptRuns() const { return m_scriptRuns; }
+    // Calls waiting for the page to finish loading.
+    int pendingCalls() const;
 
 Q_SIGNALS:
     // A page call whose errors are not swallowed failed (function missing or throwing).
@@ -92,6 +96,7 @@ private:
     QTimer *tmr1 = nullptr;
     QTimer *m_flushTimer = nullptr;
     QString m_batch;
+    PageCallQueue m_held; // calls made while the page loads
     bool m_pageReady = false;
     bool m_loading = false;
     int m_scriptRuns = 0;
