@@ -12,9 +12,9 @@ namespace {
 
 // Link behaviour that comes with the hardening of the link itself; these checks are skipped
 // until it is in (set to true at integration).
-constexpr bool BlankLinesSkipped = false; // a blank line no longer closes the connection
-constexpr bool ReconnectsAtOnce = false; // a close while logged in reconnects without the watchdog
-constexpr bool SendIsBounded = false; // a send to a peer that stopped reading gives up
+constexpr bool BlankLinesSkipped = true; // a blank line no longer closes the connection
+constexpr bool ReconnectsAtOnce = true; // a close while logged in reconnects without the watchdog
+constexpr bool SendIsBounded = true; // a send to a peer that stopped reading gives up
 
 constexpr int Vehicles = 20;
 const QString Admin = QStringLiteral("admin");
