@@ -46,6 +46,12 @@ Session::Session(const QString &programDir, QObject *parent)
     connect(m_dispatcher, &Dispatcher::statusText, this, &Session::statusText);
     connect(m_dispatcher, &Dispatcher::settingsCacheInvalid, this,
             [this](const QString &user) { UserSettingsFile(m_programDir, m_cipher).remove(user); });
+    // The level must be in force before the first vehicle list line that follows the reply (the
+    // list arrives while the login still waits): at login, after switching user and on refresh.
+    connect(m_dispatcher, &Dispatcher::loginReplied, this, [this](int code) {
+        if (code == 2)
+            m_fleet->setUserLevel(m_state.userLevel);
+    });
     connect(m_dispatcher, &Dispatcher::addressLookupEnabled, this, [this] { m_fleet->setAddressLookupEnabled(true); });
     connect(m_fleet, &FleetModel::vehicleListComplete, this, [this] {
         m_monitor->sendLine(QStringLiteral("CS_GETLOGINUSER ") + m_state.userName);

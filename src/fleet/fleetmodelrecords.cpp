@@ -197,10 +197,7 @@ void FleetModel::removeVehicle(RGps *v)
 
 void FleetModel::recountGroups()
 {
-    for (GroupNode *top : m_top) {
-        if (top->isGroup)
-            countVehicles(top);
-    }
+    countVehicles();
     for (GroupNode *g : m_groups)
         markChanged(g);
 }

@@ -1,6 +1,7 @@
 // The login sequence through the real windows, against scripted service peers on loopback.
 #include "../link/testpeers.h"
 #include "mainprobe.h"
+#include "fleet/ui/vehiclelistpanel.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
@@ -338,7 +339,10 @@ private Q_SLOTS:
         QVERIFY(main->isVisible());
         TextCipher cipher;
         QCOMPARE(main->session().config().read(u"password"_qs), cipher.encryptToHex(u"demo123"_qs));
+        QComboBox *search = fleetViews(main)->listPanel()->searchBox();
+        search->setCurrentText(u"苏A"_qs);
         main->action(u"切换用户"_qs)->trigger();
+        QVERIFY(search->currentText().isEmpty());
         QVERIFY(!main->isVisible());
         QVERIFY(env.app->welcome()->isVisible());
         QVERIFY(env.app->login()->isVisible());

@@ -15,6 +15,9 @@
 #include "fleet/ui/vehiclelistview.h"
 #include "link/dispatcher.h"
 #include "mainprobe.h"
+
+#include <functional>
+
 #include "maps/ntuwgs.h"
 #include "maps/ui/citypanel.h"
 #include "platform/exesuffix.h"
@@ -73,6 +76,34 @@ private Q_SLOTS:
         QVERIFY(qApp->styleSheet().contains(u"#23272e"_qs));
         QVERIFY(TfrmSkin::apply(u"default"_qs));
         QVERIFY(qApp->styleSheet().isEmpty());
+    }
+
+    void noCommandIsDeadOrDisabled()
+    {
+        // A command reaches its feature through its triggered signal, or through a menu whose
+        // entries do. Hidden entries (the two hidden map kinds, "打开" outside the local map)
+        // are left out.
+        struct Peek : QObject
+        {
+            using QObject::receivers;
+        };
+        QStringList dead;
+        std::function<void(QAction *, const QString &)> check = [&](QAction *a, const QString &where) {
+            if (a->isSeparator() || qobject_cast<QWidgetAction *>(a) || !a->isVisible() || a->text().isEmpty())
+                return;
+            const int receivers = static_cast<Peek *>(static_cast<QObject *>(a))->receivers(SIGNAL(triggered(bool)));
+            if (!a->isEnabled() || (!a->menu() && receivers == 0))
+                dead << where + a->text();
+            if (a->menu()) {
+                for (QAction *entry : a->menu()->actions())
+                    check(entry, where + a->text() + u'/');
+            }
+        };
+        for (QToolBar *bar : main->findChildren<QToolBar *>()) {
+            for (QAction *a : bar->actions())
+                check(a, bar->objectName() + u':');
+        }
+        QVERIFY2(dead.isEmpty(), qPrintable(dead.join(u", "_qs)));
     }
 
     void toolbarIconsAreCrispAtDoubleScale()

@@ -1,6 +1,8 @@
 // The session without windows: what it reports when the configuration cannot be written or the
 // settings cannot be fetched again.
 #include "app/session.h"
+#include "fleet/fleetmodel.h"
+#include "link/dispatcher.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -26,6 +28,20 @@ private Q_SLOTS:
         QVERIFY2(notices[0][1].toString().startsWith(QStringLiteral("配置文件写入失败：")),
             qPrintable(notices[0][1].toString()));
         QVERIFY(notices[0][1].toString().contains(QStringLiteral("showdlg")));
+    }
+
+    void userLevelIsInForceBeforeTheListArrives()
+    {
+        QTemporaryDir tmp;
+        Session session(tmp.path() + u'/');
+        // The list lines follow the reply in the same drain, before the login call returns.
+        session.dispatcher()->handleLine(QStringLiteral("CS_LOGINREPLAY 2,1,0"));
+        QCOMPARE(session.fleet()->userLevel(), 1);
+        // The next user (switch user, or a refused level) brings its own level at once.
+        session.dispatcher()->handleLine(QStringLiteral("CS_LOGINREPLAY 2,0,1"));
+        QCOMPARE(session.fleet()->userLevel(), 0);
+        session.dispatcher()->handleLine(QStringLiteral("CS_LOGINREPLAY 1"));
+        QCOMPARE(session.fleet()->userLevel(), 0);
     }
 
     void settingsRefreshSaysWhyItFailed()

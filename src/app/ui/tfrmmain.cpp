@@ -1,6 +1,9 @@
 #include "app/ui/tfrmmain.h"
 
 #include "app/session.h"
+#include "weather/weatherlookup.h"
+#include "commands/ui/vehiclecommands.h"
+#include "commands/ui/tfrmmsgdlg.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/notifier.h"
 #include "app/ui/tfrmskin.h"
@@ -69,6 +72,9 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     connect(&m_session, &Session::statusText, this, &Tfrmmain::setStatus);
     connect(&m_session, &Session::loggedIn, this, &Tfrmmain::onLoggedIn);
     connect(&m_session, &Session::stopped, this, &QWidget::hide);
+    // The next operator starts with an empty quick search.
+    connect(&m_session, &Session::userSwitched, this,
+        [this] { m_fleetViews->listPanel()->searchBox()->setCurrentText(QString()); });
     connect(&m_session, &Session::refreshFailed, this, [this](const SettingsRefresh &result) {
         if (result.kind == SettingsRefresh::Kind::Unreachable)
             appdialogs::loginError(this, result.message);
@@ -93,6 +99,9 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     wireMaps();
     wireQueries();
     wireMedia();
+    // "天气" of the dispatch message dialog offers the weather panel's last values.
+    vehicleCommands()->messageDialog()->setWeatherSource(
+        [w = m_weather] { return w ? w->dispatchMessageText() : QString(); });
 }
 
 Tfrmmain::~Tfrmmain() = default;

@@ -3,6 +3,10 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/tfrmmain.h"
+#include <QVBoxLayout>
+#include "maps/ui/mapoptionspage.h"
+#include "app/ui/tfrmoptions.h"
+#include "maps/ui/tfrmmapx.h"
 #include "commands/trackingset.h"
 #include "commands/ui/tfrmarea.h"
 #include "commands/ui/tfrmareaform.h"
@@ -37,10 +41,32 @@ const QList<QPair<QString, int>> &mapMenuKinds()
 }
 } // namespace
 
+namespace {
+// The map page in the options window's frame.
+class MapOptionsAdapter : public OptionsPage
+{
+public:
+    explicit MapOptionsAdapter(MapSettingsAccess settings)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_page = new MapOptionsPage(std::move(settings), this);
+        layout->addWidget(m_page);
+    }
+    void load() override { m_page->load(); }
+    void save() override { m_page->save(); }
+
+private:
+    MapOptionsPage *m_page;
+};
+} // namespace
+
 void Tfrmmain::wireMaps()
 {
     Session &s = m_session;
     FleetModel *fleet = s.fleet();
+    optionsWindow()->addPage(
+        MapOptionsPage::pageTitle(), new MapOptionsAdapter(mapSettingsFrom(s.config())));
     // The command sending owns the set; the map follows it.
     m_tracking = vehicleCommands()->trackingSet();
 
@@ -159,8 +185,10 @@ void Tfrmmain::wireMaps()
     if (QAction *open = action(QStringLiteral("打开"))) {
         open->setEnabled(true);
         open->setVisible(false);
+        // Shown only while the local map kind is the current map: it picks the geoset.
         connect(open, &QAction::triggered, this, [this] {
-            appdialogs::prompt(this, QStringLiteral("本版本没有本地地图组件，无法打开地图文件。"));
+            if (auto *local = qobject_cast<Tfrmmapx *>(m_maps->currentWindow()))
+                local->chooseMapFile();
         });
     }
     if (QAction *search = action(QStringLiteral("区域查车"))) {

@@ -1,5 +1,7 @@
 #include "maps/ui/mapworkbench.h"
 
+#include "maps/ui/tfrmmapx.h"
+
 #include "commands/ui/tfrmarea.h"
 #include "commands/ui/tfrmareaform.h"
 #include "commands/ui/tfrmmappoint.h"
@@ -17,25 +19,6 @@
 #include <algorithm>
 
 namespace {
-// The MapInfo kind needs a local map component this build does not carry; it says so instead
-// of showing an empty panel.
-class NoLocalMap : public Tfrmmap
-{
-public:
-    explicit NoLocalMap(QWidget *parent)
-        : Tfrmmap(parent)
-    {
-        setWindowTitle(QStringLiteral("地图浏览"));
-        auto *l = new QVBoxLayout(this);
-        auto *text = new QLabel(
-            QStringLiteral("MapInfo地图：本版本没有本地地图组件，请从“切换地图”选择其他地图。"),
-            this);
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        l->addWidget(text);
-    }
-};
-
 WebMapKind webKindOf(int kind)
 {
     switch (kind) {
@@ -113,7 +96,12 @@ Tfrmmap *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayba
 {
     Tfrmmap *w = nullptr;
     if (kind == 2) {
-        w = new NoLocalMap(parent);
+        Tfrmmap *local = createLocalMapWindow(m_ctx.programDir, m_ctx.settings, parent);
+        if (auto *x = qobject_cast<Tfrmmapx *>(local); x && !forPlayback) {
+            connect(x, &Tfrmmapx::rectangleSearch, m_glue,
+                [this](double a, double b, double c, double d) { m_glue->rectangleSelected(a, b, c, d); });
+        }
+        w = local;
     } else {
         const WebMapKind web = webKindOf(kind);
         auto *web_w = new TWebMapWindow(web, m_ctx.programDir, *m_ctx.wgs, m_ctx.settings, parent);
