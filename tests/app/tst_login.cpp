@@ -1,19 +1,19 @@
 // The login sequence through the real windows, against scripted service peers on loopback.
 #include "../link/testpeers.h"
-#include "mainprobe.h"
-#include "fleet/ui/vehiclelistpanel.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
 #include "app/ui/tfrmlogin.h"
 #include "app/ui/tfrmmac.h"
 #include "app/ui/tfrmmain.h"
-#include "fleet/ui/fleetviews.h"
 #include "app/ui/tfrmwelcome.h"
 #include "core/gbk.h"
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/vehiclelistpanel.h"
 #include "link/monitorlink.h"
+#include "mainprobe.h"
 
 #include <QCheckBox>
 #include <QComboBox>

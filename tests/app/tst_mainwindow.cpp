@@ -15,9 +15,6 @@
 #include "fleet/ui/vehiclelistview.h"
 #include "link/dispatcher.h"
 #include "mainprobe.h"
-
-#include <functional>
-
 #include "maps/ntuwgs.h"
 #include "maps/ui/citypanel.h"
 #include "platform/exesuffix.h"
@@ -36,6 +33,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QWidgetAction>
+#include <functional>
 
 class tst_MainWindow : public QObject
 {
@@ -88,17 +86,20 @@ private Q_SLOTS:
             using QObject::receivers;
         };
         QStringList dead;
-        std::function<void(QAction *, const QString &)> check = [&](QAction *a, const QString &where) {
-            if (a->isSeparator() || qobject_cast<QWidgetAction *>(a) || !a->isVisible() || a->text().isEmpty())
-                return;
-            const int receivers = static_cast<Peek *>(static_cast<QObject *>(a))->receivers(SIGNAL(triggered(bool)));
-            if (!a->isEnabled() || (!a->menu() && receivers == 0))
-                dead << where + a->text();
-            if (a->menu()) {
-                for (QAction *entry : a->menu()->actions())
-                    check(entry, where + a->text() + u'/');
-            }
-        };
+        std::function<void(QAction *, const QString &)> check
+            = [&](QAction *a, const QString &where) {
+                  if (a->isSeparator() || qobject_cast<QWidgetAction *>(a) || !a->isVisible()
+                      || a->text().isEmpty())
+                      return;
+                  const int receivers = static_cast<Peek *>(static_cast<QObject *>(a))
+                                            ->receivers(SIGNAL(triggered(bool)));
+                  if (!a->isEnabled() || (!a->menu() && receivers == 0))
+                      dead << where + a->text();
+                  if (a->menu()) {
+                      for (QAction *entry : a->menu()->actions())
+                          check(entry, where + a->text() + u'/');
+                  }
+              };
         for (QToolBar *bar : main->findChildren<QToolBar *>()) {
             for (QAction *a : bar->actions())
                 check(a, bar->objectName() + u':');

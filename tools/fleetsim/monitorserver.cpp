@@ -1,9 +1,9 @@
 #include "monitorserver.h"
-#include "fenceservice.h"
 
 #include "core/gbk.h"
-#include "mediaservice.h"
 #include "faultdrills.h"
+#include "fenceservice.h"
+#include "mediaservice.h"
 #include "simdatabase.h"
 #include "simlog.h"
 #include "simtext.h"
@@ -317,7 +317,7 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
             const int channel = number(1, &okChannel);
             const int size = number(2, &okSize);
             media->takePicture(v, okChannel ? channel : 0, okSize ? size : 0, this,
-                               [this](const QByteArray &line) { sendLine(line); });
+                [this](const QByteArray &line) { sendLine(line); });
         }
     } else if (type == "CS_QUERYPAR") {
         QList<QPair<QString, QString>> params = defaultParams(*engine, v);

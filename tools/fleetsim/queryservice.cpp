@@ -3,8 +3,8 @@
 #include "cities.h"
 #include "core/gbk.h"
 #include "fleetengine.h"
-#include "recordservice.h"
 #include "mediaservice.h"
+#include "recordservice.h"
 #include "simlog.h"
 #include "wireform.h"
 
@@ -35,8 +35,10 @@ QString maskedUrl(const QUrl &url)
 } // namespace
 
 QueryService::QueryService(SimDatabase *db, const QString &cipherKey, QObject *parent)
-    : QAbstractHttpServer(parent), m_db(db), m_fences(std::make_unique<FenceService>(db->connectionName())),
-      m_cipher(cipherKey)
+    : QAbstractHttpServer(parent)
+    , m_db(db)
+    , m_fences(std::make_unique<FenceService>(db->connectionName()))
+    , m_cipher(cipherKey)
 {
     if (!m_fences->ensureSchema())
         simlog::write(QStringLiteral("fence tables: ") + m_fences->lastError());
@@ -168,15 +170,17 @@ QueryService::Reply QueryService::query(const QHttpServerRequest &request)
         const QList<QPair<QString, QString>> settings = {
             {QStringLiteral("updata"), QStringLiteral("http://%addr:%port/dbserver/up")},
             {QStringLiteral("serverurladdr"), QStringLiteral("http://%addr:%port/dbserver/")},
-            {QStringLiteral("getpositionbyself"), QStringLiteral("http://%addr:%port") + addrTemplate},
+            {QStringLiteral("getpositionbyself"),
+                QStringLiteral("http://%addr:%port") + addrTemplate},
             {QStringLiteral("historyurl"),
-             QStringLiteral("http://%addr:%port/dbserver/history?plate=%s&st=%s&et=%s")},
+                QStringLiteral("http://%addr:%port/dbserver/history?plate=%s&st=%s&et=%s")},
             {QStringLiteral("getposition"),
-             QStringLiteral("http://%addr:%port/dbserver/getaddr360?x=%s&y=%s&radius=%s&type=%s")},
+                QStringLiteral(
+                    "http://%addr:%port/dbserver/getaddr360?x=%s&y=%s&radius=%s&type=%s")},
             // The client keeps these as they are, so they carry the real host.
             {QStringLiteral("getaddrurl"), QStringLiteral("http://") + host + addrTemplate},
             {QStringLiteral("getaddrurl"),
-             QStringLiteral("http://") + host + addrTemplate + QStringLiteral("&style=short")},
+                QStringLiteral("http://") + host + addrTemplate + QStringLiteral("&style=short")},
         };
         QString extra = QStringLiteral("<Setting>");
         for (const auto &s : settings + RecordService::settings())
@@ -250,12 +254,13 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
     if (!saves.contains(type) && !deletes.contains(type))
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("不支持的操作类型：") + type),
                 XmlType, 200};
-    if (type == QLatin1String("U021") || type == QLatin1String("U022") || type == QLatin1String("UT003")) {
+    if (type == QLatin1String("U021") || type == QLatin1String("U022")
+        || type == QLatin1String("UT003")) {
         m_db->storePost(type, user, kept);
         return {type == QLatin1String("U021")   ? m_fences->saveFence(document, user)
                 : type == QLatin1String("U022") ? m_fences->deleteFence(document)
                                                 : m_fences->saveMarker(document, user),
-                XmlType, 200};
+            XmlType, 200};
     }
     if (!m_db->storePost(type, user, kept))
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("保存失败")), XmlType, 200};
@@ -291,7 +296,8 @@ QueryService::Reply QueryService::address(const QHttpServerRequest &request, boo
 
 QueryService::Reply QueryService::history(const QHttpServerRequest &request)
 {
-    // Items are percent-decoded to bytes and read as GBK: the plate arrives in the client's code page.
+    // Items are percent-decoded to bytes and read as GBK: the plate arrives in the client's code
+    // page.
     QString plate, start, end;
     const QByteArray query = request.url().query(QUrl::FullyEncoded).toLatin1();
     for (const QByteArray &item : query.split('&')) {
@@ -299,7 +305,8 @@ QueryService::Reply QueryService::history(const QHttpServerRequest &request)
         if (eq < 0)
             continue;
         const QByteArray name = item.left(eq);
-        const QString value = gbk::decode(QByteArray::fromPercentEncoding(item.mid(eq + 1).replace('+', ' ')));
+        const QString value
+            = gbk::decode(QByteArray::fromPercentEncoding(item.mid(eq + 1).replace('+', ' ')));
         if (name == "plate")
             plate = value;
         else if (name == "st")

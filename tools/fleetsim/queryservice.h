@@ -9,7 +9,6 @@
 
 #include <QAbstractHttpServer>
 #include <QHash>
-
 #include <memory>
 #include <optional>
 

@@ -17,12 +17,14 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     const QCommandLineOption queryPortOpt(QStringLiteral("query-port"),
         QStringLiteral("HTTP port of the query service (default 30001)."), QStringLiteral("N"));
     const QCommandLineOption videoPortOpt(QStringLiteral("video-port"),
-        QStringLiteral("HTTP port of the video service stand-in (default 17891)."), QStringLiteral("N"));
+        QStringLiteral("HTTP port of the video service stand-in (default 17891)."),
+        QStringLiteral("N"));
     const QCommandLineOption pictureErrorOpt(QStringLiteral("picture-error-every"),
         QStringLiteral("Answer every Nth photograph with SC_GETPIC_ERROR (default 6; 0 never)."),
         QStringLiteral("N"));
     const QCommandLineOption pictureDelayOpt(QStringLiteral("picture-delay-ms"),
-        QStringLiteral("Milliseconds from CS_GETPIC to the picture (default 1500)."), QStringLiteral("MS"));
+        QStringLiteral("Milliseconds from CS_GETPIC to the picture (default 1500)."),
+        QStringLiteral("MS"));
     const QCommandLineOption listenOpt(QStringLiteral("listen"),
         QStringLiteral("Address to listen on (default 127.0.0.1; 0.0.0.0 for all)."),
         QStringLiteral("ADDR"));

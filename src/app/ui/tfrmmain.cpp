@@ -1,12 +1,11 @@
 #include "app/ui/tfrmmain.h"
 
 #include "app/session.h"
-#include "weather/weatherlookup.h"
-#include "commands/ui/vehiclecommands.h"
-#include "commands/ui/tfrmmsgdlg.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/notifier.h"
 #include "app/ui/tfrmskin.h"
+#include "commands/ui/tfrmmsgdlg.h"
+#include "commands/ui/vehiclecommands.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/drivermemo.h"
 #include "fleet/ui/fleetviews.h"
@@ -14,6 +13,7 @@
 #include "fleet/ui/vehiclelistpanel.h"
 #include "maps/citytreemodel.h"
 #include "maps/ui/citypanel.h"
+#include "weather/weatherlookup.h"
 
 #include <QAction>
 #include <QCheckBox>

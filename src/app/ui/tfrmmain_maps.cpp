@@ -3,15 +3,13 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/tfrmmain.h"
-#include <QVBoxLayout>
-#include "maps/ui/mapoptionspage.h"
 #include "app/ui/tfrmoptions.h"
-#include "maps/ui/tfrmmapx.h"
 #include "commands/trackingset.h"
 #include "commands/ui/tfrmarea.h"
 #include "commands/ui/tfrmareaform.h"
 #include "commands/ui/tfrmmappoint.h"
 #include "commands/ui/tfrmsearch.h"
+#include "commands/ui/vehiclecommands.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/rgps.h"
@@ -20,14 +18,17 @@
 #include "link/serversettings.h"
 #include "maps/ntuwgs.h"
 #include "maps/ui/citypanel.h"
+#include "maps/ui/mapoptionspage.h"
 #include "maps/ui/mapworkbench.h"
 #include "maps/ui/tfrmhistorlocus.h"
 #include "maps/ui/tfrmmap.h"
+#include "maps/ui/tfrmmapx.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 // The map menu's items and the kinds they stand for.
@@ -231,5 +232,4 @@ void Tfrmmain::wireMaps()
     });
     connect(&s, &Session::stopped, glue, &MapGlue::detach);
     connect(this, &Tfrmmain::exiting, glue, &MapGlue::detach);
-
 }

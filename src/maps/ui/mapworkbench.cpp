@@ -1,7 +1,5 @@
 #include "maps/ui/mapworkbench.h"
 
-#include "maps/ui/tfrmmapx.h"
-
 #include "commands/ui/tfrmarea.h"
 #include "commands/ui/tfrmareaform.h"
 #include "commands/ui/tfrmmappoint.h"
@@ -9,10 +7,10 @@
 #include "maps/ntuwgs.h"
 #include "maps/ui/tfrmhistorlocus.h"
 #include "maps/ui/tfrmmap.h"
+#include "maps/ui/tfrmmapx.h"
 #include "maps/ui/webmapwindow.h"
 
 #include <QComboBox>
-
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -99,7 +97,9 @@ Tfrmmap *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayba
         Tfrmmap *local = createLocalMapWindow(m_ctx.programDir, m_ctx.settings, parent);
         if (auto *x = qobject_cast<Tfrmmapx *>(local); x && !forPlayback) {
             connect(x, &Tfrmmapx::rectangleSearch, m_glue,
-                [this](double a, double b, double c, double d) { m_glue->rectangleSelected(a, b, c, d); });
+                [this](double a, double b, double c, double d) {
+                    m_glue->rectangleSelected(a, b, c, d);
+                });
         }
         w = local;
     } else {

@@ -2,6 +2,7 @@
 // Tfrmmap: the abstract map window. Every map kind implements the thirty operations of
 // MapOperations (in their fixed order); callers use them without knowing which map is shown.
 #include "maps/mapoperations.h"
+
 #include <QWidget>
 
 class Tfrmmap : public QWidget, public MapOperations

@@ -307,9 +307,11 @@ void TWebMapWindow::showVehicles(const std::vector<const RGps *> &vehicles)
         if (!first)
             list += u',';
         first = false;
-        list += u'[' + pagescript::literal(v->deviceNo) + u',' + pagescript::literal(lon) + u',' + pagescript::literal(lat)
-                + u',' + pagescript::literal(vehiclemarker::vehicleInfo(m_kind, *v)) + u','
-                + pagescript::literal(vehiclemarker::iconName(m_kind, *v)) + u',' + pagescript::literal(v->plate) + u']';
+        list += u'[' + pagescript::literal(v->deviceNo) + u',' + pagescript::literal(lon) + u','
+            + pagescript::literal(lat) + u','
+            + pagescript::literal(vehiclemarker::vehicleInfo(m_kind, *v)) + u','
+            + pagescript::literal(vehiclemarker::iconName(m_kind, *v)) + u','
+            + pagescript::literal(v->plate) + u']';
     }
     list += u']';
     if (first)

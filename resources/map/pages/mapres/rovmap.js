@@ -135,111 +135,177 @@
   // ---- whole-fleet markers -------------------------------------------------------------------
   // Thousands of vehicles are drawn on one canvas: positions are projected once per zoom level,
   // and a frame is drawn at most once per animation frame, whatever arrives in between.
-  var fleet = (function () {
-    var items = {}, count = 0, images = {}, pending = false, zoomOf = null;
-    var canvas = L.DomUtil.create('canvas', 'rov-fleet', map.getContainer());
-    canvas.style.position = 'absolute'; canvas.style.left = '0'; canvas.style.top = '0';
-    canvas.style.zIndex = 450; canvas.style.pointerEvents = 'none';
-    var ctx = canvas.getContext('2d');
-    function image(name) {
-      name = String(name || 'car0.png').replace(/\.bmp$/i, '.png');
-      var img = images[name];
-      if (!img) {
-        img = images[name] = new Image();
-        img.onload = request;
-        img.src = IMG + name;
+  var fleet = (function() {
+      var items = {}, count = 0, images = {}, pending = false, zoomOf = null;
+      var canvas = L.DomUtil.create('canvas', 'rov-fleet', map.getContainer());
+      canvas.style.position = 'absolute';
+      canvas.style.left = '0';
+      canvas.style.top = '0';
+      canvas.style.zIndex = 450;
+      canvas.style.pointerEvents = 'none';
+      var ctx = canvas.getContext('2d');
+      function image(name)
+      {
+          name = String(name || 'car0.png').replace(/\.bmp$/i, '.png');
+          var img = images[name];
+          if (!img) {
+              img = images[name] = new Image();
+              img.onload = request;
+              img.src = IMG + name;
+          }
+          return img;
       }
-      return img;
-    }
-    function project(v) { v.pt = map.project(v.ll, map.getZoom()); }
-    function draw() {
-      pending = false;
-      var size = map.getSize(), ratio = window.devicePixelRatio || 1;
-      if (canvas.width !== size.x * ratio || canvas.height !== size.y * ratio) {
-        canvas.width = size.x * ratio; canvas.height = size.y * ratio;
-        canvas.style.width = size.x + 'px'; canvas.style.height = size.y + 'px';
+      function project(v)
+      {
+          v.pt = map.project(v.ll, map.getZoom());
       }
-      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      ctx.clearRect(0, 0, size.x, size.y);
-      var z = map.getZoom();
-      var origin = map.getPixelBounds().min;
-      var labels = z >= 11;
-      ctx.font = '12px sans-serif';
-      for (var k in items) {
-        var v = items[k];
-        if (zoomOf !== z || !v.pt) project(v);
-        var x = v.pt.x - origin.x, y = v.pt.y - origin.y;
-        if (x < -30 || y < -30 || x > size.x + 120 || y > size.y + 30) continue;
-        var img = v.img;
-        if (img.complete && img.naturalWidth) ctx.drawImage(img, x - 12, y - 12, 24, 24);
-        else { ctx.fillStyle = '#1565c0'; ctx.fillRect(x - 4, y - 4, 8, 8); }
-        if (labels && v.label) {
-          ctx.fillStyle = 'rgba(255,255,255,0.85)';
-          var w = ctx.measureText(v.label).width;
-          ctx.fillRect(x + 13, y - 8, w + 6, 16);
-          ctx.fillStyle = '#102a43';
-          ctx.fillText(v.label, x + 16, y + 4);
-        }
+      function draw()
+      {
+          pending = false;
+          var size = map.getSize(), ratio = window.devicePixelRatio || 1;
+          if (canvas.width !== size.x * ratio || canvas.height !== size.y * ratio) {
+              canvas.width = size.x * ratio;
+              canvas.height = size.y * ratio;
+              canvas.style.width = size.x + 'px';
+              canvas.style.height = size.y + 'px';
+          }
+          ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+          ctx.clearRect(0, 0, size.x, size.y);
+          var z = map.getZoom();
+          var origin = map.getPixelBounds().min;
+          var labels = z >= 11;
+          ctx.font = '12px sans-serif';
+          for (var k in items) {
+              var v = items[k];
+              if (zoomOf !== z || !v.pt)
+                  project(v);
+              var x = v.pt.x - origin.x, y = v.pt.y - origin.y;
+              if (x < -30 || y < -30 || x > size.x + 120 || y > size.y + 30)
+                  continue;
+              var img = v.img;
+              if (img.complete && img.naturalWidth)
+                  ctx.drawImage(img, x - 12, y - 12, 24, 24);
+              else {
+                  ctx.fillStyle = '#1565c0';
+                  ctx.fillRect(x - 4, y - 4, 8, 8);
+              }
+              if (labels && v.label) {
+                  ctx.fillStyle = 'rgba(255,255,255,0.85)';
+                  var w = ctx.measureText(v.label).width;
+                  ctx.fillRect(x + 13, y - 8, w + 6, 16);
+                  ctx.fillStyle = '#102a43';
+                  ctx.fillText(v.label, x + 16, y + 4);
+              }
+          }
+          zoomOf = z;
+          api.frames++;
       }
-      zoomOf = z;
-      api.frames++;
-    }
-    function request() {
-      if (!pending) { pending = true; window.requestAnimationFrame(draw); }
-    }
-    map.on('move zoom resize viewreset', request);
-    map.on('zoomend', function () { zoomOf = null; request(); });
-    map.on('click', function (e) {
-      var best = null, bestD = 14 * 14, p = map.latLngToContainerPoint(e.latlng);
-      var origin = map.getPixelBounds().min;
-      for (var k in items) {
-        var v = items[k];
-        if (!v.pt) continue;
-        var dx = v.pt.x - origin.x - p.x, dy = v.pt.y - origin.y - p.y, d = dx * dx + dy * dy;
-        if (d < bestD) { bestD = d; best = v; }
+      function request()
+      {
+          if (!pending) {
+              pending = true;
+              window.requestAnimationFrame(draw);
+          }
       }
-      if (best) L.popup({ maxWidth: 320 }).setLatLng(best.ll).setContent(infoHtml(best.info)).openOn(map);
-    });
-    var api = {
-      frames: 0,
-      stamps: {},
-      put: function (key, ll, info, icon, label) {
-        var v = items[key];
-        if (!v) { v = items[key] = {}; count++; }
-        v.ll = ll; v.pt = null; v.info = info; v.img = image(icon); v.label = label ? String(label) : '';
-        api.stamps[key] = Date.now();
-        request();
-      },
-      remove: function (key) { if (items[key]) { delete items[key]; count--; request(); } },
-      clear: function () { items = {}; count = 0; api.stamps = {}; request(); },
-      count: function () { return count; },
-      has: function (key) { return !!items[String(key)]; }
-    };
-    return api;
+      map.on('move zoom resize viewreset', request);
+      map.on('zoomend', function() {
+          zoomOf = null;
+          request();
+      });
+      map.on('click', function(e) {
+          var best = null, bestD = 14 * 14, p = map.latLngToContainerPoint(e.latlng);
+          var origin = map.getPixelBounds().min;
+          for (var k in items) {
+              var v = items[k];
+              if (!v.pt)
+                  continue;
+              var dx = v.pt.x - origin.x - p.x, dy = v.pt.y - origin.y - p.y, d = dx * dx + dy * dy;
+              if (d < bestD) {
+                  bestD = d;
+                  best = v;
+              }
+          }
+          if (best)
+              L.popup({maxWidth : 320})
+                  .setLatLng(best.ll)
+                  .setContent(infoHtml(best.info))
+                  .openOn(map);
+      });
+      var api = {
+          frames : 0,
+          stamps : {},
+          put : function(key, ll, info, icon, label) {
+              var v = items[key];
+              if (!v) {
+                  v = items[key] = {};
+                  count++;
+              }
+              v.ll = ll;
+              v.pt = null;
+              v.info = info;
+              v.img = image(icon);
+              v.label = label ? String(label) : '';
+              api.stamps[key] = Date.now();
+              request();
+          },
+          remove : function(key) {
+              if (items[key]) {
+                  delete items[key];
+                  count--;
+                  request();
+              }
+          },
+          clear : function() {
+              items = {};
+              count = 0;
+              api.stamps = {};
+              request();
+          },
+          count : function() { return count; },
+          has : function(key) { return !!items[String(key)]; }
+      };
+      return api;
   })();
 
   // One call for a tick of the whole-fleet plotting: [key, lon, lat, info, icon, label] each.
   // A vehicle that has a marker of its own (followed or picked) moves that marker instead.
-  window.addpoiLables = function (list) {
-    for (var i = 0; i < list.length; i++) {
-      var it = list[i], key = String(it[0]), ll = inLatLng(it[1], it[2]);
-      var m = markers[key];
-      if (m) {
-        m.setLatLng(ll);
-        if (m.rovIcon !== String(it[4] || '')) { m.setIcon(iconFor(it[4])); m.rovIcon = String(it[4] || ''); }
-        m.setPopupContent(infoHtml(it[3]));
-        fleet.stamps[key] = Date.now();
-      } else {
-        fleet.put(key, ll, it[3], it[4], it[5]);
+  window.addpoiLables = function(list) {
+      for (var i = 0; i < list.length; i++) {
+          var it = list[i], key = String(it[0]), ll = inLatLng(it[1], it[2]);
+          var m = markers[key];
+          if (m) {
+              m.setLatLng(ll);
+              if (m.rovIcon !== String(it[4] || '')) {
+                  m.setIcon(iconFor(it[4]));
+                  m.rovIcon = String(it[4] || '');
+              }
+              m.setPopupContent(infoHtml(it[3]));
+              fleet.stamps[key] = Date.now();
+          } else {
+              fleet.put(key, ll, it[3], it[4], it[5]);
+          }
       }
-    }
   };
 
   // Frame counter of the page, for the client's measurements.
-  var probe = { frames: 0, since: 0, running: false };
-  function tickProbe() { if (!probe.running) return; probe.frames++; window.requestAnimationFrame(tickProbe); }
-  window.rovFpsStart = function () { probe.frames = 0; probe.since = performance.now(); probe.running = true; window.requestAnimationFrame(tickProbe); };
-  window.rovFpsRead = function () { var s = (performance.now() - probe.since) / 1000; return s > 0 ? probe.frames / s : 0; };
+  var probe = {frames : 0, since : 0, running : false};
+  function tickProbe()
+  {
+      if (!probe.running)
+          return;
+      probe.frames++;
+      window.requestAnimationFrame(tickProbe);
+  }
+  window.rovFpsStart = function() {
+      probe.frames = 0;
+      probe.since = performance.now();
+      probe.running = true;
+      window.requestAnimationFrame(tickProbe);
+  };
+  window.rovFpsRead = function() {
+      var s = (performance.now() - probe.since) / 1000;
+      return s > 0 ? probe.frames / s : 0;
+  };
 
   // ---- markers -----------------------------------------------------------------------------
   function iconFor(name) {
@@ -421,7 +487,17 @@
   window.Ruler = measure;
 
   // For the operator's console and the client's tests.
-  window.rovmap = { map: map, markers: function () { return markers; }, fleet: fleet, labels: function () { return labels; },
-                    fences: function () { return fences; }, overlays: overlays, cfg: cfg, conv: conv,
-                    displayFrame: display, lastMeasure: null, addTiles: addTiles };
+  window.rovmap = {
+      map : map,
+      markers : function() { return markers; },
+      fleet : fleet,
+      labels : function() { return labels; },
+      fences : function() { return fences; },
+      overlays : overlays,
+      cfg : cfg,
+      conv : conv,
+      displayFrame : display,
+      lastMeasure : null,
+      addTiles : addTiles
+  };
 })();
