@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <memory>
 
 LoginSequence::LoginSequence(LoginState *state, ServerSettings *settings, MonitorLink *monitor)
     : m_state(state), m_settings(settings), m_monitor(monitor)
@@ -59,6 +60,10 @@ LoginOutcome LoginSequence::run(const QString &userName, const QString &password
     m_state->userName = userName;
     m_state->password = password;
     m_state->loggedIn = false;
+    m_monitor->setLoginWaiting(true);
+    // Every way out of the wait ends it, so a loss seen during it is recovered or dropped.
+    const std::unique_ptr<MonitorLink, void (*)(MonitorLink *)> endWait(
+        m_monitor, [](MonitorLink *m) { m->setLoginWaiting(false); });
     m_monitor->connectMonitor(m_state->serverAddress, m_state->monitorPort);
     m_monitor->sendLine(MonitorLink::loginLine(m_cipher, userName, password));
 

@@ -5,6 +5,7 @@
 #include "link/treadthread.h"
 
 #include <QDeadlineTimer>
+#include <QTimer>
 
 MonitorLink::MonitorLink(LoginState *state, QObject *parent)
     : QObject(parent), m_state(state), m_shared(std::make_shared<LinkShared>())
@@ -176,7 +177,11 @@ void MonitorLink::drain()
         if (!line)
             break;
         const quint64 generation = m_shared->queue.generation();
-        m_failures = 0;
+        // The backoff starts again only once a connection has held for a while: a server that
+        // drops every connection after a few lines must not be hammered without a pause.
+        if (m_failures && m_lastConnect.isValid()
+            && m_lastConnect.msecsTo(QDateTime::currentDateTime()) >= StableConnectionMs)
+            m_failures = 0;
         if (m_handler)
             m_handler(*line);
         // A handler that reconnected has emptied the queue: its front is a new line now.
@@ -206,10 +211,28 @@ void MonitorLink::onConnectionLost(quint64 serial, const QString &noticeText)
     m_lossNotice = noticeText;
 }
 
+void MonitorLink::setLoginWaiting(bool waiting)
+{
+    m_loginWaiting = waiting;
+    if (waiting || !m_lossDeferred)
+        return;
+    m_lossDeferred = false;
+    // After the login's success step, which still reads the reply's values.
+    QTimer::singleShot(0, this, [this] {
+        if (m_state->loginResult == 2)
+            recover(m_lossNotice);
+    });
+}
+
 void MonitorLink::recover(const QString &noticeText)
 {
     if (!m_state->loggedIn)
         return;
+    if (m_loginWaiting) {
+        m_lossDeferred = true;
+        m_lossNotice = noticeText;
+        return;
+    }
     // One notice per outage, not one per attempt.
     if (m_failures == 0 && !noticeText.isEmpty())
         Q_EMIT notice(QStringLiteral("提示"), noticeText);

@@ -49,6 +49,10 @@ public:
     qsizetype pendingLines() const;
     qsizetype pendingBytes() const;
     void close();
+    // While the login waits for its reply a lost connection is not recovered at once: the
+    // reconnect would reset the reply the login is about to read. It is recovered when the wait
+    // ends with the user logged in.
+    void setLoginWaiting(bool waiting);
     void stopSupervision(); // keep-alive, watchdog and reconnect attempts off
 
     static QString loginLine(const TextCipher &cipher, const QString &user, const QString &password);
@@ -90,6 +94,9 @@ private:
     int m_backoffMaxMs = 60000;
     QTimer m_retry;
     int m_failures = 0; // reconnects since a line last arrived
+    static constexpr int StableConnectionMs = 10000;
+    bool m_loginWaiting = false;
+    bool m_lossDeferred = false;
     bool m_lossPending = false; // handled once the lines received before it are
     quint64 m_lossSerial = 0;
     QString m_lossNotice;

@@ -228,7 +228,8 @@ private Q_SLOTS:
             (QStringList {u"CS_GPRSMSG "_qs + m_checked[0] + u',' + hex,
                 u"CS_GPRSMSG "_qs + m_checked[1] + u',' + hex}),
             5000);
-        QVERIFY(!main()->vehicleCommands()->messageDialog()->weatherButton()->isEnabled());
+        // "天气" is live: the main window hands the dialog the weather panel's values.
+        QVERIFY(main()->vehicleCommands()->messageDialog()->weatherButton()->isEnabled());
         init();
         initTestCaseHook();
     }

@@ -1,13 +1,13 @@
 // End to end: the real windows against the service simulator and its fault drills.
-#include "fleetsimprocess.h"
-#include "mainprobe.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
 #include "app/ui/tfrmlogin.h"
 #include "app/ui/tfrmmain.h"
 #include "fleet/fleetmodel.h"
+#include "fleetsimprocess.h"
 #include "link/monitorlink.h"
+#include "mainprobe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,11 +169,21 @@ private Q_SLOTS:
         Run run;
         QVERIFY(run.start(drills));
         run.login(u"demo"_qs, u"demo123"_qs);
-        QVERIFY(run.app->main()->isVisible());
+        QVERIFY2(run.app->main()->isVisible(), qPrintable(run.boxes.join(u'/')));
         run.app->main()->session().monitor()->setIntervals(600000, 100, 1000);
+        // A server that drops every connection may take the "normal" state away again at once:
+        // what counts is that the link came back to it.
+        QSignalSpy states(&run.app->main()->session(), &Session::statusText);
         QTRY_VERIFY_WITH_TIMEOUT(logRichEdit(run.app->main())->toPlainText().contains(
                                      u"连接读取数据超时，系统将尝试重新连接"_qs), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(statusPanel(run.app->main())->text(), u"状态：正常"_qs, 5000);
+        const auto backToNormal = [&states] {
+            for (const QList<QVariant> &s : states) {
+                if (s.value(0).toString() == u"状态：正常"_qs)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(backToNormal(), 5000);
         QFile log(run.dir + u"sim.log"_qs);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("recv CS_RELOGIN "));

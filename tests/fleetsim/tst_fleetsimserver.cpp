@@ -505,10 +505,11 @@ void TestFleetSimServer::recordPostWireForm()
     QVERIFY(root.firstChildElement(QStringLiteral("resultCode")).text() != QStringLiteral("1"));
     QVERIFY(!root.firstChildElement(QStringLiteral("msg")).text().isEmpty());
 
-    // Other record posts are stored and confirmed.
+    // Other record posts are applied and confirmed (a vehicle needs its unit, SIM and device).
     const QByteArray vehicle = clientWireForm(gbk::encode(QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U002</type></head><body>"
-        "<carno>京A12345</carno></body></Root>")));
+        "<carno>京A12345</carno><pid>1</pid><sim>13900000001</sim><gpsno>T99001</gpsno>"
+        "</body></Root>")));
     const auto saved = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up", vehicle));
     QVERIFY(saved.has_value());
     root = replyRoot(*saved, doc);
@@ -517,7 +518,7 @@ void TestFleetSimServer::recordPostWireForm()
     // A user record's password is not kept in the clear.
     const QByteArray user = clientWireForm(gbk::encode(QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U003</type></head><body>"
-        "<nm>zhao</nm><mm>Secret-9876</mm><lv>0</lv></body></Root>")));
+        "<nm>zhao</nm><mm>Secret-9876</mm><lv>0</lv><dw>1</dw></body></Root>")));
     const auto userSaved = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up", user));
     QVERIFY(userSaved.has_value());
     QVERIFY(userSaved->body.contains("<resultCode>1</resultCode>"));
