@@ -267,8 +267,9 @@ private Q_SLOTS:
         Q_EMIT window->cancelAllRequested();
         QTRY_COMPARE_WITH_TIMEOUT(
             int(received({u"CS_CANCELALARM "_qs}).size()) - before, int(devices.size()), 5000);
-        QCOMPARE(
-            received({u"CS_CONFIRMALARM "_qs}).size(), received({u"CS_CANCELALARM "_qs}).size());
+        // The simulator logs the pair's second line a moment after the first.
+        QTRY_COMPARE_WITH_TIMEOUT(received({u"CS_CONFIRMALARM "_qs}).size(),
+            received({u"CS_CANCELALARM "_qs}).size(), 5000);
         QVERIFY(main()->findChild<OverspeedTicker *>()->text().isEmpty());
     }
 
