@@ -260,9 +260,13 @@ private Q_SLOTS:
         AlarmListModel *rows = window->model();
         QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 8, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!main()->findChild<OverspeedTicker *>()->text().isEmpty(), 10000);
+        // Alarms still queued for the view are part of "all"; count them as the monitor will.
+        rows->flush();
         QSet<QString> devices;
-        for (int i = 0; i < rows->rowCount(); ++i)
-            devices.insert(rows->row(i)->deviceNo);
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            if (!rows->row(i)->cancelled)
+                devices.insert(rows->row(i)->deviceNo.toLower());
+        }
         const int before = int(received({u"CS_CANCELALARM "_qs}).size());
         Q_EMIT window->cancelAllRequested();
         QTRY_COMPARE_WITH_TIMEOUT(
