@@ -23,6 +23,7 @@
 #include "mainprobe.h"
 #include "queries/ui/tfrmcheckstationres.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -260,6 +261,10 @@ private Q_SLOTS:
         AlarmListModel *rows = window->model();
         QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 8, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!main()->findChild<OverspeedTicker *>()->text().isEmpty(), 10000);
+        // The ticker draws its own caption: the plain label must not show it a second time.
+        QVERIFY(main()->findChild<OverspeedTicker *>()->isVisible());
+        for (const QLabel *label : main()->findChildren<QLabel *>())
+            QVERIFY(!label->isVisible() || label->text() != u"超速报警车辆："_qs);
         // Alarms still queued for the view are part of "all"; count them as the monitor will.
         rows->flush();
         QSet<QString> devices;

@@ -67,10 +67,12 @@ void Tfrmmain::wireAlarms()
     monitor.setSoundPlayer(&a->sound);
     monitor.setSoundFile(QDir(session.programDir()).filePath(QStringLiteral("sound/alarm.wav")));
 
-    // The ticker takes the place of the plain label.
-    for (QLabel *label : m_mapBar->findChildren<QLabel *>()) {
-        if (label->text() == u"超速报警车辆：")
-            label->hide();
+    // The ticker takes the place of the plain label. A tool bar shows its widgets through their
+    // actions: hiding the label itself would leave it on the bar.
+    for (QAction *entry : m_mapBar->actions()) {
+        const auto *label = qobject_cast<QLabel *>(m_mapBar->widgetForAction(entry));
+        if (label && label->text() == u"超速报警车辆：")
+            entry->setVisible(false);
     }
     a->ticker = new OverspeedTicker(m_mapBar);
     m_mapBar->addWidget(a->ticker);
