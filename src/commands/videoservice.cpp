@@ -38,55 +38,53 @@ void VideoServiceClient::setServer(const QString &address, int port)
     m_port = port;
 }
 
-QUrl VideoServiceClient::url(const QString &path) const
+QUrl VideoServiceClient::url(const QString &path, const QList<QueryItem> &items) const
 {
     QUrl u;
     u.setScheme(QStringLiteral("http"));
     u.setHost(m_address);
     u.setPort(m_port);
     u.setPath(path);
+    QUrlQuery q;
+    for (const auto &[name, value] : items)
+        q.addQueryItem(name, value);
+    u.setQuery(q);
     return u;
 }
 
+namespace {
+// Device numbers and file names come from the server: encoded, they cannot add a parameter.
+QString encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+} // namespace
+
 QUrl VideoServiceClient::liveUrl(const QString &deviceNo, int channel) const
 {
-    QUrl u = url(QStringLiteral("/live"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("dev"), QString::fromLatin1(QUrl::toPercentEncoding(deviceNo)));
-    q.addQueryItem(QStringLiteral("ch"), QString::number(channel));
-    u.setQuery(q);
-    return u;
+    return url(QStringLiteral("/live"),
+        {{QStringLiteral("dev"), encoded(deviceNo)},
+            {QStringLiteral("ch"), QString::number(channel)}});
 }
 
 QUrl VideoServiceClient::recordingUrl(const QString &fileName) const
 {
-    QUrl u = url(QStringLiteral("/record"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("name"), QString::fromLatin1(QUrl::toPercentEncoding(fileName)));
-    u.setQuery(q);
-    return u;
+    return url(QStringLiteral("/record"), {{QStringLiteral("name"), encoded(fileName)}});
 }
 
 QUrl VideoServiceClient::searchUrl(
     const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end) const
 {
-    QUrl u = url(QStringLiteral("/search"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("dev"), QString::fromLatin1(QUrl::toPercentEncoding(deviceNo)));
-    q.addQueryItem(QStringLiteral("date"), date.toString(QStringLiteral("yyyy-MM-dd")));
-    q.addQueryItem(QStringLiteral("start"), start.toString(QStringLiteral("hh:mm:ss")));
-    q.addQueryItem(QStringLiteral("end"), end.toString(QStringLiteral("hh:mm:ss")));
-    u.setQuery(q);
-    return u;
+    return url(QStringLiteral("/search"),
+        {{QStringLiteral("dev"), encoded(deviceNo)},
+            {QStringLiteral("date"), date.toString(QStringLiteral("yyyy-MM-dd"))},
+            {QStringLiteral("start"), start.toString(QStringLiteral("hh:mm:ss"))},
+            {QStringLiteral("end"), end.toString(QStringLiteral("hh:mm:ss"))}});
 }
 
 QUrl VideoServiceClient::talkUrl(const QString &deviceNo) const
 {
-    QUrl u = url(QStringLiteral("/talk"));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("dev"), QString::fromLatin1(QUrl::toPercentEncoding(deviceNo)));
-    u.setQuery(q);
-    return u;
+    return url(QStringLiteral("/talk"), {{QStringLiteral("dev"), encoded(deviceNo)}});
 }
 
 void VideoServiceClient::search(

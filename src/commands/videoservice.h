@@ -45,7 +45,8 @@ Q_SIGNALS:
 
 private:
     void finishDownload();
-    QUrl url(const QString &path) const;
+    using QueryItem = std::pair<QString, QString>;
+    QUrl url(const QString &path, const QList<QueryItem> &items) const;
 
     QNetworkAccessManager m_net;
     QString m_address;
