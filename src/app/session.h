@@ -56,8 +56,8 @@ public:
     void loadCachedSettings(const QString &userName);
 
     // The login sequence; on success the success step runs and loggedIn() is emitted. Its wait
-    // turns the event loop: while it runs a second login is refused (Busy), the server settings
-    // are not reloaded and the list refresh waits for the outcome.
+    // turns the event loop: while it runs a second login is refused (Busy), and the server
+    // settings reload, the settings refresh and the list refresh are refused.
     LoginOutcome login(const QString &userName, const QString &password, bool rememberPassword);
     bool loginRunning() const;
     // Ends a running login's wait; the login returns Cancelled.
