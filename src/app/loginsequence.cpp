@@ -17,7 +17,48 @@ LoginSequence::LoginSequence(LoginState *state, ServerSettings *settings, Monito
 
 LoginOutcome LoginSequence::run(const QString &userName, const QString &password)
 {
+    if (m_running)
+        return {LoginOutcome::Kind::Busy, {}};
+    m_running = true;
+    m_cancelRequested = false;
+    const std::unique_ptr<bool, void (*)(bool *)> done(
+        &m_running, [](bool *running) { *running = false; });
+    for (;;) {
+        m_repeat = false;
+        const LoginOutcome outcome = runOnce(userName, password);
+        if (!m_repeat)
+            return outcome;
+    }
+}
+
+void LoginSequence::cancel()
+{
+    if (m_running)
+        m_cancelRequested = true;
+}
+
+LoginOutcome LoginSequence::cancelled()
+{
+    m_state->loginResult = -1;
+    return failed({LoginOutcome::Kind::Cancelled, {}});
+}
+
+LoginOutcome LoginSequence::failed(const LoginOutcome &outcome)
+{
+    // Any reply sets the logged-in flag. Nobody is logged in after a failed wait: no keep-alive,
+    // watchdog or reconnect runs for a refused user, and nothing more of the connection is read.
+    m_monitor->abandon();
+    m_state->loggedIn = false;
+    if (stopSession)
+        stopSession();
+    return outcome;
+}
+
+LoginOutcome LoginSequence::runOnce(const QString &userName, const QString &password)
+{
     QCoreApplication::processEvents();
+    if (m_cancelRequested)
+        return cancelled();
     if (reloadServer)
         reloadServer();
     m_state->reconnectCount = 0;
@@ -70,9 +111,15 @@ LoginOutcome LoginSequence::run(const QString &userName, const QString &password
     // The message loop keeps turning so the drain timer delivers the login reply.
     QElapsedTimer waited;
     waited.start();
-    while (!m_state->loggedIn) {
+    for (;;) {
+        // A cancel wins over a reply that came in the same turn.
+        if (m_cancelRequested)
+            return cancelled();
+        if (m_state->loggedIn)
+            break;
         if (waited.elapsed() > m_waitMs)
-            return {LoginOutcome::Kind::Error, QStringLiteral("连接服务器超时，请进检查网络")};
+            return failed(
+                {LoginOutcome::Kind::Error, QStringLiteral("连接服务器超时，请进检查网络")});
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(std::min(100, std::max(10, m_waitMs / 20)));
     }
@@ -82,14 +129,14 @@ LoginOutcome LoginSequence::run(const QString &userName, const QString &password
         // The service dropped this user's cached settings: the first login of the run repeats.
         if (m_state->loginAttempts == 1) {
             m_state->loginResult = -1;
-            return run(userName, password);
+            m_repeat = true;
         }
-        return {LoginOutcome::Kind::Error, QStringLiteral("登录失败！")};
+        return failed({LoginOutcome::Kind::Error, QStringLiteral("登录失败！")});
     case 1:
-        return {LoginOutcome::Kind::Error, QStringLiteral("用户或密码错误请重新登录！")};
+        return failed({LoginOutcome::Kind::Error, QStringLiteral("用户或密码错误请重新登录！")});
     case 2:
         return {LoginOutcome::Kind::Success, {}};
     default:
-        return {LoginOutcome::Kind::Error, QStringLiteral("登录失败！")};
+        return failed({LoginOutcome::Kind::Error, QStringLiteral("登录失败！")});
     }
 }

@@ -73,7 +73,7 @@ Session::Session(const QString &programDir, QObject *parent)
 
     m_loginSequence = std::make_unique<LoginSequence>(&m_state, &m_settings, m_monitor);
     m_loginSequence->setCipher(m_cipher);
-    m_loginSequence->reloadServer = [this] { reloadServerSettings(); };
+    m_loginSequence->reloadServer = [this] { applyServerSettings(); };
     m_loginSequence->stopSession = [this] { stopSession(); };
     m_loginSequence->addressServices = [this](const QStringList &services) {
         Q_EMIT addressServicesChanged(services);
@@ -117,7 +117,8 @@ void Session::loadCachedSettings(const QString &userName)
 
 void Session::refreshVehicleList()
 {
-    if (!m_state.loggedIn)
+    // During the login's wait the flag may already be set by the reply: the login owns the link.
+    if (!m_state.loggedIn || loginRunning())
         return;
     m_monitor->stopSupervision();
     m_fleet->clearForRefresh();
@@ -126,7 +127,17 @@ void Session::refreshVehicleList()
     m_monitor->sendLine(MonitorLink::listRefreshLine(m_cipher, m_state.userName, m_state.password));
 }
 
-void Session::reloadServerSettings()
+bool Session::reloadServerSettings()
+{
+    // A running login has read the address it connects to; changing it under the wait would
+    // pair one server's reply with another's settings.
+    if (loginRunning())
+        return false;
+    applyServerSettings();
+    return true;
+}
+
+void Session::applyServerSettings()
 {
     m_state.reloadServer(m_config.read(QLatin1String(ConfigKeys::ServerIp)),
                          m_config.read(QLatin1String(ConfigKeys::DbServerPort)),
@@ -149,6 +160,16 @@ void Session::stopSession()
     m_monitor->close();
     m_fleet->clear();
     m_settings.clear();
+}
+
+bool Session::loginRunning() const
+{
+    return m_loginSequence->running();
+}
+
+void Session::cancelLogin()
+{
+    m_loginSequence->cancel();
 }
 
 LoginOutcome Session::login(const QString &userName, const QString &password, bool rememberPassword)
@@ -177,6 +198,7 @@ void Session::succeed(const QString &userName, const QString &password, bool rem
 
 void Session::switchUser()
 {
+    cancelLogin();
     m_state.userName.clear();
     m_state.password.clear();
     m_state.reconnectCount = 0;
@@ -187,7 +209,7 @@ void Session::switchUser()
 SettingsRefresh Session::refreshSettings()
 {
     SettingsRefresh result;
-    if (!m_state.loggedIn) {
+    if (!m_state.loggedIn || loginRunning()) {
         result.kind = SettingsRefresh::Kind::NotLoggedIn;
         return result;
     }
@@ -237,6 +259,7 @@ void Session::updateAddressContext()
 
 void Session::shutdown()
 {
+    cancelLogin();
     m_monitor->stopSupervision();
     m_monitor->close();
     m_fleet->clear();

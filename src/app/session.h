@@ -55,12 +55,18 @@ public:
     // The saved user's cached settings, loaded when the login window shows a remembered user.
     void loadCachedSettings(const QString &userName);
 
-    // The login sequence; on success the success step runs and loggedIn() is emitted.
+    // The login sequence; on success the success step runs and loggedIn() is emitted. Its wait
+    // turns the event loop: while it runs a second login is refused (Busy), and the server
+    // settings reload, the settings refresh and the list refresh are refused.
     LoginOutcome login(const QString &userName, const QString &password, bool rememberPassword);
+    bool loginRunning() const;
+    // Ends a running login's wait; the login returns Cancelled.
+    void cancelLogin();
     void switchUser();
     // "刷新": reconnects and asks the server for the whole vehicle list again.
     void refreshVehicleList();
-    void reloadServerSettings();
+    // The server address and ports from the configuration; refused (false) while a login runs.
+    bool reloadServerSettings();
     // Asks the service for the settings again (Q001) and stores them in the user's settings
     // cache; a failure is also reported through refreshFailed().
     SettingsRefresh refreshSettings();
@@ -90,6 +96,7 @@ Q_SIGNALS:
     void refreshFailed(const SettingsRefresh &result);
 
 private:
+    void applyServerSettings();
     void stopSession();
     void succeed(const QString &userName, const QString &password, bool rememberPassword);
     void updateAddressContext();

@@ -140,6 +140,15 @@ void MonitorLink::close()
         socket->close();
 }
 
+void MonitorLink::abandon()
+{
+    close();
+    m_shared->replace(nullptr);
+    m_shared->queue.clear();
+    m_lossPending = false;
+    m_lossDeferred = false;
+}
+
 void MonitorLink::stopSupervision()
 {
     m_tmrcheckcon.stop();

@@ -49,6 +49,9 @@ public:
     qsizetype pendingLines() const;
     qsizetype pendingBytes() const;
     void close();
+    // Closes the connection and drops it with every line it still had queued: nothing it
+    // received is handled afterwards (a cancelled login must not be logged in by a late reply).
+    void abandon();
     // While the login waits for its reply a lost connection is not recovered at once: the
     // reconnect would reset the reply the login is about to read. It is recovered when the wait
     // ends with the user logged in.

@@ -19,6 +19,15 @@ void LinkShared::replace(std::shared_ptr<ClientSocket> socket)
     ++serial;
 }
 
+bool LinkShared::appendIfCurrent(
+    const std::shared_ptr<ClientSocket> &socket, const QList<QString> &lines)
+{
+    QMutexLocker lock(&connectionLock);
+    if (connection != socket)
+        return true;
+    return queue.append(lines, queueCap);
+}
+
 TreadThread::TreadThread(std::shared_ptr<LinkShared> shared, QObject *parent)
     : QThread(parent), m_shared(std::move(shared))
 {
@@ -64,8 +73,8 @@ void TreadThread::run()
         // A full queue (a flood, or a main thread held up) drops the connection instead of
         // growing without limit; the reconnect restores the state.
         bool overflow = false;
-        if (!texts.isEmpty() && m_shared->current() == socket)
-            overflow = !m_shared->queue.append(texts, m_shared->queueCap);
+        if (!texts.isEmpty())
+            overflow = !m_shared->appendIfCurrent(socket, texts);
         if ((closeNow || overflow) && socket->close())
             Q_EMIT connectionLost(readingSerial, overflow);
     }

@@ -24,6 +24,10 @@ struct LinkShared
 
     std::shared_ptr<ClientSocket> current(quint64 *serialOut = nullptr);
     void replace(std::shared_ptr<ClientSocket> socket);
+    // Queues lines of `socket` only while it is still the current connection, checked under
+    // the connection lock: once replace() returned, none of the old connection's lines follow.
+    // False when the queue was full.
+    bool appendIfCurrent(const std::shared_ptr<ClientSocket> &socket, const QList<QString> &lines);
 };
 
 class TreadThread : public QThread

@@ -339,21 +339,25 @@ void MapGlue::saveMapView()
     if (!m_current)
         return;
     const int cls = windowClassOf(m_kind);
+    if (cls != 0 && cls != 1 && cls != 2)
+        return;
+    // A web page answers later; the view is stored for the kind that was asked.
+    m_current->requestView(this, [this, cls](const MapView &view) { storeView(cls, view); });
+}
+
+void MapGlue::storeView(int cls, const MapView &view)
+{
     auto number = [](double v) { return QString::number(v, 'g', 15); };
     if (cls == 2) {
-        m_settings.setValue(key(ConfigKeys::MapInfoZoom), number(m_current->currentZoom()));
-        m_settings.setValue(key(ConfigKeys::MapCenterX), number(m_current->centreLongitude()));
-        m_settings.setValue(key(ConfigKeys::MapCenterY), number(m_current->centreLatitude()));
+        m_settings.setValue(key(ConfigKeys::MapInfoZoom), number(view.zoom));
+        m_settings.setValue(key(ConfigKeys::MapCenterX), number(view.centreX));
+        m_settings.setValue(key(ConfigKeys::MapCenterY), number(view.centreY));
         return;
     }
-    if (cls != 0 && cls != 1)
-        return;
-    const double zoom = m_current->currentZoom();
-    const double x = m_current->centreLongitude();
-    const double y = m_current->centreLatitude();
     double lon = 0, lat = 0;
-    m_wgs.toWgs(x, y, lon, lat);
-    m_settings.setValue(key(cls == 1 ? ConfigKeys::GMapZoom : ConfigKeys::WyMapZoom), number(zoom));
+    m_wgs.toWgs(view.centreX, view.centreY, lon, lat);
+    m_settings.setValue(
+        key(cls == 1 ? ConfigKeys::GMapZoom : ConfigKeys::WyMapZoom), number(view.zoom));
     m_settings.setValue(key(ConfigKeys::MapCenterX), number(lon));
     m_settings.setValue(key(ConfigKeys::MapCenterY), number(lat));
 }

@@ -97,6 +97,7 @@ public:
     void clearMap();
     void measureDistance();
     void reloadMap();
+    // Stores zoom and centre once the current window has answered (a web page answers later).
     void saveMapView();
 
     // Most vehicles handed to the map in one tick.
@@ -107,6 +108,7 @@ Q_SIGNALS:
 
 private:
     void trackingChanged();
+    void storeView(int windowClass, const MapView &view);
     qint32 settingInt(const char *key, const char *fallback) const;
 
     MapSettingsAccess m_settings;

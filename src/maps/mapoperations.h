@@ -6,7 +6,16 @@
 #include <functional>
 #include <vector>
 
+class QObject;
 struct RGps;
+
+// Zoom and centre as the window reports them (the centre in the window's own frame).
+struct MapView
+{
+    double zoom = 0;
+    double centreX = 0;
+    double centreY = 0;
+};
 
 class MapOperations
 {
@@ -69,6 +78,16 @@ public:
         for (const RGps *v : vehicles)
             showVehicle(v, false, false);
     }
+    // Zoom and centre for a caller that can take them later: a web page answers through its
+    // callback, never inside this call. The answer is dropped when `context` (if given) or the
+    // window is gone first, or when the page fails (reported as the window reports errors). A
+    // window that knows its view answers at once.
+    virtual void requestView(QObject *context, std::function<void(const MapView &view)> answer)
+    {
+        (void)context;
+        answer({currentZoom(), centreLongitude(), centreLatitude()});
+    }
+
     // Window management the glue needs; a widget-less stand-in ignores them.
     virtual void hideMap() { }
     virtual void showMap() { }

@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
+#include "app/ui/tfrmappinit.h"
 #include "app/ui/tfrmlogin.h"
 #include "app/ui/tfrmmac.h"
 #include "app/ui/tfrmmain.h"
@@ -15,14 +16,18 @@
 #include "link/monitorlink.h"
 #include "mainprobe.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -94,8 +99,39 @@ class tst_Login : public QObject
         void checkLoginUsable()
         {
             QVERIFY(app->login()->isVisible());
-            QVERIFY(app->login()->loginbut()->isEnabled());
+            checkControlsEnabled();
             QVERIFY(!app->main()->isVisible());
+        }
+        void checkControlsEnabled()
+        {
+            Tfrmlogin *login = app->login();
+            for (QPushButton *b : {login->loginbut(), login->cancelButton(), login->upgradeButton(),
+                     login->settingsButton()})
+                QVERIFY2(b->isEnabled(), qPrintable(b->text()));
+            QVERIFY(!app->main()->session().loginRunning());
+        }
+        // Runs `action` inside the login's wait, once the login line has reached the server.
+        void duringTheWait(std::function<void()> action)
+        {
+            auto *poll = new QTimer(app.get());
+            QObject::connect(poll, &QTimer::timeout, poll, [this, poll, action] {
+                if (!monitor.received().value(0).contains("$WGX,LOGIN,"))
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                action();
+            });
+            poll->start(10);
+        }
+        // The server's reply is queued on the client, not yet handled: the drain timer needs a
+        // turn of the event loop, which this does not give it.
+        void replyQueuedUnhandled(const QByteArray &reply)
+        {
+            monitor.send(reply + "\r\n");
+            QDeadlineTimer deadline(10000);
+            while (app->main()->session().monitor()->pendingLines() == 0 && !deadline.hasExpired())
+                QThread::msleep(5);
+            QCOMPARE(app->main()->session().monitor()->pendingLines(), 1);
         }
     };
 
@@ -267,6 +303,127 @@ private Q_SLOTS:
         QCOMPARE(env.boxTexts(), QStringList{u"提示|服务器地址错误，请进行配置"_qs});
         env.checkLoginUsable();
         QCOMPARE(env.monitor.connections(), 0);
+    }
+
+    // Every way out of the login's wait leaves nobody logged in and the login window usable; a
+    // reply that was already on its way when the operator cancelled does not log in.
+    void waysOutOfTheWait_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("loginShown");
+        const QStringList timeOut {u"提示|连接服务器超时，请进检查网络"_qs};
+        // A long wait for the cancelled ones: a cancel that did not end it would show the time-out.
+        QTest::newRow("取消") << u"cancel"_qs << 600000 << QStringList() << true;
+        QTest::newRow("login window closed") << u"close"_qs << 600000 << QStringList() << false;
+        QTest::newRow("user switched") << u"switch"_qs << 600000 << QStringList() << true;
+        QTest::newRow("connection lost") << u"lost"_qs << 1500 << timeOut << true;
+        QTest::newRow("server never answers") << u"none"_qs << 1500 << timeOut << true;
+        QTest::newRow("refused") << u"refused"_qs << 1500
+                                 << QStringList {u"提示|用户或密码错误请重新登录！"_qs} << true;
+    }
+    void waysOutOfTheWait()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, waitMs);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, loginShown);
+        Env env;
+        Session &session = env.app->main()->session();
+        session.loginSequence().setWaitMs(waitMs);
+        Tfrmlogin *login = env.app->login();
+        bool disabledDuringTheWait = false;
+        env.duringTheWait([&] {
+            disabledDuringTheWait = !login->loginbut()->isEnabled()
+                && !login->settingsButton()->isEnabled() && login->cancelButton()->isEnabled();
+            if (way == u"lost"_qs) {
+                env.monitor.closeClient();
+                return;
+            }
+            if (way == u"refused"_qs) {
+                env.monitor.send("CS_LOGINREPLAY 1\r\n");
+                return;
+            }
+            if (way == u"none"_qs)
+                return;
+            env.replyQueuedUnhandled("CS_LOGINREPLAY 2,0,0");
+            if (way == u"cancel"_qs)
+                QTest::mouseClick(login->cancelButton(), Qt::LeftButton);
+            else if (way == u"close"_qs)
+                login->close();
+            else
+                env.app->main()->action(u"切换用户"_qs)->trigger();
+        });
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QVERIFY(disabledDuringTheWait);
+        QCOMPARE(env.boxTexts(), boxes);
+        QCOMPARE(login->isVisible(), loginShown);
+        env.checkControlsEnabled();
+        QVERIFY(!env.app->main()->isVisible());
+        QVERIFY(!session.state().loggedIn);
+        QVERIFY(!session.fleet()->isLoggedIn());
+        // Nothing of the abandoned attempt is handled later.
+        QTest::qWait(100);
+        QVERIFY(!session.state().loggedIn);
+        QVERIFY(!env.app->main()->isVisible());
+        QCOMPARE(session.monitor()->pendingLines(), 0);
+        // The next login works as usual.
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        login->show();
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QVERIFY(env.app->main()->isVisible());
+    }
+
+    // Inside the wait neither "设置" nor a second login runs: the server settings stay those the
+    // login read, and the login still completes.
+    void nothingReentersTheWait()
+    {
+        Env env;
+        Session &session = env.app->main()->session();
+        session.loginSequence().setWaitMs(600000);
+        Tfrmlogin *login = env.app->login();
+        QString addressInTheWait;
+        bool reloadRefused = false;
+        LoginOutcome second;
+        bool dialogShown = true;
+        env.duringTheWait([&] {
+            session.config().write(u"serverip"_qs, u"10.9.9.9"_qs);
+            // A dialog shown by mistake would hold the wait: close it rather than hang.
+            QObject inside;
+            QTimer::singleShot(500, &inside, [] {
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    modal->close();
+            });
+            QTest::mouseClick(login->settingsButton(), Qt::LeftButton);
+            login->settingsClick();
+            dialogShown = login->settingsDialog() != nullptr;
+            reloadRefused = !session.reloadServerSettings();
+            addressInTheWait = session.state().serverAddress;
+            QTest::keyClick(login->passwordedit(), Qt::Key_Return);
+            second = session.login(u"admin"_qs, u"admin123"_qs, false);
+            env.monitor.send("CS_LOGINREPLAY 2,0,0\r\n");
+        });
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QVERIFY2(env.boxes.isEmpty(), qPrintable(env.boxTexts().join(u';')));
+        QVERIFY(env.app->main()->isVisible());
+        QVERIFY(!dialogShown);
+        QVERIFY(reloadRefused);
+        QCOMPARE(addressInTheWait, u"127.0.0.1"_qs);
+        QCOMPARE(session.state().serverAddress, u"127.0.0.1"_qs);
+        QCOMPARE(int(second.kind), int(LoginOutcome::Kind::Busy));
+        QCOMPARE(env.http.requests().size(), 1);
+        QCOMPARE(env.monitor.connections(), 1);
+        QCOMPARE(session.state().userName, u"demo"_qs);
+        // Afterwards "设置" is there again and reloads on show.
+        env.checkControlsEnabled();
+        login->show();
+        QTest::mouseClick(login->settingsButton(), Qt::LeftButton);
+        QVERIFY(login->settingsDialog());
+        QTRY_VERIFY(login->settingsDialog()->isVisible());
+        QCOMPARE(session.state().serverAddress, u"10.9.9.9"_qs);
+        login->settingsDialog()->close();
+        QTRY_VERIFY(!login->settingsDialog());
     }
 
     void code3OnFirstRunRepeatsOnce()

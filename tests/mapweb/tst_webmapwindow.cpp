@@ -3,13 +3,15 @@
 // the callbacks they produce, bad input.
 #include "fleet/rgps.h"
 #include "maps/maparchive.h"
-#include "maps/ntuwgs.h"
+#include "maps/mapglue.h"
 #include "maps/mapresources.h"
-#include "maps/vehiclemarker.h"
+#include "maps/ntuwgs.h"
 #include "maps/ui/webmapwindow.h"
+#include "maps/vehiclemarker.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QBuffer>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,6 +21,7 @@
 #include <QWebEngineView>
 #include <QtTest>
 #include <cmath>
+#include <optional>
 
 Q_DECLARE_METATYPE(WebMapKind)
 
@@ -82,6 +85,8 @@ class TestWebMapWindow : public QObject
     TWebMapWindow *open(WebMapKind kind, const QString &dir);
     TWebMapWindow *window(WebMapKind kind) { return windows.value(int(kind)); }
     QVariant js(TWebMapWindow *w, const QString &expression);
+    // The page's view, waited for here.
+    MapView view(TWebMapWindow *w);
     void click(TWebMapWindow *w, double lon, double lat, bool move = true);
 
 private Q_SLOTS:
@@ -101,6 +106,8 @@ private Q_SLOTS:
     void saveAndReload_data();
     void saveAndReload();
     void missingPage();
+    void viewIsAnsweredLater();
+    void saveMapViewWhenTheWindowGoesFirst();
     void callsWhileLoadingKeepTheLastState();
     void throwingPageFunctions();
     void garbageCallbacks_data();
@@ -176,6 +183,15 @@ QVariant TestWebMapWindow::js(TWebMapWindow *w, const QString &expression)
     return value;
 }
 
+MapView TestWebMapWindow::view(TWebMapWindow *w)
+{
+    auto answer = std::make_shared<std::optional<MapView>>();
+    w->requestView(this, [answer](const MapView &v) { *answer = v; });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000))
+        qWarning("the page did not report its view");
+    return answer->value_or(MapView());
+}
+
 // Moves the pointer to and clicks a WGS-84 position, as the drawing plugin sees it.
 void TestWebMapWindow::click(TWebMapWindow *w, double lon, double lat, bool move)
 {
@@ -229,16 +245,18 @@ void TestWebMapWindow::pageFunctions()
     TWebMapWindow *w = window(kind);
     QSignalSpy errors(w, &TWebMapWindow::scriptError);
     w->applyZoom(7.9); // truncated
-    QCOMPARE(w->currentZoom(), 7.0);
+    QCOMPARE(view(w).zoom, 7.0);
+    QCOMPARE(w->currentZoom(), 7.0); // the last view the page reported
     w->zoomInMap();
-    QCOMPARE(w->currentZoom(), 8.0);
+    QCOMPARE(view(w).zoom, 8.0);
     w->zoomOutMap();
-    QCOMPARE(w->currentZoom(), 7.0);
+    QCOMPARE(view(w).zoom, 7.0);
 
     w->shiftX = 600;
     w->shiftY = 100;
     w->centreAt(116.5, 39.5);
-    const double x = w->centreLongitude(), y = w->centreLatitude();
+    const MapView centred = view(w);
+    const double x = centred.centreX, y = centred.centreY;
     if (webmapkind::shiftsCentre(kind)) {
         // the page takes the centre in its own frame, shifted by the window's values
         QVERIFY2(std::fabs(x - 116.506) < 5e-5 && std::fabs(y - 39.501) < 5e-5, qPrintable(QStringLiteral("%1 %2").arg(x).arg(y)));
@@ -251,10 +269,10 @@ void TestWebMapWindow::pageFunctions()
     }
     w->showWholeMap();
     if (kind == WebMapKind::Google) {
-        QCOMPARE(w->currentZoom(), 4.0);
-        QVERIFY(std::fabs(w->centreLongitude() - 112.8516) < 1e-6);
+        QCOMPARE(view(w).zoom, 4.0);
+        QVERIFY(std::fabs(view(w).centreX - 112.8516) < 1e-6);
     } else {
-        QCOMPARE(w->currentZoom(), 7.0);
+        QCOMPARE(view(w).zoom, 7.0);
     }
     w->setToolbarVisible(true);
     auto *toolbar = w->findChild<QToolBar *>(QStringLiteral("bsSkinToolBar2"));
@@ -263,8 +281,9 @@ void TestWebMapWindow::pageFunctions()
     for (QAction *a : toolbar->actions())
         if (a->text() == QStringLiteral("全图"))
             a->trigger();
-    QCOMPARE(w->currentZoom(), kind == WebMapKind::Google ? 4.0 : 12.0);
-    const double wx = w->centreLongitude(), wy = w->centreLatitude();
+    QCOMPARE(view(w).zoom, kind == WebMapKind::Google ? 4.0 : 12.0);
+    const MapView whole = view(w);
+    const double wx = whole.centreX, wy = whole.centreY;
     if (webmapkind::convertsPositions(kind)) {
         QVERIFY(std::fabs(wx - 112.8516) < 5e-5 && std::fabs(wy - 37.3702) < 5e-5);
     } else {
@@ -332,7 +351,8 @@ void TestWebMapWindow::vehicles()
     double gx, gy;
     wgs.toMapFrame(moving.lon, moving.lat, gx, gy);
     QVERIFY(std::fabs(markerAt(key(moving)).x() - gx) < kFrameTolerance);
-    double cx = w->centreLongitude(), cy = w->centreLatitude();
+    const MapView followed = view(w);
+    double cx = followed.centreX, cy = followed.centreY;
     QVERIFY2(std::fabs(cx - gx) < kFrameTolerance && std::fabs(cy - gy) < kFrameTolerance,
              qPrintable(QStringLiteral("centre %1,%2").arg(cx).arg(cy)));
     QVERIFY(js(w, QStringLiteral("rovmap.markers()['%1'].getPopup().getContent()").arg(key(moving))).toString().contains(moving.plate));
@@ -576,8 +596,9 @@ void TestWebMapWindow::saveAndReload()
     w->shiftX = w->shiftY = 0;
     w->applyZoom(11);
     w->centreAt(114.3, 30.6);
-    const double zoom = w->currentZoom();
+    const double zoom = view(w).zoom;
     w->saveView();
+    QTRY_VERIFY(settings.contains(zoomKey));
     QCOMPARE(settings.value(zoomKey).toDouble(), zoom);
     const double savedX = settings.value(QStringLiteral("mapCenterX")).toDouble();
     const double savedY = settings.value(QStringLiteral("mapCenterY")).toDouble();
@@ -591,8 +612,10 @@ void TestWebMapWindow::saveAndReload()
     // a new window shows the saved view, and saving it again does not move it
     settings.insert(zoomKey, QStringLiteral("9"));
     std::unique_ptr<TWebMapWindow> again(open(kind, programDir.path()));
-    QTRY_COMPARE_WITH_TIMEOUT(again->currentZoom(), 9.0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(view(again.get()).zoom, 9.0, 5000);
+    settings.remove(QStringLiteral("mapCenterX"));
     again->saveView();
+    QTRY_VERIFY(settings.contains(QStringLiteral("mapCenterX")));
     QVERIFY2(std::fabs(settings.value(QStringLiteral("mapCenterX")).toDouble() - savedX) < kFrameTolerance
                  && std::fabs(settings.value(QStringLiteral("mapCenterY")).toDouble() - savedY) < kFrameTolerance,
              qPrintable(settings.value(QStringLiteral("mapCenterX")) + QLatin1Char(' ') + settings.value(QStringLiteral("mapCenterY"))));
@@ -641,6 +664,64 @@ void TestWebMapWindow::missingPage()
     w->reloadMap();
     QSignalSpy loaded(w.get(), &TWebMapWindow::pageLoaded);
     QVERIFY(loaded.wait(10000));
+}
+
+// Asking the page for its view never turns the event loop inside the call: nothing else can run
+// there (a box, the window's deletion). The answer comes later, or not at all once the one who
+// asked is gone.
+void TestWebMapWindow::viewIsAnsweredLater()
+{
+    TWebMapWindow *w = window(WebMapKind::Wyditu);
+    settings.clear();
+    // The page is busy for a while after this, so its answers come late.
+    js(w,
+        QStringLiteral(
+            "setTimeout(function(){var t=Date.now();while(Date.now()-t<1000){}},0); true"));
+    auto ranInside = std::make_shared<bool>(false);
+    QTimer::singleShot(0, this, [ranInside] { *ranInside = true; });
+    auto gone = std::make_unique<QObject>();
+    auto answers = std::make_shared<QStringList>();
+    w->requestView(gone.get(), [answers](const MapView &) { *answers << QStringLiteral("gone"); });
+    w->requestView(this, [answers](const MapView &) { *answers << QStringLiteral("here"); });
+    w->saveView();
+    (void)w->currentZoom();
+    (void)w->centreLongitude();
+    (void)w->centreLatitude();
+    QVERIFY(!*ranInside);
+    QVERIFY(answers->isEmpty());
+    QVERIFY(settings.isEmpty());
+    gone.reset();
+    // One page answers in order: once the second is in, the first was dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(*answers, QStringList {QStringLiteral("here")}, 10000);
+    QTRY_VERIFY(settings.contains(QStringLiteral("wymapzoom")));
+    settings.clear();
+}
+
+// "保存" of the main window's map bar asks the page and stores its answer; a window deleted
+// before the page answers takes the answer with it.
+void TestWebMapWindow::saveMapViewWhenTheWindowGoesFirst()
+{
+    QPointer<TWebMapWindow> made;
+    MapGlue::Hooks hooks;
+    hooks.createMap = [&](int) -> MapOperations * {
+        made = open(WebMapKind::Wyditu, programDir.path());
+        return made.data();
+    };
+    MapGlue glue(settingsAccess(), wgs, hooks);
+    glue.selectMapKind(0);
+    QVERIFY(made && made->pageReady());
+    settings.clear();
+    glue.saveMapView();
+    QTRY_VERIFY(settings.contains(QStringLiteral("wymapzoom")));
+    QCOMPARE(settings.value(QStringLiteral("wymapzoom")).toDouble(), view(made).zoom);
+
+    settings.clear();
+    QTimer::singleShot(0, this, [made] { delete made.data(); });
+    glue.saveMapView();
+    QVERIFY(made); // nothing ran inside the call
+    QTRY_VERIFY(!made);
+    // The page went with the window and cancelled the answer.
+    QVERIFY(settings.isEmpty());
 }
 
 void TestWebMapWindow::callsWhileLoadingKeepTheLastState()
@@ -692,7 +773,7 @@ void TestWebMapWindow::throwingPageFunctions()
     w->showVehicle(&v, false, true); // swallowed
     w->addSegment(113.7, 34.7, 113.8, 34.8); // passed on in this kind
     w->applyZoom(6); // later calls of the same batch still run
-    QCOMPARE(w->currentZoom(), 6.0);
+    QCOMPARE(view(w).zoom, 6.0);
     QTRY_COMPARE(errors.size(), 1);
     QVERIFY(errors.first().first().toString().startsWith(QStringLiteral("addLine")));
     js(w, QStringLiteral("window.addpoiLable = window.__keep; window.addLine = window.__keepLine;"));
@@ -703,7 +784,7 @@ void TestWebMapWindow::throwingPageFunctions()
     js(b, QStringLiteral("window.__keepLine = window.addLine; window.addLine = function(){ throw new Error('broken'); };"));
     b->addSegment(113.7, 34.7, 113.8, 34.8);
     b->applyZoom(6);
-    QCOMPARE(b->currentZoom(), 6.0);
+    QCOMPARE(view(b).zoom, 6.0);
     QVERIFY(baiduErrors.isEmpty());
     js(b, QStringLiteral("window.addLine = window.__keepLine;"));
 }
@@ -736,7 +817,7 @@ void TestWebMapWindow::garbageCallbacks()
     QCOMPARE(callbacks, 0);
     QCOMPARE(search.size(), 0);
     QCOMPARE(w->mapview()->url(), before); // the navigation was cancelled
-    QVERIFY(w->currentZoom() > 0);          // and the page still answers
+    QVERIFY(view(w).zoom > 0); // and the page still answers
     w->drawMode = 0;
 }
 
@@ -751,7 +832,7 @@ void TestWebMapWindow::onlineTiles()
     js(w, QStringLiteral("ROVMAP_TILES.gcj.url = ROVMAP_TILES.bd.url = ROVMAP_TILES.wgs.url = '%1'; rovmap.addTiles(); true").arg(url));
     QTRY_VERIFY_WITH_TIMEOUT(js(w, QStringLiteral("document.querySelectorAll('.leaflet-tile-loaded').length")).toInt() > 0, 10000);
     QVERIFY(server.requests > 0);
-    QVERIFY(w->currentZoom() > 0); // the page keeps answering while tiles load
+    QVERIFY(view(w).zoom > 0); // the page keeps answering while tiles load
     js(w, QStringLiteral("ROVMAP_TILES.enabled = false; rovmap.addTiles(); true"));
     QCOMPARE(js(w, QStringLiteral("document.querySelectorAll('.leaflet-tile').length")).toInt(), 0);
 }

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -69,7 +70,7 @@ Tfrmlogin::Tfrmlogin(Session &session, QWidget *parent)
     connect(m_login, &QPushButton::clicked, this, &Tfrmlogin::loginbutClick);
     connect(m_password, &QLineEdit::returnPressed, this, &Tfrmlogin::loginbutClick);
     connect(m_user, &QLineEdit::returnPressed, this, [this] { m_password->setFocus(); });
-    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_cancel, &QPushButton::clicked, this, &Tfrmlogin::cancelClick);
     connect(m_upgrade, &QPushButton::clicked, this, &Tfrmlogin::upgradeClick);
     m_updateCheck = new UpdateCheck(this);
     connect(m_updateCheck, &UpdateCheck::newerVersion, this, &Tfrmlogin::newerVersionFound);
@@ -93,7 +94,7 @@ void Tfrmlogin::loadSavedUser()
 
 void Tfrmlogin::loginbutClick()
 {
-    if (!m_login->isEnabled())
+    if (!m_login->isEnabled() || m_session.loginRunning())
         return;
     if (m_user->text().isEmpty()) {
         appdialogs::prompt(this, QStringLiteral("请输入您的用户名"));
@@ -105,13 +106,21 @@ void Tfrmlogin::loginbutClick()
         m_password->setFocus();
         return;
     }
-    m_login->setEnabled(false);
+    const QPointer<Tfrmlogin> self(this);
+    setLoginRunning(true);
     const LoginOutcome outcome = m_session.login(m_user->text(), m_password->text(), m_save->isChecked());
+    // The wait turned the event loop: the window may have gone meanwhile.
+    if (!self)
+        return;
+    setLoginRunning(false);
     switch (outcome.kind) {
     case LoginOutcome::Kind::Success:
         hide();
-        m_login->setEnabled(true);
         Q_EMIT loggedIn();
+        return;
+    case LoginOutcome::Kind::Cancelled:
+    case LoginOutcome::Kind::Busy:
+        // Left as the operator left it: open after "取消", closed after closing it.
         return;
     case LoginOutcome::Kind::Refused:
         appdialogs::prompt(this, outcome.message);
@@ -121,7 +130,22 @@ void Tfrmlogin::loginbutClick()
         break;
     }
     show();
-    m_login->setEnabled(true);
+}
+
+void Tfrmlogin::setLoginRunning(bool running)
+{
+    // "确定" and "设置" would start a second login or reload the server settings under this one.
+    m_login->setEnabled(!running);
+    m_settings->setEnabled(!running);
+}
+
+void Tfrmlogin::cancelClick()
+{
+    // During the login's wait "取消" ends the wait and keeps the window; otherwise it closes it.
+    if (m_session.loginRunning())
+        m_session.cancelLogin();
+    else
+        close();
 }
 
 void Tfrmlogin::upgradeClick()
@@ -144,20 +168,36 @@ void Tfrmlogin::newerVersionFound(int version, const QString &folderUrl)
 
 void Tfrmlogin::settingsClick()
 {
-    Tfrmappinit dialog(m_session, this);
-    dialog.exec();
+    if (m_session.loginRunning())
+        return;
+    if (m_settingsDialog) {
+        m_settingsDialog->raise();
+        m_settingsDialog->activateWindow();
+        return;
+    }
+    // Window-modal without a local event loop: nothing runs inside this handler.
+    m_settingsDialog = new Tfrmappinit(m_session, this);
+    m_settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_settingsDialog->open();
+}
+
+Tfrmappinit *Tfrmlogin::settingsDialog() const
+{
+    return m_settingsDialog.data();
 }
 
 void Tfrmlogin::resetForNextUser()
 {
     m_user->clear();
     m_password->clear();
-    m_login->setEnabled(true);
+    setLoginRunning(false);
 }
 
 void Tfrmlogin::closeEvent(QCloseEvent *event)
 {
     event->accept();
+    // Closing during the wait ends the login first; nobody is logged in afterwards.
+    m_session.cancelLogin();
     // Nobody logged in: closing the login window ends the program.
     if (!m_session.state().loggedIn)
         QApplication::quit();

@@ -1,6 +1,7 @@
 #pragma once
 // The login window: user name, password, "记住密码", and the buttons that start the login,
 // the updater and the server settings dialog.
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -8,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class Session;
+class Tfrmappinit;
 class UpdateCheck;
 
 class Tfrmlogin : public QWidget
@@ -24,11 +26,16 @@ public:
     QPushButton *settingsButton() const { return m_settings; }
 
     void loginbutClick();
+    // "取消": ends a running login's wait, else closes the window.
+    void cancelClick();
+    QPushButton *cancelButton() const { return m_cancel; }
     void upgradeClick();
     // The automatic check found a newer version in the folder: ask, then hand over.
     void newerVersionFound(int version, const QString &folderUrl);
     UpdateCheck *updateCheck() const { return m_updateCheck; }
+    // "设置": the server settings dialog (not while a login runs).
     void settingsClick();
+    Tfrmappinit *settingsDialog() const;
     // After switching user: empty boxes, "确定" enabled.
     void resetForNextUser();
 
@@ -41,6 +48,7 @@ protected:
 
 private:
     void loadSavedUser();
+    void setLoginRunning(bool running);
 
     Session &m_session;
     UpdateCheck *m_updateCheck;
@@ -52,4 +60,5 @@ private:
     QPushButton *m_cancel;
     QPushButton *m_upgrade;
     QPushButton *m_settings;
+    QPointer<Tfrmappinit> m_settingsDialog;
 };

@@ -219,13 +219,15 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent *event) override
     {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("放大"), m_window, &Tfrmmapx::zoomInMap);
-        menu.addAction(QStringLiteral("缩小"), m_window, &Tfrmmapx::zoomOutMap);
-        menu.addAction(QStringLiteral("移动"), m_window, &Tfrmmapx::selectPanTool);
-        menu.addAction(QStringLiteral("全图"), m_window, &Tfrmmapx::showWholeMap);
-        menu.addAction(QStringLiteral("清除"), m_window, &Tfrmmapx::clearMap);
-        menu.exec(event->globalPos());
+        // Shown without a local event loop: the window may go while the menu is open.
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("放大"), m_window, &Tfrmmapx::zoomInMap);
+        menu->addAction(QStringLiteral("缩小"), m_window, &Tfrmmapx::zoomOutMap);
+        menu->addAction(QStringLiteral("移动"), m_window, &Tfrmmapx::selectPanTool);
+        menu->addAction(QStringLiteral("全图"), m_window, &Tfrmmapx::showWholeMap);
+        menu->addAction(QStringLiteral("清除"), m_window, &Tfrmmapx::clearMap);
+        menu->popup(event->globalPos());
     }
 
     void scrollContentsBy(int dx, int dy) override { QGraphicsView::scrollContentsBy(dx, dy); }

@@ -1,14 +1,15 @@
 #include "maps/ui/webmapwindow.h"
+
 #include "core/configstore.h"
 #include "fleet/rgps.h"
-#include "maps/ui/mappage.h"
 #include "maps/ntuwgs.h"
 #include "maps/pagescript.h"
+#include "maps/ui/mappage.h"
 #include "maps/vehiclemarker.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
@@ -21,8 +22,20 @@
 #include <memory>
 
 namespace {
-constexpr int kEvalTimeoutMs = 5000;
 const QString kErrors = QStringLiteral("__rovErrors");
+
+// [zoom, centre x, centre y], each as {ok, v, e}.
+QString viewExpression()
+{
+    QString out = QStringLiteral("[");
+    for (const char *fn : {"getZoom", "CenterX", "CenterY"}) {
+        const QString name = QLatin1String(fn);
+        if (out.size() > 1)
+            out += u',';
+        out += pagescript::evaluation(name, pagescript::call(name, {}));
+    }
+    return out + u']';
+}
 
 double numberOr(const QString &text, double fallback)
 {
@@ -60,13 +73,15 @@ TWebMapWindow::TWebMapWindow(WebMapKind kind, const QString &programDir, const T
 
     if (kind != WebMapKind::Google) {
         connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-            QMenu menu(this);
-            menu.addAction(QStringLiteral("放大"), this, [this] { zoomInMap(); });
-            menu.addAction(QStringLiteral("缩小"), this, [this] { zoomOutMap(); });
+            // Shown without a local event loop: the window may go while the menu is open.
+            auto *menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(QStringLiteral("放大"), this, [this] { zoomInMap(); });
+            menu->addAction(QStringLiteral("缩小"), this, [this] { zoomOutMap(); });
             // Listed for the operator's habit; they have no action on these maps.
             for (const char *text : {"移动", "全图", "测距", "清除"})
-                menu.addAction(QString::fromUtf8(text));
-            menu.exec(m_view->mapToGlobal(pos));
+                menu->addAction(QString::fromUtf8(text));
+            menu->popup(m_view->mapToGlobal(pos));
         });
     }
 
@@ -86,7 +101,11 @@ TWebMapWindow::TWebMapWindow(WebMapKind kind, const QString &programDir, const T
     reloadMap();
 }
 
-TWebMapWindow::~TWebMapWindow() = default;
+TWebMapWindow::~TWebMapWindow()
+{
+    // The page is deleted with the child widgets and calls the callbacks still due with nothing.
+    m_alive.reset();
+}
 
 void TWebMapWindow::buildToolbar()
 {
@@ -151,54 +170,64 @@ void TWebMapWindow::flushCalls()
         m_batch.prepend(m_held.take());
     if (m_batch.isEmpty())
         return;
+    // The view goes back with the errors, so the last known view follows every batch.
     const QString script = QStringLiteral("(function(){var %1=[];\n").arg(kErrors) + m_batch
-        + QStringLiteral("return %1;})()").arg(kErrors);
+        + QStringLiteral("return {e:%1,v:%2};})()").arg(kErrors, viewExpression());
     m_batch.clear();
     ++m_scriptRuns;
-    QPointer<TWebMapWindow> self(this);
-    m_page->runJavaScript(script, [self](const QVariant &result) {
-        if (!self)
-            return;
-        for (const QVariant &e : result.toList())
-            Q_EMIT self->scriptError(e.toString());
-    });
+    m_page->runJavaScript(
+        script, [this, alive = std::weak_ptr<int>(m_alive)](const QVariant &result) {
+            if (alive.expired())
+                return;
+            const QVariantMap reply = result.toMap();
+            for (const QVariant &e : reply.value(QStringLiteral("e")).toList())
+                Q_EMIT scriptError(e.toString());
+            takeView(reply.value(QStringLiteral("v")), false, {});
+        });
 }
 
-QVariant TWebMapWindow::callPage(const QString &function, std::initializer_list<QVariant> args, bool *ok)
+void TWebMapWindow::requestView(QObject *context, std::function<void(const MapView &view)> answer)
 {
+    const QPointer<QObject> guard(context);
+    readView(
+        [guard, hasContext = context != nullptr, answer = std::move(answer)](const MapView &view) {
+            if (hasContext && !guard)
+                return;
+            answer(view);
+        });
+}
+
+void TWebMapWindow::readView(std::function<void(const MapView &view)> then)
+{
+    // After the calls made so far, so the view reflects them.
     flushCalls();
-    // The answer comes back asynchronously; the bounded local loop keeps the interface's
-    // synchronous results. The shared state outlives the window in case it goes meanwhile.
-    struct Answer
-    {
-        QVariantMap value;
-        bool done = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    QPointer<TWebMapWindow> self(this);
-    m_page->runJavaScript(pagescript::evaluation(function, pagescript::call(function, args)),
-                          [answer, guard](const QVariant &result) {
-                              answer->value = result.toMap();
-                              answer->done = true;
-                              if (guard)
-                                  guard->quit();
-                          });
-    QTimer::singleShot(kEvalTimeoutMs, &loop, &QEventLoop::quit);
-    if (!answer->done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const bool good = answer->done && answer->value.value(QStringLiteral("ok")).toBool();
-    if (ok)
-        *ok = good;
-    if (!self)
-        return {};
-    if (!good) {
-        Q_EMIT scriptError(answer->done ? answer->value.value(QStringLiteral("e")).toString()
-                                        : function + QStringLiteral(": the page did not answer"));
-        return {};
+    m_page->runJavaScript(viewExpression(),
+        [this, alive = std::weak_ptr<int>(m_alive), then = std::move(then)](
+            const QVariant &result) {
+            if (!alive.expired())
+                takeView(result, true, then);
+        });
+}
+
+void TWebMapWindow::takeView(
+    const QVariant &reply, bool reportErrors, const std::function<void(const MapView &)> &then)
+{
+    const QVariantList parts = reply.toList();
+    double values[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap part = parts.value(i).toMap();
+        if (!part.value(QStringLiteral("ok")).toBool()) {
+            if (reportErrors)
+                Q_EMIT scriptError(part.isEmpty()
+                        ? QStringLiteral("getZoom: the page did not answer")
+                        : part.value(QStringLiteral("e")).toString());
+            return;
+        }
+        values[i] = part.value(QStringLiteral("v")).toDouble();
     }
-    return answer->value.value(QStringLiteral("v"));
+    m_lastView = {values[0], values[1], values[2]};
+    if (then)
+        then(m_lastView);
 }
 
 // ---- frames ----------------------------------------------------------------------------------
@@ -234,7 +263,7 @@ void TWebMapWindow::measureDistance() { queueCall(QStringLiteral("ceju"), {}, fa
 
 double TWebMapWindow::currentZoom()
 {
-    return callPage(QStringLiteral("getZoom"), {}).toDouble();
+    return m_lastView.zoom;
 }
 
 void TWebMapWindow::applyZoom(double zoom)
@@ -394,12 +423,12 @@ void TWebMapWindow::showWholeFromToolbar()
 
 double TWebMapWindow::centreLongitude()
 {
-    return callPage(QStringLiteral("CenterX"), {}).toDouble();
+    return m_lastView.centreX;
 }
 
 double TWebMapWindow::centreLatitude()
 {
-    return callPage(QStringLiteral("CenterY"), {}).toDouble();
+    return m_lastView.centreY;
 }
 
 void TWebMapWindow::selectRectangleTool()
@@ -562,18 +591,18 @@ void TWebMapWindow::initialView()
 
 void TWebMapWindow::saveView()
 {
-    bool okZoom = false, okX = false, okY = false;
-    const double zoom = callPage(QStringLiteral("getZoom"), {}, &okZoom).toDouble();
-    const double x = callPage(QStringLiteral("CenterX"), {}, &okX).toDouble();
-    const double y = callPage(QStringLiteral("CenterY"), {}, &okY).toDouble();
-    if (!okZoom || !okX || !okY)
-        return; // the error went to scriptError; a broken page must not overwrite a good view
-    savedZoom = zoom;
-    double lon = 0, lat = 0;
-    m_wgs.toWgs(x, y, lon, lat);
-    m_settings.setValue(webmapkind::zoomKey(m_kind), QString::number(zoom, 'g', 15));
-    m_settings.setValue(QString::fromLatin1(ConfigKeys::MapCenterX), QString::number(lon, 'g', 15));
-    m_settings.setValue(QString::fromLatin1(ConfigKeys::MapCenterY), QString::number(lat, 'g', 15));
+    // A broken page does not answer, so it cannot overwrite a good view (the error went to
+    // scriptError).
+    readView([this](const MapView &view) {
+        savedZoom = view.zoom;
+        double lon = 0, lat = 0;
+        m_wgs.toWgs(view.centreX, view.centreY, lon, lat);
+        m_settings.setValue(webmapkind::zoomKey(m_kind), QString::number(view.zoom, 'g', 15));
+        m_settings.setValue(
+            QString::fromLatin1(ConfigKeys::MapCenterX), QString::number(lon, 'g', 15));
+        m_settings.setValue(
+            QString::fromLatin1(ConfigKeys::MapCenterY), QString::number(lat, 'g', 15));
+    });
 }
 
 void TWebMapWindow::handleCallbackUrl(const QString &url)

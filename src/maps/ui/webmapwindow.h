@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 
 class MapPage;
 class QTimer;
@@ -61,8 +62,8 @@ public:
     void saveView();
     // Sends the calls batched so far to the page now (they also go at the next event loop turn).
     void flushCalls();
-    // Evaluates a page function synchronously (bounded wait). ok is false on a script error.
-    QVariant callPage(const QString &function, std::initializer_list<QVariant> args, bool *ok = nullptr);
+    // The page's zoom and centre, answered through the page's callback (never inside this call).
+    void requestView(QObject *context, std::function<void(const MapView &view)> answer) override;
     // Number of scripts sent to the page so far (one per batch of calls).
     int scriptRuns() const { return m_scriptRuns; }
     // Calls waiting for the page to finish loading.
@@ -77,6 +78,11 @@ Q_SIGNALS:
     void pageLoaded(bool ok);
 
 private:
+    // Runs `then` with the page's view once it answered; nothing when the window is gone first
+    // or the page failed (the first error goes to scriptError).
+    void readView(std::function<void(const MapView &view)> then);
+    void takeView(
+        const QVariant &reply, bool reportErrors, const std::function<void(const MapView &)> &then);
     void queueCall(const QString &function, std::initializer_list<QVariant> args, bool swallow);
     void handleCallbackUrl(const QString &url);
     void handleLoadFinished(bool ok);
@@ -97,6 +103,11 @@ private:
     QTimer *m_flushTimer = nullptr;
     QString m_batch;
     PageCallQueue m_held; // calls made while the page loads
+    // The view the page last reported: the synchronous zoom and centre getters give this, as
+    // asking the page means waiting for its callback.
+    MapView m_lastView;
+    // Expires when the window starts going, before its page cancels the callbacks still due.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_pageReady = false;
     bool m_loading = false;
     int m_scriptRuns = 0;
