@@ -267,6 +267,7 @@ bool Tfrmcarinfo::save()
         s.vehicleId = QString::number(m_id);
         s.unitId = reply->pid;
         s.videoNo = f.value(QStringLiteral("f3gno")).trimmed();
+        s.voice = f.value(QStringLiteral("voice")).toInt() != 0 ? 1 : 0;
         s.cameraCount = std::max(0, m_boxes.value(QStringLiteral("video"))->currentIndex());
         s.driverPhone = f.value(QStringLiteral("drivertel"));
         s.unitName = m_unit->currentText();
