@@ -324,6 +324,8 @@ private Q_SLOTS:
         using namespace historyqueries;
         QCOMPARE(w.model()->cellText(0, AlarmSerial), QStringLiteral("1"));
         QCOMPARE(w.model()->cellText(0, AlarmTime), QStringLiteral("2024-05-01 08:30:00"));
+        QVERIFY(w.list()->columnWidth(AlarmTime)
+            > w.list()->fontMetrics().horizontalAdvance(QStringLiteral("2024-05-01 08:30:00")));
         QCOMPARE(w.model()->cellText(0, AlarmSpeed), QStringLiteral("61.26"));
         QCOMPARE(w.model()->cellText(0, AlarmText), QStringLiteral("断电报警"));
         QCOMPARE(w.model()->cellText(0, AlarmUnit), QStringLiteral("一车队"));

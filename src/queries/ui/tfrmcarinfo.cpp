@@ -105,6 +105,8 @@ Tfrmcarinfo::Tfrmcarinfo(const QueryContext &context, Mode mode, QWidget *parent
     filterPlainText(m_remark);
     addRow(form(), QStringLiteral("备注："), m_remark);
     m_carried.insert(QStringLiteral("voice"), QStringLiteral("0"));
+    // Wide enough for the platform names beside the code box.
+    resize(660, sizeHint().height());
 
     connect(m_toolBar->addAction(QStringLiteral("保存")), &QAction::triggered, this,
         [this] { save(); });
