@@ -101,6 +101,7 @@ public:
         QString vehicleId;
         QString unitId;
         QString videoNo;
+        int voice = 0; // the record's voice flag, kept as list value 16
         int cameraCount = 0;
         QString driverPhone;
         QString unitName; // the unit list's displayed text

@@ -22,6 +22,7 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
         entry->name = s.plate;
         entry->isGroup = false;
         entry->parentId = s.unitId;
+        entry->listValue16 = s.voice;
         entry->videoNo = s.videoNo;
         entry->cameraCount = s.cameraCount;
         entry->deviceNo = s.deviceNo;
@@ -61,6 +62,7 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
     v->vehicleId = s.vehicleId;
     v->groupName = s.unitName;
     v->ownerPhone = s.driverPhone;
+    v->listValue16 = s.voice;
     v->videoNo = s.videoNo;
     v->cameraCount = s.cameraCount;
     v->treeEntry = entry;

@@ -39,7 +39,7 @@ struct RGps
     QString ownerName;
     QString ownerPhone;
     int cameraCount = 0;
-    int listValue16 = 0;
+    int listValue16 = 0; // CS_INFO field 16; the vehicle record's voice flag ("voice") when saved
     QString listedDriver;
     QString speedLimit;
     QString route;
@@ -62,7 +62,7 @@ struct GroupNode
     int cameraCount = 0;
     QString status;        // vehicles: copy of the record's status text
     QDateTime time;        // vehicles: copy of the report time
-    int listValue16 = 0;
+    int listValue16 = 0; // vehicles: as in RGps
     double speed = 0;
     QString transportKind;
     QString videoNo;       // 4G flag

@@ -15,21 +15,28 @@
 #include "fleet/alarmlistmodel.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/grouptreemodel.h"
+#include "fleet/ui/grouptreepanel.h"
 #include "fleet/ui/overspeedticker.h"
 #include "fleet/ui/tfrmalarminfo.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleetsimprocess.h"
 #include "link/dispatcher.h"
 #include "mainprobe.h"
+#include "maps/ui/tfrmmapx.h"
+#include "queries/ui/tfrmcarinfo.h"
 #include "queries/ui/tfrmcheckstationres.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 class tst_AlarmCommands : public QObject
 {
@@ -280,6 +287,98 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(received({u"CS_CONFIRMALARM "_qs}).size(),
             received({u"CS_CANCELALARM "_qs}).size(), 5000);
         QVERIFY(main()->findChild<OverspeedTicker *>()->text().isEmpty());
+    }
+
+    // "车辆属性" and the double click of the alarm rows, beside the fleet views' record commands.
+    void alarmRowsReachRecordsAndMap()
+    {
+        Tfrmalarminfo *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = main()->findChild<Tfrmalarminfo *>()) != nullptr, 5000);
+        AlarmListModel *rows = window->model();
+        QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 2, 10000);
+        rows->flush();
+        // Two rows of different vehicles.
+        QList<int> picked;
+        for (int i = 0; i < rows->rowCount() && picked.size() < 2; ++i) {
+            if (picked.isEmpty() || rows->row(i)->deviceNo != rows->row(picked[0])->deviceNo)
+                picked << i;
+        }
+        QCOMPARE(picked.size(), 2);
+        const auto carWindows = [] {
+            QList<Tfrmcarinfo *> out;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *c = qobject_cast<Tfrmcarinfo *>(w); c && c->isVisible())
+                    out << c;
+            }
+            return out;
+        };
+        QCOMPARE(carWindows().size(), 0);
+        QAction *properties = nullptr;
+        for (QAction *a : window->findChild<QMenu *>(u"alarmPopupMenu"_qs)->actions()) {
+            if (a->text() == u"车辆属性")
+                properties = a;
+        }
+        QVERIFY(properties);
+        const auto selectRow = [&](int i) {
+            window->list()->setCurrentIndex(
+                window->list()->model()->index(rows->row(i)->position, 1));
+        };
+        const auto idOf = [this](const QString &deviceNo) {
+            return session().fleet()->vehicleByDevice(deviceNo)->vehicleId.toInt();
+        };
+        // The record of the row's vehicle, read from the service; the next one loads into it.
+        for (int i : picked) {
+            selectRow(i);
+            properties->trigger();
+            QCOMPARE(carWindows().size(), 1);
+            Tfrmcarinfo *car = carWindows().first();
+            QCOMPARE(car->recordId(), idOf(rows->row(i)->deviceNo));
+            QCOMPARE(car->edit(u"carno"_qs)->text(), rows->row(i)->plate);
+        }
+        // A double click in the group tree loads into the same window.
+        FleetViews *views = fleetViews(main());
+        GroupTreeModel *tree = views->treeModel();
+        const GroupNode *first = session().fleet()->treeVehicleById(
+            QString::number(idOf(rows->row(picked[0])->deviceNo)));
+        QVERIFY(first);
+        Q_EMIT views->treePanel()->groupcarlist()->doubleClicked(tree->indexOf(first));
+        QCOMPARE(carWindows().size(), 1);
+        QCOMPARE(carWindows().first()->edit(u"carno"_qs)->text(), first->name);
+        // "属性" opens windows of their own: to edit over the tree, read only over the list.
+        views->treePanel()->selectNode(first);
+        views->runMenuEntry(u"属性"_qs, true);
+        QCOMPARE(carWindows().size(), 2);
+        views->runMenuEntry(u"属性"_qs, false);
+        const QList<Tfrmcarinfo *> open = carWindows();
+        QCOMPARE(open.size(), 3);
+        int readOnly = 0;
+        for (Tfrmcarinfo *c : open) {
+            QCOMPARE(c->edit(u"carno"_qs)->text(), first->name);
+            readOnly += c->findChild<QToolBar *>()->isHidden() ? 1 : 0;
+        }
+        QCOMPARE(readOnly, 1);
+        for (Tfrmcarinfo *c : open)
+            c->close();
+        QTRY_COMPARE(carWindows().size(), 0);
+
+        // A double click on a row shows the vehicle centred on the current map (the local one
+        // here: it needs no page).
+        appdialogs::setHook([](const appdialogs::Request &) { return QMessageBox::Ok; });
+        QAction *local = main()->action(u"MapInfo地图"_qs);
+        QVERIFY(local);
+        local->trigger();
+        Tfrmmapx *map = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((map = main()->findChild<Tfrmmapx *>()) != nullptr, 5000);
+        initTestCaseHook();
+        const AlarmRow *row = rows->row(picked[1]);
+        QPointF at;
+        QVERIFY(!map->vehiclePosition(row->plate, &at));
+        Q_EMIT window->list()->doubleClicked(window->list()->model()->index(row->position, 1));
+        QVERIFY(map->vehiclePosition(row->plate, &at));
+        const RGps *v = session().fleet()->vehicleByDevice(row->deviceNo);
+        QVERIFY(qAbs(at.x() - v->lon) < 1e-6 && qAbs(at.y() - v->lat) < 1e-6);
+        QVERIFY(qAbs(map->centreLongitude() - v->lon) < 0.01);
+        QVERIFY(qAbs(map->centreLatitude() - v->lat) < 0.01);
     }
 
     void dutyCheckAnswered()

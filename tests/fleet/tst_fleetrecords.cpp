@@ -37,6 +37,7 @@ class TestFleetRecords : public QObject
         s.cameraCount = 2;
         s.videoNo = QStringLiteral("v9");
         s.driverPhone = QStringLiteral("13911112222");
+        s.voice = 1;
         return s;
     }
 
@@ -100,6 +101,9 @@ private Q_SLOTS:
         QCOMPARE(v->plate, QStringLiteral("新A00001"));
         QCOMPARE(v->groupName, QStringLiteral("  车队"));
         QCOMPARE(v->cameraCount, 2);
+        // The voice flag lives in list value 16; a new tree entry gets only name, ids and video.
+        QCOMPARE(v->listValue16, 1);
+        QCOMPARE(entry->listValue16, id == u"11" ? 1 : 0);
         if (device != previous && !previous.isEmpty())
             QVERIFY(!f.fleet.vehicleByDevice(previous));
         QVERIFY(f.fleet.searchItems().contains(

@@ -574,6 +574,9 @@ void TestFleetViews::popupCommands()
     QSignalSpy commands(&v.views, &FleetViews::menuCommand);
     QSignalSpy company(&v.views, &FleetViews::companyRecordRequested);
     QSignalSpy vehicle(&v.views, &FleetViews::vehicleRecordRequested);
+    QSignalSpy properties(&v.views, &FleetViews::vehiclePropertiesRequested);
+    QSignalSpy info(&v.views, &FleetViews::vehicleInfoRequested);
+    QSignalSpy activated(&v.views, &FleetViews::vehicleActivated);
     v.views.popupMenu()->entry(QStringLiteral("刷新"))->trigger();
     QCOMPARE(refresh.count(), 1);
     v.list()->selectVehicle(v.fleet.vehicleByDevice(u"D2"));
@@ -587,8 +590,27 @@ void TestFleetViews::popupCommands()
     QCOMPARE(r.vehicleId, QStringLiteral("VD2"));
     QCOMPARE(r.checkedDevices, QStringList{"D1"});
     QVERIFY(!r.fromTree);
+    // "属性" over the list shows the record; over a tree vehicle it opens a window to edit it;
+    // a double click on a tree vehicle loads the shared window; one on a list row goes to the map.
     v.views.runMenuEntry(QStringLiteral("属性"), false);
+    QCOMPARE(info.count(), 1);
+    QCOMPARE(info[0][0].toString(), QStringLiteral("VD2"));
+    v.tree()->selectNode(v.fleet.treeVehicleById(u"VD1"));
+    v.views.runMenuEntry(QStringLiteral("属性"), true);
+    QCOMPARE(properties.count(), 1);
+    QCOMPARE(properties[0][0].toString(), QStringLiteral("VD1"));
+    QCOMPARE(vehicle.count(), 0);
+    QTreeView *treeView = v.tree()->groupcarlist();
+    const QModelIndex vd1 = tree->indexOf(v.fleet.treeVehicleById(u"VD1"));
+    Q_EMIT treeView->doubleClicked(vd1);
     QCOMPARE(vehicle.count(), 1);
+    QCOMPARE(vehicle[0][0].toString(), QStringLiteral("VD1"));
+    Q_EMIT treeView->doubleClicked(tree->indexOf(v.fleet.groupById(u"G1")));
+    QCOMPARE(vehicle.count(), 1);
+    Q_EMIT v.view()->doubleClicked(v.model()->index(v.fleet.vehicleByDevice(u"D2")->viewRow, 0));
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated[0][0].toString(), QStringLiteral("D2"));
+    QCOMPARE(info.count() + properties.count() + vehicle.count() + company.count(), 3);
     v.tree()->selectNode(v.fleet.groupById(u"G1"));
     v.views.runMenuEntry(QStringLiteral("属性"), true);
     QCOMPARE(company.count(), 1);

@@ -9,25 +9,35 @@
 #include "core/postbody.h"
 #include "fleet/fleetmodel.h"
 #include "fleetsimprocess.h"
+#include "link/httpclient.h"
+#include "queries/historyqueries.h"
 #include "queries/records.h"
+#include "queries/ui/tfrmalarminfoqy.h"
 #include "queries/ui/tfrmcarinfo.h"
 #include "queries/ui/tfrmcompanyinfo.h"
 #include "queries/ui/tfrmloginfoqy.h"
 #include "queries/ui/tfrmmileageqy.h"
+#include "queries/ui/tfrmpicinfoqy.h"
 #include "queries/ui/tfrmqdivinfo.h"
 #include "queries/ui/tfrmuseredit.h"
 #include "queries/ui/tfrmuserlist.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
@@ -49,6 +59,12 @@ QueryContext peerContext(const HttpPeer &peer, FleetModel *fleet)
     return c;
 }
 
+// The document a post carried, as text.
+QString posted(const HttpPeer &peer)
+{
+    return gbk::decode(postbody::decode(peer.requests().last().body));
+}
+
 QByteArray okReply(const QByteArray &extra = {})
 {
     return "<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode>1</resultCode><msg>ok</msg>"
@@ -60,6 +76,70 @@ class TestQueryUi : public QObject
 {
     Q_OBJECT
     QStringList boxes;
+
+    // A client session of the simulator in its own program folder, not yet logged in.
+    static std::unique_ptr<Session> simSession(const QString &folder, const FleetSimProcess &sim)
+    {
+        const QString dir = folder + u'/';
+        QDir().mkpath(dir + QStringLiteral("res"));
+        QFile f(dir + QStringLiteral("config.properties"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(
+                "[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(sim.queryPort)
+                + "\r\nserverport=" + QByteArray::number(sim.monitorPort) + "\r\n");
+        f.close();
+        auto s = std::make_unique<Session>(dir);
+        s->loginSequence().setWaitMs(5000);
+        return s;
+    }
+    static QueryContext simContext(Session &s)
+    {
+        QueryContext c;
+        c.access = QueryAccess::from(s.state(), s.settings(), s.cipher(), s.programDir());
+        c.fleet = s.fleet();
+        Session *session = &s;
+        c.sendLine = [session](const QString &line) { session->sendLine(line); };
+        return c;
+    }
+    // With ROVLANE_SHOT_DIR set, the window as the operator sees it, for a look.
+    static void shot(QWidget *w, const QString &name)
+    {
+        const QString out = qEnvironmentVariable("ROVLANE_SHOT_DIR");
+        if (out.isEmpty())
+            return;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->grab().save(out + u'/' + name + QStringLiteral(".png")));
+    }
+    template <class Window>
+    static void setRange(Window &w, const QDateTime &from, const QDateTime &to)
+    {
+        w.startDate()->setDate(from.date());
+        w.startTime()->setTime(from.time());
+        w.endDate()->setDate(to.date());
+        w.endTime()->setTime(to.time());
+    }
+    // Searches again until the stored history gives rows.
+    template <class Window>
+    static bool searchUntilRows(Window &w, const QDateTime &from, const QDateTime &to, int ms)
+    {
+        setRange(w, from, to);
+        QSignalSpy done(&w, &QueryWindow::searchFinished);
+        return QTest::qWaitFor(
+            [&] {
+                w.search();
+                return done.wait(10000) && w.model()->rowCount() > 0;
+            },
+            ms);
+    }
+    static const RGps *vehicleByPlate(const FleetModel &fleet, const QString &plate)
+    {
+        for (const RGps *v : fleet.vehicles()) {
+            if (v->plate == plate)
+                return v;
+        }
+        return nullptr;
+    }
 
 private Q_SLOTS:
     void init()
@@ -133,6 +213,39 @@ private Q_SLOTS:
         delete w;
     }
 
+    void voiceFlagCarried_data()
+    {
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("set") << QByteArray("1") << QByteArray("1") << 1;
+        QTest::newRow("any non-zero is set") << QByteArray("7") << QByteArray("1") << 1;
+        QTest::newRow("clear") << QByteArray("0") << QByteArray("0") << 0;
+        QTest::newRow("not a number keeps the default") << QByteArray("x") << QByteArray("0") << 0;
+    }
+    void voiceFlagCarried()
+    {
+        QFETCH(QByteArray, loaded);
+        QFETCH(QByteArray, sent);
+        QFETCH(int, kept);
+        // One reply serves the read (its record) and the save (its result).
+        HttpPeer peer;
+        peer.setReply(okReply("<fid>11</fid><pid>1</pid><CarInfo><fid>11</fid><pid>1</pid>"
+                              "<carno>A1</carno><sim>1390</sim><gpsno>D11</gpsno><voice>"
+            + loaded + "</voice></CarInfo>"));
+        FleetModel fleet;
+        fleet.setLoggedIn(true);
+        fleet.applyVehicleInfo(u"1,0,总公司,11,A1,1390,D11");
+        fleet.endOfList();
+        Tfrmcarinfo w(peerContext(peer, &fleet));
+        w.load(QStringLiteral("11"));
+        QCOMPARE(w.edit(QStringLiteral("gpsno"))->text(), QStringLiteral("D11"));
+        QVERIFY(w.save());
+        QVERIFY(peer.requests().last().body.contains("%3Cvoice%3E" + sent + "%3C%2Fvoice%3E"));
+        QCOMPARE(fleet.vehicleByDevice(QStringLiteral("D11"))->listValue16, kept);
+        QCOMPARE(fleet.treeVehicleById(QStringLiteral("11"))->listValue16, kept);
+    }
+
     void queryUrlAndRows()
     {
         HttpPeer peer;
@@ -164,6 +277,289 @@ private Q_SLOTS:
         w.search();
         QCOMPARE(boxes, QStringList {QStringLiteral("抱歉！最多可查询一个月数据！")});
         QCOMPARE(peer.requests().size(), 1);
+    }
+
+    void alarmQueryWindow()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("res")));
+        HttpPeer peer;
+        peer.setRoute([](const QByteArray &target) -> QByteArray {
+            if (target.contains("QueryNum=QA013"))
+                return gbk::encode(QStringLiteral("1=超速报警\r\n2=断电报警\r\n"));
+            if (target.startsWith("/addr"))
+                return gbk::encode(QStringLiteral("北京市东城区"));
+            return gbk::encode(QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"GBK\"?><root><CarList><item>"
+                "<车牌号>京A1</车牌号><报警时间>2024-05-01 08:30:00</报警时间><速度>61.256</速度>"
+                "<方向>正北</方向><警情>断电报警</警情><单位>一车队</单位><东经>116.4</东经>"
+                "<北纬>39.9</北纬></item></CarList></root>"));
+        });
+        QueryContext c = peerContext(peer, nullptr);
+        c.access.programDir = dir.path();
+        c.access.settings.append(QStringLiteral("StatAlarmURL=") + peer.base()
+            + QStringLiteral("/stat?car=%s&st=%s&et=%s&user=%s"));
+        c.addressService = peer.base() + QStringLiteral("/addr?lng=%s&lat=%s&r=%s&t=%s");
+        Tfrmalarminfoqy w(c);
+        QCOMPARE(w.windowTitle(), QStringLiteral("报警信息查询"));
+        QCOMPARE(w.plateBox()->accessibleName(), QStringLiteral("车牌"));
+        QSignalSpy types(&w, &Tfrmalarminfoqy::typesLoaded);
+        QVERIFY(types.wait(10000));
+        QCOMPARE(w.typeBox()->count(), 3);
+        QCOMPARE(w.typeBox()->itemText(2), QStringLiteral("断电报警"));
+        w.typeBox()->setCurrentIndex(2);
+        w.plateBox()->setEditText(QStringLiteral(" 京A1 "));
+        w.startDate()->setDate(QDate(2024, 5, 1));
+        w.startTime()->setTime(QTime(0, 0));
+        w.endDate()->setDate(QDate(2024, 6, 1));
+        w.endTime()->setTime(QTime(0, 0));
+        QSignalSpy done(&w, &QueryWindow::searchFinished);
+        w.search(); // exactly 31 days pass
+        QVERIFY(done.wait(10000));
+        const QByteArray target = peer.requests().last().target();
+        QVERIFY2(target.startsWith("/stat?car=%BE%A9A1&st=2024-05-01%2000:00:00&et=2024-06-01%2000:"
+                                   "00:00&user=admin&cname=&alarmtype=2"),
+            target.constData());
+        QCOMPARE(w.model()->rowCount(), 1);
+        using namespace historyqueries;
+        QCOMPARE(w.model()->cellText(0, AlarmSerial), QStringLiteral("1"));
+        QCOMPARE(w.model()->cellText(0, AlarmTime), QStringLiteral("2024-05-01 08:30:00"));
+        QVERIFY(w.list()->columnWidth(AlarmTime)
+            > w.list()->fontMetrics().horizontalAdvance(QStringLiteral("2024-05-01 08:30:00")));
+        QCOMPARE(w.model()->cellText(0, AlarmSpeed), QStringLiteral("61.26"));
+        QCOMPARE(w.model()->cellText(0, AlarmText), QStringLiteral("断电报警"));
+        QCOMPARE(w.model()->cellText(0, AlarmUnit), QStringLiteral("一车队"));
+        QVERIFY(w.model()->cellText(0, AlarmPlace).isEmpty());
+
+        // "获取位置" fills the place column row by row.
+        QSignalSpy walked(&w, &Tfrmalarminfoqy::positionsDone);
+        QTest::mouseClick(w.positionButton(), Qt::LeftButton);
+        QVERIFY(walked.wait(10000));
+        QCOMPARE(w.model()->cellText(0, AlarmPlace), QStringLiteral("北京市东城区"));
+        QVERIFY(peer.requests().last().target().startsWith("/addr?lng=116.4&lat=39.9&"));
+
+        // Export: the visible columns in their export order, cells as shown.
+        const QString csv = dir.filePath(QStringLiteral("alarms.TXT"));
+        w.exportTo(csv);
+        QFile f(csv + QStringLiteral(".csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = gbk::decode(f.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0),
+            QStringLiteral(
+                "\"序号\",\"车牌\",\"时间\",\"报警\",\"速度\",\"方向\",\"位置\",\"公司\","));
+        QCOMPARE(lines.value(1),
+            QStringLiteral("\"1\",\"京A1\",\"2024-05-01 08:30:00\",\"断电报警\",\"61.26\",\"正北\","
+                           "\"北京市东城区\",\"一车队\","));
+
+        // "只统计超速" wins over the chosen type; one minute past a month asks nothing.
+        w.overspeedBox()->setChecked(true);
+        w.search();
+        QVERIFY(done.wait(10000));
+        QVERIFY(peer.requests().last().target().endsWith("&cname=&alarmtype=100"));
+        const qsizetype asked = peer.requests().size();
+        w.endTime()->setTime(QTime(0, 1));
+        w.search();
+        QCOMPARE(boxes, QStringList {QStringLiteral("抱歉！最多可查询一个月报警数据！")});
+        QCOMPARE(peer.requests().size(), asked);
+    }
+
+    void pictureQueryWindow()
+    {
+        qputenv("ROVLANE_NO_WEBENGINE", "1");
+        HttpPeer peer;
+        peer.setRoute([](const QByteArray &target) -> QByteArray {
+            if (target.contains("car=&"))
+                return "<root><resultCode>0</resultCode><msg></msg></root>";
+            return gbk::encode(QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><PicList>"
+                "<item><car>京A1</car><st>2024-05-01 08:00:00</st><url>pic/D1_1.jpg</url></item>"
+                "<item><car>京A1</car><st>2024-05-01 09:00:00</st></item>"
+                "<item><car>京A2</car><st>2024-05-01 10:00:00</st>"
+                "<url>http://%addr:81/p/D2_1.jpg</url></item></PicList></Root>"));
+        });
+        QueryContext c = peerContext(peer, nullptr);
+        c.access.settings.append(QStringLiteral("picaddr=http://pics.test/base"));
+        Tfrmpicinfoqy w(c);
+        qunsetenv("ROVLANE_NO_WEBENGINE");
+        QCOMPARE(w.startTime()->time(), QTime(0, 0));
+        QCOMPARE(w.startDate()->date(), QDate::currentDate());
+        QVERIFY(w.toolBar()->isHidden());
+        w.plateBox()->setEditText(QStringLiteral("京A1"));
+        QSignalSpy shown(&w, &Tfrmpicinfoqy::pictureShown);
+        QSignalSpy done(&w, &QueryWindow::searchFinished);
+        w.search();
+        QVERIFY(done.wait(10000));
+        // One a second; "检索" comes back once the queue is shown.
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(shown[0][0].toString(),
+            QStringLiteral("addimg.apply(null, [\"京A1\",\"http://pics.test/base/pic/D1_1.jpg\","
+                           "\"2024-05-01 08:00:00\"]);"));
+        QVERIFY(
+            shown[1][0].toString().contains(QStringLiteral("\"http://127.0.0.1:81/p/D2_1.jpg\"")));
+        QVERIFY(w.btn1()->isEnabled());
+        QCOMPARE(w.btn1()->text(), QStringLiteral("检索"));
+        // An error reply without a message says "查询失败".
+        w.plateBox()->setEditText(QString());
+        w.search();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(boxes, QStringList {QStringLiteral("查询失败")});
+        QCOMPARE(shown.count(), 2);
+        // More than a month is refused.
+        w.startDate()->setDate(QDate::currentDate().addDays(-40));
+        w.search();
+        QCOMPARE(boxes.last(), QStringLiteral("抱歉！最多可查询一个月数据！"));
+    }
+
+    void userEditWindow()
+    {
+        HttpPeer peer;
+        peer.setRoute([](const QByteArray &target) -> QByteArray {
+            if (target.contains("QueryNum=Q006&key=5&"))
+                return "12, 15,,99";
+            return okReply("<fid>77</fid><pid>1</pid>");
+        });
+        FleetModel fleet;
+        fleet.setLoggedIn(true);
+        fleet.setUserLevel(1);
+        fleet.applyVehicleInfo(u"1,0,总公司,1");
+        fleet.applyVehicleInfo(u"2,1,一车队,2");
+        fleet.applyVehicleInfo(u"2,1,一车队,12,A12,1,D12");
+        fleet.applyVehicleInfo(u"2,1,一车队,15,A15,1,D15");
+        fleet.applyVehicleInfo(u"1,0,总公司,16,A16,1,D16");
+        fleet.endOfList();
+        const QueryContext c = peerContext(peer, &fleet);
+        const records::Fields row {{QStringLiteral("id"), QStringLiteral("5")},
+            {QStringLiteral("nm"), QStringLiteral("op")},
+            {QStringLiteral("mm"), QStringLiteral("pw")},
+            {QStringLiteral("lv"), QStringLiteral("5")},
+            {QStringLiteral("dw"), QStringLiteral("2")},
+            {QStringLiteral("sm"), QStringLiteral("调度系统")},
+            {QStringLiteral("fedit"), QStringLiteral("1")}};
+        QPointer<Tfrmuseredit> w = new Tfrmuseredit(c, row);
+        QCOMPARE(w->windowTitle(), QStringLiteral("用户编辑"));
+        // Level "5" opens as "监控员", with the vehicle tab and the assigned vehicles ticked.
+        QCOMPARE(w->levelBox()->currentIndex(), 0);
+        QCOMPARE(w->tabs()->currentIndex(), 0);
+        QVERIFY(w->tabs()->isTabVisible(1));
+        QCOMPARE(w->unitBox()->currentData().toString(), QStringLiteral("2"));
+        QVERIFY(w->editableBox()->isChecked());
+        QCOMPARE(w->passwordEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(w->nameEdit()->accessibleName(), QStringLiteral("用户名"));
+        QCOMPARE(
+            w->record().vehicleIds, (QStringList {QStringLiteral("12"), QStringLiteral("15")}));
+        shot(w, QStringLiteral("useredit"));
+        // The typing filter, and the save of the account as it stands.
+        w->contactEdit()->clear();
+        QTest::keyClicks(w->contactEdit(), QStringLiteral("Li Si&<>,/'\""));
+        QCOMPARE(w->contactEdit()->text(), QStringLiteral("LiSi"));
+        QSignalSpy saved(w.data(), &Tfrmuseredit::rowSaved);
+        QVERIFY(w->save());
+        QString doc = posted(peer);
+        QVERIFY2(
+            doc.contains(QStringLiteral("<head><type>U003</type></head><body><id>5</id><dw>2</dw>"
+                                        "<nm>op</nm><mm>pw</mm><xm>LiSi</xm>")),
+            qPrintable(doc));
+        QVERIFY(doc.contains(QStringLiteral("<lv>0</lv>")));
+        QVERIFY(doc.contains(QStringLiteral("<sm>调度系统</sm>")));
+        QVERIFY(doc.contains(QStringLiteral("<cids>,12,15</cids><fedit>1</fedit>")));
+        QCOMPARE(boxes.last(), QStringLiteral("信息保存成功"));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved[0][1].toBool(), false);
+        // The unit the reply names is selected.
+        QCOMPARE(w->unitBox()->currentData().toString(), QStringLiteral("1"));
+        // An administrator has no vehicle list: no tab, no cids.
+        w->levelBox()->setCurrentIndex(1);
+        QVERIFY(!w->tabs()->isTabVisible(1));
+        QVERIFY(w->save());
+        QVERIFY(!posted(peer).contains(QStringLiteral("cids")));
+        // "保存并新增": the next save is a new account.
+        w->saveAndNew();
+        QVERIFY(w->nameEdit()->text().isEmpty());
+        QVERIFY(w->passwordEdit()->text().isEmpty());
+        QCOMPARE(w->levelBox()->currentIndex(), 0);
+        QCOMPARE(w->systemNameEdit()->text(), QStringLiteral("调度系统"));
+        QVERIFY(!w->save());
+        QCOMPARE(boxes.last(), QStringLiteral("用户名不能为空"));
+        w->nameEdit()->setText(QStringLiteral("op2"));
+        w->passwordEdit()->setText(QStringLiteral("pw2"));
+        QVERIFY(w->save());
+        doc = posted(peer);
+        QVERIFY(!doc.contains(QStringLiteral("<id>")));
+        QVERIFY(doc.contains(QStringLiteral("<nm>op2</nm>")));
+        QCOMPARE(saved.last()[1].toBool(), true);
+        delete w;
+    }
+
+    // The alarm, driver card and picture searches over what the simulator stored.
+    void simulatorSearches()
+    {
+        QTemporaryDir tmp;
+        FleetSimProcess sim;
+        QVERIFY(sim.start(tmp.filePath(QStringLiteral("sim.sqlite")),
+            {QStringLiteral("--vehicles"), QStringLiteral("12"), QStringLiteral("--no-outages"),
+                QStringLiteral("--history-interval"), QStringLiteral("1"),
+                QStringLiteral("--period"), QStringLiteral("0.5"), QStringLiteral("--alarm-drill"),
+                QStringLiteral("3"), QStringLiteral("--park-max"), QStringLiteral("1")}));
+        auto admin = simSession(tmp.filePath(QStringLiteral("admin")), sim);
+        QCOMPARE(int(admin->login(QStringLiteral("admin"), QStringLiteral("admin123"), false).kind),
+            int(LoginOutcome::Kind::Success));
+        QTRY_COMPARE(admin->fleet()->vehicleCount(), 12);
+        const FleetModel &fleet = *admin->fleet();
+        const QueryContext c = simContext(*admin);
+        const QDateTime from = QDateTime::currentDateTime().addSecs(-3600);
+        const QDateTime to = QDateTime::currentDateTime().addSecs(3600);
+        using namespace historyqueries;
+
+        // Alarms: the drill's alarms, each with the unit the vehicle list gave its vehicle.
+        Tfrmalarminfoqy alarms(c);
+        QVERIFY(searchUntilRows(alarms, from, to, 15000));
+        shot(&alarms, QStringLiteral("alarmquery"));
+        for (int r = 0; r < alarms.model()->rowCount(); ++r) {
+            const RGps *v = vehicleByPlate(fleet, alarms.model()->cellText(r, AlarmPlate));
+            QVERIFY(v);
+            QCOMPARE(alarms.model()->cellText(r, AlarmUnit), v->groupName);
+            QVERIFY(!alarms.model()->cellText(r, AlarmText).isEmpty());
+        }
+
+        // Driver cards: a parked vehicle setting off, with the card number of its vehicle id.
+        Tfrmqdivinfo cards(c);
+        QVERIFY(searchUntilRows(cards, from, to, 20000));
+        shot(&cards, QStringLiteral("drivercards"));
+        const RGps *driven = vehicleByPlate(fleet, cards.model()->cellText(0, 1));
+        QVERIFY(driven);
+        QVERIFY(cards.model()->cellText(0, 2).endsWith(
+            QStringLiteral(",IC") + QString::number(100000 + driven->vehicleId.toInt())));
+
+        // Pictures: the entries name the vehicle's plate, and their files are real pictures.
+        qputenv("ROVLANE_NO_WEBENGINE", "1");
+        Tfrmpicinfoqy pictures(c);
+        qunsetenv("ROVLANE_NO_WEBENGINE");
+        setRange(pictures, from, to);
+        QSignalSpy shown(&pictures, &Tfrmpicinfoqy::pictureShown);
+        pictures.search();
+        QVERIFY(shown.wait(10000));
+        const QString script = shown[0][0].toString();
+        static const QRegularExpression args(QStringLiteral(
+            "^addimg\\.apply\\(null, \\[\"([^\"]+)\",\"([^\"]+)\",\"[^\"]+\"\\]\\);$"));
+        const QRegularExpressionMatch m = args.match(script);
+        QVERIFY2(m.hasMatch(), qPrintable(script));
+        const QString url = m.captured(2);
+        QVERIFY2(
+            url.startsWith(QStringLiteral("http://127.0.0.1:%1/dbserver/pic/").arg(sim.queryPort)),
+            qPrintable(url));
+        const QString device = url.section(u'/', -1).section(u'_', 0, 0);
+        QVERIFY(fleet.vehicleByDevice(device));
+        QCOMPARE(m.captured(1), fleet.vehicleByDevice(device)->plate);
+        QImage image;
+        QVERIFY(image.loadFromData(http::getBytes(url), "JPEG"));
+        QVERIFY(image.width() >= 160);
+        // A file of a vehicle the service does not know is not there.
+        QVERIFY(QImage::fromData(
+            http::getBytes(url.section(u'/', 0, -2) + QStringLiteral("/X1_20240501080000.jpg")))
+                    .isNull());
+
+        admin->shutdown();
+        QCOMPARE(sim.stop(), 0);
     }
 
     void handOverWhenTheWindowCloses()
@@ -223,29 +619,13 @@ private Q_SLOTS:
             {QStringLiteral("--vehicles"), QStringLiteral("12"),
                 QStringLiteral("--history-interval"), QStringLiteral("1"),
                 QStringLiteral("--period"), QStringLiteral("0.5")}));
-        const auto session = [&](const QString &dirName) {
-            const QString dir = tmp.filePath(dirName) + u'/';
-            QDir().mkpath(dir);
-            QFile f(dir + QStringLiteral("config.properties"));
-            if (f.open(QIODevice::WriteOnly))
-                f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport="
-                    + QByteArray::number(sim.queryPort)
-                    + "\r\nserverport=" + QByteArray::number(sim.monitorPort) + "\r\n");
-            f.close();
-            auto s = std::make_unique<Session>(dir);
-            s->loginSequence().setWaitMs(5000);
-            return s;
-        };
+        const auto session
+            = [&](const QString &dirName) { return simSession(tmp.filePath(dirName), sim); };
         auto admin = session(QStringLiteral("admin"));
         QCOMPARE(int(admin->login(QStringLiteral("admin"), QStringLiteral("admin123"), false).kind),
             int(LoginOutcome::Kind::Success));
         QTRY_VERIFY(admin->fleet()->vehicleCount() == 12);
-        QueryContext c;
-        c.access = QueryAccess::from(
-            admin->state(), admin->settings(), admin->cipher(), admin->programDir());
-        c.fleet = admin->fleet();
-        Session *adminSession = admin.get();
-        c.sendLine = [adminSession](const QString &line) { adminSession->sendLine(line); };
+        const QueryContext c = simContext(*admin);
 
         // A unit under the company.
         auto *unit = new Tfrmcompanyinfo(c);
@@ -276,6 +656,7 @@ private Q_SLOTS:
         reread.load(vehicleId);
         QCOMPARE(reread.edit(QStringLiteral("carno"))->text(), QStringLiteral("测A12345"));
         QCOMPARE(reread.box(QStringLiteral("carcolor"))->currentText(), QStringLiteral("黄色"));
+        shot(&reread, QStringLiteral("carinfo"));
 
         // A level-0 user who watches that vehicle only.
         auto *user = new Tfrmuseredit(c, {});
@@ -300,6 +681,7 @@ private Q_SLOTS:
         }
         QVERIFY(row >= 0);
         QCOMPARE(list.model()->cellText(row, Tfrmuserlist::Password), Tfrmuserlist::passwordMask());
+        shot(&list, QStringLiteral("userlist"));
 
         auto watcher = session(QStringLiteral("watcher"));
         QCOMPARE(
@@ -316,6 +698,7 @@ private Q_SLOTS:
         log.search();
         QVERIFY(done.wait(10000));
         QVERIFY(log.model()->rowCount() >= 3);
+        shot(&log, QStringLiteral("operationlog"));
 
         // Mileage over the positions stored so far.
         QTest::qWait(2500);
@@ -327,6 +710,7 @@ private Q_SLOTS:
         mileage.search();
         QVERIFY(mileageDone.wait(10000));
         QVERIFY(mileage.model()->rowCount() > 0);
+        shot(&mileage, QStringLiteral("mileage"));
 
         admin->shutdown();
         watcher->shutdown();

@@ -80,7 +80,7 @@ FleetEngine::FleetEngine(const QList<SimUnit> &units, const QList<SimVehicle> &v
             startTrip(v, 0);
         } else if (r < 0.9) {
             v.phase = Phase::Parked;
-            v.phaseUntilMs = qint64(uniform(v) * 15 * 60000);
+            v.phaseUntilMs = parkedUntil(0, qint64(uniform(v) * 15 * 60000));
         } else {
             startTrip(v, 0);
             v.phase = Phase::Stopped;
@@ -273,7 +273,7 @@ void FleetEngine::step(Vehicle &v, double dt, qint64 nowMs, QByteArray &out, int
             v.phase = Phase::Parked;
             v.speed = 0;
             v.acc = false;
-            v.phaseUntilMs = nowMs + 120000 + qint64(uniform(v) * 18 * 60000);
+            v.phaseUntilMs = parkedUntil(nowMs, nowMs + 120000 + qint64(uniform(v) * 18 * 60000));
         } else if (uniform(v) < dt / StopEverySeconds) {
             v.phase = Phase::Stopped;
             v.speed = 0;
@@ -362,6 +362,13 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
         Q_EMIT historyReady(history);
 }
 
+qint64 FleetEngine::parkedUntil(qint64 nowMs, qint64 natural) const
+{
+    if (m_config.parkMaxSeconds <= 0)
+        return natural;
+    return std::min(natural, nowMs + qint64(m_config.parkMaxSeconds * 1000));
+}
+
 void FleetEngine::alarmDrill(qint64 nowMs)
 {
     if (m_config.alarmDrill <= 0 || m_vehicles.isEmpty()
@@ -441,7 +448,7 @@ QByteArray FleetEngine::vehicleInfoLine(int index) const
     line += ',';
     simtext::appendFixed(line, v.lat, 6);                             // 14 latitude
     line += ',' + simtext::field(v.rec.driver);                       // 15 driver
-    line += ",0";                                                     // 16 list value 16
+    line += v.rec.voice ? ",1" : ",0"; // 16 voice flag
     line += ',' + simtext::field(v.rec.owner);                        // 17 owner
     line += ',' + simtext::field(v.rec.phone) + ',';                  // 18 owner phone
     simtext::appendInt(line, v.rec.speedLimit);                       // 19 speed limit

@@ -34,6 +34,7 @@ public:
         bool outages = true;
         double alarmEverySeconds = 7200;
         int alarmDrill = 0; // vehicles raising a fresh alarm every second
+        double parkMaxSeconds = 0; // drill: longest stay parked, 0 natural
     };
 
     FleetEngine(const QList<SimUnit> &units, const QList<SimVehicle> &vehicles, Config config,
@@ -125,6 +126,8 @@ private:
     void updatePlace(Vehicle &v);
     void appendPosition(Vehicle &v, const QByteArray &timeText, QByteArray &out);
     void alarmDrill(qint64 nowMs);
+    // The end of a stay parked, cut short by the drill.
+    qint64 parkedUntil(qint64 nowMs, qint64 natural) const;
 
     Config m_config;
     QList<SimUnit> m_units;

@@ -52,6 +52,7 @@ bool FleetSimApp::start(QString *error)
     config.outages = m_options.outages;
     config.alarmEverySeconds = m_options.alarmEverySeconds;
     config.alarmDrill = m_options.alarmDrill;
+    config.parkMaxSeconds = m_options.parkMaxSeconds;
     m_engine = std::make_unique<FleetEngine>(units, vehicles, config);
 
     m_history = std::make_unique<HistoryWriter>(m_options.dbFile);

@@ -102,12 +102,34 @@ void MediaService::takePicture(int vehicle, int channel, int sizeIndex, QObject 
     });
 }
 
-std::optional<QByteArray> MediaService::picture(const QString &name) const
+std::optional<QByteArray> MediaService::picture(const QString &name)
 {
-    const auto it = m_pictures.constFind(name);
-    if (it == m_pictures.cend())
+    if (const auto it = m_pictures.constFind(name); it != m_pictures.cend())
+        return *it;
+    return storedPicture(name);
+}
+
+std::optional<QByteArray> MediaService::storedPicture(const QString &name)
+{
+    // "DEVICE_yyyyMMddHHmmss.jpg", as the picture query names them: drawn when first asked for.
+    static const QRegularExpression form(QStringLiteral("^([0-9A-Za-z]+)_([0-9]{14})\\.jpg$"));
+    const QRegularExpressionMatch m = form.match(name);
+    if (!m.hasMatch())
         return std::nullopt;
-    return *it;
+    if (const auto it = m_stored.constFind(name); it != m_stored.cend())
+        return *it;
+    const int v = m_engine->vehicleIndex(m.captured(1));
+    const QDateTime time = QDateTime::fromString(m.captured(2), QStringLiteral("yyyyMMddHHmmss"));
+    if (v < 0 || m_engine->isRemoved(v) || m_engine->record(v).cameras <= 0 || !time.isValid()
+        || time > QDateTime::currentDateTime().addSecs(60))
+        return std::nullopt;
+    const QByteArray jpeg = mediarender::jpeg(mediarender::cameraFrame(
+        m_engine->record(v).plate, 1, time, double(time.toSecsSinceEpoch() % 3600)));
+    m_stored.insert(name, jpeg);
+    m_storedOrder.append(name);
+    while (m_storedOrder.size() > MaxPictures)
+        m_stored.remove(m_storedOrder.takeFirst());
+    return jpeg;
 }
 
 QString MediaService::recordingList(

@@ -1,7 +1,8 @@
 #pragma once
 // Photographs and the video service stand-in. Photographs: a CS_GETPIC is answered a little later
 // with SC_GETPIC and a picture rendered here (served by the query service under
-// /dbserver/pic/), or now and then with SC_GETPIC_ERROR. Video: plain HTTP on its own port:
+// /dbserver/pic/), or now and then with SC_GETPIC_ERROR. The pictures the picture query lists
+// are drawn when first asked for under the same path. Video: plain HTTP on its own port:
 //   /live?dev=&ch=            live Motion-JPEG AVI without end, 10 frames a second
 //   /search?dev=&date=&start=&end=   recordings of a day: "file,channel,bytes,hh:mm:ss-hh:mm:ss;"
 //   /record?name=             a recording, Motion-JPEG AVI (byte ranges honoured)
@@ -32,7 +33,8 @@ public:
     // Answers a photograph of the vehicle through send (called later, while context lives).
     void takePicture(int vehicle, int channel, int sizeIndex, QObject *context,
         std::function<void(const QByteArray &line)> send);
-    std::optional<QByteArray> picture(const QString &name) const;
+    // A photograph taken since the start, or a stored one the picture query (Q007) lists.
+    std::optional<QByteArray> picture(const QString &name);
 
     // The recordings of a device on a day between two times, as the search answers them.
     QString recordingList(
@@ -44,6 +46,7 @@ private:
     void handle(QTcpSocket *socket, const QByteArray &head);
     void startLive(QTcpSocket *socket, int vehicle, int channel);
     int vehicleByVideoNo(const QString &videoNo) const;
+    std::optional<QByteArray> storedPicture(const QString &name);
 
     FleetEngine *m_engine;
     SimOptions m_options;
@@ -52,6 +55,8 @@ private:
     int m_pictureCount = 0;
     QHash<QString, QByteArray> m_pictures;
     QStringList m_pictureOrder;
+    QHash<QString, QByteArray> m_stored; // drawn stored pictures, the last MaxPictures
+    QStringList m_storedOrder;
     QHash<QString, QByteArray> m_recordings;
     QStringList m_recordingOrder;
     QHash<QString, int> m_byVideoNo;

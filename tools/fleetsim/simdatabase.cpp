@@ -275,7 +275,9 @@ QList<SimVehicle> SimDatabase::vehicles()
     if (!q.exec(QStringLiteral(
             "SELECT id, unit_id, plate, sim, device, cameras, driver, driver_info, owner, phone,"
             " speed_limit, route, transport_kind, video_no, install_date, home_city, lon, lat,"
-            " heading, mileage, report_time FROM vehicles ORDER BY id"))) {
+            " heading, mileage, report_time,"
+            " COALESCE(CAST(json_extract(r.fields, '$.voice') AS INTEGER), 0)"
+            " FROM vehicles LEFT JOIN vehicle_records r ON r.vehicle_id = id ORDER BY id"))) {
         m_error = q.lastError().text();
         return result;
     }
@@ -302,6 +304,7 @@ QList<SimVehicle> SimDatabase::vehicles()
         v.heading = q.value(18).toDouble();
         v.mileage = q.value(19).toDouble();
         v.reportTime = q.value(20).toLongLong();
+        v.voice = q.value(21).toInt() != 0 ? 1 : 0;
         result.append(v);
     }
     return result;

@@ -49,6 +49,7 @@ struct SimVehicle
     double heading = 0;
     double mileage = 0; // km
     qint64 reportTime = 0; // seconds since the epoch, 0: never reported
+    int voice = 0; // the record's voice flag, sent as field 16 of its vehicle list line
 };
 
 struct HistoryRow

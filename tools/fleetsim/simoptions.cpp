@@ -73,6 +73,10 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
             "Drill: every second N vehicles raise a fresh alarm (every kind in turn) and "
             "report at once."),
         QStringLiteral("N"));
+    const QCommandLineOption parkMaxOpt(QStringLiteral("park-max"),
+        QStringLiteral("Drill: a parked vehicle starts its next trip (and its driver swipes the "
+                       "card) within SECONDS."),
+        QStringLiteral("SECONDS"));
     const QCommandLineOption checkStationOpt(QStringLiteral("check-station-every"),
         QStringLiteral("Send every logged-in operator a duty check (SC_CHECKSTATION) every N "
                        "seconds."),
@@ -80,7 +84,7 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     const QCommandLineOption commandLogOpt(QStringLiteral("command-log"),
         QStringLiteral("Append every received line (credentials masked) to FILE, one per line."),
         QStringLiteral("FILE"));
-    p.addOptions({alarmEveryOpt, alarmDrillOpt, checkStationOpt, commandLogOpt});
+    p.addOptions({alarmEveryOpt, alarmDrillOpt, parkMaxOpt, checkStationOpt, commandLogOpt});
     const QCommandLineOption updateDirOpt(QStringLiteral("update-dir"),
         QStringLiteral("Folder served as the update folder (checkver.txt and program files)."),
         QStringLiteral("DIR"));
@@ -198,6 +202,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         return fail(QStringLiteral("--alarm-every needs at least 1 second"));
     if (!integer(alarmDrillOpt, 0, &alarmDrill))
         return fail(QStringLiteral("--alarm-drill needs a number of vehicles"));
+    if (!number(parkMaxOpt, 0, &parkMaxSeconds))
+        return fail(QStringLiteral("--park-max needs a number of seconds"));
     if (!number(checkStationOpt, 0, &checkStationSeconds))
         return fail(QStringLiteral("--check-station-every needs a number of seconds"));
     commandLog = p.value(commandLogOpt);

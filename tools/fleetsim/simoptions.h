@@ -38,6 +38,7 @@ struct SimOptions
     // Alarms and commands.
     double alarmEverySeconds = 7200; // mean seconds between random alarms of a vehicle
     int alarmDrill = 0; // drill: vehicles raising a fresh alarm every second
+    double parkMaxSeconds = 0; // drill: longest stay parked (driver cards come soon), 0 natural
     double checkStationSeconds = 0; // period of duty checks, 0: none
     QString commandLog; // file of every received line
 

@@ -73,6 +73,11 @@ private:
     // Query, record and user windows (tfrmmain_queries.cpp).
     void wireQueries();
     QueryContext queryContext() const;
+    // "车辆信息编辑" for a vehicle id, loaded into the window the tree double click and the
+    // alarm window share (a new one when that is closed).
+    void openVehicleRecord(const QString &vehicleId);
+    // A picked vehicle shown centred on the current map, as a list selection does.
+    void showVehicleOnMap(const QString &deviceNo);
     // Photographs and video (tfrmmain_media.cpp).
     void wireMedia();
 
@@ -108,7 +113,7 @@ private:
     QLabel *m_status = nullptr;
     WeatherLookup *m_weather = nullptr;
     WeatherPanel *m_weatherPanel = nullptr;
-    QPointer<Tfrmcarinfo> m_carWindow; // the one a double click loads into
+    QPointer<Tfrmcarinfo> m_carWindow; // the one openVehicleRecord loads into
     QPointer<Tfrmcompanyinfo> m_newUnitWindow; // "添加单位": one at a time
     QPointer<Tfrmuserlist> m_userList;
     PicturePanel *m_pictures = nullptr;

@@ -2,6 +2,7 @@
 // overspeed ticker, the alarm sound, the command buttons, the pop-up menu's command entries,
 // the options window, the parameter answers and the duty check.
 #include "app/session.h"
+#include "app/ui/appdialogs.h"
 #include "app/ui/tfrmmain.h"
 #include "app/ui/tfrmoptions.h"
 #include "commands/ui/dialogrunner.h"
@@ -32,6 +33,19 @@
 #include <QPointer>
 #include <QToolBar>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+QString vehicleIdOf(const FleetModel &fleet, const QString &deviceNo, const QString &plate)
+{
+    if (const RGps *v = fleet.vehicleByDevice(deviceNo); v && !v->vehicleId.isEmpty())
+        return v->vehicleId;
+    for (const RGps *v : fleet.vehicles()) {
+        if (v->plate == plate && !v->vehicleId.isEmpty())
+            return v->vehicleId;
+    }
+    return {};
+}
+} // namespace
 
 // What the main window keeps for this feature.
 class AlarmsWiring : public QObject
@@ -143,6 +157,22 @@ void Tfrmmain::wireAlarms()
                 a->monitor.dispatchToChecked(
                     *w->model(), dialog->messageText(), m_session.cipher(), a->commands->sender());
             });
+            connect(w, &Tfrmalarminfo::vehicleActivated, this, &Tfrmmain::showVehicleOnMap);
+            connect(w, &Tfrmalarminfo::vehicleRecordRequested, this,
+                [this](const QString &deviceNo, const QString &plate) {
+                    // The record window reads by vehicle id; an alarm row knows the vehicle by
+                    // its device number (and plate, should the device have been renumbered).
+                    const QString id = vehicleIdOf(*m_session.fleet(), deviceNo, plate);
+                    if (id.isEmpty()) {
+                        appdialogs::show(this,
+                            {QMessageBox::Information, QStringLiteral("提示"),
+                                QStringLiteral("车辆") + plate
+                                    + QStringLiteral("已不在车辆列表中，无法打开车辆信息"),
+                                QMessageBox::Ok});
+                        return;
+                    }
+                    openVehicleRecord(id);
+                });
             connect(w, &Tfrmalarminfo::placeNeeded, a,
                 [this, w](quint64 rowId, double lon, double lat) {
                     // Looked up on a worker: the window stays responsive; the row may be gone by

@@ -233,3 +233,9 @@ void Tfrmmain::wireMaps()
     connect(&s, &Session::stopped, glue, &MapGlue::detach);
     connect(this, &Tfrmmain::exiting, glue, &MapGlue::detach);
 }
+
+void Tfrmmain::showVehicleOnMap(const QString &deviceNo)
+{
+    if (m_maps)
+        m_maps->glue()->showVehicleCentred(deviceNo);
+}

@@ -63,17 +63,12 @@ void Tfrmmain::wireQueries()
         w->load(vehicleId);
         return w;
     };
-    // A double click loads into the window it opened last, while that one is open.
-    connect(m_fleetViews, &FleetViews::vehicleRecordRequested, this,
-        [this, vehicleWindow](const QString &id) {
-            if (m_carWindow) {
-                m_carWindow->load(id);
-                m_carWindow->raise();
-                m_carWindow->activateWindow();
-                return;
-            }
-            m_carWindow = vehicleWindow(id, Tfrmcarinfo::Mode::Edit);
-        });
+    connect(m_fleetViews, &FleetViews::vehicleRecordRequested, this, &Tfrmmain::openVehicleRecord);
+    // "属性" opens a window of its own each time: to edit over the tree, to look at over the list.
+    connect(m_fleetViews, &FleetViews::vehiclePropertiesRequested, this,
+        [vehicleWindow](const QString &id) { vehicleWindow(id, Tfrmcarinfo::Mode::Edit); });
+    connect(m_fleetViews, &FleetViews::vehicleInfoRequested, this,
+        [vehicleWindow](const QString &id) { vehicleWindow(id, Tfrmcarinfo::Mode::ReadOnly); });
     connect(
         m_fleetViews, &FleetViews::companyRecordRequested, this, [this, open](const QString &id) {
             auto *w = new Tfrmcompanyinfo(queryContext());
@@ -109,4 +104,15 @@ void Tfrmmain::wireQueries()
             open(m_userList);
         }
     });
+}
+
+void Tfrmmain::openVehicleRecord(const QString &vehicleId)
+{
+    if (!m_carWindow) {
+        m_carWindow = new Tfrmcarinfo(queryContext());
+        m_carWindow->show();
+    }
+    m_carWindow->load(vehicleId);
+    m_carWindow->raise();
+    m_carWindow->activateWindow();
 }

@@ -147,8 +147,12 @@ void FleetViews::runMenuEntry(const QString &entry, bool fromTree)
         const FleetMenuRequest r = request(entry, fromTree);
         if (!r.groupId.isEmpty())
             Q_EMIT companyRecordRequested(r.groupId);
-        else if (!r.vehicleId.isEmpty())
-            Q_EMIT vehicleRecordRequested(r.vehicleId);
+        else if (r.vehicleId.isEmpty())
+            return;
+        else if (fromTree)
+            Q_EMIT vehiclePropertiesRequested(r.vehicleId);
+        else
+            Q_EMIT vehicleInfoRequested(r.vehicleId);
     } else {
         Q_EMIT menuCommand(request(entry, fromTree));
     }

@@ -52,8 +52,13 @@ Q_SIGNALS:
     void menuCommand(const FleetMenuRequest &request); // entries of other features
     void vehicleSelected(const QString &deviceNo);    // show it on the map
     void vehicleActivated(const QString &deviceNo);   // list double click: map to front, centred
-    void vehicleRecordRequested(const QString &vehicleId); // "车辆信息编辑"
-    void companyRecordRequested(const QString &groupId);   // "单位信息编辑"
+    // Tree double click on a vehicle: "车辆信息编辑", loaded into the window such requests share.
+    void vehicleRecordRequested(const QString &vehicleId);
+    // "属性" on a tree vehicle: a window of its own.
+    void vehiclePropertiesRequested(const QString &vehicleId);
+    // "属性" over the list: as the list's "车辆信息", a window of its own that only shows.
+    void vehicleInfoRequested(const QString &vehicleId);
+    void companyRecordRequested(const QString &groupId); // "属性" on a unit: "单位信息编辑"
 
 private:
     void onListSelection();

@@ -96,7 +96,7 @@ Tfrmalarminfo::Tfrmalarminfo(bool docked, QWidget *parent)
         [this] { Q_EMIT cancelRowRequested(selectedRow()); });
     connect(m_menu->addAction(QStringLiteral("车辆属性")), &QAction::triggered, this, [this] {
         if (const AlarmRow *r = m_model->row(selectedRow()))
-            Q_EMIT vehicleRecordRequested(r->plate);
+            Q_EMIT vehicleRecordRequested(r->deviceNo, r->plate);
     });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this,

@@ -29,8 +29,8 @@ Q_SIGNALS:
     void cancelRowRequested(int row);
     void cancelAllRequested();
     void dispatchRequested();
-    void vehicleActivated(const QString &deviceNo);
-    void vehicleRecordRequested(const QString &plate);
+    void vehicleActivated(const QString &deviceNo); // row double click: show it on the map
+    void vehicleRecordRequested(const QString &deviceNo, const QString &plate); // "车辆属性"
     // A selected row without a place text.
     void placeNeeded(quint64 rowId, double lon, double lat);
 

@@ -63,9 +63,16 @@ QueryWindow::QueryWindow(const QueryContext &context, const QString &caption,
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_view->horizontalHeader()->setStretchLastSection(true);
+    // Time columns show a whole "yyyy-mm-dd hh:mm:ss".
+    const int timeWidth = std::max(
+        130, fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        m_view->setColumnHidden(c, m_model->columns()[c].hidden);
-        m_view->setColumnWidth(c, c == serialColumn ? 50 : 130);
+        const QueryColumn &column = m_model->columns()[c];
+        m_view->setColumnHidden(c, column.hidden);
+        m_view->setColumnWidth(c,
+            c == serialColumn                      ? 50
+                : column.caption.contains(u"时间") ? timeWidth
+                                                   : 130);
     }
     m_status = new QLabel(this);
 

@@ -105,6 +105,8 @@ Tfrmcarinfo::Tfrmcarinfo(const QueryContext &context, Mode mode, QWidget *parent
     filterPlainText(m_remark);
     addRow(form(), QStringLiteral("备注："), m_remark);
     m_carried.insert(QStringLiteral("voice"), QStringLiteral("0"));
+    // Wide enough for the platform names beside the code box.
+    resize(660, sizeHint().height());
 
     connect(m_toolBar->addAction(QStringLiteral("保存")), &QAction::triggered, this,
         [this] { save(); });
@@ -267,6 +269,7 @@ bool Tfrmcarinfo::save()
         s.vehicleId = QString::number(m_id);
         s.unitId = reply->pid;
         s.videoNo = f.value(QStringLiteral("f3gno")).trimmed();
+        s.voice = f.value(QStringLiteral("voice")).toInt() != 0 ? 1 : 0;
         s.cameraCount = std::max(0, m_boxes.value(QStringLiteral("video"))->currentIndex());
         s.driverPhone = f.value(QStringLiteral("drivertel"));
         s.unitName = m_unit->currentText();
