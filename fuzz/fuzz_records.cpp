@@ -8,6 +8,7 @@
 #include "core/gbk.h"
 #include "fuzzsupport.h"
 #include "maps/trackhistory.h"
+#include "maps/vehiclemarker.h"
 #include "queries/records.h"
 
 #include <cmath>
@@ -81,6 +82,12 @@ void track(const QByteArray &bytes)
         FUZZ_CHECK(std::isfinite(p.lon) && std::abs(p.lon) <= 180);
         FUZZ_CHECK(std::isfinite(p.lat) && std::abs(p.lat) <= 90);
         FUZZ_CHECK(std::isfinite(p.speed));
+        // The texts of a point go into the page's HTML as text, never as markup.
+        for (const auto kind : {WebMapKind::Baidu, WebMapKind::Google}) {
+            FUZZ_CHECK(vehiclemarker::trackPointInfo(kind, p).count(u'<')
+                == vehiclemarker::trackPointInfo(kind, RGps()).count(u'<'));
+        }
+        (void)vehiclemarker::iconName(WebMapKind::Google, p);
     }
     const auto texts
         = trackhistory::polylineTexts(t.points, [](double &, double &) { /* WGS-84 map */ });

@@ -1,21 +1,32 @@
 // The plain-text answers and stored texts: the weather reply, the video service's recording
 // list, the terminal parameter answer, the alarm type and user name lists, the version text of
 // the update check, the area search rectangle, the upper-level platform list, the monitoring
-// list's column layout, the time texts of "conf.ini" and the values typed for commands. The
-// first byte picks the reader; the rest is GBK as the service sends it.
+// list's column layout, the time texts of "conf.ini", the values typed for commands, the
+// geoset file of a local map (map packages come from outside), and the
+// service's texts on their way into map page scripts, picture addresses, record posts and the
+// cipher. The first byte picks the reader; the rest is GBK as the service sends it.
 #include "app/updatecheck.h"
 #include "commands/areasearch.h"
 #include "commands/commandlines.h"
 #include "commands/confini.h"
 #include "commands/parameterlist.h"
+#include "commands/photocapture.h"
 #include "commands/videologic.h"
 #include "core/columnlayout.h"
 #include "core/gbk.h"
+#include "core/postbody.h"
+#include "core/textcipher.h"
 #include "fuzzsupport.h"
+#include "maps/localmap.h"
+#include "maps/pagescript.h"
+#include "maps/vehiclemarker.h"
 #include "queries/queryrequests.h"
 #include "queries/records.h"
 #include "weather/weather.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdlib>
@@ -140,6 +151,73 @@ void columnLayout(fuzzsupport::Bytes &in, const QString &text)
             && back[i].position == widths[i]);
 }
 
+// JSON reads a page script's argument list as the page's JavaScript does.
+QJsonArray scriptArguments(const QString &call)
+{
+    const qsizetype open = call.indexOf(u'(');
+    FUZZ_CHECK(open > 0 && call.endsWith(u')'));
+    const QString list = u'[' + call.mid(open + 1, call.size() - open - 2) + u']';
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(list.toUtf8(), &error);
+    FUZZ_CHECK(error.error == QJsonParseError::NoError && doc.isArray());
+    return doc.array();
+}
+
+void pageTexts(const QString &text)
+{
+    const QString serverAddress = QStringLiteral("10.0.0.1");
+    const QString address
+        = photo::pictureAddress(text, QStringLiteral("http://127.0.0.1/pic/"), serverAddress);
+    FUZZ_CHECK(!address.contains(QStringLiteral("%addr"), Qt::CaseInsensitive)
+        || serverAddress.contains(QStringLiteral("%addr")));
+
+    const int heading = vehiclemarker::headingFromDirection(text);
+    FUZZ_CHECK(heading >= -1 && heading <= 1000000);
+    const int bucket = vehiclemarker::headingBucket(heading);
+    FUZZ_CHECK(bucket >= 0 && bucket <= 14 && bucket % 2 == 0);
+
+    // A text from the service reaches the page as one string argument, whatever it holds.
+    if (text.isValidUtf16()) {
+        const QJsonArray call = scriptArguments(pagescript::call(QStringLiteral("f"), {text, 1.5}));
+        FUZZ_CHECK(call.size() == 2 && call[0].toString() == text);
+        const QJsonArray img = scriptArguments(photo::addimgScript(text, address, text, 2));
+        FUZZ_CHECK(img.size() == 4 && img[0].toString() == text && img[2].toString() == text);
+    }
+
+    const QByteArray gbkText = gbk::encode(text);
+    FUZZ_CHECK(postbody::decode(postbody::encode(gbkText)) == gbkText);
+
+    static const TextCipher cipher;
+    (void)cipher.decryptFromHex(text);
+    if (gbk::decode(gbkText) == text && !text.contains(QChar(0))) {
+        const QString hex = cipher.encryptToHex(text);
+        FUZZ_CHECK(text.isEmpty() || !hex.isEmpty());
+        FUZZ_CHECK(cipher.decryptFromHex(hex) == text);
+    }
+}
+
+void geoset(const QByteArray &bytes)
+{
+    const QString path = fuzzsupport::scratch() + QStringLiteral("fuzz.gst");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        f.write(bytes);
+    }
+    localmap::Geoset g;
+    QString error;
+    if (!localmap::readGeoset(path, &g, &error)) {
+        FUZZ_CHECK(!error.isEmpty() && g.tables.isEmpty());
+        return;
+    }
+    // The view centres and zooms on these.
+    FUZZ_CHECK(std::isfinite(g.centre.x()) && std::isfinite(g.centre.y()) && std::isfinite(g.zoom));
+    FUZZ_CHECK(g.tables.size() <= bytes.count('='));
+    for (const QString &table : g.tables)
+        FUZZ_CHECK(!table.isEmpty());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -148,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzsupport::Bytes in(data, size);
     const uint8_t selector = in.next();
     const QString text = gbk::decode(in.rest());
-    switch (selector % 7) {
+    switch (selector % 9) {
     case 0:
         weatherReply(text);
         break;
@@ -167,8 +245,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 5:
         typedValues(text);
         break;
-    default:
+    case 6:
         columnLayout(in, text);
+        break;
+    case 7:
+        pageTexts(text);
+        break;
+    default:
+        geoset(in.rest().toByteArray());
         break;
     }
     return 0;
