@@ -42,7 +42,14 @@ function(rovlane_add_tests)
       ROVLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ROVLANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    # "logic": no window code linked, the set ./scripts/sanitize --logic builds and runs.
+    if(name IN_LIST T_GUI OR "${T_LIBS}" MATCHES "Widgets|WebEngine")
+      set(kind gui)
+    else()
+      set(kind logic)
+      set_property(GLOBAL APPEND PROPERTY ROVLANE_LOGIC_TESTS ${target})
+    endif()
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${kind}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;${T_ENV}")
   endforeach()
 endfunction()

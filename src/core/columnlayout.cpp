@@ -9,6 +9,9 @@ static bool isBlank(QChar c)
 
 QStringList splitDelimited(QStringView text)
 {
+    // A zero character ends the text, as it ends the C string the layout was written from.
+    if (const qsizetype end = text.indexOf(QChar(0)); end >= 0)
+        text = text.left(end);
     QStringList items;
     qsizetype p = 0;
     const qsizetype n = text.size();
@@ -32,7 +35,7 @@ QStringList splitDelimited(QStringView text)
             }
         } else {
             const qsizetype start = p;
-            while (p < n && !isBlank(text[p]) && text[p] != u',' && text[p] != QChar(0))
+            while (p < n && !isBlank(text[p]) && text[p] != u',')
                 ++p;
             item = text.mid(start, p - start).toString();
         }

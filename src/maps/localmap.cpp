@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtMath>
+#include <cmath>
 #include <gdal_priv.h>
 #include <map>
 #include <memory>
@@ -148,11 +149,15 @@ bool readGeoset(const QString &path, Geoset *geoset, QString *error)
         if (key.compare(QLatin1String("\\GEOSET\\NAME"), Qt::CaseInsensitive) == 0) {
             geoset->name = value;
         } else if (key.compare(QLatin1String("\\GEOSET\\CENTER"), Qt::CaseInsensitive) == 0) {
+            // "inf", "nan" and overflowing numbers read as numbers; the view cannot use them.
             const QStringList xy = value.split(u',');
-            if (xy.size() == 2)
-                geoset->centre = QPointF(xy[0].trimmed().toDouble(), xy[1].trimmed().toDouble());
+            const double x = xy.value(0).trimmed().toDouble();
+            const double y = xy.value(1).trimmed().toDouble();
+            if (xy.size() == 2 && std::isfinite(x) && std::isfinite(y))
+                geoset->centre = QPointF(x, y);
         } else if (key.compare(QLatin1String("\\GEOSET\\ZOOMLEVEL"), Qt::CaseInsensitive) == 0) {
-            geoset->zoom = value.toDouble();
+            if (const double zoom = value.toDouble(); std::isfinite(zoom))
+                geoset->zoom = zoom;
         } else if (const auto t = tableKey.match(key); t.hasMatch()) {
             const int n = t.captured(1).toInt();
             if (t.captured(2).compare(QLatin1String("FILE"), Qt::CaseInsensitive) == 0)

@@ -122,7 +122,12 @@ QStringList pictureEntries(
         url.replace(QStringLiteral("%addr"), serverAddress);
         if (!url.contains(QStringLiteral("http")))
             url = base + url;
-        out.append(f[0] + u',' + url + u',' + f[1] + QStringLiteral(",0"));
+        // The picture page splits the entry at its commas: one in the address is written as
+        // the URL escape that means the same, one in a plate or time as the full-width comma.
+        url.replace(u',', QStringLiteral("%2C"));
+        const QString plate = QString(f[0]).replace(u',', u'，');
+        const QString time = QString(f[1]).replace(u',', u'，');
+        out.append(plate + u',' + url + u',' + time + QStringLiteral(",0"));
     }
     return out;
 }

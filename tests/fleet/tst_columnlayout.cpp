@@ -27,6 +27,10 @@ void TestColumnLayout::split_data()
     QTest::newRow("leading blanks") << "   7,8" << QStringList{"7", "8"};
     QTest::newRow("comma then blank at end") << "7, " << QStringList{"7"};
     QTest::newRow("leading comma") << ",5" << QStringList{"", "5"};
+    // A stored value with a zero character once made the split loop for ever.
+    QTest::newRow("zero character ends the text")
+        << QStringLiteral("1,1\0\0u1,,") << QStringList {"1", "1"};
+    QTest::newRow("zero character in quotes") << QStringLiteral("\"a\0b\",c") << QStringList {"a"};
 }
 
 void TestColumnLayout::split()

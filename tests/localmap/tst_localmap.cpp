@@ -57,6 +57,8 @@ private Q_SLOTS:
     void sampleMapLoads();
     void geosetProblems_data();
     void geosetProblems();
+    void geosetNumbers_data();
+    void geosetNumbers();
     void measureLabel_data();
     void measureLabel();
     void distance();
@@ -121,6 +123,31 @@ void tst_LocalMap::geosetProblems()
     else
         QVERIFY2(!data.problems.isEmpty() && data.problems.first().startsWith(problem),
             qPrintable(data.problems.join(u'\n')));
+}
+
+void tst_LocalMap::geosetNumbers_data()
+{
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("numbers") << QByteArray("\"113.26, 23.13\"\n\"\\GEOSET\\ZOOMLEVEL\" = \"12.5\"")
+                             << QPointF(113.26, 23.13) << 12.5;
+    // Caught by the fuzz target's check: these read as numbers, but no view can use them.
+    QTest::newRow("not finite") << QByteArray("\"inf,nan\"\n\"\\GEOSET\\ZOOMLEVEL\" = \"1e999\"")
+                                << QPointF() << 0.0;
+}
+
+void tst_LocalMap::geosetNumbers()
+{
+    QFETCH(QByteArray, values);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test.gst"));
+    QVERIFY(writeText(path, "!GEOSET\n\"\\GEOSET\\CENTER\" = " + values + "\n"));
+    localmap::Geoset geoset;
+    QString error;
+    QVERIFY(localmap::readGeoset(path, &geoset, &error));
+    QTEST(geoset.centre, "centre");
+    QTEST(geoset.zoom, "zoom");
 }
 
 void tst_LocalMap::measureLabel_data()

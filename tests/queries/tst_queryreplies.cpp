@@ -164,6 +164,19 @@ private Q_SLOTS:
             QStringLiteral("京A1,http://h/base/pic/2.jpg,t,0"));
     }
 
+    // The page splits entries at commas: a comma of the reply must not shift the parts.
+    void pictureCommas()
+    {
+        const listreply::List l = parsePictures(gbkDoc(
+            QStringLiteral("<Root><piclist><item><car>京A1,2</car><st>2024-05-01,08:00</st>"
+                           "<url>pic/60000000002_,0261215.jpg</url></item></piclist></Root>")));
+        const QStringList entries = pictureEntries(l, QString(), QStringLiteral("http://h/"));
+        QCOMPARE(entries,
+            QStringList {QStringLiteral(
+                "京A1，2,http://h/pic/60000000002_%2C0261215.jpg,2024-05-01，08:00,0")});
+        QCOMPARE(entries[0].split(u',').size(), 4);
+    }
+
     void bigList()
     {
         QString body = QStringLiteral("<Root><carPosition>");
