@@ -12,6 +12,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+
+namespace {
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -33,6 +43,42 @@ int main(int argc, char *argv[])
     }
     std::printf("localmap_load_sample: %.1f ms\n",
         std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count());
+
+    QGraphicsView *view = map.mp1();
+    // The UI thread's CPU time of a frame goes with its wall time: on a shared machine the
+    // wall time also counts the waits for a core.
+    QList<double> cpuTimes;
+    auto frame = [view, &cpuTimes] {
+        const double cpu = threadCpuMs();
+        const auto t = Clock::now();
+        view->viewport()->grab();
+        cpuTimes.append(threadCpuMs() - cpu);
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    auto report = [&cpuTimes](const char *name, QList<double> times) {
+        std::sort(times.begin(), times.end());
+        double sum = 0, cpu = 0;
+        for (double t : times)
+            sum += t;
+        for (double t : cpuTimes)
+            cpu += t;
+        std::printf("%s_mean: %.2f ms\n", name, sum / times.size());
+        std::printf("%s_p95: %.2f ms\n", name, times[int(times.size() * 0.95)]);
+        std::printf("%s_cpu_mean: %.2f ms\n", name, cpu / cpuTimes.size());
+        cpuTimes.clear();
+    };
+    auto panWholeCity = [&] {
+        map.showWholeMap();
+        QList<double> times;
+        for (int i = 0; i < 40; ++i) {
+            view->horizontalScrollBar()->setValue(
+                view->horizontalScrollBar()->value() + (i % 2 ? 7 : -7));
+            times.append(frame());
+        }
+        return times;
+    };
+    // The map alone, for what the symbols add.
+    report("localmap_pan_whole_city_no_vehicles_frame", panWholeCity());
 
     constexpr int Vehicles = 10000;
     QRandomGenerator random(7);
@@ -61,32 +107,10 @@ int main(int argc, char *argv[])
     std::printf("localmap_move_10000: %.1f ms\n",
         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 
-    QGraphicsView *view = map.mp1();
-    auto frame = [view] {
-        const auto t = Clock::now();
-        view->viewport()->grab();
-        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-    };
-    auto report = [](const char *name, QList<double> times) {
-        std::sort(times.begin(), times.end());
-        double sum = 0;
-        for (double t : times)
-            sum += t;
-        std::printf("%s_mean: %.2f ms\n", name, sum / times.size());
-        std::printf("%s_p95: %.2f ms\n", name, times[int(times.size() * 0.95)]);
-    };
-
     // Whole city in view: every symbol is drawn.
-    map.showWholeMap();
-    QList<double> times;
-    for (int i = 0; i < 40; ++i) {
-        view->horizontalScrollBar()->setValue(
-            view->horizontalScrollBar()->value() + (i % 2 ? 7 : -7));
-        times.append(frame());
-    }
-    report("localmap_pan_whole_city_frame", times);
+    report("localmap_pan_whole_city_frame", panWholeCity());
 
-    times.clear();
+    QList<double> times;
     for (int i = 0; i < 40; ++i) {
         map.applyZoom(i % 2 ? 20 : 120);
         times.append(frame());

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace {
 constexpr int Vehicles = 10000;
@@ -38,20 +40,28 @@ double threadCpuMs()
 QVariant evaluate(TWebMapWindow &w, const QString &script)
 {
     w.flushCalls();
-    QVariant out;
-    bool done = false;
+    // The answer may come after the wait has given up: it must not reach this frame then.
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+        QPointer<QEventLoop> loop;
+    };
+    auto answer = std::make_shared<Answer>();
     QEventLoop loop;
-    w.mapview()->page()->runJavaScript(script, [&](const QVariant &v) {
-        out = v;
-        done = true;
-        loop.quit();
+    answer->loop = &loop;
+    w.mapview()->page()->runJavaScript(script, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
+        if (answer->loop)
+            answer->loop->quit();
     });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    if (!done)
+    if (!answer->done)
         loop.exec();
-    if (!done)
+    if (!answer->done)
         std::fprintf(stderr, "fleetmap: the page did not answer %s\n", qPrintable(script.left(40)));
-    return out;
+    return answer->value;
 }
 
 void wait(int ms)
@@ -159,6 +169,10 @@ int main(int argc, char *argv[])
     const double elapsed = double(wall.elapsed());
     const double fps = evaluate(window, QStringLiteral("rovFpsRead()")).toDouble();
     const int onMap = evaluate(window, QStringLiteral("rovmap.fleet.count()")).toInt();
+    const QVariantMap page = evaluate(window,
+        QStringLiteral("({draw: rovmap.fleet.drawMs, put: rovmap.fleet.putMs, "
+                       "frames: rovmap.fleet.frames})"))
+                                 .toMap();
     std::sort(latencies.begin(), latencies.end());
     auto pct = [&](double p) {
         return latencies.empty() ? 0.0 : latencies[size_t(p * double(latencies.size() - 1))];
@@ -169,6 +183,12 @@ int main(int argc, char *argv[])
     std::printf("fleetmap_latency_max: %.0f ms\n", pct(1.0));
     std::printf("fleetmap_page_fps: %.1f frames/s\n", fps);
     std::printf("fleetmap_ui_thread_busy: %.1f %%\n", 100.0 * cpu / elapsed);
+    // Where the page's own time goes (whole run, placing round included).
+    const double frames = page.value(QStringLiteral("frames")).toDouble();
+    std::printf("fleetmap_page_fleet_frame: %.1f ms\n",
+        frames > 0 ? page.value(QStringLiteral("draw")).toDouble() / frames : 0.0);
+    std::printf(
+        "fleetmap_page_batches_total: %.0f ms\n", page.value(QStringLiteral("put")).toDouble());
     std::fflush(stdout);
     const bool ok = onMap == Vehicles && pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25;
     if (!ok)

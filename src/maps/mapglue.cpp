@@ -194,6 +194,8 @@ void MapGlue::drawTick()
         return;
     if (m_hooks.ownerVisible && !m_hooks.ownerVisible())
         return;
+    if (!m_current->readyForVehicles())
+        return;
     std::vector<const RGps *> batch;
     batch.reserve(std::min<size_t>(m_order.size(), MaxPerTick));
     while (!m_order.empty() && int(batch.size()) < MaxPerTick) {

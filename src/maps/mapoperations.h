@@ -88,6 +88,9 @@ public:
         answer({currentZoom(), centreLongitude(), centreLatitude()});
     }
 
+    // False while the window still works on its last batch: the vehicles keep waiting in the
+    // glue's queue (each once, with its latest record) rather than piling up in a busy page.
+    virtual bool readyForVehicles() const { return true; }
     // Window management the glue needs; a widget-less stand-in ignores them.
     virtual void hideMap() { }
     virtual void showMap() { }

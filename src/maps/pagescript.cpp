@@ -1,10 +1,60 @@
 #include "maps/pagescript.h"
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
+
 #include <cmath>
 
 namespace pagescript {
+
+// JSON quoting, which is valid JavaScript except for U+2028/9 (old engines reject them raw).
+// Written out by hand: a whole-fleet batch quotes tens of thousands of texts a second.
+QString stringLiteral(const QString &text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"':
+            out += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            break;
+        case u'\b':
+            out += QLatin1String("\\b");
+            break;
+        case u'\f':
+            out += QLatin1String("\\f");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        case 0x2028:
+            out += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            out += QLatin1String("\\u2029");
+            break;
+        default:
+            if (u < 0x20) {
+                out += QLatin1String("\\u00");
+                out += QLatin1Char(Hex[u >> 4]);
+                out += QLatin1Char(Hex[u & 0xf]);
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += u'"';
+    return out;
+}
 
 QString literal(const QVariant &value)
 {
@@ -21,13 +71,8 @@ QString literal(const QVariant &value)
         const double d = value.toDouble();
         return std::isfinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("NaN");
     }
-    default: {
-        // JSON quoting is valid JavaScript except for U+2028/9, which old engines reject.
-        const QByteArray json = QJsonDocument(QJsonArray{QJsonValue(value.toString())}).toJson(QJsonDocument::Compact);
-        QString text = QString::fromUtf8(json.mid(1, json.size() - 2));
-        text.replace(QChar(0x2028), QStringLiteral("\\u2028")).replace(QChar(0x2029), QStringLiteral("\\u2029"));
-        return text;
-    }
+    default:
+        return stringLiteral(value.toString());
     }
 }
 

@@ -9,6 +9,8 @@ namespace pagescript {
 
 // A JavaScript literal: numbers (non-finite as NaN), booleans, strings (JSON-quoted).
 QString literal(const QVariant &value);
+// A string as a JavaScript literal (JSON-quoted).
+QString stringLiteral(const QString &text);
 // "name(arg, ...)".
 QString call(const QString &function, std::initializer_list<QVariant> args);
 // A statement running `call` and, unless `swallow`, pushing "name: message" onto `errors`

@@ -227,6 +227,12 @@ void tst_LocalMap::windowShowsSampleWithVehicles()
     QPointF at;
     QVERIFY(map->vehiclePosition(a.plate, &at));
     QVERIFY(qAbs(at.x() - 116.45) < 1e-9 && qAbs(at.y() - 39.90) < 1e-9);
+    // Drawn where it is: the marker's fill (red while moving) under its position on screen.
+    QGraphicsView *view = map->findChild<QGraphicsView *>(QStringLiteral("mp1"));
+    QVERIFY(view);
+    window->centreAt(116.45, 39.90);
+    const QPoint spot = view->mapFromScene(map->toScene(116.45, 39.90));
+    QCOMPARE(view->viewport()->grab().toImage().pixelColor(spot), QColor(Qt::red));
     window->clearMap();
     QCOMPARE(map->vehicleCount(), 0);
 }

@@ -37,6 +37,8 @@ struct FakeMap : MapOperations
     void hideMap() override { visible = false; }
     void showMap() override { visible = true; }
     bool mapVisible() const override { return visible; }
+    bool readyForVehicles() const override { return ready; }
+    bool ready = true;
     void report(quint8 code, const QString &text) { fireCallback(code, text); }
 };
 
@@ -223,6 +225,17 @@ void TestMapGlue::hiddenOwnerWaits()
     h.ownerVisible = true;
     h.glue->drawTick();
     QCOMPARE(h.glue->queuedCount(), 0);
+    // A window still busy with its last batch gets the next one, coalesced, when it is done.
+    h.current()->ready = false;
+    h.current()->calls.clear();
+    h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
+    h.glue->drawTick();
+    h.glue->positionReported(QStringLiteral("A"), 113.45, 34.7, true);
+    QCOMPARE(h.glue->queuedCount(), 1);
+    QVERIFY(h.current()->calls.isEmpty());
+    h.current()->ready = true;
+    h.glue->drawTick();
+    QCOMPARE(h.current()->calls, QStringList {QStringLiteral("batch A")});
     // Selecting a map empties the queue.
     h.glue->enqueueForMap(QStringLiteral("A"));
     h.glue->selectMapKind(5);

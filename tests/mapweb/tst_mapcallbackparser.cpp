@@ -239,6 +239,10 @@ void TestMapCallbackParser::literal_data()
     QTest::newRow("int64") << QVariant::fromValue(qint64(12)) << "12";
     QTest::newRow("quotes") << QVariant(QStringLiteral("a\"b'c\\")) << "\"a\\\"b'c\\\\\"";
     QTest::newRow("newline and separator") << QVariant(QStringLiteral("x\ny") + QChar(0x2028)) << "\"x\\ny\\u2028\"";
+    QTest::newRow("control characters")
+        << QVariant(QStringLiteral("a\tb") + QChar(0x01) + QChar(0x1f) + QStringLiteral("\r\b\f"))
+        << "\"a\\tb\\u0001\\u001f\\r\\b\\f\"";
+    QTest::newRow("chinese") << QVariant(QStringLiteral("京A·1")) << "\"京A·1\"";
     QTest::newRow("script end") << QVariant(QStringLiteral("</script>")) << "\"</script>\"";
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/configstore.h"
 #include "fleet/rgps.h"
+#include "maps/ui/vehiclelayer.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -41,41 +42,6 @@ QPen cosmeticPen(const QColor &colour, qreal width)
 }
 
 } // namespace
-
-// One vehicle: its picture with the plate beside it, the same size at any zoom.
-class VehicleSymbolItem : public QGraphicsItem
-{
-public:
-    VehicleSymbolItem(const QPixmap &pixmap, const QString &label)
-        : m_pixmap(pixmap)
-        , m_label(label)
-    {
-        setFlag(ItemIgnoresTransformations);
-        setZValue(100);
-    }
-    static inline bool labelsShown = true;
-
-    QRectF boundingRect() const override { return QRectF(-12, -12, 24 + 4 + 96, 24); }
-    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        p->drawPixmap(QRectF(-12, -12, 24, 24), m_pixmap, m_pixmap.rect());
-        if (labelsShown && !m_label.isEmpty()) {
-            p->setPen(Qt::red);
-            p->drawText(QRectF(14, -12, 96, 24), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-        }
-    }
-    void setPixmap(const QPixmap &pixmap)
-    {
-        if (pixmap.cacheKey() == m_pixmap.cacheKey())
-            return;
-        m_pixmap = pixmap;
-        update();
-    }
-
-private:
-    QPixmap m_pixmap;
-    QString m_label;
-};
 
 // mp1: the view. Mouse input goes to the current tool; the wheel zooms around the pointer.
 class LocalMapView : public QGraphicsView
@@ -249,6 +215,8 @@ Tfrmmapx::Tfrmmapx(const QString &programDir, MapSettingsAccess settings, QWidge
     // Room to pan anywhere on earth.
     m_scene->setSceneRect(QRectF(QPointF(-180 * SceneUnitsPerDegree, -90 * SceneUnitsPerDegree),
         QPointF(180 * SceneUnitsPerDegree, 90 * SceneUnitsPerDegree)));
+    m_vehicles = new VehicleLayer(m_scene->sceneRect());
+    m_scene->addItem(m_vehicles);
     m_view = new LocalMapView(this, m_scene);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
@@ -334,11 +302,7 @@ double Tfrmmapx::viewWidthKm() const
 void Tfrmmapx::updateLabels()
 {
     // Plates are readable only when the vehicles are not packed together.
-    const bool shown = viewWidthKm() < 60;
-    if (shown != VehicleSymbolItem::labelsShown) {
-        VehicleSymbolItem::labelsShown = shown;
-        m_view->viewport()->update();
-    }
+    m_vehicles->setLabelsShown(viewWidthKm() < 60);
 }
 
 void Tfrmmapx::zoomOutMap()
@@ -415,6 +379,10 @@ QPixmap Tfrmmapx::iconFor(const QString &name)
                 ? Qt::red
                 : MapBlue);
         p.drawEllipse(QRectF(3, 3, 18, 18));
+    } else if (pixmap.size() != QSize(VehicleLayer::IconSize, VehicleLayer::IconSize)) {
+        // Scaled once here, so that a frame only copies pixels.
+        pixmap = pixmap.scaled(VehicleLayer::IconSize, VehicleLayer::IconSize,
+            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     m_icons.insert(name, pixmap);
     return pixmap;
@@ -425,25 +393,23 @@ void Tfrmmapx::showVehicle(const RGps *vehicle, bool centre, bool replace)
     if (!vehicle || vehicle->lon < 3.0 || vehicle->lat < 3.0)
         return;
     Q_UNUSED(replace) // one symbol per plate: a second "add" moves it instead of piling up
-    const QPixmap icon = iconFor(localmap::iconBaseName(*vehicle));
-    VehicleSymbolItem *&item = m_vehicles[vehicle->plate];
-    if (!item) {
-        item = new VehicleSymbolItem(icon, vehicle->plate);
-        m_scene->addItem(item);
-    } else {
-        item->setPixmap(icon);
-    }
-    item->setPos(toScene(vehicle->lon, vehicle->lat));
+    m_vehicles->place(vehicle->plate, toScene(vehicle->lon, vehicle->lat),
+        iconFor(localmap::iconBaseName(*vehicle)));
     if (centre)
         centreAt(vehicle->lon, vehicle->lat);
 }
 
+int Tfrmmapx::vehicleCount() const
+{
+    return m_vehicles->count();
+}
+
 bool Tfrmmapx::vehiclePosition(const QString &plate, QPointF *lonLat) const
 {
-    const auto it = m_vehicles.constFind(plate);
-    if (it == m_vehicles.constEnd())
+    QPointF at;
+    if (!m_vehicles->position(plate, &at))
         return false;
-    *lonLat = toLonLat((*it)->pos());
+    *lonLat = toLonLat(at);
     return true;
 }
 
@@ -471,8 +437,7 @@ void Tfrmmapx::clearMap()
     endMeasurement();
     qDeleteAll(m_shapes);
     m_shapes.clear();
-    qDeleteAll(m_vehicles);
-    m_vehicles.clear();
+    m_vehicles->clear();
 }
 
 void Tfrmmapx::showWholeMap()
@@ -482,8 +447,8 @@ void Tfrmmapx::showWholeMap()
         bounds = QRectF(toScene(m_data.bounds.left(), m_data.bounds.bottom()),
             toScene(m_data.bounds.right(), m_data.bounds.top()))
                      .normalized();
-    for (const VehicleSymbolItem *item : std::as_const(m_vehicles))
-        bounds |= QRectF(item->pos(), QSizeF(1e-3, 1e-3));
+    if (m_vehicles->count() > 0)
+        bounds |= m_vehicles->positionBounds().adjusted(0, 0, 1e-3, 1e-3);
     if (bounds.isEmpty())
         return;
     m_view->fitInView(bounds, Qt::KeepAspectRatio);
@@ -551,8 +516,7 @@ void Tfrmmapx::showMapData(const localmap::MapData &data)
     const double lat = !data.bounds.isEmpty() ? data.bounds.center().y() : data.geoset.centre.y();
     m_kx = qMax(0.05, qCos(qDegreesToRadians(lat)));
     if (!qFuzzyCompare(oldKx, m_kx)) {
-        for (VehicleSymbolItem *item : std::as_const(m_vehicles))
-            item->setPos(item->pos().x() * m_kx / oldKx, item->pos().y());
+        m_vehicles->scaleX(m_kx / oldKx);
         qDeleteAll(m_shapes);
         m_shapes.clear();
     }

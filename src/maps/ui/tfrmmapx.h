@@ -15,7 +15,7 @@ class QGraphicsView;
 class QLabel;
 class QToolBar;
 class LocalMapView;
-class VehicleSymbolItem;
+class VehicleLayer;
 
 class Tfrmmapx : public Tfrmmap
 {
@@ -60,7 +60,7 @@ public:
     int currentTool() const { return m_tool; }
     void setCurrentTool(int tool);
     double measuredMetres() const { return m_measured; }
-    int vehicleCount() const { return int(m_vehicles.size()); }
+    int vehicleCount() const;
     // The vehicle symbol's position (WGS-84) by plate; false when it is not on the map.
     bool vehiclePosition(const QString &plate, QPointF *lonLat) const;
     // Shapes on the vehicle layer other than vehicles (regions, lines, measure marks).
@@ -106,7 +106,7 @@ private:
     localmap::MapData m_data;
     double m_kx = 1.0; // east-west scale of the scene at the map's latitude
     QList<QGraphicsItem *> m_baseItems;
-    QHash<QString, VehicleSymbolItem *> m_vehicles; // by plate
+    VehicleLayer *m_vehicles = nullptr; // owned by the scene
     QList<QGraphicsItem *> m_shapes; // the rest of the vehicle layer
     QHash<QString, QPixmap> m_icons;
     int m_tool = PanTool;

@@ -175,10 +175,19 @@ void TWebMapWindow::flushCalls()
         + QStringLiteral("return {e:%1,v:%2};})()").arg(kErrors, viewExpression());
     m_batch.clear();
     ++m_scriptRuns;
+    quint64 fleet = 0;
+    if (m_fleetQueued) {
+        m_fleetQueued = false;
+        m_fleetRunning = true;
+        m_fleetSent.start();
+        fleet = ++m_fleetGeneration;
+    }
     m_page->runJavaScript(
-        script, [this, alive = std::weak_ptr<int>(m_alive)](const QVariant &result) {
+        script, [this, fleet, alive = std::weak_ptr<int>(m_alive)](const QVariant &result) {
             if (alive.expired())
                 return;
+            if (fleet != 0 && fleet == m_fleetGeneration)
+                m_fleetRunning = false;
             const QVariantMap reply = result.toMap();
             for (const QVariant &e : reply.value(QStringLiteral("e")).toList())
                 Q_EMIT scriptError(e.toString());
@@ -336,19 +345,28 @@ void TWebMapWindow::showVehicles(const std::vector<const RGps *> &vehicles)
         if (!first)
             list += u',';
         first = false;
-        list += u'[' + pagescript::literal(v->deviceNo) + u',' + pagescript::literal(lon) + u','
-            + pagescript::literal(lat) + u','
-            + pagescript::literal(vehiclemarker::vehicleInfo(m_kind, *v)) + u','
-            + pagescript::literal(vehiclemarker::iconName(m_kind, *v)) + u','
-            + pagescript::literal(v->plate) + u']';
+        list += u'[' + pagescript::stringLiteral(v->deviceNo) + u',' + pagescript::literal(lon)
+            + u',' + pagescript::literal(lat) + u','
+            + pagescript::stringLiteral(vehiclemarker::vehicleInfo(m_kind, *v)) + u','
+            + pagescript::stringLiteral(vehiclemarker::iconName(m_kind, *v)) + u','
+            + pagescript::stringLiteral(v->plate) + u']';
     }
     list += u']';
     if (first)
         return;
     const QString fn = QStringLiteral("addpoiLables");
     m_batch += pagescript::guarded(fn, fn + u'(' + list + u')', true, kErrors);
+    m_fleetQueued = true;
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
+}
+
+bool TWebMapWindow::readyForVehicles() const
+{
+    if (m_fleetQueued)
+        return false;
+    // A page that never answers (its renderer gone) must not stop the plotting for good.
+    return !m_fleetRunning || m_fleetSent.hasExpired(kEvalTimeoutMs);
 }
 
 void TWebMapWindow::showTrackPoint(const RGps *point, bool centre, bool replace)
@@ -557,6 +575,8 @@ void TWebMapWindow::reloadMap()
     readSavedView();
     m_batch.clear();
     m_held.clear();
+    m_fleetQueued = m_fleetRunning = false;
+    ++m_fleetGeneration;
     m_loading = true;
     m_view->load(QUrl::fromLocalFile(pagePath()));
 }

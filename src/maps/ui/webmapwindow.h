@@ -7,6 +7,7 @@
 #include "maps/ui/tfrmmap.h"
 #include "maps/webmapkind.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
@@ -53,6 +54,8 @@ public:
     void deleteLabel(const QString &key) override;
     // The whole fleet's tick in one page call (addpoiLables); the Google page takes them singly.
     void showVehicles(const std::vector<const RGps *> &vehicles) override;
+    // One fleet batch at a time: the next waits until the page has taken the last one.
+    bool readyForVehicles() const override;
 
     WebMapKind kind() const { return m_kind; }
     bool pageReady() const { return m_pageReady; }
@@ -111,4 +114,9 @@ private:
     bool m_pageReady = false;
     bool m_loading = false;
     int m_scriptRuns = 0;
+    // The fleet batch waiting in m_batch, and the one the page is still running.
+    bool m_fleetQueued = false;
+    bool m_fleetRunning = false;
+    quint64 m_fleetGeneration = 0; // a reload forgets the batch in the old page
+    QElapsedTimer m_fleetSent;
 };

@@ -136,7 +136,7 @@
   // Thousands of vehicles are drawn on one canvas: positions are projected once per zoom level,
   // and a frame is drawn at most once per animation frame, whatever arrives in between.
   var fleet = (function() {
-      var items = {}, count = 0, images = {}, pending = false, zoomOf = null;
+      var items = new Map(), images = {}, pending = false, zoomOf = null;
       var canvas = L.DomUtil.create('canvas', 'rov-fleet', map.getContainer());
       canvas.style.position = 'absolute';
       canvas.style.left = '0';
@@ -144,16 +144,100 @@
       canvas.style.zIndex = 450;
       canvas.style.pointerEvents = 'none';
       var ctx = canvas.getContext('2d');
+      // The pictures are composed into one pixel buffer that goes to the canvas in one
+      // putImageData: where no graphics processor draws the canvas, every drawImage call costs
+      // about half a millisecond, far too much for thousands of pictures a frame.
+      var frame = null, pixels = null;
+      // A picture as the lists of its visible pixels: x, y and the straight RGBA word (in the
+      // buffer's little-endian order) of each.
       function image(name)
       {
           name = String(name || 'car0.png').replace(/\.bmp$/i, '.png');
-          var img = images[name];
-          if (!img) {
-              img = images[name] = new Image();
-              img.onload = request;
+          var sprite = images[name];
+          if (!sprite) {
+              sprite = images[name] = {ready : false};
+              var img = new Image();
+              img.onload = function() {
+                  var ratio = window.devicePixelRatio || 1, side = Math.round(24 * ratio);
+                  var c = document.createElement('canvas');
+                  c.width = c.height = side;
+                  var g = c.getContext('2d');
+                  g.drawImage(img, 0, 0, side, side);
+                  var words = new Uint32Array(g.getImageData(0, 0, side, side).data.buffer);
+                  // Opaque pixels are copied, the others (the smoothed edges) blended.
+                  var opaque = [], edge = [];
+                  for (var k = 0; k < words.length; k++) {
+                      var a = words[k] >>> 24;
+                      if (a)
+                          (a === 255 ? opaque : edge).push(k % side, (k / side) | 0, words[k]);
+                  }
+                  sprite.opaque = opaque;
+                  sprite.edge = edge;
+                  sprite.width = -1;
+                  sprite.side = side;
+                  sprite.ready = true;
+                  request();
+              };
               img.src = IMG + name;
           }
-          return img;
+          return sprite;
+      }
+      // Source-over of a straight-alpha word onto the buffer.
+      function blend(i, s)
+      {
+          var a = s >>> 24, d = pixels[i], da = d >>> 24;
+          if (a === 255 || da === 0) {
+              pixels[i] = s;
+              return;
+          }
+          var keep = da * (255 - a) / 255, out = a + keep;
+          var r = ((s & 255) * a + (d & 255) * keep) / out;
+          var gr = ((s >>> 8 & 255) * a + (d >>> 8 & 255) * keep) / out;
+          var b = ((s >>> 16 & 255) * a + (d >>> 16 & 255) * keep) / out;
+          pixels[i] = ((out + 0.5) << 24 | (b + 0.5) << 16 | (gr + 0.5) << 8 | (r + 0.5)) >>> 0;
+      }
+      // Offsets of the opaque pixels in a buffer row of width w, made once per width.
+      function offsets(sprite, w)
+      {
+          if (sprite.width !== w) {
+              var o = sprite.opaque, n = o.length / 3;
+              sprite.off = new Int32Array(n);
+              sprite.px = new Uint32Array(n);
+              for (var k = 0; k < n; k++) {
+                  sprite.off[k] = o[3 * k + 1] * w + o[3 * k];
+                  sprite.px[k] = o[3 * k + 2];
+              }
+              sprite.width = w;
+          }
+      }
+      function put(sprite, x, y, w, h)
+      {
+          var k, e = sprite.edge;
+          if (x >= 0 && y >= 0 && x + sprite.side <= w && y + sprite.side <= h) {
+              offsets(sprite, w);
+              var off = sprite.off, px = sprite.px, n = off.length, base = y * w + x;
+              for (k = 0; k < n; k++)
+                  pixels[base + off[k]] = px[k];
+              for (k = 0; k < e.length; k += 3)
+                  blend((y + e[k + 1]) * w + x + e[k], e[k + 2]);
+              return;
+          }
+          var o = sprite.opaque;
+          for (var list = 0; list < 2; list++) {
+              var l = list ? e : o;
+              for (k = 0; k < l.length; k += 3) {
+                  var cx = x + l[k], cy = y + l[k + 1];
+                  if (cx >= 0 && cy >= 0 && cx < w && cy < h)
+                      blend(cy * w + cx, l[k + 2]);
+              }
+          }
+      }
+      // A vehicle whose picture has not loaded yet: a small square.
+      function square(x, y, w, h)
+      {
+          for (var cy = Math.max(0, y - 4); cy < Math.min(h, y + 4); cy++)
+              for (var cx = Math.max(0, x - 4); cx < Math.min(w, x + 4); cx++)
+                  pixels[cy * w + cx] = 0xffc06515;
       }
       function project(v)
       {
@@ -161,44 +245,55 @@
       }
       function draw()
       {
+          var t0 = performance.now();
           pending = false;
           var size = map.getSize(), ratio = window.devicePixelRatio || 1;
-          if (canvas.width !== size.x * ratio || canvas.height !== size.y * ratio) {
-              canvas.width = size.x * ratio;
-              canvas.height = size.y * ratio;
+          var w = Math.round(size.x * ratio), h = Math.round(size.y * ratio);
+          if (canvas.width !== w || canvas.height !== h || !frame) {
+              canvas.width = w;
+              canvas.height = h;
               canvas.style.width = size.x + 'px';
               canvas.style.height = size.y + 'px';
+              frame = ctx.createImageData(Math.max(1, w), Math.max(1, h));
+              pixels = new Uint32Array(frame.data.buffer);
           }
-          ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-          ctx.clearRect(0, 0, size.x, size.y);
+          pixels.fill(0);
           var z = map.getZoom();
           var origin = map.getPixelBounds().min;
           var labels = z >= 11;
-          ctx.font = '12px sans-serif';
-          for (var k in items) {
-              var v = items[k];
-              if (zoomOf !== z || !v.pt)
+          var labelled = [];
+          var reproject = zoomOf !== z;
+          items.forEach(function(v) {
+              if (reproject || !v.pt)
                   project(v);
               var x = v.pt.x - origin.x, y = v.pt.y - origin.y;
               if (x < -30 || y < -30 || x > size.x + 120 || y > size.y + 30)
-                  continue;
-              var img = v.img;
-              if (img.complete && img.naturalWidth)
-                  ctx.drawImage(img, x - 12, y - 12, 24, 24);
-              else {
-                  ctx.fillStyle = '#1565c0';
-                  ctx.fillRect(x - 4, y - 4, 8, 8);
-              }
-              if (labels && v.label) {
+                  return;
+              var sprite = v.img, dx = Math.round(x * ratio), dy = Math.round(y * ratio);
+              if (sprite.ready)
+                  put(sprite, dx - (sprite.side >> 1), dy - (sprite.side >> 1), w, h);
+              else
+                  square(dx, dy, w, h);
+              if (labels && v.label)
+                  labelled.push(v, x, y);
+          });
+          ctx.putImageData(frame, 0, 0);
+          if (labelled.length) {
+              ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+              ctx.font = '12px sans-serif';
+              for (var i = 0; i < labelled.length; i += 3) {
+                  var v = labelled[i], x = labelled[i + 1], y = labelled[i + 2];
+                  if (v.labelWidth === undefined)
+                      v.labelWidth = ctx.measureText(v.label).width;
                   ctx.fillStyle = 'rgba(255,255,255,0.85)';
-                  var w = ctx.measureText(v.label).width;
-                  ctx.fillRect(x + 13, y - 8, w + 6, 16);
+                  ctx.fillRect(x + 13, y - 8, v.labelWidth + 6, 16);
                   ctx.fillStyle = '#102a43';
                   ctx.fillText(v.label, x + 16, y + 4);
               }
           }
           zoomOf = z;
           api.frames++;
+          api.drawMs += performance.now() - t0;
       }
       function request()
       {
@@ -215,16 +310,15 @@
       map.on('click', function(e) {
           var best = null, bestD = 14 * 14, p = map.latLngToContainerPoint(e.latlng);
           var origin = map.getPixelBounds().min;
-          for (var k in items) {
-              var v = items[k];
+          items.forEach(function(v) {
               if (!v.pt)
-                  continue;
+                  return;
               var dx = v.pt.x - origin.x - p.x, dy = v.pt.y - origin.y - p.y, d = dx * dx + dy * dy;
               if (d < bestD) {
                   bestD = d;
                   best = v;
               }
-          }
+          });
           if (best)
               L.popup({maxWidth : 320})
                   .setLatLng(best.ll)
@@ -233,36 +327,38 @@
       });
       var api = {
           frames : 0,
+          drawMs : 0, // time spent drawing and taking batches, for the client's measurements
+          putMs : 0,
           stamps : {},
           put : function(key, ll, info, icon, label) {
-              var v = items[key];
+              var v = items.get(key);
               if (!v) {
-                  v = items[key] = {};
-                  count++;
+                  v = {};
+                  items.set(key, v);
               }
               v.ll = ll;
               v.pt = null;
               v.info = info;
               v.img = image(icon);
-              v.label = label ? String(label) : '';
+              label = label ? String(label) : '';
+              if (v.label !== label) {
+                  v.label = label;
+                  v.labelWidth = undefined;
+              }
               api.stamps[key] = Date.now();
               request();
           },
           remove : function(key) {
-              if (items[key]) {
-                  delete items[key];
-                  count--;
+              if (items.delete(key))
                   request();
-              }
           },
           clear : function() {
-              items = {};
-              count = 0;
+              items.clear();
               api.stamps = {};
               request();
           },
-          count : function() { return count; },
-          has : function(key) { return !!items[String(key)]; }
+          count : function() { return items.size; },
+          has : function(key) { return items.has(String(key)); }
       };
       return api;
   })();
@@ -270,6 +366,7 @@
   // One call for a tick of the whole-fleet plotting: [key, lon, lat, info, icon, label] each.
   // A vehicle that has a marker of its own (followed or picked) moves that marker instead.
   window.addpoiLables = function(list) {
+      var t0 = performance.now();
       for (var i = 0; i < list.length; i++) {
           var it = list[i], key = String(it[0]), ll = inLatLng(it[1], it[2]);
           var m = markers[key];
@@ -285,6 +382,7 @@
               fleet.put(key, ll, it[3], it[4], it[5]);
           }
       }
+      fleet.putMs += performance.now() - t0;
   };
 
   // Frame counter of the page, for the client's measurements.
