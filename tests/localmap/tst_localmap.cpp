@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QHash>
 #include <QSignalSpy>
@@ -320,6 +321,22 @@ void tst_LocalMap::zoomAndCentre()
     QVERIFY(qAbs(map.currentZoom() - 24) < 0.6);
     map.centreAt(0, 39);
     QVERIFY(qAbs(map.centreLongitude() - 116.3) < 0.05);
+    // Place names only where they can be read.
+    auto placeNamesShown = [&map] {
+        int shown = 0, all = 0;
+        for (const QGraphicsItem *item : map.scene()->items()) {
+            if (item->type() == QGraphicsSimpleTextItem::Type) {
+                ++all;
+                shown += item->isVisible();
+            }
+        }
+        return all > 0 && shown == all ? 1 : shown == 0 ? 0 : -1;
+    };
+    QCOMPARE(placeNamesShown(), 1);
+    map.applyZoom(2000);
+    QCOMPARE(placeNamesShown(), 0);
+    map.applyZoom(100);
+    QCOMPARE(placeNamesShown(), 1);
 }
 
 QTEST_MAIN(tst_LocalMap)

@@ -29,6 +29,7 @@ namespace {
 
 constexpr double SceneUnitsPerDegree = 1000.0;
 constexpr double KmPerDegree = 111.32;
+constexpr double PlaceNamesBelowKm = 400;
 // The map control's blue (its colour value 16711680 is blue in its byte order).
 const QColor MapBlue(0, 0, 255);
 const QColor LayerColours[] = {QColor(0xf2, 0xef, 0xe6), QColor(0x9a, 0x8c, 0x98),
@@ -71,6 +72,7 @@ public:
         if (scale < 1e-4 || scale > 1e4)
             return;
         this->scale(factor, factor);
+        m_window->updateLabels();
     }
 
 protected:
@@ -302,7 +304,15 @@ double Tfrmmapx::viewWidthKm() const
 void Tfrmmapx::updateLabels()
 {
     // Plates are readable only when the vehicles are not packed together.
-    m_vehicles->setLabelsShown(viewWidthKm() < 60);
+    const double km = viewWidthKm();
+    m_vehicles->setLabelsShown(km < 60);
+    // Place names pile up into an unreadable blot when a whole country is in view.
+    const bool places = km < PlaceNamesBelowKm;
+    if (places != m_placeNamesShown) {
+        m_placeNamesShown = places;
+        for (QGraphicsSimpleTextItem *name : std::as_const(m_placeNames))
+            name->setVisible(places);
+    }
 }
 
 void Tfrmmapx::zoomOutMap()
@@ -510,6 +520,7 @@ void Tfrmmapx::showMapData(const localmap::MapData &data)
 {
     qDeleteAll(m_baseItems);
     m_baseItems.clear();
+    m_placeNames.clear(); // children of the base items
     // Vehicles and shapes keep their places in degrees across the change of scale.
     const double oldKx = m_kx;
     m_data = data;
@@ -546,6 +557,8 @@ void Tfrmmapx::showMapData(const localmap::MapData &data)
             dot->setZValue(20);
             auto *text = new QGraphicsSimpleTextItem(layer.labels.value(i), dot);
             text->setPos(5, -8);
+            text->setVisible(m_placeNamesShown);
+            m_placeNames.append(text);
             m_scene->addItem(dot);
             m_baseItems.append(dot);
         }

@@ -10,6 +10,7 @@
 
 class QGraphicsItem;
 class QGraphicsPathItem;
+class QGraphicsSimpleTextItem;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
@@ -89,6 +90,7 @@ Q_SIGNALS:
     void rectangleSearch(double x1, double y1, double x2, double y2);
 
 private:
+    friend class LocalMapView; // its own zooms refresh the labels
     void buildToolbar();
     void showMapData(const localmap::MapData &data);
     void endMeasurement();
@@ -106,6 +108,8 @@ private:
     localmap::MapData m_data;
     double m_kx = 1.0; // east-west scale of the scene at the map's latitude
     QList<QGraphicsItem *> m_baseItems;
+    QList<QGraphicsSimpleTextItem *> m_placeNames; // shown only at a regional scale or closer
+    bool m_placeNamesShown = true;
     VehicleLayer *m_vehicles = nullptr; // owned by the scene
     QList<QGraphicsItem *> m_shapes; // the rest of the vehicle layer
     QHash<QString, QPixmap> m_icons;
