@@ -23,6 +23,8 @@
 
 namespace {
 const QString kErrors = QStringLiteral("__rovErrors");
+// How long a fleet batch may stay unanswered before the next one goes anyway.
+constexpr int kFleetBatchTimeoutMs = 5000;
 
 // [zoom, centre x, centre y], each as {ok, v, e}.
 QString viewExpression()
@@ -366,7 +368,7 @@ bool TWebMapWindow::readyForVehicles() const
     if (m_fleetQueued)
         return false;
     // A page that never answers (its renderer gone) must not stop the plotting for good.
-    return !m_fleetRunning || m_fleetSent.hasExpired(kEvalTimeoutMs);
+    return !m_fleetRunning || m_fleetSent.hasExpired(kFleetBatchTimeoutMs);
 }
 
 void TWebMapWindow::showTrackPoint(const RGps *point, bool centre, bool replace)
