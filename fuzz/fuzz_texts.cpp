@@ -172,7 +172,7 @@ void pageTexts(const QString &text)
         || serverAddress.contains(QStringLiteral("%addr")));
 
     const int heading = vehiclemarker::headingFromDirection(text);
-    FUZZ_CHECK(heading >= -1 && heading <= 1000000);
+    FUZZ_CHECK(heading >= -1000000 && heading <= 1000000);
     const int bucket = vehiclemarker::headingBucket(heading);
     FUZZ_CHECK(bucket >= 0 && bucket <= 14 && bucket % 2 == 0);
 

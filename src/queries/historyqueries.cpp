@@ -2,6 +2,8 @@
 
 #include "core/formatting.h"
 
+#include <cmath>
+
 namespace historyqueries {
 namespace {
     QList<QueryColumn> columns(std::initializer_list<const char *> captions)
@@ -92,7 +94,11 @@ std::vector<QStringList> mileageRows(const listreply::List &list, int threshold)
     std::vector<QStringList> rows;
     rows.reserve(size_t(list.items.size()));
     for (const QStringList &f : list.items) {
-        const double km = listreply::toNumber(f[5]) - listreply::toNumber(f[4]);
+        double km = listreply::toNumber(f[5]) - listreply::toNumber(f[4]);
+        // Two huge readings can differ by more than a double holds: no distance, like a
+        // reading that is no number.
+        if (!std::isfinite(km))
+            km = 0;
         if (km < threshold)
             continue;
         rows.push_back({f[1], f[0], f[2], QString(), f[3], QString(),

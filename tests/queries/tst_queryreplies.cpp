@@ -130,6 +130,17 @@ private Q_SLOTS:
         QCOMPARE(r.front()[3], QString());
     }
 
+    // Caught by the fuzz target's check: two huge readings once gave "inf公里".
+    void mileageOverflow()
+    {
+        const listreply::List l = parseMileage(
+            gbkDoc(QStringLiteral("<Root><list><item><cno>京A1</cno><mileage1>-1e308</mileage1>"
+                                  "<mileage2>1e308</mileage2></item></list></Root>")));
+        const auto r = mileageRows(l, 0);
+        QCOMPARE(int(r.size()), 1);
+        QCOMPARE(r[0][6], QStringLiteral("0.00公里"));
+    }
+
     void errorReply_data()
     {
         QTest::addColumn<QByteArray>("reply");
