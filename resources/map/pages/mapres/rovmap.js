@@ -137,12 +137,11 @@
   // and a frame is drawn at most once per animation frame, whatever arrives in between.
   var fleet = (function() {
       var items = new Map(), images = {}, pending = false, zoomOf = null;
-      var canvas = L.DomUtil.create('canvas', 'rov-fleet', map.getContainer());
-      canvas.style.position = 'absolute';
-      canvas.style.left = '0';
-      canvas.style.top = '0';
-      canvas.style.zIndex = 450;
-      canvas.style.pointerEvents = 'none';
+      // A pane of the map's own, so pop-ups and the markers of followed vehicles stay above it.
+      var pane = map.createPane('rovFleet');
+      pane.style.zIndex = 450;
+      pane.style.pointerEvents = 'none';
+      var canvas = L.DomUtil.create('canvas', 'rov-fleet', pane);
       var ctx = canvas.getContext('2d');
       // The pictures are composed into one pixel buffer that goes to the canvas in one
       // putImageData: where no graphics processor draws the canvas, every drawImage call costs
@@ -257,6 +256,8 @@
               frame = ctx.createImageData(Math.max(1, w), Math.max(1, h));
               pixels = new Uint32Array(frame.data.buffer);
           }
+          // The pane moves with the map: the canvas is put back over the container each frame.
+          L.DomUtil.setPosition(canvas, map.containerPointToLayerPoint([ 0, 0 ]));
           pixels.fill(0);
           var z = map.getZoom();
           var origin = map.getPixelBounds().min;
@@ -308,6 +309,9 @@
           request();
       });
       map.on('click', function(e) {
+          // A click that places a corner of a drawing is not a click on a vehicle.
+          if (map.pm && map.pm.globalDrawModeEnabled())
+              return;
           var best = null, bestD = 14 * 14, p = map.latLngToContainerPoint(e.latlng);
           var origin = map.getPixelBounds().min;
           items.forEach(function(v) {
