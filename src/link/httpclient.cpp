@@ -244,6 +244,9 @@ QString xmlEscape(const QString &text)
             out += QLatin1String("&lt;");
         else if (c == u'>')
             out += QLatin1String("&gt;");
+        else if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            || c.unicode() == 0xfffe || c.unicode() == 0xffff)
+            continue; // not allowed anywhere in an XML document: one would spoil the whole post
         else
             out += c;
     }

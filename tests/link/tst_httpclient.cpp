@@ -3,6 +3,7 @@
 #include "testpeers.h"
 
 #include <QTest>
+#include <QXmlStreamReader>
 #include <QtConcurrent>
 
 class tst_HttpClient : public QObject
@@ -94,6 +95,30 @@ private Q_SLOTS:
             futures << QtConcurrent::run([&peer, i] { return httpGet(peer.base() + u"/n%1"_qs.arg(i)); });
         for (int i = 0; i < 8; ++i)
             QCOMPARE(futures[i].result(), u"/n%1"_qs.arg(i));
+    }
+
+    void recordDocumentStaysWellFormed_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("plain") << u"冷链 A&B <1>"_qs << u"冷链 A&B <1>"_qs;
+        QTest::newRow("line breaks and tab") << u"a\tb\nc"_qs << u"a\tb\nc"_qs;
+        QTest::newRow("control characters") << u"a\u0001b\u001fc\u000bd"_qs << u"abcd"_qs;
+        QTest::newRow("non-characters") << u"a\ufffeb\uffff"_qs << u"ab"_qs;
+    }
+
+    void recordDocumentStaysWellFormed()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+        QXmlStreamReader xml(http::recordDocument(u"U021"_qs, {{u"remark"_qs, value}}));
+        QString read;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"remark")
+                read = xml.readElementText();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(read, stored);
     }
 
     void recordPostWireForm()
