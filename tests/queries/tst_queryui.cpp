@@ -22,6 +22,7 @@
 #include "queries/ui/tfrmuseredit.h"
 #include "queries/ui/tfrmuserlist.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -277,6 +278,43 @@ private Q_SLOTS:
         w.search();
         QCOMPARE(boxes, QStringList {QStringLiteral("抱歉！最多可查询一个月数据！")});
         QCOMPARE(peer.requests().size(), 1);
+    }
+
+    void tabGoesThroughTheCriteriaFirst_data()
+    {
+        QTest::addColumn<bool>("mileage");
+        QTest::newRow("mileage") << true;
+        QTest::newRow("driver cards") << false;
+    }
+
+    void tabGoesThroughTheCriteriaFirst()
+    {
+        QFETCH(bool, mileage);
+        HttpPeer peer;
+        const QueryContext c = peerContext(peer, nullptr);
+        std::unique_ptr<QueryWindow> w(
+            mileage ? static_cast<QueryWindow *>(new Tfrmmileageqy(c)) : new Tfrmqdivinfo(c));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // The window opens on its first criterion; Tab passes every criterion before "检索",
+        // then ("停止" being off while idle) reaches the list.
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first && first != w->btn1() && first != w->list());
+        const int buttonTop = w->btn1()->mapTo(w.get(), QPoint()).y();
+        QSet<QWidget *> passed;
+        for (int i = 0; i < 60 && QApplication::focusWidget() != w->btn1(); ++i) {
+            QWidget *at = QApplication::focusWidget();
+            QVERIFY(at && w->isAncestorOf(at));
+            QVERIFY2(at->mapTo(w.get(), QPoint()).y() < buttonTop, qPrintable(at->objectName()));
+            passed.insert(at);
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), w->btn1());
+        QVERIFY(passed.size() >= 2);
+        QTest::keyClick(w->btn1(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->list());
     }
 
     void alarmQueryWindow()

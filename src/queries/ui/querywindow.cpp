@@ -97,6 +97,60 @@ QueryWindow::~QueryWindow()
         m_run->cancel();
 }
 
+namespace {
+// The controls a Tab reaches inside `w`, in the order they were made: a control that hands its
+// focus on (a date and time pair, a spin box's text) counts through what it holds.
+void collectTabStops(QWidget *w, QList<QWidget *> &out)
+{
+    if (!w->focusProxy() && (w->focusPolicy() & Qt::TabFocus)) {
+        out << w;
+        return;
+    }
+    for (QObject *o : w->children()) {
+        if (auto *child = qobject_cast<QWidget *>(o); child && !child->isWindow())
+            collectTabStops(child, out);
+    }
+}
+
+void collectTabStops(QLayoutItem *item, QList<QWidget *> &out)
+{
+    if (QWidget *w = item->widget())
+        collectTabStops(w, out);
+    else if (QLayout *l = item->layout()) {
+        for (int i = 0; i < l->count(); ++i)
+            collectTabStops(l->itemAt(i), out);
+    }
+}
+} // namespace
+
+void QueryWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_tabOrderSet)
+        return;
+    m_tabOrderSet = true;
+    // The buttons and the list are made before a window adds its criteria: Tab goes through the
+    // criteria row by row first, as they are read, and the window opens on the first of them.
+    QList<QWidget *> stops;
+    for (int r = 0; r < m_criteria->rowCount(); ++r) {
+        for (int c = 0; c < m_criteria->columnCount(); ++c) {
+            QLayoutItem *item = m_criteria->itemAtPosition(r, c);
+            // A control spanning several cells is met once.
+            if (item && m_criteria->indexOf(item) >= 0) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                m_criteria->getItemPosition(
+                    m_criteria->indexOf(item), &row, &column, &rows, &columns);
+                if (row == r && column == c)
+                    collectTabStops(item, stops);
+            }
+        }
+    }
+    stops << m_search << m_stop << m_view;
+    for (int i = 0; i + 1 < stops.size(); ++i)
+        setTabOrder(stops[i], stops[i + 1]);
+    stops.first()->setFocus(Qt::TabFocusReason);
+}
+
 void QueryWindow::closeEvent(QCloseEvent *event)
 {
     if (m_run)
@@ -104,13 +158,14 @@ void QueryWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void QueryWindow::addCriterion(int row, int column, const QString &label, QWidget *control)
+QLabel *QueryWindow::addCriterion(int row, int column, const QString &label, QWidget *control)
 {
     auto *l = new QLabel(label, this);
     l->setBuddy(control);
     control->setAccessibleName(QString(label).remove(u'：').remove(u' '));
     m_criteria->addWidget(l, row, column * 2);
     m_criteria->addWidget(control, row, column * 2 + 1);
+    return l;
 }
 
 std::pair<QDateEdit *, QTimeEdit *> QueryWindow::addDateTime(
@@ -127,9 +182,10 @@ std::pair<QDateEdit *, QTimeEdit *> QueryWindow::addDateTime(
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(date);
     h->addWidget(time);
-    addCriterion(row, column, label, box);
+    // The label leads to the date. The pair's holder takes no focus of its own: as a focus
+    // proxy it would be a second stop for the date where Tab order is set.
+    addCriterion(row, column, label, box)->setBuddy(date);
     date->setAccessibleName(QString(label).remove(u'：'));
-    box->setFocusProxy(date);
     return {date, time};
 }
 

@@ -50,7 +50,7 @@ protected:
     // The criteria area: subclasses add their rows.
     QGridLayout *criteria() const { return m_criteria; }
     // Adds "label" + control in a row of the criteria grid; the label names the control.
-    void addCriterion(int row, int column, const QString &label, QWidget *control);
+    QLabel *addCriterion(int row, int column, const QString &label, QWidget *control);
     // A date picker and an "HH:mm" time picker set to `when`.
     std::pair<QDateEdit *, QTimeEdit *> addDateTime(
         int row, int column, const QString &label, const QDateTime &when);
@@ -76,6 +76,7 @@ protected:
     QAction *clearAction() const { return m_clear; }
     const QueryContext &context() const { return m_context; }
 
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -98,4 +99,5 @@ private:
     size_t m_pendingPos = 0;
     bool m_showCount = false;
     bool m_inserting = false;
+    bool m_tabOrderSet = false;
 };
