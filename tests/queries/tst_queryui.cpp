@@ -302,6 +302,11 @@ private Q_SLOTS:
         // then ("停止" being off while idle) reaches the list.
         QWidget *first = QApplication::focusWidget();
         QVERIFY(first && first != w->btn1() && first != w->list());
+        // The tool bar ("数据导出", "清空数据") lies just before, a Shift+Tab away.
+        QTest::keyClick(first, Qt::Key_Backtab);
+        QVERIFY(w->toolBar()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), first);
         const int buttonTop = w->btn1()->mapTo(w.get(), QPoint()).y();
         QSet<QWidget *> passed;
         for (int i = 0; i < 60 && QApplication::focusWidget() != w->btn1(); ++i) {

@@ -145,10 +145,21 @@ void QueryWindow::showEvent(QShowEvent *event)
             }
         }
     }
+    QWidget *firstCriterion = stops.isEmpty() ? m_search : stops.first();
     stops << m_search << m_stop << m_view;
+    // Tool bar buttons take no focus by default: without this "数据导出" had no key.
+    QList<QWidget *> bar;
+    for (QAction *a : m_toolBar->actions()) {
+        QWidget *b = m_toolBar->widgetForAction(a);
+        if (b && !a->isSeparator()) {
+            b->setFocusPolicy(Qt::TabFocus);
+            bar << b;
+        }
+    }
+    stops = bar + stops;
     for (int i = 0; i + 1 < stops.size(); ++i)
         setTabOrder(stops[i], stops[i + 1]);
-    stops.first()->setFocus(Qt::TabFocusReason);
+    firstCriterion->setFocus(Qt::TabFocusReason);
 }
 
 void QueryWindow::closeEvent(QCloseEvent *event)
