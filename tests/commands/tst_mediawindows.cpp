@@ -17,6 +17,7 @@
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleetsimprocess.h"
+#include "pageeval.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -95,15 +96,7 @@ void TestMediaWindows::cleanupTestCase()
 
 QVariant TestMediaWindows::eval(QWebEngineView *view, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return result;
+    return evaluateInPage(view->page(), script);
 }
 
 void TestMediaWindows::flowWindowCollectsPictures()

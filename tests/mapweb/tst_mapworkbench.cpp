@@ -13,6 +13,7 @@
 #include "maps/ui/tfrmhistorlocus.h"
 #include "maps/ui/tfrmmap.h"
 #include "maps/ui/webmapwindow.h"
+#include "pageeval.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -59,19 +60,7 @@ private Q_SLOTS:
 QVariant TestMapWorkbench::js(TWebMapWindow *w, const QString &expression)
 {
     w->flushCalls();
-    QVariant value;
-    bool done = false;
-    w->mapview()->page()->runJavaScript(expression, [&](const QVariant &v) {
-        value = v;
-        done = true;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!done)
-        qWarning("page did not answer: %s", qPrintable(expression.left(80)));
-    return value;
+    return evaluateInPage(w->mapview()->page(), expression);
 }
 
 void TestMapWorkbench::select(int kind)

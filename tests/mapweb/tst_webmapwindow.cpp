@@ -8,6 +8,7 @@
 #include "maps/ntuwgs.h"
 #include "maps/ui/webmapwindow.h"
 #include "maps/vehiclemarker.h"
+#include "pageeval.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -168,19 +169,7 @@ TWebMapWindow *TestWebMapWindow::open(WebMapKind kind, const QString &dir)
 QVariant TestWebMapWindow::js(TWebMapWindow *w, const QString &expression)
 {
     w->flushCalls();
-    QVariant value;
-    bool done = false;
-    w->mapview()->page()->runJavaScript(expression, [&](const QVariant &v) {
-        value = v;
-        done = true;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!done)
-        qWarning("page did not answer: %s", qPrintable(expression.left(80)));
-    return value;
+    return evaluateInPage(w->mapview()->page(), expression);
 }
 
 MapView TestWebMapWindow::view(TWebMapWindow *w)

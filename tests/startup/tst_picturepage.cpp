@@ -1,6 +1,7 @@
 // The generated picture page in a real browser engine: layout by width and safe captions.
 #include "core/programfolder.h"
 #include "core/startupfiles.h"
+#include "pageeval.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -26,15 +27,7 @@ private:
 
 QVariant TestPicturePage::eval(const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    m_view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return result;
+    return evaluateInPage(m_view->page(), script);
 }
 
 void TestPicturePage::initTestCase()
