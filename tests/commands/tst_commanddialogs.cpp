@@ -1,17 +1,21 @@
 #include "app/ui/appdialogs.h"
 #include "commands/confini.h"
 #include "commands/ui/parameterdialogs.h"
+#include "commands/ui/tfrmareaform.h"
 #include "commands/ui/tfrmmsgdlg.h"
+#include "commands/ui/tfrmptspeed.h"
 #include "core/configstore.h"
 #include "core/gbk.h"
 #include "fleet/ui/alarmoptionspage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -94,6 +98,58 @@ private Q_SLOTS:
         QVERIFY(dialog.weatherButton()->isEnabled());
         dialog.weatherButton()->click();
         QCOMPARE(dialog.text(), QStringLiteral("城市：深圳"));
+    }
+
+    // "线路拐点速度" opened on route A: once the editor holds another fence, nothing of A's
+    // segment values can reach it.
+    void segmentWindowFollowsTheFence_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("another route listed") << 0;
+        QTest::newRow("a new route drawn") << 1;
+        QTest::newRow("a shape with its type") << 2;
+    }
+    void segmentWindowFollowsTheFence()
+    {
+        QFETCH(int, change);
+        TfrmareaForm editor {FenceContext {}};
+        FenceRecord a;
+        a.areaid = 7;
+        a.areatype = 3;
+        a.points = QStringLiteral("113.1,34.1;113.2,34.2;");
+        a.gdspeed = QStringLiteral("1,10,5,60,30;2,0,0,50,5;");
+        editor.loadRecord(a);
+        editor.routeButton->click();
+        auto segmentWindows = [] {
+            QList<Tfrmptspeed *> out;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *s = qobject_cast<Tfrmptspeed *>(w); s && s->isVisible())
+                    out << s;
+            return out;
+        };
+        QCOMPARE(segmentWindows().size(), 1);
+        segmentWindows().first()->setValue(0, QStringLiteral("3,1,1,1,1"));
+
+        const QString b = QStringLiteral("116.1,39.1;116.2,39.2;116.3,39.3;");
+        if (change == 0) {
+            FenceRecord r;
+            r.areaid = 8;
+            r.areatype = 3;
+            r.points = b;
+            r.gdspeed = QStringLiteral("0,0,0,0,0;0,0,0,0,0;0,0,0,0,0;");
+            editor.loadRecord(r);
+        } else if (change == 1) {
+            editor.editNewFence(3, b);
+        } else {
+            editor.editFenceShape(3, b);
+        }
+        const QString held = editor.gdspeed;
+        for (Tfrmptspeed *w : segmentWindows()) {
+            QCOMPARE(w->grid->rowCount(), int(b.split(u';').size()));
+            w->accept();
+        }
+        QCOMPARE(editor.gdspeed, held);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void alarmPageFallsBackAndSaves()

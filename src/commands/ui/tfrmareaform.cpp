@@ -102,6 +102,11 @@ TfrmareaForm::TfrmareaForm(FenceContext context, QWidget *parent)
     connect(routeButton, &QPushButton::clicked, this, &TfrmareaForm::openSegments);
 }
 
+TfrmareaForm::~TfrmareaForm()
+{
+    closeSegments();
+}
+
 void TfrmareaForm::editNewFence(int type, const QString &pts)
 {
     areaid = 0;
@@ -110,6 +115,7 @@ void TfrmareaForm::editNewFence(int type, const QString &pts)
 
 void TfrmareaForm::editFenceShape(int type, const QString &pts)
 {
+    closeSegments();
     areatype = type;
     points = pts;
     show();
@@ -119,6 +125,7 @@ void TfrmareaForm::editFenceShape(int type, const QString &pts)
 
 void TfrmareaForm::loadRecord(const FenceRecord &r)
 {
+    closeSegments();
     areaid = r.areaid;
     nameEdit->setText(r.areaname);
     speedEdit->setText(r.speed);
@@ -257,4 +264,13 @@ void TfrmareaForm::openSegments()
     }
     m_segments->show();
     m_segments->raise();
+}
+
+void TfrmareaForm::closeSegments()
+{
+    if (!m_segments)
+        return;
+    // Its "确定" must not reach the next fence, even before the window is gone.
+    disconnect(m_segments, nullptr, this, nullptr);
+    m_segments->close();
 }

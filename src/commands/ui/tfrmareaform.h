@@ -16,6 +16,7 @@ class TfrmareaForm : public QWidget
     Q_OBJECT
 public:
     explicit TfrmareaForm(FenceContext context, QWidget *parent = nullptr);
+    ~TfrmareaForm() override;
 
     // A shape drawn for a new fence (areaid 0) or with an explicit type (areaid kept).
     void editNewFence(int type, const QString &points);
@@ -47,6 +48,8 @@ Q_SIGNALS:
 private:
     void showOnMap();
     void openSegments();
+    // The segment window belongs to the route it was opened on: another fence closes it.
+    void closeSegments();
 
     FenceContext m_ctx;
     QPointer<Tfrmptspeed> m_segments;
