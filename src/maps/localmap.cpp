@@ -247,9 +247,4 @@ QString iconBaseName(const RGps &vehicle)
     return QStringLiteral("car%1").arg(base + index);
 }
 
-QString rectangleText(double x1, double y1, double x2, double y2)
-{
-    return QString::asprintf("%0.6f,%0.6f,%0.6f,%0.6f", x1, y1, x2, y2);
-}
-
 } // namespace localmap

@@ -65,9 +65,4 @@ QPolygonF circleRing(QPointF centre, double radiusKm, int points = 24);
 // heading index still added.
 QString iconBaseName(const RGps &vehicle);
 
-// The rectangle handed to the area search through the map callback (code 2): "x1,y1,x2,y2"
-// with six decimals, as the generic web kind sends it.
-QString rectangleText(double x1, double y1, double x2, double y2);
-inline constexpr quint8 RectangleCallbackCode = 2;
-
 } // namespace localmap

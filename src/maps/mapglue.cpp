@@ -296,6 +296,12 @@ void MapGlue::rectangleSelected(double x1, double y1, double x2, double y2)
         m_hooks.searchRectangle(x1, y1, x2, y2);
 }
 
+void MapGlue::localMapRectangle(double x1, double y1, double x2, double y2)
+{
+    if (m_hooks.searchRectangle)
+        m_hooks.searchRectangle(x1, y1, x2, y2);
+}
+
 void MapGlue::startAreaSearch()
 {
     if (!m_current)

@@ -85,6 +85,9 @@ public:
     void mapCallBack(quint8 code, const QString &text);
     // The 51ditu rectangle selection, corners in WGS-84 degrees.
     void rectangleSelected(double x1, double y1, double x2, double y2);
+    // The local map's rectangle: always the vehicle search, whatever the rectangle purpose (that
+    // window draws no fences).
+    void localMapRectangle(double x1, double y1, double x2, double y2);
     void setRectanglePurpose(Purpose purpose) { m_purpose = purpose; }
     Purpose rectanglePurpose() const { return m_purpose; }
     // "区域查车".

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsLineItem>
+#include <QGraphicsPathItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QHash>
@@ -67,6 +69,8 @@ private Q_SLOTS:
     void iconNames();
     void windowShowsSampleWithVehicles();
     void rectangleReachesAreaSearch();
+    void shapesOutliveALoad_data();
+    void shapesOutliveALoad();
     void measuringAndShapes();
     void zoomAndCentre();
 };
@@ -246,6 +250,7 @@ void tst_LocalMap::rectangleReachesAreaSearch()
     map.setMapCallback([&callbacks](quint8 code, const QString &text) {
         callbacks.append({code, text});
     });
+    QSignalSpy searched(&map, &Tfrmmapx::rectangleSearch);
     QSignalSpy loaded(&map, &Tfrmmapx::mapLoaded);
     map.resize(800, 600);
     map.show();
@@ -264,15 +269,86 @@ void tst_LocalMap::rectangleReachesAreaSearch()
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
     QTest::mouseMove(view->viewport(), to);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
-    QCOMPARE(callbacks.size(), 1);
-    QCOMPARE(callbacks.first().first, 2);
-    const QStringList numbers = callbacks.first().second.split(u',');
+    // Straight to the vehicle search, never through the map callback as well.
+    QCOMPARE(callbacks.size(), 0);
+    QCOMPARE(searched.size(), 1);
+    const QList<QVariant> numbers = searched.first();
     QCOMPARE(numbers.size(), 4);
     QVERIFY(qAbs(numbers[0].toDouble() - 116.30) < 0.01);
     QVERIFY(qAbs(numbers[1].toDouble() - 40.00) < 0.01);
     QVERIFY(qAbs(numbers[2].toDouble() - 116.50) < 0.01);
     QVERIFY(qAbs(numbers[3].toDouble() - 39.80) < 0.01);
     QCOMPARE(map.shapeCount(), 1);
+}
+
+void tst_LocalMap::shapesOutliveALoad_data()
+{
+    QTest::addColumn<bool>("duringFirstLoad");
+    QTest::newRow("measure before the first load ends") << true;
+    QTest::newRow("another map opened while measuring") << false;
+}
+
+// A map at another latitude changes the scene's east-west scale: what was drawn before stays on
+// its degrees, and the measurement goes on with the same line.
+void tst_LocalMap::shapesOutliveALoad()
+{
+    QFETCH(bool, duringFirstLoad);
+    QTemporaryDir dir;
+    // No readable table: the view takes the latitude of the geoset's centre.
+    const QString south = dir.filePath(QStringLiteral("south.gst"));
+    QVERIFY(writeText(south, "!GEOSET\n\"\\GEOSET\\CENTER\" = \"113.26, 23.13\"\n"));
+    QHash<QString, QString> settings;
+    if (duringFirstLoad)
+        settings.insert(QStringLiteral("mapfilename"), Sample);
+    Tfrmmapx map(QString(), memorySettings(&settings));
+    QSignalSpy loaded(&map, &Tfrmmapx::mapLoaded);
+    map.resize(800, 600);
+    map.show();
+    if (!duringFirstLoad) {
+        map.openGeoset(Sample);
+        QVERIFY(loaded.wait(30000));
+        loaded.clear();
+    }
+    map.addSegment(116.1, 39.1, 116.2, 39.2);
+    map.measureDistance();
+    map.measureClick(QPointF(116, 39));
+    map.measureClick(QPointF(116.5, 39.5));
+    const int shapes = map.shapeCount();
+    QCOMPARE(shapes, 4); // the segment, two marks, the line
+    map.measureMove(QPointF(116.6, 39.6), QPoint(400, 300));
+    if (!duringFirstLoad)
+        map.openGeoset(south);
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(map.shapeCount(), shapes);
+
+    map.measureClick(QPointF(117, 40));
+    QCOMPARE(map.shapeCount(), shapes + 1);
+    QVERIFY(qAbs(map.measuredMetres()
+                - 1000
+                    * (localmap::distanceKm(116, 39, 116.5, 39.5)
+                        + localmap::distanceKm(116.5, 39.5, 117, 40)))
+        < 1);
+    auto degrees = [&map](QPointF scenePoint) { return map.toLonLat(scenePoint); };
+    auto near
+        = [](QPointF a, QPointF b) { return qAbs(a.x() - b.x()) + qAbs(a.y() - b.y()) < 1e-6; };
+    int lines = 0, paths = 0;
+    for (QGraphicsItem *item : map.scene()->items()) {
+        if (auto *line = qgraphicsitem_cast<QGraphicsLineItem *>(item)) {
+            ++lines;
+            QVERIFY(near(degrees(line->mapToScene(line->line().p1())), QPointF(116.1, 39.1)));
+            QVERIFY(near(degrees(line->mapToScene(line->line().p2())), QPointF(116.2, 39.2)));
+        } else if (auto *path = qgraphicsitem_cast<QGraphicsPathItem *>(item);
+                   path && path->zValue() == 50) {
+            ++paths;
+            const QPainterPath p = path->path();
+            QCOMPARE(p.elementCount(), 3);
+            QVERIFY(near(degrees(path->mapToScene(QPointF(p.elementAt(0)))), QPointF(116, 39)));
+            QVERIFY(near(degrees(path->mapToScene(QPointF(p.elementAt(1)))), QPointF(116.5, 39.5)));
+            QVERIFY(near(degrees(path->mapToScene(QPointF(p.elementAt(2)))), QPointF(117, 40)));
+        }
+    }
+    QCOMPARE(lines, 1);
+    QCOMPARE(paths, 1);
 }
 
 void tst_LocalMap::measuringAndShapes()

@@ -288,6 +288,13 @@ void TestMapGlue::areaSearchPurpose()
     h.glue->mapCallBack(2, QStringLiteral("1,2,3,4"));
     h.glue->rectangleSelected(1, 2, 3, 4);
     QCOMPARE(h.events, QStringList {QStringLiteral("new 0 1,2,3,4")});
+    // The local map's rectangle searches once, for either purpose.
+    for (const auto purpose : {MapGlue::FenceEditing, MapGlue::VehicleSearch}) {
+        h.glue->setRectanglePurpose(purpose);
+        h.events.clear();
+        h.glue->localMapRectangle(1, 2, 3, 4);
+        QCOMPARE(h.events, QStringList {QStringLiteral("search4 1,2,3,4")});
+    }
 }
 
 void TestMapGlue::saveView()

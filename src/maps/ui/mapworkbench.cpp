@@ -98,7 +98,7 @@ Tfrmmap *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayba
         if (auto *x = qobject_cast<Tfrmmapx *>(local); x && !forPlayback) {
             connect(x, &Tfrmmapx::rectangleSearch, m_glue,
                 [this](double a, double b, double c, double d) {
-                    m_glue->rectangleSelected(a, b, c, d);
+                    m_glue->localMapRectangle(a, b, c, d);
                 });
         }
         w = local;

@@ -42,6 +42,24 @@ QPen cosmeticPen(const QColor &colour, qreal width)
     return pen;
 }
 
+// Stretches a shape east-west in the scene, so that it stays on the same degrees when the
+// scene's scale changes; marks drawn at a fixed size move only.
+void scaleShapeX(QGraphicsItem *item, double factor)
+{
+    const QTransform t = QTransform::fromScale(factor, 1);
+    item->setPos(t.map(item->pos()));
+    if (item->flags() & QGraphicsItem::ItemIgnoresTransformations)
+        return;
+    if (auto *line = qgraphicsitem_cast<QGraphicsLineItem *>(item))
+        line->setLine(t.map(line->line()));
+    else if (auto *rect = qgraphicsitem_cast<QGraphicsRectItem *>(item))
+        rect->setRect(t.mapRect(rect->rect()));
+    else if (auto *polygon = qgraphicsitem_cast<QGraphicsPolygonItem *>(item))
+        polygon->setPolygon(t.map(polygon->polygon()));
+    else if (auto *path = qgraphicsitem_cast<QGraphicsPathItem *>(item))
+        path->setPath(t.map(path->path()));
+}
+
 } // namespace
 
 // mp1: the view. Mouse input goes to the current tool; the wheel zooms around the pointer.
@@ -527,9 +545,12 @@ void Tfrmmapx::showMapData(const localmap::MapData &data)
     const double lat = !data.bounds.isEmpty() ? data.bounds.center().y() : data.geoset.centre.y();
     m_kx = qMax(0.05, qCos(qDegreesToRadians(lat)));
     if (!qFuzzyCompare(oldKx, m_kx)) {
-        m_vehicles->scaleX(m_kx / oldKx);
-        qDeleteAll(m_shapes);
-        m_shapes.clear();
+        const double factor = m_kx / oldKx;
+        m_vehicles->scaleX(factor);
+        for (QGraphicsItem *shape : std::as_const(m_shapes))
+            scaleShapeX(shape, factor);
+        if (m_rubberBand)
+            scaleShapeX(m_rubberBand, factor);
     }
     const QTransform toSceneTransform(m_kx * SceneUnitsPerDegree, 0, 0, -SceneUnitsPerDegree, 0, 0);
     int index = 0;
@@ -590,9 +611,8 @@ void Tfrmmapx::rectangleFinished(QPointF a, QPointF b)
     region->setPen(cosmeticPen(MapBlue, 1.5));
     region->setBrush(QColor(0, 0, 255, 40));
     addShape(region);
+    // Only here: the map callback would search a second time or open the fence editor.
     Q_EMIT rectangleSearch(a.x(), a.y(), b.x(), b.y());
-    fireCallback(
-        localmap::RectangleCallbackCode, localmap::rectangleText(a.x(), a.y(), b.x(), b.y()));
 }
 
 void Tfrmmapx::circleFinished(QPointF centre, QPointF edge)

@@ -86,7 +86,7 @@ public:
 Q_SIGNALS:
     // A geoset has been loaded (problems lists tables that could not be read).
     void mapLoaded(bool ok, const QStringList &problems);
-    // The rectangle of the rectangle tool, corners in WGS-84 degrees (also sent as callback 2).
+    // The rectangle of the rectangle tool, corners in WGS-84 degrees: the vehicle search's.
     void rectangleSearch(double x1, double y1, double x2, double y2);
 
 private:
