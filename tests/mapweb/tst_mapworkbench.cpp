@@ -6,20 +6,25 @@
 #include "commands/ui/tfrmareaform.h"
 #include "commands/ui/tfrmmappoint.h"
 #include "commands/ui/tfrmsearch.h"
+#include "core/gbk.h"
 #include "fleet/rgps.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgs.h"
 #include "maps/ui/mapworkbench.h"
 #include "maps/ui/tfrmhistorlocus.h"
 #include "maps/ui/tfrmmap.h"
+#include "maps/ui/tfrmmapx.h"
 #include "maps/ui/webmapwindow.h"
 #include "pageeval.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -55,7 +60,74 @@ private Q_SLOTS:
     void wholeFleetBatch();
     void scriptErrorsReachTheBox();
     void replayOnFixtureTrack();
+    void placesStayWithTheirTrack();
+    void localMapRectangleSearchesOnce_data();
+    void localMapRectangleSearchesOnce();
+    void doubleClickKeepsThePlaceWalk();
 };
+
+namespace {
+
+// A playback window on a plain map whose service hands out the given tracks in turn and whose
+// address lookup waits at its first call until the test lets it go.
+struct PlaybackRig
+{
+    QSemaphore firstLookup;
+    std::atomic_int lookups {0};
+    QStringList tracks;
+    int fetched = 0;
+    std::unique_ptr<TfrmhistorLocus> window;
+
+    PlaybackRig()
+    {
+        // The held lookup takes one worker; the others must still run.
+        QThreadPool::globalInstance()->setMaxThreadCount(
+            std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
+        TfrmhistorLocus::Context c;
+        c.createMap = [](QWidget *parent) { return new Tfrmmap(parent); };
+        c.historyUrl = [] { return QStringLiteral("http://127.0.0.1:1/%s/%s/%s"); };
+        c.fetch = [this](const QString &) {
+            QString items;
+            for (int i = 0; i < 3; ++i)
+                items += QStringLiteral("<item><车牌号>%1</车牌号><东经>%2</东经><北纬>34.7</北纬>"
+                                        "</item>")
+                             .arg(tracks.value(fetched))
+                             .arg(113.6 + i * 0.01);
+            ++fetched;
+            return gbk::encode(
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><carPosition>")
+                + items + QStringLiteral("</carPosition></Root>"));
+        };
+        c.resolve = [this](double lon, double) {
+            if (lookups.fetch_add(1) == 0)
+                firstLookup.acquire();
+            return QStringLiteral("地点%1").arg(lon);
+        };
+        window = std::make_unique<TfrmhistorLocus>(std::move(c));
+    }
+    bool query()
+    {
+        QSignalSpy done(window.get(), &TfrmhistorLocus::queryFinished);
+        window->query1Click();
+        return done.wait(10000) && done.first().first().toInt() == 3;
+    }
+    // Lets the held lookup go and waits until every lookup has answered.
+    void finishLookups()
+    {
+        firstLookup.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    QStringList places() const
+    {
+        QStringList out;
+        for (int r = 0; r < window->model()->rowCount(); ++r)
+            out << window->model()->cellText(r, 6);
+        return out;
+    }
+};
+
+} // namespace
 
 QVariant TestMapWorkbench::js(TWebMapWindow *w, const QString &expression)
 {
@@ -322,6 +394,77 @@ void TestMapWorkbench::replayOnFixtureTrack()
     QCOMPARE(w->model()->rowCount(), 0);
     QVERIFY(!w->btn4->isEnabled());
     delete w;
+}
+
+// "检索" during "获取位置": the walk of the old track writes nothing into the new one's rows, nor
+// into its export.
+void TestMapWorkbench::placesStayWithTheirTrack()
+{
+    PlaybackRig rig;
+    rig.tracks = {QStringLiteral("豫A00001"), QStringLiteral("豫A00002")};
+    QVERIFY(rig.query());
+    rig.window->btn6Click();
+    QTRY_COMPARE(rig.lookups.load(), 1); // held at the first row
+    QVERIFY(rig.query());
+    rig.finishLookups();
+    QCOMPARE(rig.window->model()->cellText(0, 1), QStringLiteral("豫A00002"));
+    QCOMPARE(rig.places(), QStringList(3));
+    const QString csv = programDir.filePath(QStringLiteral("second"));
+    boxes.clear();
+    rig.window->exportCsv(csv);
+    QFile f(csv + QStringLiteral(".csv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!gbk::decode(f.readAll()).contains(QStringLiteral("地点")));
+    // The new track's own walk fills its rows.
+    rig.window->btn6Click();
+    rig.finishLookups();
+    QCOMPARE(rig.places(),
+        (QStringList {QStringLiteral("地点113.6"), QStringLiteral("地点113.61"),
+            QStringLiteral("地点113.62")}));
+}
+
+// A double click during "获取位置" looks its row up beside the walk, which still reaches every row.
+void TestMapWorkbench::doubleClickKeepsThePlaceWalk()
+{
+    PlaybackRig rig;
+    rig.tracks = {QStringLiteral("豫A00001")};
+    QVERIFY(rig.query());
+    rig.window->btn6Click();
+    QTRY_COMPARE(rig.lookups.load(), 1);
+    Q_EMIT rig.window->gpsalarmlistview->doubleClicked(rig.window->model()->index(2, 0));
+    QTRY_COMPARE(rig.window->model()->cellText(2, 6), QStringLiteral("地点113.62"));
+    rig.finishLookups();
+    QCOMPARE(rig.places(),
+        (QStringList {QStringLiteral("地点113.6"), QStringLiteral("地点113.61"),
+            QStringLiteral("地点113.62")}));
+}
+
+void TestMapWorkbench::localMapRectangleSearchesOnce_data()
+{
+    QTest::addColumn<int>("purpose");
+    QTest::newRow("after a fence drawing") << int(MapGlue::FenceEditing);
+    QTest::newRow("after 区域查车") << int(MapGlue::VehicleSearch);
+}
+
+// The local map hands a finished rectangle to the vehicle search only: one search, no editor.
+void TestMapWorkbench::localMapRectangleSearchesOnce()
+{
+    QFETCH(int, purpose);
+    bench->glue()->selectMapKind(2);
+    auto *local = qobject_cast<Tfrmmapx *>(bench->currentWindow());
+    QVERIFY(local);
+    if (bench->existingFenceManager() && bench->existingFenceManager()->existingEditor())
+        bench->existingFenceManager()->existingEditor()->hide();
+    bench->glue()->setRectanglePurpose(MapGlue::Purpose(purpose));
+    Tfrmsearch *search = bench->searchWindow();
+    QSignalSpy runs(search->list->model(), &QAbstractItemModel::modelReset);
+    local->selectRectangleTool();
+    local->rectangleFinished(QPointF(113.6, 34.85), QPointF(113.75, 34.7));
+    QCoreApplication::processEvents();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(search->list->topLevelItemCount(), 2);
+    QVERIFY(!bench->existingFenceManager() || !bench->existingFenceManager()->existingEditor()
+        || !bench->existingFenceManager()->existingEditor()->isVisible());
 }
 
 QTEST_MAIN(TestMapWorkbench)

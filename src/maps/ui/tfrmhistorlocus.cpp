@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+#include <utility>
 
 // ---- list model ------------------------------------------------------------------------------
 
@@ -234,7 +235,10 @@ TfrmhistorLocus::TfrmhistorLocus(Context context, QWidget *parent)
                 return;
             if (m_map)
                 m_map->showVehicle(&m_model->points()[size_t(row)], true, false);
-            lookupPlaces({row});
+            // Beside a running walk, never instead of it: its rows still to come keep coming.
+            m_rowsWaiting.push_back(row);
+            if (!m_rowPlaces->isRunning())
+                lookupNextRows();
         });
 
     m_query = new QFutureWatcher<trackhistory::ParsedTrack>(this);
@@ -248,26 +252,30 @@ TfrmhistorLocus::TfrmhistorLocus(Context context, QWidget *parent)
             statusText->setText(rows ? QStringLiteral("共 %1 个轨迹点").arg(rows)
                                      : QStringLiteral("该时段没有轨迹数据"));
         m_replay.reset();
-        m_model->setPoints(std::move(track.points));
+        setTrack(std::move(track.points));
         btn1->setEnabled(rows > 0);
         query1->setEnabled(true);
         query1->setText(QStringLiteral("检索"));
         tmr3->start();
         Q_EMIT queryFinished(rows);
     });
-    m_places = new QFutureWatcher<std::pair<int, QString>>(this);
-    connect(m_places, &QFutureWatcher<std::pair<int, QString>>::resultReadyAt, this, [this](int i) {
-        const auto r = m_places->resultAt(i);
-        m_model->setPlace(r.first, r.second);
-    });
+    m_places = new PlaceWatcher(this);
+    m_rowPlaces = new PlaceWatcher(this);
+    for (PlaceWatcher *w : {m_places, m_rowPlaces})
+        connect(w, &PlaceWatcher::resultReadyAt, this, [this, w](int i) {
+            const Place p = w->resultAt(i);
+            if (p.track == m_track)
+                m_model->setPlace(p.row, p.text);
+        });
+    connect(m_rowPlaces, &PlaceWatcher::finished, this, &TfrmhistorLocus::lookupNextRows);
 }
 
 TfrmhistorLocus::~TfrmhistorLocus()
 {
-    if (m_placesCancel)
-        *m_placesCancel = true;
+    endLookups();
     m_query->waitForFinished();
     m_places->waitForFinished();
+    m_rowPlaces->waitForFinished();
 }
 
 int TfrmhistorLocus::stepInterval() const
@@ -297,7 +305,7 @@ void TfrmhistorLocus::query1Click()
         = trackhistory::requestUrl(tmpl, cbb1->currentText(), trackhistory::timeTexts(start, end));
     tmr1->stop();
     m_replay.reset();
-    m_model->setPoints({});
+    setTrack({});
     btn1->setEnabled(false);
     btn2->setEnabled(false);
     btn3->setEnabled(false);
@@ -394,10 +402,8 @@ void TfrmhistorLocus::btn4Click()
 void TfrmhistorLocus::clearAll()
 {
     tmr1->stop();
-    if (m_placesCancel)
-        *m_placesCancel = true;
     m_replay.reset();
-    m_model->setPoints({});
+    setTrack({});
     if (m_map)
         m_map->clearMap();
     for (QPushButton *b : {btn1, btn2, btn3, btn4})
@@ -418,25 +424,48 @@ void TfrmhistorLocus::btn6Click()
     std::vector<int> rows(size_t(m_model->rowCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = int(i);
-    lookupPlaces(rows);
+    lookupPlaces(m_places, m_placesCancel, rows);
+}
+
+void TfrmhistorLocus::endLookups()
+{
+    for (const auto &cancel : {m_placesCancel, m_rowPlacesCancel})
+        if (cancel)
+            *cancel = true;
+    m_rowsWaiting.clear();
+}
+
+void TfrmhistorLocus::setTrack(std::vector<RGps> points)
+{
+    endLookups();
+    ++m_track;
+    m_model->setPoints(std::move(points));
+}
+
+void TfrmhistorLocus::lookupNextRows()
+{
+    if (m_rowsWaiting.empty())
+        return;
+    const std::vector<int> rows = std::exchange(m_rowsWaiting, {});
+    lookupPlaces(m_rowPlaces, m_rowPlacesCancel, rows);
 }
 
 // Place texts come from a worker; a row at the position of the one before reuses its text.
-void TfrmhistorLocus::lookupPlaces(const std::vector<int> &rows)
+// Each answer names the track it was asked for, so that a later track never takes it.
+void TfrmhistorLocus::lookupPlaces(
+    PlaceWatcher *watcher, std::shared_ptr<std::atomic_bool> &cancel, const std::vector<int> &rows)
 {
     if (!m_ctx.resolve || rows.empty())
         return;
-    if (m_placesCancel)
-        *m_placesCancel = true;
-    m_placesCancel = std::make_shared<std::atomic_bool>(false);
+    if (cancel)
+        *cancel = true;
+    cancel = std::make_shared<std::atomic_bool>(false);
     std::vector<std::tuple<int, double, double>> work;
     work.reserve(rows.size());
     for (int r : rows)
         work.emplace_back(r, m_model->points()[size_t(r)].lon, m_model->points()[size_t(r)].lat);
-    auto resolve = m_ctx.resolve;
-    auto cancel = m_placesCancel;
-    m_places->setFuture(
-        QtConcurrent::run([resolve, cancel, work](QPromise<std::pair<int, QString>> &promise) {
+    watcher->setFuture(QtConcurrent::run(
+        [resolve = m_ctx.resolve, cancel, work, track = m_track](QPromise<Place> &promise) {
             double lastLon = qQNaN(), lastLat = qQNaN();
             QString lastPlace;
             for (const auto &[row, lon, lat] : work) {
@@ -447,7 +476,7 @@ void TfrmhistorLocus::lookupPlaces(const std::vector<int> &rows)
                     lastLon = lon;
                     lastLat = lat;
                 }
-                promise.addResult(std::make_pair(row, lastPlace));
+                promise.addResult(Place {track, row, lastPlace});
             }
         }));
 }

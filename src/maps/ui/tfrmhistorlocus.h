@@ -104,15 +104,35 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // A place found by a lookup: the track it was asked for, the row and the text.
+    struct Place
+    {
+        quint64 track = 0;
+        int row = -1;
+        QString text;
+    };
+    using PlaceWatcher = QFutureWatcher<Place>;
+
     int stepInterval() const;
     void clearAll();
-    void lookupPlaces(const std::vector<int> &rows);
+    // Replaces the listed track; lookups still running for the old one are ended and their
+    // late answers dropped.
+    void setTrack(std::vector<RGps> points);
+    void lookupPlaces(PlaceWatcher *watcher, std::shared_ptr<std::atomic_bool> &cancel,
+        const std::vector<int> &rows);
+    void endLookups();
+    void lookupNextRows();
 
     Context m_ctx;
     Tfrmmap *m_map = nullptr;
     TrackPointModel *m_model = nullptr;
     trackhistory::TrackReplay m_replay;
     QFutureWatcher<trackhistory::ParsedTrack> *m_query = nullptr;
-    QFutureWatcher<std::pair<int, QString>> *m_places = nullptr;
+    // The walk of "获取位置", and the rows asked for by double clicks, which run beside it.
+    PlaceWatcher *m_places = nullptr;
+    PlaceWatcher *m_rowPlaces = nullptr;
+    std::vector<int> m_rowsWaiting;
+    quint64 m_track = 0; // bumped whenever the list gets another track
     std::shared_ptr<std::atomic_bool> m_placesCancel;
+    std::shared_ptr<std::atomic_bool> m_rowPlacesCancel;
 };
