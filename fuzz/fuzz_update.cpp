@@ -1,7 +1,8 @@
 // The updater's checks on what it downloads: the public key text, the signature text and the
 // program file. Compiled from the updater's own sources; it links nothing of the client.
 // What must hold: a key is 32 bytes or nothing, a file passes only when it is complete and a
-// program of this platform, and no signature passes but the one the key's owner made.
+// program of this platform, nothing passes without a key unless unsigned updates are allowed,
+// and no signature passes but the one the key's owner made.
 #include "fuzzsupport.h"
 #include "updater/payloadcheck.h"
 
@@ -65,12 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool native = update::isNativeExecutable(file.left(4096));
     using update::PayloadVerdict;
     const qint64 announced = lengthDelta == 0 ? -1 : file.size() + (lengthDelta & 7) - 3;
-    const PayloadVerdict plain = update::checkPayload(file, announced, std::nullopt, {});
+    const PayloadVerdict plain = update::checkPayload(file, announced, std::nullopt, {}, true);
     const bool complete = !file.isEmpty() && (announced < 0 || announced == file.size());
     FUZZ_CHECK((plain == PayloadVerdict::Accepted) == (complete && native));
     FUZZ_CHECK(complete || plain == PayloadVerdict::Truncated);
 
     const QByteArray genuine = signer.sign(file);
+    // Without a key nothing passes unless unsigned updates are allowed, and allowing them never
+    // weakens a configured key.
+    FUZZ_CHECK(
+        update::checkPayload(file, announced, std::nullopt, genuine) != PayloadVerdict::Accepted);
+    FUZZ_CHECK(update::checkPayload(file, announced, signer.publicKey, text, true)
+            != PayloadVerdict::Accepted
+        || update::verifyEd25519(file, text, signer.publicKey));
     if (complete && native) {
         FUZZ_CHECK(update::checkPayload(file, announced, signer.publicKey, genuine)
             == PayloadVerdict::Accepted);

@@ -156,10 +156,16 @@ int benchLive(int loadSeconds)
         return QMessageBox::Ok;
     });
 
-    auto main.reset(); session = std::make_unique<Session>(dir); main = std::make_unique<Tfrmmain>(*session);
+    // Declared after the session, so the window goes first.
+    auto session = std::make_unique<Session>(dir);
+    auto main = std::make_unique<Tfrmmain>(*session);
     main->setExitConfirmed(false);
     FleetModel *fleet = main->session().fleet();
-    VehicleListView *view = fleetViews(main)->listPanel()->gpslistview();
+    // The window keeps its views to itself; reach them as a UI test would.
+    auto *views = main->findChild<FleetViews *>();
+    if (!views)
+        return fail("no fleet views in the main window");
+    VehicleListView *view = views->listPanel()->gpslistview();
 
     // Count what the dispatcher handles, through the link's own drain.
     qint64 lines = 0, positions = 0;

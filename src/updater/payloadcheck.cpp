@@ -128,14 +128,14 @@ bool verifyEd25519(const QByteArray &data, const QByteArray &signature, const QB
 }
 
 PayloadVerdict checkPayload(const QByteArray &data, qint64 expectedLength,
-    const std::optional<QByteArray> &publicKey, const QByteArray &signature)
+    const std::optional<QByteArray> &publicKey, const QByteArray &signature, bool allowUnsigned)
 {
     if (data.isEmpty() || (expectedLength >= 0 && data.size() != expectedLength))
         return PayloadVerdict::Truncated;
     if (!isNativeExecutable(data.left(4096)))
         return PayloadVerdict::NotExecutable;
     if (!publicKey)
-        return PayloadVerdict::Accepted;
+        return allowUnsigned ? PayloadVerdict::Accepted : PayloadVerdict::NoKey;
     if (publicKey->size() != KeySize)
         return PayloadVerdict::KeyUnusable;
     return verifyEd25519(data, signature, *publicKey) ? PayloadVerdict::Accepted
@@ -172,6 +172,9 @@ QString verdictText(PayloadVerdict verdict)
         return QStringLiteral("签名校验失败");
     case PayloadVerdict::KeyUnusable:
         return QStringLiteral("公钥无法使用");
+    case PayloadVerdict::NoKey:
+        return QStringLiteral("没有配置校验更新签名的公钥，为安全起见不安装下载的程序，"
+                              "请联系系统管理员");
     }
     return QString();
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Checks on a downloaded program file before it may replace the running one: complete, an
-// executable of this platform, and signed by the configured key when there is one.
+// executable of this platform, and signed by the configured key. Without a key nothing is
+// accepted unless the administrator has allowed unsigned updates.
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
 namespace update {
 
-enum class PayloadVerdict { Accepted, Truncated, NotExecutable, BadSignature, KeyUnusable };
+enum class PayloadVerdict { Accepted, Truncated, NotExecutable, BadSignature, KeyUnusable, NoKey };
 
 // True when the file's first bytes start a program of this platform: ELF of the same class and
 // machine as this build on Linux, MZ with a PE header on Windows.
@@ -21,9 +22,11 @@ QByteArray ed25519KeyFromText(const QByteArray &text);
 bool verifyEd25519(const QByteArray &data, const QByteArray &signature, const QByteArray &rawKey);
 
 // The verdict on a downloaded file. expectedLength < 0: the server announced none.
-// No public key: no signature is required; a configured key that is unusable refuses all.
+// No public key: refused (NoKey) unless allowUnsigned; a configured key that is unusable refuses
+// all, and a usable one always requires its signature.
 PayloadVerdict checkPayload(const QByteArray &data, qint64 expectedLength,
-    const std::optional<QByteArray> &publicKey, const QByteArray &signature);
+    const std::optional<QByteArray> &publicKey, const QByteArray &signature,
+    bool allowUnsigned = false);
 
 // The key the updater checks signatures with: the one built in (ROVLANE_UPDATE_PUBLIC_KEY at
 // configuration), else the file "Update.pub" in its folder. Nothing when neither is there; an

@@ -5,15 +5,18 @@
 #include "platform/exesuffix.h"
 #include "platform/processes.h"
 #include "platform/shellopen.h"
+#include "updatesettings.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 namespace update {
 
 namespace {
     constexpr qint64 MaxSignatureBytes = 4096;
-}
+    Q_LOGGING_CATEGORY(lcUpdate, "rovlane.update")
+} // namespace
 
 std::optional<UpdateRequest> requestFromArguments(const QStringList &arguments, const QString &dir)
 {
@@ -90,8 +93,29 @@ void UpdateJob::run()
     Q_EMIT finished(updated);
 }
 
+void UpdateJob::logWarning(const QString &line)
+{
+    // Also on the error output: the window goes when the run ends.
+    qCWarning(lcUpdate, "%s", qUtf8Printable(line));
+    Q_EMIT logLine(line);
+}
+
 bool UpdateJob::downloadAndReplace()
 {
+    const std::optional<QByteArray> key = configuredPublicKey(m_request.dir);
+    const bool allowUnsigned = !key && unsignedUpdatesAllowed(m_request.dir);
+    if (!key && !allowUnsigned) {
+        // Fail closed: anyone on the network path could serve a program that nothing checks.
+        const QString reason = verdictText(PayloadVerdict::NoKey);
+        logWarning(reason + QStringLiteral("，保留原程序"));
+        Q_EMIT refusedUnsigned(reason);
+        return false;
+    }
+    if (allowUnsigned) {
+        logWarning(QStringLiteral("没有配置公钥，按 %1 中 AllowUnsignedUpdates 的设置"
+                                  "安装未经签名校验的程序")
+                       .arg(settingsFileName()));
+    }
     const QString temp = m_request.dir + tempFileName();
     const QString url = m_request.folderUrl + u'/' + m_request.target;
     DownloadHooks hooks;
@@ -112,7 +136,6 @@ bool UpdateJob::downloadAndReplace()
     }
     const QByteArray data = file.readAll();
     file.close();
-    const std::optional<QByteArray> key = configuredPublicKey(m_request.dir);
     QByteArray signature;
     if (key) {
         const DownloadResult sig
@@ -120,7 +143,8 @@ bool UpdateJob::downloadAndReplace()
         if (!sig.ok)
             signature.clear();
     }
-    const PayloadVerdict verdict = checkPayload(data, result.announced, key, signature);
+    const PayloadVerdict verdict
+        = checkPayload(data, result.announced, key, signature, allowUnsigned);
     if (verdict != PayloadVerdict::Accepted) {
         Q_EMIT logLine(verdictText(verdict) + QStringLiteral("，保留原程序"));
         return false;

@@ -47,11 +47,15 @@ Q_SIGNALS:
     void logLine(const QString &text);
     void downloadStarted(qint64 announcedLength);
     void downloadProgress(qint64 received);
+    // No public key and no permission for unsigned updates: nothing was downloaded. The reason
+    // is for the operator to read before the window goes.
+    void refusedUnsigned(const QString &reason);
     // Done: the new program (updated) or the old one (not updated) has been started if present.
     void finished(bool updated);
 
 private:
     bool downloadAndReplace();
+    void logWarning(const QString &line);
 
     const UpdateRequest m_request;
     std::atomic_bool m_cancel = false;

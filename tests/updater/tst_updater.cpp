@@ -3,12 +3,14 @@
 #include "fleetsimprocess.h"
 #include "updater/payloadcheck.h"
 #include "updater/updatejob.h"
+#include "updater/updatesettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 #include <openssl/evp.h>
 
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void payload_data();
     void payload();
     void publicKeyText();
+    void unsignedSetting_data();
+    void unsignedSetting();
     void commandLine_data();
     void commandLine();
     void replaceProgram();
@@ -102,6 +106,8 @@ private Q_SLOTS:
     void refusedDownloadsLeaveTheOldProgram_data();
     void refusedDownloadsLeaveTheOldProgram();
     void cutDownloadLeavesTheOldProgram();
+    void withoutKeyNothingIsInstalled();
+    void unsignedUpdateAllowedByTheAdministrator();
 
 private:
     struct Install
@@ -114,7 +120,8 @@ private:
         QString program() const { return app.filePath(target); }
     };
     static bool prepare(Install &in);
-    static int runUpdater(const Install &in, quint16 port);
+    static void startUpdater(QProcess &updater, const Install &in, quint16 port);
+    static int runUpdater(const Install &in, quint16 port, QByteArray *errorOutput = nullptr);
     static QString startedMarker(const Install &in);
 };
 
@@ -145,16 +152,26 @@ void tst_Updater::payload_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<qint64>("announced");
-    QTest::addColumn<int>("keyCase"); // 0 none, 1 good key, 2 unusable key
+    // 0 none, 1 good key, 2 unusable key, 3 none with unsigned updates allowed, 4 good key with
+    // unsigned updates allowed
+    QTest::addColumn<int>("keyCase");
     QTest::addColumn<int>("sigCase"); // 0 none, 1 good, 2 over other data, 3 base64 good
     QTest::addColumn<PayloadVerdict>("verdict");
     QFile self(QCoreApplication::applicationFilePath());
     QVERIFY(self.open(QIODevice::ReadOnly));
     const QByteArray program = self.readAll();
     const qint64 n = program.size();
-    QTest::newRow("whole, no key") << program << n << 0 << 0 << PayloadVerdict::Accepted;
+    QTest::newRow("whole, no key") << program << n << 0 << 0 << PayloadVerdict::NoKey;
+    QTest::newRow("whole, no key, signature sent")
+        << program << n << 0 << 1 << PayloadVerdict::NoKey;
+    QTest::newRow("whole, no key, unsigned allowed")
+        << program << n << 3 << 0 << PayloadVerdict::Accepted;
     QTest::newRow("no length announced")
-        << program << qint64(-1) << 0 << 0 << PayloadVerdict::Accepted;
+        << program << qint64(-1) << 3 << 0 << PayloadVerdict::Accepted;
+    QTest::newRow("key set, unsigned allowed, signature missing")
+        << program << n << 4 << 0 << PayloadVerdict::BadSignature;
+    QTest::newRow("key set, unsigned allowed, tampered")
+        << program << n << 4 << 2 << PayloadVerdict::BadSignature;
     QTest::newRow("short") << program.left(n / 2) << n << 0 << 0 << PayloadVerdict::Truncated;
     QTest::newRow("longer") << program + "x" << n << 0 << 0 << PayloadVerdict::Truncated;
     QTest::newRow("empty") << QByteArray() << qint64(-1) << 0 << 0 << PayloadVerdict::Truncated;
@@ -178,10 +195,11 @@ void tst_Updater::payload()
     QFETCH(PayloadVerdict, verdict);
     const TestKey key;
     std::optional<QByteArray> publicKey;
-    if (keyCase == 1)
+    if (keyCase == 1 || keyCase == 4)
         publicKey = key.publicRaw();
     else if (keyCase == 2)
         publicKey = QByteArray();
+    const bool allowUnsigned = keyCase == 3 || keyCase == 4;
     QByteArray signature;
     if (sigCase == 1)
         signature = key.sign(data);
@@ -189,7 +207,7 @@ void tst_Updater::payload()
         signature = key.sign(data + "tampered");
     else if (sigCase == 3)
         signature = key.sign(data).toBase64();
-    QCOMPARE(update::checkPayload(data, announced, publicKey, signature), verdict);
+    QCOMPARE(update::checkPayload(data, announced, publicKey, signature, allowUnsigned), verdict);
 }
 
 void tst_Updater::publicKeyText()
@@ -213,6 +231,33 @@ void tst_Updater::publicKeyText()
     QVERIFY(writeAll(folder + QStringLiteral("Update.pub"), "garbage"));
     QVERIFY(update::configuredPublicKey(folder).has_value());
     QVERIFY(update::configuredPublicKey(folder)->isEmpty());
+}
+
+void tst_Updater::unsignedSetting_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: no settings file
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("on") << QByteArray("[update]\r\nAllowUnsignedUpdates=1\r\n") << true;
+    QTest::newRow("any case, blanks, yes")
+        << QByteArray("[Update]\nallowunsignedupdates = Yes\n") << true;
+    QTest::newRow("true") << QByteArray("[update]\nAllowUnsignedUpdates=true\n") << true;
+    QTest::newRow("off") << QByteArray("[update]\nAllowUnsignedUpdates=0\n") << false;
+    QTest::newRow("empty value") << QByteArray("[update]\nAllowUnsignedUpdates=\n") << false;
+    QTest::newRow("other word") << QByteArray("[update]\nAllowUnsignedUpdates=on2\n") << false;
+    QTest::newRow("other section") << QByteArray("[sys]\nAllowUnsignedUpdates=1\n") << false;
+    QTest::newRow("no section") << QByteArray("AllowUnsignedUpdates=1\n") << false;
+}
+
+void tst_Updater::unsignedSetting()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, allowed);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    if (!file.isEmpty())
+        QVERIFY(writeAll(folder + update::settingsFileName(), file));
+    QCOMPARE(update::unsignedUpdatesAllowed(folder), allowed);
 }
 
 void tst_Updater::commandLine_data()
@@ -291,15 +336,25 @@ bool tst_Updater::prepare(Install &in)
         && writeAll(in.folder.filePath(in.target), in.newBytes);
 }
 
-int tst_Updater::runUpdater(const Install &in, quint16 port)
+void tst_Updater::startUpdater(QProcess &updater, const Install &in, quint16 port)
 {
-    QProcess updater;
     updater.setProgram(in.app.filePath(QStringLiteral("Update")));
     updater.setArguments(
         {QStringLiteral("http://127.0.0.1:%1/dbserver/up3g").arg(port), in.target});
-    updater.setProcessChannelMode(QProcess::ForwardedChannels);
+    updater.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     updater.start();
-    if (!updater.waitForFinished(90000)) {
+}
+
+int tst_Updater::runUpdater(const Install &in, quint16 port, QByteArray *errorOutput)
+{
+    QProcess updater;
+    startUpdater(updater, in, port);
+    const bool finished = updater.waitForFinished(90000);
+    const QByteArray errors = updater.readAllStandardError();
+    std::fputs(errors.constData(), stderr);
+    if (errorOutput)
+        *errorOutput = errors;
+    if (!finished) {
         updater.kill();
         updater.waitForFinished();
         return -1;
@@ -359,13 +414,12 @@ void tst_Updater::refusedDownloadsLeaveTheOldProgram()
     QVERIFY(prepare(in));
     const QString served = in.folder.filePath(in.target);
     const TestKey key;
+    QVERIFY(writeAll(in.app.filePath(QStringLiteral("Update.pub")), key.publicRaw().toBase64()));
     if (fault == QLatin1String("missing")) {
         QVERIFY(QFile::remove(served));
     } else if (fault == QLatin1String("html")) {
         QVERIFY(writeAll(served, "<html><body><h1>500 Internal Server Error</h1></body></html>"));
     } else {
-        QVERIFY(
-            writeAll(in.app.filePath(QStringLiteral("Update.pub")), key.publicRaw().toBase64()));
         if (fault == QLatin1String("tampered")) {
             QVERIFY(writeAll(served + QStringLiteral(".sig"), key.sign(in.newBytes)));
             QByteArray changed = in.newBytes;
@@ -386,6 +440,10 @@ void tst_Updater::cutDownloadLeavesTheOldProgram()
 {
     Install in;
     QVERIFY(prepare(in));
+    const TestKey key;
+    QVERIFY(writeAll(in.app.filePath(QStringLiteral("Update.pub")), key.publicRaw().toBase64()));
+    QVERIFY(
+        writeAll(in.folder.filePath(in.target + QStringLiteral(".sig")), key.sign(in.newBytes)));
     QTemporaryDir db;
     FleetSimProcess sim;
     QVERIFY(sim.start(db.filePath(QStringLiteral("sim.sqlite")),
@@ -394,6 +452,48 @@ void tst_Updater::cutDownloadLeavesTheOldProgram()
     QCOMPARE(runUpdater(in, sim.queryPort), 0);
     QTRY_COMPARE_WITH_TIMEOUT(startedMarker(in), QStringLiteral("old"), 20000);
     QCOMPARE(readAll(in.program()), in.oldBytes);
+}
+
+void tst_Updater::withoutKeyNothingIsInstalled()
+{
+    // The default installation: no key, no permission for unsigned updates, and a program
+    // served without a signature.
+    Install in;
+    QVERIFY(prepare(in));
+    QTemporaryDir db;
+    FleetSimProcess sim;
+    QVERIFY(sim.start(db.filePath(QStringLiteral("sim.sqlite")),
+        {QStringLiteral("--update-dir"), in.folder.path()}));
+    QProcess updater;
+    startUpdater(updater, in, sim.queryPort);
+    QTRY_COMPARE_WITH_TIMEOUT(startedMarker(in), QStringLiteral("old"), 60000);
+    QCOMPARE(readAll(in.program()), in.oldBytes);
+    QVERIFY(!QFile::exists(in.app.filePath(update::UpdateJob::tempFileName())));
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (errors += updater.readAllStandardError()).contains("没有配置校验更新签名的公钥"), 20000);
+    // The window stays with the reason until the operator closes it.
+    QVERIFY(!updater.waitForFinished(2000));
+    updater.kill();
+    updater.waitForFinished();
+}
+
+void tst_Updater::unsignedUpdateAllowedByTheAdministrator()
+{
+    Install in;
+    QVERIFY(prepare(in));
+    QVERIFY(writeAll(
+        in.app.filePath(update::settingsFileName()), "[update]\r\nAllowUnsignedUpdates=1\r\n"));
+    QTemporaryDir db;
+    FleetSimProcess sim;
+    QVERIFY(sim.start(db.filePath(QStringLiteral("sim.sqlite")),
+        {QStringLiteral("--update-dir"), in.folder.path()}));
+    QByteArray errors;
+    QCOMPARE(runUpdater(in, sim.queryPort, &errors), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(startedMarker(in), QStringLiteral("new"), 20000);
+    QCOMPARE(readAll(in.program()), in.newBytes);
+    // The choice is written down at every update.
+    QVERIFY(errors.contains("AllowUnsignedUpdates"));
 }
 
 QTEST_GUILESS_MAIN(tst_Updater)

@@ -66,6 +66,11 @@ TForm1::TForm1(update::UpdateRequest request, QWidget *parent)
     m_log = new QPlainTextEdit(this);
     m_log->setReadOnly(true);
     m_log->setAccessibleName(QStringLiteral("升级日志"));
+    m_notice = new QLabel(this);
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
+    m_notice->setAccessibleName(QStringLiteral("升级提示"));
+    m_notice->hide();
     m_update = new QPushButton(QStringLiteral("立即升级"), this);
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
 
@@ -78,6 +83,7 @@ TForm1::TForm1(update::UpdateRequest request, QWidget *parent)
     right->addWidget(text);
     right->addWidget(m_progress);
     right->addWidget(m_log, 1);
+    right->addWidget(m_notice);
     right->addLayout(buttons);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(picture);
@@ -115,6 +121,11 @@ void TForm1::btnUpdateClick()
         if (m_progress->maximum() > 0)
             m_progress->setValue(int(qMin<qint64>(received, m_progress->maximum())));
     });
+    connect(m_job, &update::UpdateJob::refusedUnsigned, this, [this](const QString &reason) {
+        m_waitForOperator = true;
+        m_notice->setText(reason);
+        m_notice->show();
+    });
     connect(m_job, &update::UpdateJob::finished, this, &TForm1::onFinished);
     m_thread.start();
     QMetaObject::invokeMethod(m_job, &update::UpdateJob::run, Qt::QueuedConnection);
@@ -125,6 +136,10 @@ void TForm1::onFinished(bool updated)
     m_cancel->setText(QStringLiteral("完成"));
     if (m_progress->maximum() == 0)
         m_progress->setRange(0, 1);
+    if (m_waitForOperator) {
+        m_cancel->setFocus();
+        return;
+    }
     Q_EMIT done(updated);
 }
 

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QWidget>
 
+class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -22,7 +23,8 @@ public:
     QProgressBar *progressbar() const { return m_progress; }
 
 Q_SIGNALS:
-    // The update thread has finished (the program ends right after).
+    // The update thread has finished (the program ends right after). Not sent when the update
+    // was refused for want of a public key: the window then stays until the operator closes it.
     void done(bool updated);
 
 protected:
@@ -35,8 +37,10 @@ private:
     const update::UpdateRequest m_request;
     QProgressBar *m_progress;
     QPlainTextEdit *m_log;
+    QLabel *m_notice;
     QPushButton *m_update;
     QPushButton *m_cancel;
     QThread m_thread;
     update::UpdateJob *m_job = nullptr;
+    bool m_waitForOperator = false;
 };
