@@ -23,6 +23,14 @@ void AlarmMonitor::setWindowHooks(
     m_showWindow = std::move(showWindow);
 }
 
+void AlarmMonitor::listComplete()
+{
+    if (m_ensureWindow)
+        m_ensureWindow();
+    if (m_docked && m_showWindow)
+        m_showWindow();
+}
+
 void AlarmMonitor::setSoundOn(bool on)
 {
     m_soundOn = on;

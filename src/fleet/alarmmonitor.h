@@ -31,6 +31,14 @@ public:
     void setWindowHooks(
         std::function<AlarmListModel *()> ensureWindow, std::function<void()> showWindow);
 
+    // `alarmshow` not "0": the alarm window is docked; otherwise a window of its own. Set once
+    // per login: the window side asks here rather than reading the file for every alarm.
+    void setDocked(bool docked) { m_docked = docked; }
+    bool docked() const { return m_docked; }
+    // The vehicle list is complete: the alarm window is made; a docked one is shown, a free one
+    // only with the first alarm.
+    void listComplete();
+
     AlarmKinds &kinds() { return m_kinds; }
     void setKindsText(const QString &text) { m_kinds.setText(text); }
     // `alarminfoadd` not "0": one row per vehicle and alarm text.
@@ -73,6 +81,7 @@ private:
     AlarmKinds m_kinds;
     OverspeedList m_overspeed;
     bool m_reuseRows = true;
+    bool m_docked = true;
     bool m_soundOn = true;
     bool m_soundPending = false;
     int m_soundsStarted = 0;

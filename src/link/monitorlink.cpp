@@ -118,19 +118,21 @@ bool MonitorLink::sendLine(const QString &text)
         Q_EMIT notice(QStringLiteral("错误"), QStringLiteral("连接已经断开系统将再次尝试连接！"));
         return false;
     }
-    switch (socket->write(gbk::encode(text) + "\r\n", m_sendTimeoutMs)) {
-    case ClientSocket::Write::Done:
+    const ClientSocket::Write result = socket->write(gbk::encode(text) + "\r\n", m_sendTimeoutMs);
+    if (result == ClientSocket::Write::Done)
         return true;
-    case ClientSocket::Write::Failed:
-        return false;
-    case ClientSocket::Write::TimedOut:
-        break;
-    }
-    // The server stopped reading: waiting on would freeze the window.
-    if (socket->close()) {
-        Q_EMIT notice(QStringLiteral("错误"), QStringLiteral("发送数据超时，连接已断开"));
+    // A failed write (perhaps after part of the line) leaves the connection useless; a timed-out
+    // one means the server stopped reading, and waiting on would freeze the window.
+    const bool failed = result == ClientSocket::Write::Failed;
+    const bool closedHere = socket->close();
+    // The operator must learn that the line is lost, also when the reader closed the connection
+    // first: its notice does not say so.
+    if (failed || closedHere)
+        Q_EMIT notice(QStringLiteral("错误"),
+            failed ? QStringLiteral("发送数据失败，连接已断开")
+                   : QStringLiteral("发送数据超时，连接已断开"));
+    if (closedHere)
         onConnectionLost(serial, QString());
-    }
     return false;
 }
 

@@ -44,6 +44,7 @@ public:
     static int backoffDelayMs(int failures, int firstMs, int maxMs);
 
     void connectMonitor(const QString &host, int port);
+    // False when the line did not go out; each such case is told through notice().
     bool sendLine(const QString &text);
     bool isConnected() const;
     qsizetype pendingLines() const;

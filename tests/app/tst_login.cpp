@@ -12,6 +12,7 @@
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
+#include "fleet/ui/tfrmalarminfo.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "link/monitorlink.h"
 #include "mainprobe.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -485,6 +487,37 @@ private Q_SLOTS:
         env.app->login()->passwordedit()->setText(u"demo123"_qs);
         QTest::keyClick(env.app->login()->passwordedit(), Qt::Key_Return);
         QVERIFY(env.app->main()->isVisible());
+    }
+
+    // A free alarm window waits, hidden, for the first alarm after every login, in the mode read
+    // at login however the file changes meanwhile.
+    void freeAlarmWindowWaitsForFirstAlarm()
+    {
+        Env env;
+        Tfrmmain *main = env.app->main();
+        ConfigStore &config = main->session().config();
+        config.write(u"alarmshow"_qs, u"0"_qs);
+        env.monitor.answer("$WGX,LOGIN,",
+            gbk::encode(
+                u"CS_LOGINREPLAY 2,0,0\r\nCS_INFO G1,0,一队\r\nCS_INFO G1,0,一队,V1,京A1,139,D1,"
+                "2026-12-15_10:00:00,0,0,0,0,,116.4,39.9\r\nCS_LOGINEND"_qs));
+        for (int login = 0; login < 2; ++login) {
+            env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+            QVERIFY(main->isVisible());
+            QPointer<Tfrmalarminfo> window;
+            QTRY_VERIFY((window = main->findChild<Tfrmalarminfo *>()) != nullptr);
+            QVERIFY(!window->isDocked());
+            QVERIFY(!window->isVisible());
+            config.write(u"alarmshow"_qs, u"1"_qs);
+            env.monitor.send(gbk::encode(
+                u"CS_GPSPOS 京A1,D1,2026-12-15_10:01:00,116.4,39.9,80,90,100,1,超速报警\r\n"_qs));
+            QTRY_VERIFY(window && window->isVisible());
+            QVERIFY(!window->isDocked());
+            QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+            config.write(u"alarmshow"_qs, u"0"_qs);
+            main->action(u"切换用户"_qs)->trigger();
+            QVERIFY(!window);
+        }
     }
 
     void rememberedPasswordAndSwitchUser()

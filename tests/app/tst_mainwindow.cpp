@@ -1,4 +1,5 @@
 // The main window shell: options that write their keys, the message log, the desktop alert.
+#include "../fleet/fleetfixture.h"
 #include "app/session.h"
 #include "app/ui/desktopalert.h"
 #include "app/ui/notifier.h"
@@ -9,10 +10,12 @@
 #include "app/ui/tfrmskin.h"
 #include "app/ui/tfrmwelcome.h"
 #include "core/configstore.h"
+#include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/grouptreepanel.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
+#include "fleet/vehiclelistmodel.h"
 #include "link/dispatcher.h"
 #include "mainprobe.h"
 #include "maps/ntuwgs.h"
@@ -163,6 +166,39 @@ private Q_SLOTS:
         QVERIFY(cityPanel(main)->treeView()->model()->rowCount() > 0);
         main->show();
         QCOMPARE(fleetViews(main)->listPanel()->stateBox()->currentText(), u"忽略过滤"_qs);
+    }
+
+    // A restore from the task bar keeps what the operator chose; a real showing (a login)
+    // resets the boxes, and the list follows the filter box.
+    void restoreKeepsPictureSizeAndFilter()
+    {
+        FleetModel *fleet = main->session().fleet();
+        fleet->setLoggedIn(true);
+        fleet->applyVehicleInfo(
+            fixture::vline(u"G1"_qs, u"一队"_qs, u"V1"_qs, u"京A1"_qs, u"D1"_qs));
+        const QString old = fixture::stamp(QDateTime::currentDateTime().addSecs(-3600));
+        fleet->applyVehicleInfo(
+            fixture::vline(u"G1"_qs, u"一队"_qs, u"V2"_qs, u"京A2"_qs, u"D2"_qs, {{7, old}}));
+        fleet->endOfList();
+        VehicleListPanel *list = fleetViews(main)->listPanel();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        picsize1(main)->setCurrentIndex(0);
+        list->stateBox()->setCurrentIndex(0);
+        Q_EMIT list->stateBox()->activated(0);
+        QCOMPARE(list->model()->rowCount(), 1);
+
+        main->setWindowState(Qt::WindowMinimized);
+        main->setWindowState(Qt::WindowNoState);
+        QCOMPARE(picsize1(main)->currentText(), u"小"_qs);
+        QCOMPARE(list->stateBox()->currentText(), u"在线车辆"_qs);
+        QCOMPARE(list->model()->rowCount(), 1);
+
+        main->hide();
+        main->show();
+        QCOMPARE(picsize1(main)->currentText(), u"大"_qs);
+        QCOMPARE(list->stateBox()->currentText(), u"忽略过滤"_qs);
+        QCOMPARE(list->model()->rowCount(), 2);
     }
 
     void columnLayoutRestoredAndSavedAtExit()

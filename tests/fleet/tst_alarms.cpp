@@ -107,6 +107,8 @@ private Q_SLOTS:
     void sorting();
     void csvExport();
     void clearAndPlace();
+    void windowAtListEnd_data();
+    void windowAtListEnd();
 };
 
 void TestAlarms::kindRules_data()
@@ -438,6 +440,27 @@ void TestAlarms::csvExport()
                        "\"位置\",\"单位\",\"位置\",\r\n"
                        "\"1\",\"粤B1\",\"2024-05-06 07:08:09\",\"超速报警_已解除\",\"1\","
                        "\"张三\",\"88.46\",\"\",\"一队\",\"\",\r\n"));
+}
+
+void TestAlarms::windowAtListEnd_data()
+{
+    QTest::addColumn<bool>("docked");
+    QTest::addColumn<int>("shownAtEnd");
+    QTest::newRow("docked: shown with the list") << true << 1;
+    QTest::newRow("free: waits for the first alarm") << false << 0;
+}
+
+void TestAlarms::windowAtListEnd()
+{
+    QFETCH(bool, docked);
+    QFETCH(int, shownAtEnd);
+    Rig r;
+    r.monitor.setDocked(docked);
+    r.monitor.listComplete();
+    QCOMPARE(r.ensured, 1);
+    QCOMPARE(r.shown, shownAtEnd);
+    r.raise("D1", "粤B1", "超速报警");
+    QCOMPARE(r.shown, shownAtEnd + 1);
 }
 
 void TestAlarms::clearAndPlace()

@@ -211,6 +211,12 @@ void TestFleetViews::filters()
     QCOMPARE(v.model()->rowCount(), 2);
     choose(v.list()->stateBox(), "忽略过滤");
     QCOMPARE(v.model()->rowCount(), 3);
+    // A unit gone from the box takes its filter with it.
+    choose(v.list()->unitBox(), "甲");
+    QCOMPARE(v.model()->rowCount(), 2);
+    v.list()->setGroupChoices({"全部", "乙"});
+    QCOMPARE(v.list()->unitBox()->currentText(), QStringLiteral("全部"));
+    QCOMPARE(v.model()->rowCount(), 3);
     // Rows added later are shown whatever the filter.
     choose(v.list()->stateBox(), "离线车辆");
     v.fleet.applyPosition(pline("N", "NEW"));

@@ -7,6 +7,7 @@
 #include "testpeers.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -56,6 +57,28 @@ class tst_MonitorLink : public QObject
         }
     };
 
+    // A loopback listener that never accepts or reads (the kernel completes the handshake), its
+    // address in `addr`; -1 when it cannot be made. A receive buffer size keeps its buffers small.
+    static int silentListener(sockaddr_in &addr, int receiveBuffer = 0)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener < 0)
+            return -1;
+        if (receiveBuffer > 0)
+            ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) != 0
+            || ::listen(listener, 1) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+            ::close(listener);
+            return -1;
+        }
+        return listener;
+    }
+
 private Q_SLOTS:
     void loginLineBytes()
     {
@@ -88,6 +111,32 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(!f.link.sendLine(u"CS_CONTEST"_qs));
         QCOMPARE(f.notices, QStringList{u"错误|连接已经断开系统将再次尝试连接！"_qs});
+    }
+
+    void failedWriteIsTold()
+    {
+        // A server that takes the connection and stays quiet, so the reader sees nothing.
+        sockaddr_in addr {};
+        const int listener = silentListener(addr);
+        QVERIFY(listener >= 0);
+        Fixture f;
+        f.link.connectMonitor(u"127.0.0.1"_qs, ntohs(addr.sin_port));
+        QVERIFY(f.link.isConnected());
+        // The client's own end refuses further writes, as a broken connection does.
+        int shut = 0;
+        for (const QString &fd : QDir(u"/proc/self/fd"_qs).entryList(QDir::Files | QDir::System)) {
+            sockaddr_in peer {};
+            socklen_t peerLen = sizeof peer;
+            if (::getpeername(fd.toInt(), reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0
+                && peer.sin_family == AF_INET && peer.sin_port == addr.sin_port
+                && ::shutdown(fd.toInt(), SHUT_WR) == 0)
+                ++shut;
+        }
+        QCOMPARE(shut, 1);
+        QVERIFY(!f.link.sendLine(u"CS_GPRSMSG D1,AB"_qs));
+        QCOMPARE(f.notices, QStringList {u"错误|发送数据失败，连接已断开"_qs});
+        QVERIFY(!f.link.isConnected());
+        ::close(listener);
     }
 
     void connectFailureIsSilent()
@@ -467,17 +516,9 @@ private Q_SLOTS:
     {
         // A server that accepts nothing and reads nothing: the kernel completes the handshake,
         // then the buffers fill up.
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(listener >= 0);
-        int small = 4096;
-        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&addr), len), 0);
-        QCOMPARE(::listen(listener, 1), 0);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+        const int listener = silentListener(addr, 4096);
+        QVERIFY(listener >= 0);
 
         Fixture f;
         f.link.setSendTimeoutMs(200);

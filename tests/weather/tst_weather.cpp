@@ -3,6 +3,7 @@
 #include "../link/testpeers.h"
 #include "core/gbk.h"
 #include "fleetsimprocess.h"
+#include "weather/ui/weatherpanel.h"
 #include "weather/ui/weathersymbols.h"
 #include "weather/weather.h"
 #include "weather/weatherlookup.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using weather::WeatherValues;
 
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void pictures();
     void lookupAgainstFleetsim();
     void lookupWithoutMarkersKeepsOldValues();
+    void panelHint_data();
+    void panelHint();
 };
 
 void tst_Weather::symbolIndex_data()
@@ -182,6 +186,33 @@ void tst_Weather::lookupWithoutMarkersKeepsOldValues()
     QVERIFY(failed.wait(30000));
     QCOMPARE(lookup.values().value(QStringLiteral("s1")), QStringLiteral("晴转多云"));
     QCOMPARE(changed.size(), 1);
+}
+
+void tst_Weather::panelHint_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("hint");
+    const QString head
+        = QStringLiteral("城市：杭州\r\n更新时间：2026-12-15 07:30\r\n晴转多云~小雨\r\n15℃~6℃\r\n");
+    QTest::newRow("five lines") << Reply << head + QStringLiteral("东南风:微风~东风:3-4级\r\n");
+    QTest::newRow("last value ends in a blank") << QString(Reply).replace(QStringLiteral("3-4级'"),
+        QStringLiteral("3-4级 '")) << head + QStringLiteral("东南风:微风~东风:3-4级 \r\n");
+}
+
+// The picture's hint is shown as the lookup built it, the last line's end included.
+void tst_Weather::panelHint()
+{
+    QFETCH(QString, reply);
+    HttpPeer peer;
+    peer.setReply(gbk::encode(reply));
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    WeatherLookup lookup;
+    WeatherPanel panel(
+        &lookup, [host] { return host; }, [] { return QStringLiteral("杭州"); });
+    QSignalSpy changed(&lookup, &WeatherLookup::weatherChanged);
+    panel.weatimgClick();
+    QVERIFY(changed.wait(30000));
+    QTEST(panel.weatimg()->toolTip(), "hint");
 }
 
 QTEST_MAIN(tst_Weather)

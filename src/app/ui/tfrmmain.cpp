@@ -167,12 +167,15 @@ void Tfrmmain::closeEvent(QCloseEvent *event)
 void Tfrmmain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // A restore from the task bar is no new showing: the operator's choices stay.
+    if (event->spontaneous())
+        return;
     if (m_picSize->currentIndex() < 0 || m_picSize->count() == 0) {
         m_picSize->clear();
         m_picSize->addItems({QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大"), QStringLiteral("最大")});
     }
     m_picSize->setCurrentIndex(2);
-    m_fleetViews->listPanel()->stateBox()->setCurrentIndex(2);
+    m_fleetViews->listPanel()->resetStateFilter();
 }
 
 QAction *Tfrmmain::action(const QString &caption) const

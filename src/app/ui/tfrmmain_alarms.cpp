@@ -135,9 +135,9 @@ void Tfrmmain::wireAlarms()
     connect(m_alarmReplay, &QCheckBox::toggled, a, [a](bool on) { a->monitor.setSoundOn(on); });
 
     // The alarm window in the mode `alarmshow` chooses; a window of the other mode is replaced.
-    const auto ensureWindow = [this, &config]() -> AlarmListModel * {
-        const bool docked = config.read(QLatin1String(ConfigKeys::AlarmShow)) != u"0";
+    const auto ensureWindow = [this]() -> AlarmListModel * {
         AlarmsWiring *a = m_alarms;
+        const bool docked = a->monitor.docked();
         if (a->window && a->window->isDocked() != docked)
             delete a->window;
         if (!a->window) {
@@ -202,17 +202,19 @@ void Tfrmmain::wireAlarms()
         if (const RGps *v = fleet->vehicleByDevice(deviceNo))
             a->monitor.raise(*v);
     });
-    connect(fleet, &FleetModel::vehicleListComplete, a, [ensureWindow, showWindow] {
-        ensureWindow();
-        showWindow();
-    });
-    connect(&session, &Session::loggedIn, a, [a, &config] {
+    connect(fleet, &FleetModel::vehicleListComplete, a, [a] { a->monitor.listComplete(); });
+    // The alarm options of a login, read once as the server accepts it: the list that follows the
+    // reply arrives while the login still waits, and its alarms already go by them.
+    connect(session.dispatcher(), &Dispatcher::loginReplied, a, [a, &config](int code) {
+        if (code != 2)
+            return;
+        a->monitor.setDocked(config.read(QLatin1String(ConfigKeys::AlarmShow)) != u"0");
         a->monitor.setKindsText(config.read(
             QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType)));
         a->monitor.setReuseRows(config.read(QLatin1String(ConfigKeys::AlarmInfoAdd)) != u"0");
         a->monitor.setSoundOn(config.read(QLatin1String(ConfigKeys::AlarmReplay)) != u"0");
-        a->ticker->Timer1()->start();
     });
+    connect(&session, &Session::loggedIn, a, [a] { a->ticker->Timer1()->start(); });
     connect(&session, &Session::userSwitched, a, [a] { delete a->window; });
 
     // The duty check: one answer window for the program's life.

@@ -184,11 +184,20 @@ void VehicleListPanel::setGroupChoices(const QStringList &choices)
     m_unit->addItems(choices.isEmpty() ? QStringList{QStringLiteral("全部")} : choices);
     const int i = m_unit->findText(current);
     m_unit->setCurrentIndex(i >= 0 ? i : 0);
+    // The unit shown is gone: the rows must not stay filtered by it.
+    if (m_unit->currentText() != current)
+        applyFilter();
 }
 
 void VehicleListPanel::applyFilter()
 {
     m_model->applyFilter(m_unit->currentText(), m_state->currentIndex());
+}
+
+void VehicleListPanel::resetStateFilter()
+{
+    m_state->setCurrentIndex(2);
+    applyFilter();
 }
 
 QString VehicleListPanel::searchKey(const QString &text)

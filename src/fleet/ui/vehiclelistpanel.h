@@ -33,6 +33,8 @@ public:
     void setGroupChoices(const QStringList &choices);
     // Unit box and state box as they stand now.
     void applyFilter();
+    // The state box back on "忽略过滤", and the rows with it.
+    void resetStateFilter();
     // Steps to the next vehicle matching the quick search text; false without a match.
     bool quickSearch();
     // The quick search key: trimmed, cut before the first ",", trimmed again.

@@ -35,5 +35,5 @@ void WeatherPanel::weatimgClick()
 void WeatherPanel::showWeather()
 {
     m_picture->setIcon(QIcon(weather::symbolPixmap(m_lookup->symbol(), devicePixelRatioF())));
-    m_picture->setToolTip(m_lookup->hint().trimmed());
+    m_picture->setToolTip(m_lookup->hint());
 }
