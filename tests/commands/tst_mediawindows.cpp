@@ -42,6 +42,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void flowWindowCollectsPictures();
+    void pictureLinkOpensWindow();
     void livePlayerAgainstFleetsim();
     void recordingsSearchDownloadPlay();
     void brokenDownloadLeavesNoFile();
@@ -123,6 +124,46 @@ void TestMediaWindows::flowWindowCollectsPictures()
         QStringLiteral("图片接收错误"));
     QCOMPARE(
         flow.tasks()->index(1, PhotoTaskModel::Status).data().toString(), QStringLiteral("完成"));
+}
+
+void TestMediaWindows::pictureLinkOpensWindow()
+{
+    const QString file = m_dir.filePath(QStringLiteral("link.png"));
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(file));
+    const QString address = QUrl::fromLocalFile(file).toString();
+    TfrmFlow flow(m_home);
+    flow.setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy ready(flow.browser(), &PictureBrowser::pageReady);
+    flow.registerPhotoTask(QStringLiteral("苏A12345"), QStringLiteral("D1"), 0);
+    flow.pictureArrived(QStringLiteral("D1"), address, 0);
+    QVERIFY(ready.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        eval(flow.browser(),
+            QStringLiteral("document.images.length == 1 && document.images[0].complete"))
+            .toBool(),
+        10000);
+    const QVariantList box = eval(flow.browser(),
+        QStringLiteral("(function(){var r=document.images[0].getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.top + r.height / 2];})()"))
+                                 .toList();
+    QCOMPARE(box.size(), 2);
+    const QPoint at(box[0].toInt(), box[1].toInt());
+    // The operator's click on the picture: its link asks for a new window.
+    QSignalSpy opened(flow.browser(), &PictureBrowser::pictureWindowOpened);
+    QWidget *target = flow.browser()->focusProxy();
+    QVERIFY(target);
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    QVERIFY(opened.wait(10000));
+    auto *window = opened.first().first().value<PictureWindow *>();
+    QVERIFY(window);
+    QVERIFY(window->isWindow());
+    QVERIFY(window->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(window->view()->url().toString(), address, 10000);
+    // It goes with the window that opened it.
+    QCOMPARE(window->parentWidget(), &flow);
 }
 
 bool TestMediaWindows::waitForFrames(QtVideoPlayer &player, int frames, QSignalSpy &notices)

@@ -4,6 +4,27 @@
 #include "core/programfolder.h"
 
 #include <QFileInfo>
+#include <QVBoxLayout>
+
+PictureWindow::PictureWindow(QWidget *owner)
+    : QWidget(owner, Qt::Window)
+    , m_view(new QWebEngineView(this))
+{
+    setObjectName(QStringLiteral("PictureWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("图像"));
+    m_view->setAccessibleName(QStringLiteral("图像"));
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+    connect(m_view, &QWebEngineView::titleChanged, this, [this](const QString &title) {
+        if (!title.isEmpty())
+            setWindowTitle(title);
+    });
+    resize(800, 600);
+}
 
 PictureBrowser::PictureBrowser(const QString &programDir, QWidget *parent)
     : QWebEngineView(parent)
@@ -41,6 +62,15 @@ void PictureBrowser::addImage(const QString &car, const QString &path, const QSt
         page()->runJavaScript(script);
     else
         m_pending.append(script);
+}
+
+QWebEngineView *PictureBrowser::createWindow(QWebEnginePage::WebWindowType)
+{
+    // The engine loads the link's address into the view returned here.
+    auto *w = new PictureWindow(window());
+    w->show();
+    Q_EMIT pictureWindowOpened(w);
+    return w->view();
 }
 
 void PictureBrowser::resizeEvent(QResizeEvent *event)

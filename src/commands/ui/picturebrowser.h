@@ -3,6 +3,19 @@
 #include <QStringList>
 #include <QWebEngineView>
 
+// A window of the program showing one picture that the picture page opened in a new window.
+class PictureWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Goes with `owner` (a top-level window of its own all the same).
+    explicit PictureWindow(QWidget *owner);
+    QWebEngineView *view() const { return m_view; }
+
+private:
+    QWebEngineView *m_view;
+};
+
 class PictureBrowser : public QWebEngineView
 {
     Q_OBJECT
@@ -17,9 +30,13 @@ public:
 
 Q_SIGNALS:
     void pageReady();
+    // A picture link of the page opened its window.
+    void pictureWindowOpened(PictureWindow *window);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The page's picture links ask for a new window ("target=_blank").
+    QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;
 
 private:
     QString m_programDir;

@@ -1,6 +1,7 @@
 #include "queries/ui/tfrmpicinfoqy.h"
 
 #include "app/ui/appdialogs.h"
+#include "commands/ui/picturebrowser.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
@@ -8,8 +9,6 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -19,9 +18,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineView>
 
 using namespace historyqueries;
 
@@ -40,7 +37,7 @@ Tfrmpicinfoqy::Tfrmpicinfoqy(const QueryContext &context, QWidget *parent)
     toolBar()->hide();
     list()->hide();
     if (!qEnvironmentVariableIsSet("ROVLANE_NO_WEBENGINE")) {
-        m_page = new QWebEngineView(this);
+        m_page = new PictureBrowser(context.access.programDir, this);
         m_page->setAccessibleName(QStringLiteral("图片"));
         layout()->replaceWidget(list(), m_page);
     }
@@ -52,10 +49,8 @@ Tfrmpicinfoqy::Tfrmpicinfoqy(const QueryContext &context, QWidget *parent)
 
 void Tfrmpicinfoqy::loadPage()
 {
-    const QString page
-        = QDir(context().access.programDir).filePath(QStringLiteral("res/Show.html"));
-    if (m_page && QFileInfo::exists(page))
-        m_page->load(QUrl::fromLocalFile(page));
+    if (m_page)
+        m_page->loadPage();
 }
 
 void Tfrmpicinfoqy::showEvent(QShowEvent *event)

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 class QTimer;
-class QWebEngineView;
+class PictureBrowser;
 
 class Tfrmpicinfoqy : public QueryWindow
 {
@@ -20,6 +20,7 @@ public:
     QDateEdit *endDate() const { return m_end.first; }
     QTimeEdit *endTime() const { return m_end.second; }
     const QStringList &queue() const { return m_queue; }
+    PictureBrowser *browser() const { return m_page; }
     // The page call made for one entry (plate, url, time), its texts as JavaScript strings.
     static QString addImageScript(const QString &entry);
 
@@ -39,7 +40,7 @@ private:
     QComboBox *m_unit;
     std::pair<QDateEdit *, QTimeEdit *> m_start;
     std::pair<QDateEdit *, QTimeEdit *> m_end;
-    QWebEngineView *m_page = nullptr;
+    PictureBrowser *m_page = nullptr;
     QTimer *m_timer;
     QStringList m_queue;
 };
