@@ -311,6 +311,12 @@ void MapGlue::startAreaSearch()
     m_current->selectRectangleTool();
 }
 
+void MapGlue::pickPoint()
+{
+    if (canPickPoint())
+        m_current->selectPointTool();
+}
+
 void MapGlue::zoomIn()
 {
     if (m_current)

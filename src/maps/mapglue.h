@@ -92,6 +92,9 @@ public:
     Purpose rectanglePurpose() const { return m_purpose; }
     // "区域查车".
     void startAreaSearch();
+    // "添加标注": the current map's point tool; the picked point opens the marker dialog.
+    void pickPoint();
+    bool canPickPoint() const { return m_current && m_current->hasPointTool(); }
 
     // The map toolbar.
     void zoomIn();

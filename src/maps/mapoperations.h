@@ -91,6 +91,10 @@ public:
     // False while the window still works on its last batch: the vehicles keep waiting in the
     // glue's queue (each once, with its latest record) rather than piling up in a busy page.
     virtual bool readyForVehicles() const { return true; }
+    // The point tool: the operator's next click on the map comes back as a picked point
+    // (MapCallBack code 0). Only windows whose maps report picked points have one.
+    virtual bool hasPointTool() const { return false; }
+    virtual void selectPointTool() { }
     // Window management the glue needs; a widget-less stand-in ignores them.
     virtual void hideMap() { }
     virtual void showMap() { }

@@ -25,6 +25,11 @@ bool shiftsCentre(WebMapKind kind)
     return convertsPositions(kind);
 }
 
+bool reportsPickedPoints(WebMapKind kind)
+{
+    return kind == WebMapKind::Amap || kind == WebMapKind::Generic || kind == WebMapKind::Baidu;
+}
+
 QString zoomKey(WebMapKind kind)
 {
     return QString::fromLatin1(kind == WebMapKind::Google ? ConfigKeys::GMapZoom : ConfigKeys::WyMapZoom);

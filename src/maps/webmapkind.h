@@ -12,6 +12,8 @@ QString pageFile(WebMapKind kind);
 bool convertsPositions(WebMapKind kind);
 // True where centreAt adds the window's shift values.
 bool shiftsCentre(WebMapKind kind);
+// True where the page reports a point the operator picked (MapCallBack code 0).
+bool reportsPickedPoints(WebMapKind kind);
 // Settings key of the saved zoom.
 QString zoomKey(WebMapKind kind);
 QString caption(WebMapKind kind);

@@ -9,8 +9,11 @@
 #include "app/ui/tfrmmain.h"
 #include "app/ui/tfrmskin.h"
 #include "app/ui/tfrmwelcome.h"
+#include "commands/trackingset.h"
+#include "commands/ui/vehiclecommands.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
+#include "fleet/rgps.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/grouptreepanel.h"
 #include "fleet/ui/vehiclelistpanel.h"
@@ -20,6 +23,7 @@
 #include "mainprobe.h"
 #include "maps/ntuwgs.h"
 #include "maps/ui/citypanel.h"
+#include "maps/ui/tfrmmapx.h"
 #include "platform/exesuffix.h"
 
 #include <QAction>
@@ -123,6 +127,88 @@ private Q_SLOTS:
                 QVERIFY2(big.size() == QSize(48, 48), qPrintable(a->text()));
             }
         }
+    }
+
+    // Every button of the map toolbar: its caption, its icon and what it does on the map agree.
+    void mapToolbarCaptionIconAndWorkAgree_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("work"); // what the local map shows afterwards
+        QTest::newRow("放大") << u"放大"_qs << u"zoomin"_qs << u"zoom in"_qs;
+        QTest::newRow("缩小") << u"缩小"_qs << u"zoomout"_qs << u"zoom out"_qs;
+        QTest::newRow("全图") << u"全图"_qs << u"fullmap"_qs << QString();
+        QTest::newRow("测距") << u"测距"_qs << u"measure"_qs << u"measure"_qs;
+        QTest::newRow("清除") << u"清除"_qs << u"clear"_qs << u"clear"_qs;
+        QTest::newRow("保存") << u"保存"_qs << u"save"_qs << u"save"_qs;
+        QTest::newRow("刷新") << u"刷新"_qs << u"refresh"_qs << QString();
+        QTest::newRow("打开") << u"打开"_qs << u"open"_qs << u"open"_qs;
+    }
+    void mapToolbarCaptionIconAndWorkAgree()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, icon);
+        QFETCH(QString, work);
+        QAction *a = main->action(caption);
+        QVERIFY(a);
+        const auto image = [](const QIcon &i) { return i.pixmap(QSize(16, 16)).toImage(); };
+        QCOMPARE(image(a->icon()), image(QIcon(u":/ui/icons/"_qs + icon + u".svg"_qs)));
+
+        // The local map shows what each button did.
+        QAction *point = main->action(u"添加标注"_qs);
+        QVERIFY(point && !point->isVisible()); // no map yet
+        main->action(u"MapInfo地图"_qs)->trigger();
+        auto *map = main->findChild<Tfrmmapx *>();
+        QVERIFY(map);
+        QVERIFY(!point->isVisible()); // the local map reports no picked points
+        map->addSegment(116.3, 39.9, 116.4, 39.95);
+        QCOMPARE(map->shapeCount(), 1);
+        QFile config(tmp->filePath(u"config.properties"_qs));
+        const auto saved = [&config] {
+            config.open(QIODevice::ReadOnly);
+            const bool found = config.readAll().contains("mapinfozoom");
+            config.close();
+            return found;
+        };
+        QVERIFY(!saved());
+        if (work == u"open") {
+            QVERIFY(a->isVisible());
+            return; // it asks for a geoset file
+        }
+        a->trigger();
+        QCOMPARE(map->currentTool() == Tfrmmapx::ZoomInTool, work == u"zoom in");
+        QCOMPARE(map->currentTool() == Tfrmmapx::ZoomOutTool, work == u"zoom out");
+        QCOMPARE(map->currentTool() == Tfrmmapx::MeasureTool, work == u"measure");
+        QCOMPARE(map->shapeCount() == 0, work == u"clear");
+        QCOMPARE(saved(), work == u"save");
+    }
+
+    // "车辆跟踪" and "跟踪" over the list follow the row only while a map window exists.
+    void trackingAListRowNeedsAMapWindow()
+    {
+        FleetModel *fleet = main->session().fleet();
+        fleet->setLoggedIn(true);
+        fleet->applyVehicleInfo(u"G1,0,总公司"_qs);
+        fleet->applyVehicleInfo(
+            u"G1,0,总公司,V1,苏A12345,13900000000,D100,2024-01-02_03:04:05,30,90,100"_qs);
+        fleet->endOfList();
+        const RGps *v = nullptr;
+        QTRY_VERIFY((v = fleet->vehicleByDevice(u"D100"_qs)) != nullptr);
+        fleetViews(main)->listPanel()->selectVehicle(v);
+        TrackingSet *tracking = main->vehicleCommands()->trackingSet();
+        main->action(u"车辆跟踪"_qs)->trigger();
+        QVERIFY(tracking->text().isEmpty());
+        QVERIFY(logRichEdit(main)->toPlainText().contains(
+            u"已成功设置监控列表中选中的车辆为跟踪车辆。"_qs));
+        fleetViews(main)->runMenuEntry(u"跟踪"_qs, false);
+        QVERIFY(tracking->text().isEmpty());
+
+        main->action(u"MapInfo地图"_qs)->trigger();
+        main->action(u"车辆跟踪"_qs)->trigger();
+        QCOMPARE(tracking->text(), u"D100"_qs);
+        tracking->clear();
+        fleetViews(main)->runMenuEntry(u"跟踪"_qs, false);
+        QCOMPARE(tracking->text(), u"D100"_qs);
     }
 
     void layout()

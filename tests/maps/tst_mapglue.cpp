@@ -31,6 +31,9 @@ struct FakeMap : MapOperations
     }
     void reloadMap() override { calls << QStringLiteral("reload"); }
     void selectRectangleTool() override { calls << QStringLiteral("rect tool"); }
+    // The fake kinds 3, 4 and 5 report picked points.
+    bool hasPointTool() const override { return kind >= 3; }
+    void selectPointTool() override { calls << QStringLiteral("point tool"); }
     double currentZoom() override { return zoom; }
     double centreLongitude() override { return cx; }
     double centreLatitude() override { return cy; }
@@ -108,6 +111,7 @@ private Q_SLOTS:
     void callbacks_data();
     void callbacks();
     void areaSearchPurpose();
+    void pointTool();
     void saveView();
     void noMap();
 };
@@ -295,6 +299,25 @@ void TestMapGlue::areaSearchPurpose()
         h.glue->localMapRectangle(1, 2, 3, 4);
         QCOMPARE(h.events, QStringList {QStringLiteral("search4 1,2,3,4")});
     }
+}
+
+void TestMapGlue::pointTool()
+{
+    Harness h;
+    QVERIFY(!h.glue->canPickPoint());
+    h.glue->pickPoint();
+    h.glue->selectMapKind(0);
+    QVERIFY(!h.glue->canPickPoint());
+    h.glue->pickPoint();
+    QVERIFY(!h.current()->calls.contains(QStringLiteral("point tool")));
+    h.glue->selectMapKind(5);
+    QVERIFY(h.glue->canPickPoint());
+    h.glue->pickPoint();
+    QCOMPARE(h.current()->calls.count(QStringLiteral("point tool")), 1);
+    // The picked point opens the marker dialog with the text as the page wrote it.
+    h.events.clear();
+    h.current()->report(0, QStringLiteral("113.71,34.76"));
+    QCOMPARE(h.events, QStringList {QStringLiteral("marker 113.71,34.76")});
 }
 
 void TestMapGlue::saveView()

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void callbacks_data();
     void callbacks();
     void areaSearch();
+    void pickedPointOpensTheMarkerDialog_data();
+    void pickedPointOpensTheMarkerDialog();
     void wholeFleetBatch();
     void scriptErrorsReachTheBox();
     void replayOnFixtureTrack();
@@ -300,6 +302,46 @@ void TestMapWorkbench::areaSearch()
     // A drawing from the fence manager afterwards opens the fence editor again.
     bench->fenceManager()->startDrawing(0);
     QCOMPARE(bench->glue()->rectanglePurpose(), MapGlue::FenceEditing);
+}
+
+void TestMapWorkbench::pickedPointOpensTheMarkerDialog_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("amap") << 3;
+    QTest::newRow("generic") << 4;
+    QTest::newRow("baidu") << 5;
+}
+
+void TestMapWorkbench::pickedPointOpensTheMarkerDialog()
+{
+    QFETCH(int, kind);
+    select(kind);
+    if (bench->markerDialog())
+        bench->markerDialog()->reject();
+    QVERIFY(bench->glue()->canPickPoint());
+    // An area search before leaves the generic map in its rectangle mode.
+    bench->glue()->startAreaSearch();
+    js(current(),
+        QStringLiteral("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); 1"));
+    bench->glue()->pickPoint();
+    // The operator clicks at a WGS-84 position on the map.
+    const double lon = 113.71, lat = 34.76;
+    const QString click = QStringLiteral(
+        "(function(){if(!rovmap.map.pm.globalDrawModeEnabled())return false;"
+        "var p=rovmap.conv('wgs',rovmap.displayFrame,%1,%2),ll=L.latLng(p[1],p[0]),m=rovmap.map;"
+        "m.fire('mousemove',{latlng:ll});m.fire('click',{latlng:ll});return true;})()")
+                              .arg(lon, 0, 'f', 6)
+                              .arg(lat, 0, 'f', 6);
+    QCOMPARE(js(current(), click).toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(bench->markerDialog() && bench->markerDialog()->isVisible(), 5000);
+    Tfrmmappoint *dialog = bench->markerDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("添加标注"));
+    const QStringList xy = dialog->pointEdit->text().split(u',');
+    QCOMPARE(xy.size(), 2);
+    QVERIFY2(std::fabs(xy[0].toDouble() - lon) < 3e-4 && std::fabs(xy[1].toDouble() - lat) < 3e-4,
+        qPrintable(dialog->pointEdit->text()));
+    QVERIFY(dialog->nameEdit->text().isEmpty());
+    dialog->reject();
 }
 
 void TestMapWorkbench::wholeFleetBatch()

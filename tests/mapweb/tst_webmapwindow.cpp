@@ -101,6 +101,8 @@ private Q_SLOTS:
     void drawingTools_data();
     void drawingTools();
     void escapeCancelsDrawing();
+    void pointToolWhereThePageReportsPoints_data() { kinds_data(); }
+    void pointToolWhereThePageReportsPoints();
     void measuring_data();
     void measuring();
     void amapFencesAndLabels();
@@ -376,7 +378,19 @@ void TestWebMapWindow::vehicles()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors.first().first().toString()));
 }
 
-enum class Tool { Rectangle, Circle, Polygon, Line, SearchRectangle, Point, Mode2, Mode3, Mode4, Mode0Point };
+enum class Tool {
+    Rectangle,
+    Circle,
+    Polygon,
+    Line,
+    SearchRectangle,
+    Point,
+    Mode2,
+    Mode3,
+    Mode4,
+    Mode0Point,
+    PointByKey
+};
 Q_DECLARE_METATYPE(Tool)
 
 void TestWebMapWindow::drawingTools_data()
@@ -398,17 +412,20 @@ void TestWebMapWindow::drawingTools_data()
     QTest::newRow("amap polygon") << M << Tool::Polygon << 7 << false;
     QTest::newRow("amap line") << M << Tool::Line << 8 << false;
     QTest::newRow("amap point") << M << Tool::Point << 0 << false;
+    QTest::newRow("amap point by Enter") << M << Tool::PointByKey << 0 << false;
     QTest::newRow("generic selection") << I << Tool::SearchRectangle << 2 << false;
     QTest::newRow("generic mode 2") << I << Tool::Mode2 << 2 << false;
     QTest::newRow("generic mode 3") << I << Tool::Mode3 << 3 << false;
     QTest::newRow("generic mode 4") << I << Tool::Mode4 << 4 << true;
-    QTest::newRow("generic point") << I << Tool::Mode0Point << 0 << false;
+    QTest::newRow("generic point") << I << Tool::Point << 0 << false;
+    QTest::newRow("generic point after a selection") << I << Tool::Mode0Point << 0 << false;
     QTest::newRow("baidu rectangle") << B << Tool::Rectangle << 2 << false;
     QTest::newRow("baidu mode 2") << B << Tool::Mode2 << 2 << false;
     QTest::newRow("baidu circle") << B << Tool::Mode3 << 9 << false;
     QTest::newRow("baidu polygon") << B << Tool::Polygon << 7 << false;
     QTest::newRow("baidu line") << B << Tool::Line << 8 << false;
     QTest::newRow("baidu point") << B << Tool::Point << 0 << false;
+    QTest::newRow("baidu point by Enter") << B << Tool::PointByKey << 0 << false;
 }
 
 void TestWebMapWindow::drawingTools()
@@ -435,7 +452,14 @@ void TestWebMapWindow::drawingTools()
     case Tool::Line: w->drawLine(); finish = QStringLiteral("Line"); break;
     case Tool::SearchRectangle: w->drawMode = 2; w->selectRectangleTool(); break;
     case Tool::Point:
-    case Tool::Mode0Point: js(w, QStringLiteral("createPoint()")); break;
+    case Tool::PointByKey:
+        w->selectPointTool();
+        break;
+    // The draw mode an area search left behind does not change how the point is read.
+    case Tool::Mode0Point:
+        w->drawMode = 2;
+        w->selectPointTool();
+        break;
     case Tool::Mode2: w->setDrawMode(2); break;
     case Tool::Mode3: w->setDrawMode(3); break;
     case Tool::Mode4: w->setDrawMode(4); finish = QStringLiteral("Polygon"); break;
@@ -444,6 +468,8 @@ void TestWebMapWindow::drawingTools()
     const bool point = tool == Tool::Point || tool == Tool::Mode0Point;
     if (point)
         clicks = {{113.71, 34.76}};
+    else if (tool == Tool::PointByKey)
+        clicks = {}; // the map's centre
     else if (circle)
         clicks = {{113.7, 34.75}, {113.73, 34.75}};
     else if (finish.isEmpty())
@@ -453,6 +479,12 @@ void TestWebMapWindow::drawingTools()
     js(w, QStringLiteral("1"));
     for (const QPointF &p : clicks)
         click(w, p.x(), p.y());
+    if (tool == Tool::PointByKey) {
+        js(w,
+            QStringLiteral(
+                "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'})); true"));
+        clicks = {{113.7, 34.75}};
+    }
     if (!finish.isEmpty())
         js(w, QStringLiteral("rovmap.map.pm.Draw.%1._finishShape()").arg(finish));
 
@@ -505,6 +537,21 @@ void TestWebMapWindow::escapeCancelsDrawing()
     click(w, 113.8, 34.85);
     QTest::qWait(50);
     QCOMPARE(callbacks, 0);
+}
+
+void TestWebMapWindow::pointToolWhereThePageReportsPoints()
+{
+    QFETCH(WebMapKind, kind);
+    TWebMapWindow *w = window(kind);
+    const bool reports
+        = kind == WebMapKind::Amap || kind == WebMapKind::Generic || kind == WebMapKind::Baidu;
+    QCOMPARE(w->hasPointTool(), reports);
+    w->selectPointTool();
+    QCOMPARE(js(w, QStringLiteral("rovmap.map.pm.globalDrawModeEnabled()")).toBool(), reports);
+    js(w,
+        QStringLiteral(
+            "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); true"));
+    QVERIFY(!js(w, QStringLiteral("rovmap.map.pm.globalDrawModeEnabled()")).toBool());
 }
 
 void TestWebMapWindow::measuring_data()

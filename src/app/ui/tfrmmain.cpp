@@ -306,13 +306,19 @@ void Tfrmmain::buildUi()
     mapLayout->setSpacing(0);
     auto *mapBar = m_mapBar = new QToolBar(mapPanel);
     mapBar->setObjectName(QStringLiteral("mapToolBar"));
-    // The buttons captioned "测距" and "清除" do each other's work (clear, measure): kept as the
-    // operators know them, the icons follow the work.
-    const std::pair<const char *, const char *> mapButtons[]
-        = {{"放大", "zoomin"}, {"缩小", "zoomout"}, {"全图", "fullmap"}, {"测距", "clear"},
-            {"清除", "measure"}, {"保存", "save"}, {"刷新", "refresh"}, {"打开", "open"}};
-    for (const auto &[caption, iconName] : mapButtons)
-        mapBar->addAction(uiIcon(iconName), QString::fromUtf8(caption))->setEnabled(false);
+    // Caption, icon and work agree: "测距" measures, "清除" clears. "添加标注" picks a point for
+    // a marker on the maps that report picked points.
+    const std::pair<const char *, const char *> mapButtons[] = {{"放大", "zoomin"},
+        {"缩小", "zoomout"}, {"全图", "fullmap"}, {"测距", "measure"}, {"清除", "clear"},
+        {"添加标注", "marker"}, {"保存", "save"}, {"刷新", "refresh"}, {"打开", "open"}};
+    for (const auto &[caption, iconName] : mapButtons) {
+        QAction *a = mapBar->addAction(uiIcon(iconName), QString::fromUtf8(caption));
+        a->setEnabled(false);
+        if (auto *button = qobject_cast<QToolButton *>(mapBar->widgetForAction(a))) {
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(a->text());
+        }
+    }
     mapBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     mapBar->setIconSize(QSize(16, 16));
     mapBar->addSeparator();

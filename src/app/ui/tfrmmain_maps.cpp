@@ -70,6 +70,9 @@ void Tfrmmain::wireMaps()
         MapOptionsPage::pageTitle(), new MapOptionsAdapter(mapSettingsFrom(s.config())));
     // The command sending owns the set; the map follows it.
     m_tracking = vehicleCommands()->trackingSet();
+    // A list row is followed only while there is a map window to follow it on.
+    vehicleCommands()->setMapWindowCheck(
+        [this] { return m_maps && m_maps->glue()->currentMap() != nullptr; });
 
     MapWorkbench::Context c;
     c.programDir = s.programDir();
@@ -175,6 +178,7 @@ void Tfrmmain::wireMaps()
             {QStringLiteral("全图"), &MapGlue::showWholeMap},
             {QStringLiteral("测距"), &MapGlue::measureDistance},
             {QStringLiteral("清除"), &MapGlue::clearMap},
+            {QStringLiteral("添加标注"), &MapGlue::pickPoint},
             {QStringLiteral("保存"), &MapGlue::saveMapView},
             {QStringLiteral("刷新"), &MapGlue::reloadMap}};
     for (const auto &[caption, slot] : buttons) {
@@ -182,6 +186,12 @@ void Tfrmmain::wireMaps()
             a->setEnabled(true);
             connect(a, &QAction::triggered, glue, slot);
         }
+    }
+    if (QAction *pick = action(QStringLiteral("添加标注"))) {
+        // Offered where the current map reports picked points.
+        pick->setVisible(false);
+        connect(glue, &MapGlue::mapChanged, pick,
+            [glue, pick] { pick->setVisible(glue->canPickPoint()); });
     }
     if (QAction *open = action(QStringLiteral("打开"))) {
         open->setEnabled(true);

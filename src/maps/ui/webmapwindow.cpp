@@ -540,6 +540,23 @@ void TWebMapWindow::deleteLabel(const QString &key)
         queueCall(QStringLiteral("deletelable"), {key}, false);
 }
 
+bool TWebMapWindow::hasPointTool() const
+{
+    return webmapkind::reportsPickedPoints(m_kind);
+}
+
+void TWebMapWindow::selectPointTool()
+{
+    if (!hasPointTool())
+        return;
+    // The generic page's point comes back in the form its draw mode 0 reads.
+    if (m_kind == WebMapKind::Generic)
+        drawMode = 0;
+    queueCall(QStringLiteral("createPoint"), {}, false);
+    // The keyboard goes to the map: arrows move it, Enter picks its centre, Escape gives up.
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
 void TWebMapWindow::setToolbarVisible(bool visible)
 {
     bsSkinToolBar2->setVisible(visible);

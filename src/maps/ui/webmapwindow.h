@@ -52,6 +52,8 @@ public:
     void addFence(int type, const QString &points, int id) override;
     void addLabel(const QString &key, const QString &oldKey, double lon, double lat) override;
     void deleteLabel(const QString &key) override;
+    bool hasPointTool() const override;
+    void selectPointTool() override;
     // The whole fleet's tick in one page call (addpoiLables); the Google page takes them singly.
     void showVehicles(const std::vector<const RGps *> &vehicles) override;
     // One fleet batch at a time: the next waits until the page has taken the last one.

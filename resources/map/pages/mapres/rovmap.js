@@ -565,14 +565,25 @@
     window.createLine = window.drawLineTool = function () { startDraw('Line', pathDone(3, how)); };
     // Rectangle selection of the vehicle search.
     window.drawrect = function () { startDraw('Rectangle', rectDone(cfg.kind === 0 ? 'units' : how)); };
-    // A picked point.
+    // A picked point. The pin goes once it is reported: a saved marker comes back as a label.
     window.createPoint = function () {
       startDraw('Marker', function (layer) {
+        overlays.removeLayer(layer);
         var p = fromDisplay(cfg.pointFrame || cfg.reportFrame || 'gcj', layer.getLatLng());
         report(generic ? 'totellvane:x1=' + fixed(p[0]) + ',y1=' + fixed(p[1]) : 'maptoclient:4;' + fixed(p[0]) + ',' + fixed(p[1]));
       });
+      picking = true;
+      map.getContainer().focus();
     };
   }
+  // Without a mouse: the arrow keys move the map and Enter picks its centre.
+  var picking = false;
+  map.on('pm:drawend', function () { picking = false; });
+  document.addEventListener('keydown', function (e) {
+    if (e.key !== 'Enter' || !picking || !map.pm.globalDrawModeEnabled()) return;
+    e.preventDefault();
+    map.fire('click', { latlng: centre() });
+  });
 
   // Measuring: a line whose length is shown on it; nothing is reported.
   function measure() {
