@@ -4,6 +4,8 @@
 #include "link/httpclient.h"
 #include "link/xmlreply.h"
 
+#include <algorithm>
+
 namespace records {
 
 const QStringList &vehicleElements()
@@ -282,23 +284,37 @@ QStringList parseIdList(const QString &reply)
     return out;
 }
 
-namespace {
-    void collectUnits(
-        const FleetModel &fleet, const GroupNode *parent, int depth, QList<UnitChoice> &out)
+void walkTree(
+    const FleetModel &fleet, const std::function<bool(const GroupNode &node, int depth)> &visit)
+{
+    // A stack of its own: the model takes chains of groups far deeper than the call stack would.
+    struct Level
     {
-        for (const GroupNode *n : fleet.childrenOf(parent)) {
-            if (!n->isGroup)
-                continue;
-            out.append({n->id, QString(depth * 2, u' ') + n->name, n->name});
-            collectUnits(fleet, n, depth + 1, out);
+        const std::vector<GroupNode *> *children;
+        size_t next;
+    };
+    std::vector<Level> stack {{&fleet.childrenOf(nullptr), 0}};
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next == level.children->size()) {
+            stack.pop_back();
+            continue;
         }
+        const GroupNode *n = (*level.children)[level.next++];
+        if (visit(*n, int(stack.size()) - 1))
+            stack.push_back({&fleet.childrenOf(n), 0});
     }
-} // namespace
+}
 
 QList<UnitChoice> unitChoices(const FleetModel &fleet)
 {
     QList<UnitChoice> out;
-    collectUnits(fleet, nullptr, 0, out);
+    walkTree(fleet, [&out](const GroupNode &n, int depth) {
+        if (!n.isGroup)
+            return false;
+        out.append({n.id, n.name, std::min(depth, MaxUnitIndent)});
+        return true;
+    });
     return out;
 }
 
@@ -329,6 +345,34 @@ QString withoutRefused(const QString &text)
         if (!refusedChar(c))
             out += c;
     }
+    return out;
+}
+
+std::pair<qsizetype, qsizetype> typedRange(const QString &before, const QString &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (
+        tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    return {head, after.size() - tail};
+}
+
+QString keepTyped(const QString &before, const QString &after, int *pos)
+{
+    const auto [first, end] = typedRange(before, after);
+    QString out = after.left(first);
+    out.reserve(after.size());
+    for (qsizetype i = first; i < end; ++i) {
+        if (!refusedChar(after[i]))
+            out += after[i];
+        else if (pos && i < *pos)
+            --*pos;
+    }
+    out += after.mid(end);
     return out;
 }
 

@@ -6,8 +6,11 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <utility>
 
 class FleetModel;
+struct GroupNode;
 
 namespace records {
 
@@ -79,19 +82,33 @@ QList<Fields> parseUserList(const QByteArray &bytes);
 // Q006: trimmed non-empty ids of a comma list.
 QStringList parseIdList(const QString &reply);
 
-// Every unit of the group tree in tree order, its name indented by two blanks per level.
+// Every unit of the group tree in tree order, with its depth; units deeper than MaxUnitIndent
+// count as at that depth (as deep as the group tree shows).
+constexpr int MaxUnitIndent = 1000;
 struct UnitChoice
 {
     QString id;
-    QString label;
     QString name;
+    int depth = 0;
+    // The name indented by two blanks per level.
+    QString label() const { return QString(depth * 2, u' ') + name; }
 };
 QList<UnitChoice> unitChoices(const FleetModel &fleet);
+// Visits the group tree in tree order, each entry with its depth (0 at the top), without
+// recursion; `visit` says whether to go below the entry.
+void walkTree(
+    const FleetModel &fleet, const std::function<bool(const GroupNode &node, int depth)> &visit);
 
 // The characters the record boxes refuse: line feed, carriage return, blank, double quote,
 // ampersand, apostrophe, comma, slash, less-than, greater-than.
 bool refusedChar(QChar c);
 QString withoutRefused(const QString &text);
+// Typing: what an edit put in to turn `before` into `after` (the text between their common head
+// and tail) loses the refused characters; what was there before stays as it was. `pos`, a
+// cursor in `after`, moves with the text.
+QString keepTyped(const QString &before, const QString &after, int *pos = nullptr);
+// That part of `after`: [first, second).
+std::pair<qsizetype, qsizetype> typedRange(const QString &before, const QString &after);
 
 // Upper-level platforms: the configuration value ("name,code;name,code;...", key "platforms")
 // or, when it names none, five built-in entries. Entries without a numeric code are skipped.

@@ -16,6 +16,10 @@
 #include "fleet/ui/vehiclelistpanel.h"
 #include "link/monitorlink.h"
 #include "mainprobe.h"
+#include "queries/historyqueries.h"
+#include "queries/ui/tfrmalarminfoqy.h"
+#include "queries/ui/tfrmcarinfo.h"
+#include "queries/ui/tfrmcompanyinfo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -38,6 +44,16 @@ QByteArray settingsReply()
     return gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode></resultCode><msg></msg><Setting>"
                        "<updata>http://%addr:%port/dbserver/up</updata><getaddrurl>http://a/%s,%s</getaddrurl>"
                        "<GETADDRURL>http://b/%s,%s</GETADDRURL><gmapurl>http://%addr/g</gmapurl></Setting></root>"_qs);
+}
+
+// The first open top-level window of that class.
+template <class W> W *openWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<W *>(w); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
 }
 
 void writeConfig(const QString &dir, const QByteArray &text)
@@ -546,6 +562,80 @@ private Q_SLOTS:
         // And in again.
         env.typeAndLogin(u"admin"_qs, u"admin123"_qs);
         QVERIFY(main->isVisible());
+    }
+
+    void alarmPositionsUseTheChosenAddressService()
+    {
+        // "获取位置" of an alarm window opened by the main window asks the service chosen in
+        // "位置解析服务列表", not the setting `getpositionbyself`.
+        Env env;
+        const QString service = env.http.base() + u"/%1?%s,%s,%s,%s"_qs;
+        const QByteArray settings = gbk::encode(
+            u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><Setting>"
+            "<updata>http://%addr:%port/dbserver/up</updata>"
+            "<StatAlarmURL>http://%addr:%port/stat?car=%s&amp;st=%s&amp;et=%s&amp;u=%s</"
+            "StatAlarmURL>"
+            "<getpositionbyself>http://%addr:%port/self?%s,%s,%s,%s</getpositionbyself>"
+            "<getaddrurl>%1</getaddrurl><getaddrurl>%2</getaddrurl></Setting></root>"_qs.arg(
+                service.arg(u"a"_qs), service.arg(u"b"_qs)));
+        env.http.setRoute([settings](const QByteArray &target) -> QByteArray {
+            if (target.contains("QueryNum=Q001"))
+                return settings;
+            if (target.contains("QueryNum=QA013"))
+                return "1=x\r\n";
+            if (target.startsWith("/stat"))
+                return gbk::encode(u"<root><CarList><item><车牌号>京A1</车牌号><东经>116.4</东经>"
+                                   "<北纬>39.9</北纬></item></CarList></root>"_qs);
+            if (target.startsWith("/a?"))
+                return gbk::encode(u"甲地"_qs);
+            if (target.startsWith("/b?"))
+                return gbk::encode(u"乙地"_qs);
+            return gbk::encode(u"自取"_qs);
+        });
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        QVERIFY(main->isVisible());
+        QCOMPARE(cbbposurl(main)->count(), 2);
+        cbbposurl(main)->setCurrentIndex(1);
+        main->action(u"警情查询"_qs)->trigger();
+        auto *w = openWindow<Tfrmalarminfoqy>();
+        QVERIFY(w);
+        QSignalSpy done(w, &QueryWindow::searchFinished);
+        w->search();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(w->model()->rowCount(), 1);
+        QSignalSpy walked(w, &Tfrmalarminfoqy::positionsDone);
+        w->getPositions();
+        QVERIFY(walked.wait(10000));
+        QCOMPARE(w->model()->cellText(0, historyqueries::AlarmPlace), u"乙地"_qs);
+        w->close();
+    }
+
+    void switchUserClosesQueryAndRecordWindows()
+    {
+        // Windows opened for one user carry that user's credentials: they go when the user
+        // changes, and the next user starts without them.
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        Tfrmmain *main = env.app->main();
+        QVERIFY(main->isVisible());
+        main->action(u"警情查询"_qs)->trigger();
+        main->action(u"里程统计"_qs)->trigger();
+        Q_EMIT fleetViews(main)->companyRecordRequested(u"1"_qs);
+        Q_EMIT fleetViews(main)->vehicleRecordRequested(u"11"_qs);
+        QPointer<QWidget> alarms = openWindow<Tfrmalarminfoqy>();
+        QPointer<QWidget> unit = openWindow<Tfrmcompanyinfo>();
+        QPointer<QWidget> vehicle = openWindow<Tfrmcarinfo>();
+        QVERIFY(alarms && unit && vehicle);
+        main->action(u"切换用户"_qs)->trigger();
+        QTRY_VERIFY(!alarms && !unit && !vehicle);
+        env.typeAndLogin(u"admin"_qs, u"admin123"_qs);
+        QVERIFY(main->isVisible());
+        // The record window opens afresh, for the new user.
+        Q_EMIT fleetViews(main)->vehicleRecordRequested(u"11"_qs);
+        QVERIFY(openWindow<Tfrmcarinfo>());
     }
 
     void exitAsksFirst()

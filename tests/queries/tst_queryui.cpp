@@ -21,14 +21,17 @@
 #include "queries/ui/tfrmqdivinfo.h"
 #include "queries/ui/tfrmuseredit.h"
 #include "queries/ui/tfrmuserlist.h"
+#include "queries/ui/typingfilter.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -40,6 +43,8 @@
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <functional>
 
 namespace {
 QueryContext peerContext(const HttpPeer &peer, FleetModel *fleet)
@@ -64,6 +69,22 @@ QueryContext peerContext(const HttpPeer &peer, FleetModel *fleet)
 QString posted(const HttpPeer &peer)
 {
     return gbk::decode(postbody::decode(peer.requests().last().body));
+}
+
+// Every character the typing filter refuses, between two that it lets through.
+QString withEveryRefused(const QString &name)
+{
+    return name + QStringLiteral("\n\r \"&',/<>") + u'尾';
+}
+
+// A text as the service writes it into a reply, line breaks included.
+QString replyText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"))
+        .replace(u'\r', QStringLiteral("&#13;"))
+        .replace(u'\n', QStringLiteral("&#10;"));
 }
 
 QByteArray okReply(const QByteArray &extra = {})
@@ -168,8 +189,8 @@ private Q_SLOTS:
         QTest::keyClicks(w->edit(QStringLiteral("tel")), QStringLiteral("01 0&<,/'\"8"));
         QCOMPARE(w->edit(QStringLiteral("tel"))->text(), QStringLiteral("0108"));
         w->edit(QStringLiteral("companyname"))->setText(QStringLiteral("新车队"));
-        w->edit(QStringLiteral("manager"))
-            ->setText(QStringLiteral("A&B")); // set in code: escaped on the wire
+        // A value as loaded: kept, escaped on the wire.
+        typingfilter::showLoaded(w->edit(QStringLiteral("manager")), QStringLiteral("A&B"));
         QVERIFY(w->save());
         QCOMPARE(peer.requests().size(), 1);
         const HttpPeer::Request r = peer.requests().first();
@@ -178,7 +199,7 @@ private Q_SLOTS:
                 + "&PassWord=" + c.access.passwordHex.toLatin1() + " HTTP/1.0");
         const QString doc = QStringLiteral(
             "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U001</type></head>"
-            "<body><pid>1</pid><companyname>新车队</companyname><manager>AB</manager>"
+            "<body><pid>1</pid><companyname>新车队</companyname><manager>A&amp;B</manager>"
             "<address></address><tel>0108</tel><mobile></mobile><remark></remark></body></Root>");
         QCOMPARE(r.body, postbody::encode(gbk::encode(doc)));
         QCOMPARE(w->recordId(), 42);
@@ -194,6 +215,151 @@ private Q_SLOTS:
         QVERIFY(w->save());
         QVERIFY(!peer.requests().last().body.contains("fid"));
         delete w;
+    }
+
+    void loadedValuesGoBackAsLoaded_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("vehicle") << QStringLiteral("vehicle");
+        QTest::newRow("unit") << QStringLiteral("unit");
+        QTest::newRow("user") << QStringLiteral("user");
+    }
+    void loadedValuesGoBackAsLoaded()
+    {
+        // Every text field holds every refused character: saved unchanged, the post carries
+        // each value as loaded; typing and pasting the same characters are still refused.
+        QFETCH(QString, window);
+        HttpPeer peer;
+        const QueryContext c = peerContext(peer, nullptr);
+        records::Fields loaded;
+        QByteArray record;
+        const auto fill = [&](const QStringList &elements) {
+            for (const QString &e : elements) {
+                loaded.insert(e, withEveryRefused(e));
+                record += gbk::encode(
+                    u'<' + e + u'>' + replyText(loaded[e]) + QStringLiteral("</") + e + u'>');
+            }
+        };
+        std::unique_ptr<QWidget> w;
+        std::function<bool()> save;
+        QLineEdit *typed = nullptr;
+        QPlainTextEdit *remark = nullptr;
+        if (window == u"vehicle") {
+            fill({u"carno"_qs, u"sim"_qs, u"gpsno"_qs, u"manname"_qs, u"mantel"_qs,
+                u"drivername"_qs, u"drivertel"_qs, u"engineno"_qs, u"frameno"_qs, u"cartype"_qs,
+                u"qpsd"_qs, u"carsort"_qs, u"yszh"_qs, u"xkzh"_qs, u"cjd"_qs, u"zcrs"_qs,
+                u"hddw"_qs, u"f3gno"_qs, u"fbjptid"_qs, u"carcolor"_qs, u"traffi"_qs, u"remark"_qs,
+                u"xl"_qs, u"az"_qs, u"FICdriverName"_qs, u"FICdriverCode"_qs,
+                u"FICdriverOrgCode"_qs, u"FICdriverOrgName"_qs});
+            peer.setReply(
+                okReply("<fid>11</fid><pid>1</pid><CarInfo><fid>11</fid>" + record + "</CarInfo>"));
+            auto *car = new Tfrmcarinfo(c);
+            w.reset(car);
+            car->load(QStringLiteral("11"));
+            save = [car] { return car->save(); };
+            typed = car->edit(QStringLiteral("drivertel"));
+            remark = car->remark();
+        } else if (window == u"unit") {
+            fill({u"companyname"_qs, u"manager"_qs, u"address"_qs, u"tel"_qs, u"mobile"_qs,
+                u"remark"_qs});
+            peer.setReply(
+                okReply("<fid>7</fid><pid>1</pid><CompanyInfo>" + record + "</CompanyInfo>"));
+            auto *unit = new Tfrmcompanyinfo(c);
+            w.reset(unit);
+            unit->load(QStringLiteral("7"));
+            save = [unit] { return unit->save(); };
+            typed = unit->edit(QStringLiteral("manager"));
+            remark = unit->remark();
+        } else {
+            fill({u"nm"_qs, u"mm"_qs, u"xm"_qs, u"dh"_qs, u"ml"_qs, u"sm"_qs, u"mo"_qs});
+            peer.setReply(okReply("<fid>5</fid><pid>1</pid>"));
+            records::Fields row = loaded;
+            row.insert(QStringLiteral("id"), QStringLiteral("5"));
+            row.insert(QStringLiteral("lv"), QStringLiteral("1"));
+            auto *user = new Tfrmuseredit(c, row);
+            w.reset(user);
+            save = [user] { return user->save(); };
+            typed = user->contactEdit();
+            remark = user->remark();
+        }
+        QVERIFY(save());
+        const QString doc = posted(peer);
+        for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
+            const QString element = u'<' + it.key() + u'>' + http::xmlEscape(it.value())
+                + QStringLiteral("</") + it.key() + u'>';
+            QVERIFY2(doc.contains(element), qPrintable(element + u'\n' + doc));
+        }
+
+        const QString before = typed->text();
+        typed->end(false);
+        QTest::keyClicks(typed, QStringLiteral("x\"&',/<> y"));
+        QCOMPARE(typed->text(), before + u"xy"_qs);
+        QApplication::clipboard()->setText(QStringLiteral("p&q r\nz"));
+        typed->paste();
+        QCOMPARE(typed->text(), before + u"xypqrz"_qs);
+        const QString remarkBefore = remark->toPlainText();
+        remark->moveCursor(QTextCursor::End);
+        QTest::keyClicks(remark, QStringLiteral("x&<> ,y"));
+        QTest::keyClick(remark, Qt::Key_Return);
+        remark->paste();
+        QCOMPARE(remark->toPlainText(), remarkBefore + u"xypqrz"_qs);
+    }
+
+    void deepGroupChainInRecordWindows()
+    {
+        // 100,000 groups, each nested in the last, with a vehicle at the bottom: the unit lists
+        // and the assignment tree are walked without recursion, and indented no deeper than the
+        // group tree shows.
+        constexpr int depth = 100000;
+        FleetModel fleet;
+        fleet.setLoggedIn(true);
+        fleet.setUserLevel(1);
+        for (int i = 0; i < depth; ++i)
+            fleet.applyVehicleInfo(QStringLiteral("G%1,G%2,组%1").arg(i).arg(i - 1));
+        fleet.applyVehicleInfo(
+            QStringLiteral("G%1,G%2,组%1,V1,P1,1,D1").arg(depth - 1).arg(depth - 2));
+        fleet.endOfList();
+        HttpPeer peer;
+        peer.setRoute([](const QByteArray &target) -> QByteArray {
+            if (target.contains("QueryNum=Q006"))
+                return "V1";
+            return okReply("<fid>5</fid><pid>G0</pid>");
+        });
+        const QueryContext c = peerContext(peer, &fleet);
+        const QString deepest = QString(2 * records::MaxUnitIndent, u' ') + u"组99999"_qs;
+
+        Tfrmcarinfo car(c);
+        car.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&car));
+        QCOMPARE(car.unitBox()->count(), depth);
+        QCOMPARE(car.unitBox()->itemText(2), u"    组2"_qs);
+        QCOMPARE(car.unitBox()->itemText(depth - 1), deepest);
+        Tfrmcompanyinfo unit(c);
+        unit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&unit));
+        QCOMPARE(unit.parentBox()->itemText(depth - 1), deepest);
+        QCOMPARE(unit.parentBox()->findData(u"G99999"_qs), depth - 1);
+
+        const records::Fields row {{u"id"_qs, u"5"_qs}, {u"nm"_qs, u"op"_qs}, {u"mm"_qs, u"pw"_qs},
+            {u"lv"_qs, u"0"_qs}, {u"dw"_qs, u"G99999"_qs}};
+        auto *user = new Tfrmuseredit(c, row);
+        user->show();
+        QVERIFY(QTest::qWaitForWindowExposed(user));
+        QCOMPARE(user->unitBox()->currentIndex(), depth - 1);
+        QCOMPARE(user->record().vehicleIds, QStringList {u"V1"_qs});
+        QTreeWidgetItem *vehicle = nullptr;
+        for (QTreeWidgetItemIterator it(user->vehicleTree()); *it; ++it) {
+            if ((*it)->text(0) == u"P1")
+                vehicle = *it;
+        }
+        QVERIFY(vehicle);
+        int levels = 0;
+        for (QTreeWidgetItem *p = vehicle->parent(); p; p = p->parent())
+            ++levels;
+        QCOMPARE(levels, records::MaxUnitIndent);
+        QVERIFY(user->save());
+        QVERIFY(posted(peer).contains(u"<cids>,V1</cids>"_qs));
+        delete user;
     }
 
     void refusedSave()
@@ -406,6 +572,66 @@ private Q_SLOTS:
         QCOMPARE(peer.requests().size(), asked);
     }
 
+    void alarmWindowsReadTheirOwnReplies_data()
+    {
+        QTest::addColumn<bool>("fileBlocked");
+        QTest::newRow("two windows at once") << false;
+        QTest::newRow("res/tem.xml cannot be written") << true;
+    }
+    void alarmWindowsReadTheirOwnReplies()
+    {
+        // Two alarm windows search together and get different replies: each lists its own,
+        // whatever happens to res/tem.xml meanwhile.
+        QFETCH(bool, fileBlocked);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(fileBlocked ? u"res/tem.xml"_qs : u"res"_qs));
+        const auto reply = [](const QString &plate, int rows) {
+            QString items;
+            for (int i = 0; i < rows; ++i)
+                items += QStringLiteral("<item><车牌号>%1</车牌号><报警时间>2024-05-01 08:3%2:00"
+                                        "</报警时间><警情>断电报警</警情></item>")
+                             .arg(plate)
+                             .arg(i);
+            return gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><root>"
+                                              "<CarList>%1</CarList></root>")
+                                   .arg(items));
+        };
+        const QByteArray first = reply(u"京A1"_qs, 1);
+        const QByteArray second = reply(u"京A2"_qs, 2);
+        HttpPeer peer;
+        peer.setRoute([&](const QByteArray &target) -> QByteArray {
+            if (target.contains("QueryNum=QA013"))
+                return "1=x\r\n";
+            return target.contains("car=%BE%A9A1") ? first : second;
+        });
+        QueryContext c = peerContext(peer, nullptr);
+        c.access.programDir = dir.path();
+        c.access.settings.append(QStringLiteral("StatAlarmURL=") + peer.base()
+            + QStringLiteral("/stat?car=%s&st=%s&et=%s&user=%s"));
+        Tfrmalarminfoqy a(c);
+        Tfrmalarminfoqy b(c);
+        a.plateBox()->setEditText(u"京A1"_qs);
+        b.plateBox()->setEditText(u"京A2"_qs);
+        QSignalSpy doneA(&a, &QueryWindow::searchFinished);
+        QSignalSpy doneB(&b, &QueryWindow::searchFinished);
+        a.search();
+        b.search();
+        QTRY_COMPARE_WITH_TIMEOUT(doneA.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(doneB.count(), 1, 10000);
+        using namespace historyqueries;
+        QCOMPARE(a.model()->rowCount(), 1);
+        QCOMPARE(a.model()->cellText(0, AlarmPlate), u"京A1"_qs);
+        QCOMPARE(b.model()->rowCount(), 2);
+        QCOMPARE(b.model()->cellText(1, AlarmPlate), u"京A2"_qs);
+        if (!fileBlocked) {
+            // The file holds one reply whole.
+            QFile f(dir.filePath(u"res/tem.xml"_qs));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray kept = f.readAll();
+            QVERIFY(kept == first || kept == second);
+        }
+    }
+
     void pictureQueryWindow()
     {
         qputenv("ROVLANE_NO_WEBENGINE", "1");
@@ -530,6 +756,12 @@ private Q_SLOTS:
         QVERIFY(!doc.contains(QStringLiteral("<id>")));
         QVERIFY(doc.contains(QStringLiteral("<nm>op2</nm>")));
         QCOMPARE(saved.last()[1].toBool(), true);
+        // "选择" and "取消选择" on a unit reach every vehicle below it.
+        w->setTicked(w->vehicleTree()->topLevelItem(0), true);
+        QCOMPARE(w->record().vehicleIds,
+            (QStringList {QStringLiteral("12"), QStringLiteral("15"), QStringLiteral("16")}));
+        w->setTicked(w->vehicleTree()->topLevelItem(0), false);
+        QVERIFY(w->record().vehicleIds.isEmpty());
         delete w;
     }
 

@@ -73,6 +73,9 @@ private:
     // Query, record and user windows (tfrmmain_queries.cpp).
     void wireQueries();
     QueryContext queryContext() const;
+    // The query, record and user windows open now: closed when the user changes.
+    QWidget *keepQueryWindow(QWidget *w);
+    void closeQueryWindows();
     // "车辆信息编辑" for a vehicle id, loaded into the window the tree double click and the
     // alarm window share (a new one when that is closed).
     void openVehicleRecord(const QString &vehicleId);
@@ -118,4 +121,5 @@ private:
     QPointer<Tfrmuserlist> m_userList;
     PicturePanel *m_pictures = nullptr;
     QPointer<TfrmFlow> m_flow;
+    QList<QPointer<QWidget>> m_queryWindows;
 };

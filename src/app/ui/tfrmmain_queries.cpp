@@ -17,6 +17,7 @@
 #include "queries/ui/tfrmuserlist.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <functional>
 
 QueryContext Tfrmmain::queryContext() const
@@ -29,14 +30,37 @@ QueryContext Tfrmmain::queryContext() const
     Session *session = &m_session;
     c.sendLine = [session](const QString &line) { session->sendLine(line); };
     c.platforms = m_session.config().read(QStringLiteral("platforms"));
+    c.addressService = m_posUrl->currentText().trimmed();
     return c;
+}
+
+QWidget *Tfrmmain::keepQueryWindow(QWidget *w)
+{
+    m_queryWindows.removeAll(nullptr);
+    if (!m_queryWindows.contains(w))
+        m_queryWindows.append(w);
+    return w;
+}
+
+void Tfrmmain::closeQueryWindows()
+{
+    // Their requests carry the credentials of the user who opened them.
+    for (const QPointer<QWidget> &w : std::as_const(m_queryWindows)) {
+        if (w) {
+            w->close();
+            w->deleteLater();
+        }
+    }
+    m_queryWindows.clear();
 }
 
 void Tfrmmain::wireQueries()
 {
+    connect(&m_session, &Session::userSwitched, this, &Tfrmmain::closeQueryWindows);
     // Query windows have no owner (they may lie behind the main window); the log window keeps
     // the main window as its owner.
     const auto open = [this](QWidget *w) {
+        keepQueryWindow(w);
         w->show();
         w->raise();
         w->activateWindow();
@@ -59,7 +83,7 @@ void Tfrmmain::wireQueries()
 
     const auto vehicleWindow = [this](const QString &vehicleId, Tfrmcarinfo::Mode mode) {
         auto *w = new Tfrmcarinfo(queryContext(), mode);
-        w->show();
+        keepQueryWindow(w)->show();
         w->load(vehicleId);
         return w;
     };
@@ -110,7 +134,7 @@ void Tfrmmain::openVehicleRecord(const QString &vehicleId)
 {
     if (!m_carWindow) {
         m_carWindow = new Tfrmcarinfo(queryContext());
-        m_carWindow->show();
+        keepQueryWindow(m_carWindow)->show();
     }
     m_carWindow->load(vehicleId);
     m_carWindow->raise();

@@ -3,18 +3,16 @@
 #include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
-#include "queries/refusingvalidator.h"
+#include "queries/ui/typingfilter.h"
+#include "queries/unitlistmodel.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <algorithm>
 
 RecordWindow::RecordWindow(const QueryContext &context, const QString &caption, QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -50,37 +48,17 @@ QLineEdit *RecordWindow::addEdit(QFormLayout *form, const QString &label, bool f
 {
     auto *edit = new QLineEdit(this);
     if (filtered)
-        edit->setValidator(new RefusingValidator(edit));
+        typingfilter::attach(edit);
     addRow(form, label, edit);
     return edit;
 }
 
-void RecordWindow::filterPlainText(QPlainTextEdit *edit)
+void RecordWindow::fillUnits(QComboBox *box, const FleetModel *fleet)
 {
-    connect(edit, &QPlainTextEdit::textChanged, edit, [edit] {
-        const QString text = edit->toPlainText();
-        const QString kept = records::withoutRefused(text);
-        if (kept == text)
-            return;
-        QTextCursor c = edit->textCursor();
-        const int pos = c.position()
-            - int(text.left(c.position()).size()
-                - records::withoutRefused(text.left(c.position())).size());
-        const QSignalBlocker block(edit);
-        edit->setPlainText(kept);
-        c = edit->textCursor();
-        c.setPosition(std::clamp(pos, 0, int(kept.size())));
-        edit->setTextCursor(c);
-    });
-}
-
-void RecordWindow::fillUnits(QComboBox *box)
-{
-    m_units
-        = m_context.fleet ? records::unitChoices(*m_context.fleet) : QList<records::UnitChoice>();
-    box->clear();
-    for (const records::UnitChoice &u : m_units)
-        box->addItem(u.label, u.id);
+    box->setModel(UnitListModel::of(fleet, box));
+    // Sized by a fixed length, not by measuring every unit of a tree that may hold 100,000.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(24);
     box->setCurrentIndex(-1);
 }
 

@@ -28,6 +28,9 @@ public:
     // True when the record was saved (or the operator chose not to fix a refused save).
     virtual bool save() = 0;
     void saveAndClose();
+    // A unit list (here and in the user window): every unit of the group tree, indented by
+    // level, with its id.
+    static void fillUnits(QComboBox *box, const FleetModel *fleet);
 
 Q_SIGNALS:
     void saved();
@@ -36,10 +39,6 @@ Q_SIGNALS:
 protected:
     QLineEdit *addEdit(QFormLayout *form, const QString &label, bool filtered = true);
     void addRow(QFormLayout *form, const QString &label, QWidget *control);
-    // Remark boxes: the refused characters are taken out as they arrive.
-    static void filterPlainText(QPlainTextEdit *edit);
-    // The unit list: every unit of the group tree, indented by level, with its id.
-    void fillUnits(QComboBox *box);
     QString unitIdAt(const QComboBox *box) const;
     void selectUnit(QComboBox *box, const QString &id);
 
@@ -60,5 +59,4 @@ protected:
     QueryContext m_context;
     QToolBar *m_toolBar;
     QFormLayout *m_form;
-    QList<records::UnitChoice> m_units;
 };

@@ -11,9 +11,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QFile>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTimer>
@@ -111,17 +111,15 @@ TReadThread::Job Tfrmalarminfoqy::prepare()
     const QString file = QDir(context().access.programDir).filePath(QStringLiteral("res/tem.xml"));
     return [url = *url, file](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        // The reply goes through res/tem.xml; an old file is never read as the new answer.
-        QFile::remove(file);
+        // Parsed as received: another alarm window may be writing res/tem.xml at the same time.
         const QByteArray bytes = http::getCancellable(url, &cancelled);
-        QFile out(file);
-        if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        if (bytes.isEmpty())
             return o;
-        out.close();
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return o;
-        o.rows = alarmRows(parseAlarms(in.readAll(), &cancelled));
+        o.rows = alarmRows(parseAlarms(bytes, &cancelled));
+        // The file keeps the last reply, whole: written aside and renamed into place.
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+            out.commit();
         return o;
     };
 }

@@ -3,7 +3,7 @@
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/queryrequests.h"
-#include "queries/refusingvalidator.h"
+#include "queries/ui/typingfilter.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -46,7 +46,7 @@ Tfrmcarinfo::Tfrmcarinfo(const QueryContext &context, Mode mode, QWidget *parent
     form()->addRow(columns);
 
     m_unit = new QComboBox(this);
-    fillUnits(m_unit);
+    fillUnits(m_unit, context.fleet);
     addRow(left, QStringLiteral("车辆所属单位："), m_unit);
     const auto text = [&](QFormLayout *f, const char *element, const char *label) {
         const QString e = QString::fromLatin1(element);
@@ -59,7 +59,7 @@ Tfrmcarinfo::Tfrmcarinfo(const QueryContext &context, Mode mode, QWidget *parent
         b->setEditable(editable);
         b->setCurrentIndex(-1);
         if (editable)
-            b->lineEdit()->setValidator(new RefusingValidator(b));
+            typingfilter::attach(b->lineEdit());
         m_boxes.insert(QString::fromLatin1(element), b);
         addRow(f, QString::fromUtf8(label), b);
     };
@@ -102,7 +102,7 @@ Tfrmcarinfo::Tfrmcarinfo(const QueryContext &context, Mode mode, QWidget *parent
     connect(m_platforms, &QListWidget::itemChanged, this, &Tfrmcarinfo::platformTicked);
     m_remark = new QPlainTextEdit(this);
     m_remark->setMaximumHeight(70);
-    filterPlainText(m_remark);
+    typingfilter::attach(m_remark);
     addRow(form(), QStringLiteral("备注："), m_remark);
     m_carried.insert(QStringLiteral("voice"), QStringLiteral("0"));
     // Wide enough for the platform names beside the code box.
@@ -171,18 +171,16 @@ void Tfrmcarinfo::load(const QString &vehicleId)
         const QString &e = it.key();
         const QString &v = it.value();
         if (QLineEdit *edit = m_edits.value(e)) {
-            edit->setText(e == u"fbjptid" || e == u"sim" || e == u"gpsno" || e == u"f3gno"
-                    ? v
-                    : withoutRefused(v));
+            typingfilter::showLoaded(edit, v);
         } else if (e == u"carcolor" || e == u"traffi") {
             QComboBox *b = m_boxes.value(e);
             const int i = indexOfCode(e == u"carcolor" ? carColorCodes() : tradeCodes(), v);
             if (i >= 0)
                 b->setCurrentIndex(i);
             else
-                b->setEditText(v);
+                typingfilter::showLoaded(b->lineEdit(), v);
         } else if (e == u"carsort") {
-            m_boxes.value(e)->setEditText(v);
+            typingfilter::showLoaded(m_boxes.value(e)->lineEdit(), v);
         } else if (e == u"video" || e == u"bxlx" || e == u"jyqy") {
             bool ok = false;
             const int i = v.toInt(&ok);
@@ -201,7 +199,7 @@ void Tfrmcarinfo::load(const QString &vehicleId)
             if (d.isValid())
                 m_installDate->setDate(d);
         } else if (e == u"remark") {
-            m_remark->setPlainText(v);
+            typingfilter::showLoaded(m_remark, v);
         } else if (e == u"fid") {
             bool ok = false;
             const int id = v.toInt(&ok);
@@ -230,7 +228,7 @@ Fields Tfrmcarinfo::fields() const
     for (const char *e : {"bxlx", "jyqy", "video"})
         f.insert(QString::fromLatin1(e),
             QString::number(m_boxes.value(QString::fromLatin1(e))->currentIndex()));
-    f.insert(QStringLiteral("remark"), m_remark->toPlainText());
+    f.insert(QStringLiteral("remark"), typingfilter::textOf(m_remark));
     f.insert(
         QStringLiteral("insertdate"), m_installDate->date().toString(QStringLiteral("yyyy-MM-dd")));
     return f;

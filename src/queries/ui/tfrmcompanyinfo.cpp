@@ -3,6 +3,7 @@
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/queryrequests.h"
+#include "queries/ui/typingfilter.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,7 +19,7 @@ Tfrmcompanyinfo::Tfrmcompanyinfo(const QueryContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("Tfrmcompanyinfo"));
     m_parent = new QComboBox(this);
-    fillUnits(m_parent);
+    fillUnits(m_parent, context.fleet);
     addRow(form(), QStringLiteral("所属单位："), m_parent);
     for (const auto &[element, label] : {std::pair {"companyname", "单位名称："},
              std::pair {"manager", "负 责 人："}, std::pair {"address", "单位地址："},
@@ -26,7 +27,7 @@ Tfrmcompanyinfo::Tfrmcompanyinfo(const QueryContext &context, QWidget *parent)
         m_edits.insert(QString::fromLatin1(element), addEdit(form(), QString::fromUtf8(label)));
     m_remark = new QPlainTextEdit(this);
     m_remark->setMaximumHeight(80);
-    filterPlainText(m_remark);
+    typingfilter::attach(m_remark);
     addRow(form(), QStringLiteral("备    注："), m_remark);
 
     connect(m_toolBar->addAction(QStringLiteral("保存")), &QAction::triggered, this,
@@ -58,11 +59,11 @@ void Tfrmcompanyinfo::load(const QString &unitId)
     }
     for (auto it = r.fields.begin(); it != r.fields.end(); ++it) {
         if (QLineEdit *e = m_edits.value(it.key()))
-            e->setText(withoutRefused(it.value()));
+            typingfilter::showLoaded(e, it.value());
         else if (it.key() == u"pid")
             selectUnit(m_parent, it.value());
         else if (it.key() == u"remark")
-            m_remark->setPlainText(it.value());
+            typingfilter::showLoaded(m_remark, it.value());
     }
 }
 
@@ -72,7 +73,7 @@ Fields Tfrmcompanyinfo::fields() const
     for (auto it = m_edits.begin(); it != m_edits.end(); ++it)
         f.insert(it.key(), it.value()->text());
     f.insert(QStringLiteral("pid"), unitIdAt(m_parent));
-    f.insert(QStringLiteral("remark"), m_remark->toPlainText());
+    f.insert(QStringLiteral("remark"), typingfilter::textOf(m_remark));
     return f;
 }
 

@@ -4,7 +4,8 @@
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/queryrequests.h"
-#include "queries/refusingvalidator.h"
+#include "queries/ui/recordwindow.h"
+#include "queries/ui/typingfilter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace records;
 
@@ -27,27 +29,34 @@ namespace {
 constexpr int IdRole = Qt::UserRole + 1;
 constexpr int GroupRole = Qt::UserRole + 2;
 
-void addTree(
-    const FleetModel &fleet, const GroupNode *parent, QTreeWidgetItem *into, QTreeWidget *tree)
+// A copy of the group tree, ticks unset. Walked without recursion and detached from the
+// view until complete: the fleet model takes chains of groups far deeper than the call stack
+// would, and the view then takes them in one insertion. Entries deeper than
+// records::MaxUnitIndent hang under their ancestor at that depth, as the item classes recurse
+// over their children.
+QList<QTreeWidgetItem *> copyOfTree(const FleetModel &fleet)
 {
-    for (const GroupNode *n : fleet.childrenOf(parent)) {
-        auto *item = into ? new QTreeWidgetItem(into) : new QTreeWidgetItem(tree);
-        item->setText(0, n->name);
-        item->setData(0, IdRole, n->id);
-        item->setData(0, GroupRole, n->isGroup);
+    QList<QTreeWidgetItem *> roots;
+    std::vector<QTreeWidgetItem *> items; // the group shown at each depth of the walk
+    records::walkTree(fleet, [&](const GroupNode &n, int realDepth) {
+        const size_t depth = size_t(std::min(realDepth, records::MaxUnitIndent));
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, n.name);
+        item->setData(0, IdRole, n.id);
+        item->setData(0, GroupRole, n.isGroup);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
         item->setCheckState(0, Qt::Unchecked);
-        if (n->isGroup)
-            addTree(fleet, n, item, tree);
-    }
-}
-
-void collectTicked(QTreeWidgetItem *item, QStringList &ids)
-{
-    if (!item->data(0, GroupRole).toBool() && item->checkState(0) == Qt::Checked)
-        ids.append(item->data(0, IdRole).toString());
-    for (int i = 0; i < item->childCount(); ++i)
-        collectTicked(item->child(i), ids);
+        if (depth == 0)
+            roots.append(item);
+        else
+            items[depth - 1]->addChild(item);
+        if (n.isGroup && depth < size_t(records::MaxUnitIndent)) {
+            items.resize(depth + 1);
+            items[depth] = item;
+        }
+        return n.isGroup;
+    });
+    return roots;
 }
 } // namespace
 
@@ -82,7 +91,7 @@ Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidg
     const auto edit = [&](const QString &label, bool filtered) {
         auto *e = new QLineEdit(basic);
         if (filtered)
-            e->setValidator(new RefusingValidator(e));
+            typingfilter::attach(e);
         row_(label, e);
         return e;
     };
@@ -93,11 +102,7 @@ Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidg
     m_phone = edit(QStringLiteral("联系电话："), true);
     m_mail = edit(QStringLiteral("Email："), true);
     m_unit = new QComboBox(basic);
-    const QList<UnitChoice> units
-        = context.fleet ? unitChoices(*context.fleet) : QList<UnitChoice>();
-    for (const UnitChoice &u : units)
-        m_unit->addItem(u.label, u.id);
-    m_unit->setCurrentIndex(-1);
+    RecordWindow::fillUnits(m_unit, context.fleet);
     row_(QStringLiteral("所属单位："), m_unit);
     m_level = new QComboBox(basic);
     m_level->addItems(userLevels());
@@ -105,15 +110,7 @@ Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidg
     m_systemName = edit(QStringLiteral("系统名称："), false);
     m_remark = new QPlainTextEdit(basic);
     m_remark->setMaximumHeight(70);
-    connect(m_remark, &QPlainTextEdit::textChanged, m_remark, [this] {
-        const QString text = m_remark->toPlainText();
-        const QString kept = withoutRefused(text);
-        if (kept != text) {
-            const QSignalBlocker block(m_remark);
-            m_remark->setPlainText(kept);
-            m_remark->moveCursor(QTextCursor::End);
-        }
-    });
+    typingfilter::attach(m_remark);
     row_(QStringLiteral("备注："), m_remark);
     m_editable = new QCheckBox(QStringLiteral("基础数据可编辑选项"), basic);
     form->addRow(m_editable);
@@ -146,14 +143,14 @@ Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidg
     layout->addWidget(m_tabs);
     connect(m_level, &QComboBox::currentIndexChanged, this, &Tfrmuseredit::levelChanged);
 
-    // An existing account fills the boxes.
-    m_name->setText(row.value(QStringLiteral("nm")));
-    m_password->setText(row.value(QStringLiteral("mm")));
-    m_contact->setText(row.value(QStringLiteral("xm")));
-    m_phone->setText(row.value(QStringLiteral("dh")));
-    m_mail->setText(row.value(QStringLiteral("ml")));
-    m_systemName->setText(row.value(QStringLiteral("sm")));
-    m_remark->setPlainText(row.value(QStringLiteral("mo")));
+    // An existing account fills the boxes, as the service gave it.
+    typingfilter::showLoaded(m_name, row.value(QStringLiteral("nm")));
+    typingfilter::showLoaded(m_password, row.value(QStringLiteral("mm")));
+    typingfilter::showLoaded(m_contact, row.value(QStringLiteral("xm")));
+    typingfilter::showLoaded(m_phone, row.value(QStringLiteral("dh")));
+    typingfilter::showLoaded(m_mail, row.value(QStringLiteral("ml")));
+    typingfilter::showLoaded(m_systemName, row.value(QStringLiteral("sm")));
+    typingfilter::showLoaded(m_remark, row.value(QStringLiteral("mo")));
     m_editable->setChecked(row.value(QStringLiteral("fedit")).trimmed() == u"1");
     const int unit = m_unit->findData(row.value(QStringLiteral("dw")));
     if (unit >= 0)
@@ -175,7 +172,7 @@ void Tfrmuseredit::buildTree()
 {
     m_tree->clear();
     if (m_context.fleet)
-        addTree(*m_context.fleet, nullptr, nullptr, m_tree);
+        m_tree->addTopLevelItems(copyOfTree(*m_context.fleet));
     m_tree->expandToDepth(0);
 }
 
@@ -197,9 +194,8 @@ void Tfrmuseredit::tickVehicles(const QStringList &ids)
 
 void Tfrmuseredit::setTicked(QTreeWidgetItem *item, bool ticked)
 {
+    // Every entry is auto-tristate: the item passes the state down to all below it.
     item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
-    for (int i = 0; i < item->childCount(); ++i)
-        setTicked(item->child(i), ticked);
 }
 
 UserRecord Tfrmuseredit::record() const
@@ -212,13 +208,16 @@ UserRecord Tfrmuseredit::record() const
     u.contact = m_contact->text();
     u.phone = m_phone->text();
     u.mail = m_mail->text();
-    u.remark = m_remark->toPlainText();
+    u.remark = typingfilter::textOf(m_remark);
     u.systemName = m_systemName->text();
     u.level = m_level->currentIndex();
     u.editable = m_editable->isChecked();
     if (u.level == 0) {
-        for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-            collectTicked(m_tree->topLevelItem(i), u.vehicleIds);
+        // A group's state is worked out from everything below it: ask vehicles only.
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+            if (!(*it)->data(0, GroupRole).toBool() && (*it)->checkState(0) == Qt::Checked)
+                u.vehicleIds.append((*it)->data(0, IdRole).toString());
+        }
     }
     return u;
 }
