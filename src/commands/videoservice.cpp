@@ -84,7 +84,9 @@ QUrl VideoServiceClient::searchUrl(
 
 QUrl VideoServiceClient::talkUrl(const QString &deviceNo) const
 {
-    return url(QStringLiteral("/talk"), {{QStringLiteral("dev"), encoded(deviceNo)}});
+    QUrl u = url(QStringLiteral("/talk"), {{QStringLiteral("dev"), encoded(deviceNo)}});
+    u.setScheme(QStringLiteral("ws"));
+    return u;
 }
 
 void VideoServiceClient::search(
@@ -191,16 +193,4 @@ QNetworkReply *VideoServiceClient::openStream(const QUrl &url)
     // A live stream never ends: no transfer time-out, only the player's own.
     request.setTransferTimeout(0);
     return m_net.get(request);
-}
-
-void VideoServiceClient::talk(const QString &deviceNo)
-{
-    QNetworkReply *reply = m_net.get(QNetworkRequest(talkUrl(deviceNo)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            Q_EMIT talkFinished(false, replyError(reply));
-        else
-            Q_EMIT talkFinished(true, gbk::decode(reply->readAll()));
-    });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The video service over HTTP: the addresses of live streams and recordings, the recording
-// search and recording downloads. Main thread; results come back as signals.
+// The video service over HTTP: the addresses of live streams, recordings and talk (a WebSocket),
+// the recording search and recording downloads. Main thread; results come back as signals.
 #include <QDate>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,6 +23,7 @@ public:
     QUrl recordingUrl(const QString &fileName) const;
     QUrl searchUrl(
         const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end) const;
+    // ws://server:port/talk?dev=...: TalkSession speaks it.
     QUrl talkUrl(const QString &deviceNo) const;
 
     // Answered by searchFinished; a newer search drops the older one.
@@ -34,14 +35,11 @@ public:
     void cancelDownload();
     // A live stream as a device the player reads; owned by the caller.
     QNetworkReply *openStream(const QUrl &url);
-    // Answered by talkFinished with the service's text.
-    void talk(const QString &deviceNo);
 
 Q_SIGNALS:
     void searchFinished(const QString &text, const QString &error);
     void downloadProgress(qint64 received, qint64 total);
     void downloadFinished(const QString &path, const QString &error);
-    void talkFinished(bool ok, const QString &text);
 
 private:
     void finishDownload();

@@ -154,11 +154,13 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
         picture.address
             = photo::pictureAddress(items[3], m_state->pictureBaseUrl, m_state->serverAddress);
         const RGps *v = vehicle(items[0]);
-        picture.name = (v ? v->plate : items[0]) + u'_' + QString::number(picture.channel + 1);
+        const QString owner = v ? v->plate : items[0];
+        picture.name = owner + u'_' + QString::number(picture.channel + 1);
         picture.time = QDateTime::currentDateTime();
         Q_EMIT pictureReceived(picture);
-        note(QStringLiteral("收到“") + picture.name + QStringLiteral("”") + QString::number(picture.channel + 1)
-             + QStringLiteral("路图片"));
+        // The notice names the vehicle, not the list entry (whose channel it states already).
+        note(QStringLiteral("收到“") + owner + QStringLiteral("”")
+            + QString::number(picture.channel + 1) + QStringLiteral("路图片"));
     } else if (type == QLatin1String("SC_GETPIC_ERROR")) {
         Q_EMIT pictureError(split().value(0));
         note(QStringLiteral("图片回传错误"));

@@ -13,6 +13,7 @@
 #include "commands/videoservice.h"
 #include "core/inifile.h"
 #include "core/startupfiles.h"
+#include "faketalkaudio.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
@@ -20,10 +21,14 @@
 #include "pageeval.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMediaDevices>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -47,6 +52,8 @@ private Q_SLOTS:
     void recordingsSearchDownloadPlay();
     void brokenDownloadLeavesNoFile();
     void videoWindowOpensFourChannels();
+    void talkThroughFleetsim();
+    void talkWithoutMicrophone();
     void mainWindowPhotograph();
 
 private:
@@ -312,6 +319,76 @@ void TestMediaWindows::videoWindowOpensFourChannels()
     window->close();
     QVERIFY(!window->controller()->openTime(0).isValid());
     QVERIFY(notices.isEmpty());
+}
+
+void TestMediaWindows::talkThroughFleetsim()
+{
+    QStringList notices;
+    QList<FakeTalkAudio *> audio;
+    auto window = std::make_unique<Tfrmvideo>(
+        m_home, [&notices](const QString &t) { notices << t; },
+        [&audio](QWidget *panel) -> VideoPlayer * {
+            auto devices = std::make_unique<FakeTalkAudio>();
+            audio << devices.get();
+            return new QtVideoPlayer(panel, std::move(devices));
+        });
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setVehicle(QStringLiteral("苏A1"), m_videoNo);
+    window->controller()->select(1);
+    TalkSession *talk = qobject_cast<QtVideoPlayer *>(window->controller()->player(1))->talk();
+    window->runPlayerEntry(QStringLiteral("对讲"));
+    QVERIFY(audio[1]->running);
+    QCOMPARE(audio[1]->format, TalkSession::format());
+    QTRY_COMPARE_WITH_TIMEOUT(talk->state(), TalkSession::State::Waiting, 10000);
+    QVERIFY(notices.isEmpty()); // connected to the service, but nothing heard yet
+    QByteArray voice;
+    for (int i = 0; i < 800; ++i)
+        voice += char(i % 200) + QByteArray(1, char(i / 200));
+    audio[1]->microphone.feed(voice);
+    QTRY_COMPARE_WITH_TIMEOUT(talk->state(), TalkSession::State::Talking, 10000);
+    QCOMPARE(notices, QStringList {QStringLiteral("对讲已连接")});
+    QTRY_COMPARE_WITH_TIMEOUT(audio[1]->speaker.played.size(), voice.size(), 10000);
+    QVERIFY(audio[1]->speaker.played.count('\0') < voice.size() / 2); // a tone, not silence
+
+    QNetworkAccessManager net;
+    QNetworkReply *heard
+        = net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/talkrecord?dev=%2")
+                                           .arg(m_sim.videoPort)
+                                           .arg(m_videoNo))));
+    QSignalSpy done(heard, &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(heard->readAll(), voice);
+    heard->deleteLater();
+
+    window->runPlayerEntry(QStringLiteral("停止对讲"));
+    QCOMPARE(talk->state(), TalkSession::State::Idle);
+    QVERIFY(!audio[1]->running);
+    QVERIFY(!audio[0]->running);
+
+    // A device the service does not know: refused, never "connected".
+    notices.clear();
+    window->setVehicle(QStringLiteral("苏A1"), QStringLiteral("9999999999"));
+    window->runPlayerEntry(QStringLiteral("对讲"));
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+    QVERIFY2(notices[0].startsWith(QStringLiteral("对讲失败：")), qPrintable(notices[0]));
+    QCOMPARE(talk->state(), TalkSession::State::Idle);
+    QVERIFY(!audio[1]->running);
+}
+
+void TestMediaWindows::talkWithoutMicrophone()
+{
+    if (!QMediaDevices::audioInputs().isEmpty())
+        QSKIP("this machine has an audio input");
+    QStringList notices;
+    auto window
+        = std::make_unique<Tfrmvideo>(m_home, [&notices](const QString &t) { notices << t; });
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setVehicle(QStringLiteral("苏A1"), m_videoNo);
+    TalkSession *talk = qobject_cast<QtVideoPlayer *>(window->controller()->player(0))->talk();
+    QSignalSpy states(talk, &TalkSession::stateChanged);
+    window->runPlayerEntry(QStringLiteral("对讲"));
+    QCOMPARE(notices, QStringList {QStringLiteral("没有音频输入设备（麦克风），无法对讲")});
+    QCOMPARE(states.size(), 0); // the service was never asked
 }
 
 void TestMediaWindows::mainWindowPhotograph()

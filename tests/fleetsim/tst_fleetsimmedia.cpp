@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QUrl>
+#include <QWebSocket>
 #include <QtEndian>
 
 class TestFleetSimMedia : public QObject
@@ -18,7 +20,7 @@ private Q_SLOTS:
     void recordingList();
     void recordingDownload();
     void liveStream();
-    void talkRefused();
+    void talk();
 
 private:
     QByteArray firstVideoVehicle(QByteArray *device);
@@ -175,11 +177,43 @@ void TestFleetSimMedia::liveStream()
     QCOMPARE(unknown->status, 404);
 }
 
-void TestFleetSimMedia::talkRefused()
+void TestFleetSimMedia::talk()
 {
-    const auto reply = httpGet(m_sim.videoPort, "/talk?dev=" + m_videoNo);
-    QVERIFY(reply);
-    QCOMPARE(reply->status, 501);
+    // The operator's voice goes in, as many samples of the vehicle's tone come back, and the
+    // service keeps what it heard.
+    QWebSocket ws;
+    QSignalSpy open(&ws, &QWebSocket::connected);
+    QSignalSpy answers(&ws, &QWebSocket::binaryMessageReceived);
+    ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/talk?dev=%2")
+                     .arg(m_sim.videoPort)
+                     .arg(QString::fromLatin1(m_videoNo))));
+    QVERIFY(open.wait(10000));
+    QByteArray voice;
+    for (int i = 0; i < 160; ++i)
+        voice += char(i) + QByteArray(1, char(0x10));
+    ws.sendBinaryMessage(voice);
+    ws.sendBinaryMessage(voice.left(100));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
+    const QByteArray tone = answers.at(0).at(0).toByteArray();
+    QCOMPARE(tone.size(), voice.size());
+    QCOMPARE(answers.at(1).at(0).toByteArray().size(), 100);
+    QVERIFY(tone.count('\0') < tone.size() / 2);
+    const auto heard = httpGet(m_sim.videoPort, "/talkrecord?dev=" + m_videoNo);
+    QVERIFY(heard);
+    QCOMPARE(heard->status, 200);
+    QCOMPARE(heard->body, voice + voice.left(100));
+    ws.close();
+
+    QWebSocket stranger;
+    QSignalSpy refused(&stranger, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+    QSignalSpy strangerOpen(&stranger, &QWebSocket::connected);
+    stranger.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/talk?dev=nosuch").arg(m_sim.videoPort)));
+    QVERIFY(refused.wait(10000));
+    QCOMPARE(strangerOpen.size(), 0);
+
+    const auto plain = httpGet(m_sim.videoPort, "/talk?dev=" + m_videoNo);
+    QVERIFY(plain);
+    QCOMPARE(plain->status, 426);
 }
 
 QTEST_GUILESS_MAIN(TestFleetSimMedia)

@@ -234,21 +234,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("relative address") << u"D100,x,1,pic/a.jpg"_qs << u"http://10.0.0.5:30001/dbserver/pic/a.jpg"_qs
-                                          << u"苏A12345_2"_qs << u"提示|收到“苏A12345_2”2路图片"_qs;
-        QTest::newRow("absolute with %addr") << u"D100,x,0,http://%addr:81/p.jpg"_qs << u"http://10.0.0.5:81/p.jpg"_qs
-                                             << u"苏A12345_1"_qs << u"提示|收到“苏A12345_1”1路图片"_qs;
+        QTest::newRow("relative address")
+            << u"D100,x,1,pic/a.jpg"_qs << u"http://10.0.0.5:30001/dbserver/pic/a.jpg"_qs
+            << u"苏A12345_2"_qs << u"提示|收到“苏A12345”2路图片"_qs;
+        QTest::newRow("absolute with %addr")
+            << u"D100,x,0,http://%addr:81/p.jpg"_qs << u"http://10.0.0.5:81/p.jpg"_qs
+            << u"苏A12345_1"_qs << u"提示|收到“苏A12345”1路图片"_qs;
         QTest::newRow("%ADDR in capitals")
             << u"D100,x,0,http://%ADDR:81/p.jpg"_qs << u"http://10.0.0.5:81/p.jpg"_qs
-            << u"苏A12345_1"_qs << u"提示|收到“苏A12345_1”1路图片"_qs;
+            << u"苏A12345_1"_qs << u"提示|收到“苏A12345”1路图片"_qs;
         QTest::newRow("relative with %Addr")
             << u"D100,x,0,pic/%Addr.jpg"_qs << u"http://10.0.0.5:30001/dbserver/pic/10.0.0.5.jpg"_qs
-            << u"苏A12345_1"_qs << u"提示|收到“苏A12345_1”1路图片"_qs;
+            << u"苏A12345_1"_qs << u"提示|收到“苏A12345”1路图片"_qs;
         QTest::newRow("scheme in capitals is absolute")
             << u"D100,x,0,HTTP://h/p.jpg"_qs << u"HTTP://h/p.jpg"_qs << u"苏A12345_1"_qs
-            << u"提示|收到“苏A12345_1”1路图片"_qs;
-        QTest::newRow("unknown vehicle, bad channel") << u"Z9,x,abc,http://h/p.jpg"_qs << u"http://h/p.jpg"_qs
-                                                      << u"Z9_1"_qs << u"提示|收到“Z9_1”1路图片"_qs;
+            << u"提示|收到“苏A12345”1路图片"_qs;
+        QTest::newRow("unknown vehicle, bad channel")
+            << u"Z9,x,abc,http://h/p.jpg"_qs << u"http://h/p.jpg"_qs << u"Z9_1"_qs
+            << u"提示|收到“Z9”1路图片"_qs;
     }
     void picture()
     {

@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWebSocket>
+#include <QtEndian>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -21,6 +24,7 @@ constexpr int RecordingSeconds = 8;
 constexpr int RecordingFps = 5;
 constexpr int LiveFps = 10;
 constexpr int Channels = 4;
+constexpr qsizetype MaxHeardBytes = 60 * 8000 * 2; // a minute of talk
 
 QByteArray response(int status, const QByteArray &reason, const QByteArray &type,
     const QByteArray &body, const QByteArray &extraHeaders = {})
@@ -46,6 +50,7 @@ MediaService::MediaService(FleetEngine *engine, const SimOptions &options, QObje
     : QObject(parent)
     , m_engine(engine)
     , m_options(options)
+    , m_talkServer(QStringLiteral("fleetsim"), QWebSocketServer::NonSecureMode)
 {
     for (int v = 0; v < m_engine->vehicleCount(); ++v) {
         const QString no = m_engine->record(v).videoNo;
@@ -53,6 +58,7 @@ MediaService::MediaService(FleetEngine *engine, const SimOptions &options, QObje
             m_byVideoNo.insert(no, v);
     }
     connect(&m_server, &QTcpServer::newConnection, this, &MediaService::onConnection);
+    connect(&m_talkServer, &QWebSocketServer::newConnection, this, &MediaService::onTalkConnection);
 }
 
 bool MediaService::listen(const QHostAddress &address, quint16 port, QString *error)
@@ -195,23 +201,94 @@ void MediaService::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            // Peeked, not read: a talk request goes to the WebSocket server with its head unread.
+            const QByteArray data = socket->peek(socket->bytesAvailable());
+            const qsizetype end = data.indexOf("\r\n\r\n");
             if (end < 0) {
-                if (buffer->size() > 16 * 1024)
+                if (data.size() > 16 * 1024)
                     writeAndClose(
                         socket, textResponse(400, "Bad Request", QStringLiteral("请求过长")));
                 return;
             }
-            const QByteArray head = buffer->left(end);
-            buffer->clear();
             // One request per connection: later bytes are ignored.
             disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+            const QByteArray head = data.left(end);
+            if (isTalkUpgrade(head)) {
+                upgradeTalk(socket, head);
+                return;
+            }
+            socket->read(end + 4);
             handle(socket, head);
         });
     }
+}
+
+bool MediaService::isTalkUpgrade(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    if (request.size() < 2 || request[0] != "GET"
+        || QUrl(QString::fromLatin1(request[1])).path() != QLatin1String("/talk"))
+        return false;
+    for (const QByteArray &l : lines) {
+        const QByteArray line = l.trimmed().toLower();
+        if (line.startsWith("upgrade:") && line.mid(8).trimmed() == "websocket")
+            return true;
+    }
+    return false;
+}
+
+void MediaService::upgradeTalk(QTcpSocket *socket, const QByteArray &head)
+{
+    const QByteArray target = head.left(head.indexOf('\n')).trimmed().split(' ').value(1);
+    const QUrl url(QString::fromLatin1(target));
+    const QString device = QUrlQuery(url).queryItemValue(QStringLiteral("dev"), QUrl::FullyDecoded);
+    simlog::write(QStringLiteral("video talk ") + QString::fromLatin1(target));
+    if (vehicleByVideoNo(device) < 0) {
+        socket->read(head.size() + 4);
+        writeAndClose(socket, textResponse(404, "Not Found", QStringLiteral("没有这个设备")));
+        return;
+    }
+    // The WebSocket server owns the socket from here on.
+    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    m_talkServer.handleConnection(socket);
+}
+
+void MediaService::onTalkConnection()
+{
+    while (QWebSocket *ws = m_talkServer.nextPendingConnection()) {
+        const QString device
+            = QUrlQuery(ws->requestUrl()).queryItemValue(QStringLiteral("dev"), QUrl::FullyDecoded);
+        // A new talk replaces what was heard in the last one.
+        m_heard.insert(device, QByteArray());
+        auto phase = std::make_shared<double>(0.0);
+        connect(ws, &QWebSocket::binaryMessageReceived, this,
+            [this, ws, device, phase](const QByteArray &pcm) {
+                QByteArray &heard = m_heard[device];
+                if (heard.size() < MaxHeardBytes)
+                    heard += pcm.left(MaxHeardBytes - heard.size());
+                ws->sendBinaryMessage(tone(int(pcm.size() / 2), phase.get()));
+            });
+        connect(ws, &QWebSocket::disconnected, this, [ws, device, this] {
+            simlog::write(QStringLiteral("video talk ended: %1, %2 bytes heard")
+                              .arg(device)
+                              .arg(m_heard.value(device).size()));
+            ws->deleteLater();
+        });
+    }
+}
+
+QByteArray MediaService::tone(int samples, double *phase)
+{
+    // 440 Hz at 8000 samples a second, little-endian 16-bit: the vehicle's side of the talk.
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i) {
+        const auto v = qint16(std::lround(8000 * std::sin(*phase)));
+        qToLittleEndian(v, pcm.data() + 2 * i);
+        *phase = std::fmod(*phase + 2 * M_PI * 440 / 8000, 2 * M_PI);
+    }
+    return pcm;
 }
 
 void MediaService::handle(QTcpSocket *socket, const QByteArray &head)
@@ -278,7 +355,14 @@ void MediaService::handle(QTcpSocket *socket, const QByteArray &head)
             socket, response(200, "OK", "video/x-msvideo", file, "Accept-Ranges: bytes\r\n"));
     } else if (path == QLatin1String("/talk")) {
         writeAndClose(
-            socket, textResponse(501, "Not Implemented", QStringLiteral("模拟视频服务不支持对讲")));
+            socket, textResponse(426, "Upgrade Required", QStringLiteral("对讲需要WebSocket连接")));
+    } else if (path == QLatin1String("/talkrecord")) {
+        const auto it = m_heard.constFind(value("dev"));
+        if (it == m_heard.cend()) {
+            writeAndClose(socket, textResponse(404, "Not Found", QStringLiteral("没有对讲录音")));
+            return;
+        }
+        writeAndClose(socket, response(200, "OK", "application/octet-stream", *it));
     } else {
         writeAndClose(
             socket, textResponse(404, "Not Found", QStringLiteral("没有这个服务：") + path));

@@ -6,7 +6,9 @@
 //   /live?dev=&ch=            live Motion-JPEG AVI without end, 10 frames a second
 //   /search?dev=&date=&start=&end=   recordings of a day: "file,channel,bytes,hh:mm:ss-hh:mm:ss;"
 //   /record?name=             a recording, Motion-JPEG AVI (byte ranges honoured)
-//   /talk?dev=                talk is not simulated: 501 with a text saying so
+//   /talk?dev=                talk, a WebSocket: binary messages of 8 kHz 16-bit mono PCM in,
+//                             as many samples of a 440 Hz tone back (404 for an unknown device)
+//   /talkrecord?dev=          the PCM heard in the device's last talk (at most a minute)
 #include "simoptions.h"
 
 #include <QByteArray>
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTcpServer>
+#include <QWebSocketServer>
 #include <functional>
 #include <optional>
 
@@ -43,6 +46,10 @@ public:
 
 private:
     void onConnection();
+    static bool isTalkUpgrade(const QByteArray &head);
+    void upgradeTalk(QTcpSocket *socket, const QByteArray &head);
+    void onTalkConnection();
+    static QByteArray tone(int samples, double *phase);
     void handle(QTcpSocket *socket, const QByteArray &head);
     void startLive(QTcpSocket *socket, int vehicle, int channel);
     int vehicleByVideoNo(const QString &videoNo) const;
@@ -51,6 +58,8 @@ private:
     FleetEngine *m_engine;
     SimOptions m_options;
     QTcpServer m_server;
+    QWebSocketServer m_talkServer; // takes the talk connections m_server accepted
+    QHash<QString, QByteArray> m_heard; // by video number
     quint16 m_queryPort = 0;
     int m_pictureCount = 0;
     QHash<QString, QByteArray> m_pictures;

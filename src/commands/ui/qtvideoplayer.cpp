@@ -1,5 +1,6 @@
 #include "commands/ui/qtvideoplayer.h"
 
+#include "commands/qttalkaudio.h"
 #include "commands/videologic.h"
 #include "commands/videoservice.h"
 #include "core/mjpegavi.h"
@@ -16,12 +17,14 @@ namespace {
 constexpr int RecordFps = 10;
 }
 
-QtVideoPlayer::QtVideoPlayer(QWidget *panel)
+QtVideoPlayer::QtVideoPlayer(QWidget *panel, std::unique_ptr<TalkAudio> talkAudio)
     : VideoPlayer(panel)
     , m_player(new QMediaPlayer(this))
     , m_audio(new QAudioOutput(this))
     , m_view(new QVideoWidget(panel))
     , m_service(new VideoServiceClient(this))
+    , m_talk(
+          new TalkSession(talkAudio ? std::move(talkAudio) : std::make_unique<QtTalkAudio>(), this))
 {
     m_view->setAspectRatioMode(Qt::IgnoreAspectRatio);
     if (panel->layout())
@@ -56,10 +59,7 @@ QtVideoPlayer::QtVideoPlayer(QWidget *panel)
     connect(m_service, &VideoServiceClient::searchFinished, this, &VideoPlayer::searchFinished);
     connect(m_service, &VideoServiceClient::downloadProgress, this, &VideoPlayer::downloadProgress);
     connect(m_service, &VideoServiceClient::downloadFinished, this, &VideoPlayer::downloadFinished);
-    connect(
-        m_service, &VideoServiceClient::talkFinished, this, [this](bool ok, const QString &text) {
-            Q_EMIT notice(ok ? QStringLiteral("对讲已连接") : QStringLiteral("对讲失败：") + text);
-        });
+    connect(m_talk, &TalkSession::notice, this, &VideoPlayer::notice);
 }
 
 QtVideoPlayer::~QtVideoPlayer()
@@ -228,27 +228,30 @@ void QtVideoPlayer::frameArrived(const QVideoFrame &frame)
 
 void QtVideoPlayer::stopTalk(const QString &)
 {
-    m_talkDevice.clear();
+    m_talk->stop();
 }
 
 void QtVideoPlayer::setTalkServerIp(const QString &address)
 {
-    m_service->setServer(address, m_params.port);
+    m_talkServer = address;
 }
 
 void QtVideoPlayer::setTalkServerAddress(const QString &address)
 {
-    m_service->setServer(address, m_params.port);
+    m_talkServer = address;
 }
 
 void QtVideoPlayer::connectTalk(const VideoOpenParams &params)
 {
-    m_service->setServer(params.server, params.port);
+    m_talkServer = params.server;
+    m_talkPort = params.port;
     m_talkDevice = params.deviceNo;
 }
 
 void QtVideoPlayer::startTalk()
 {
-    if (!m_talkDevice.isEmpty())
-        m_service->talk(m_talkDevice);
+    if (m_talkDevice.isEmpty())
+        return;
+    m_service->setServer(m_talkServer, m_talkPort);
+    m_talk->start(m_service->talkUrl(m_talkDevice));
 }

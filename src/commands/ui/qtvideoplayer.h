@@ -1,6 +1,8 @@
 #pragma once
 // The video player on Qt Multimedia: QMediaPlayer shown in a QVideoWidget, the video service
-// reached over HTTP. Live streams count as opened at their first frame.
+// reached over HTTP. Live streams count as opened at their first frame. Talk runs a
+// TalkSession on the given sound devices (the real ones when none are given).
+#include "commands/talksession.h"
 #include "commands/videoplayer.h"
 
 #include <QFile>
@@ -22,12 +24,13 @@ class QtVideoPlayer : public VideoPlayer
     Q_OBJECT
 public:
     // The view goes into the panel's layout.
-    explicit QtVideoPlayer(QWidget *panel);
+    explicit QtVideoPlayer(QWidget *panel, std::unique_ptr<TalkAudio> talkAudio = {});
     ~QtVideoPlayer() override;
 
     QVideoWidget *view() const { return m_view; }
     // Frames shown since the last open (tests and the status line read it).
     int framesShown() const { return m_frames; }
+    TalkSession *talk() const { return m_talk; }
     // How long a live stream may take to show its first frame.
     void setOpenTimeoutMs(int ms) { m_openTimeout.setInterval(ms); }
     // The service of recordings played before any open (the configured one).
@@ -72,6 +75,9 @@ private:
     QTimer m_openTimeout;
     QFile m_recordFile;
     std::unique_ptr<MjpegAviWriter> m_recorder;
+    TalkSession *m_talk;
+    QString m_talkServer;
+    int m_talkPort = 0;
     QString m_talkDevice;
     QPointer<QNetworkReply> m_stream;
 };
