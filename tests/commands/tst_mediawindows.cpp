@@ -1,4 +1,5 @@
 // The photo capture window, the video window and the real player against fleetsim.
+#include "../link/testpeers.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
@@ -11,6 +12,7 @@
 #include "commands/ui/tfrmvideo.h"
 #include "commands/videologic.h"
 #include "commands/videoservice.h"
+#include "core/gbk.h"
 #include "core/inifile.h"
 #include "core/startupfiles.h"
 #include "faketalkaudio.h"
@@ -19,6 +21,7 @@
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleetsimprocess.h"
 #include "pageeval.h"
+#include "queries/ui/tfrmpicinfoqy.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -48,6 +51,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void flowWindowCollectsPictures();
     void pictureLinkOpensWindow();
+    void pictureQueryWaitsForItsPage();
     void livePlayerAgainstFleetsim();
     void recordingsSearchDownloadPlay();
     void brokenDownloadLeavesNoFile();
@@ -171,6 +175,53 @@ void TestMediaWindows::pictureLinkOpensWindow()
     QTRY_COMPARE_WITH_TIMEOUT(window->view()->url().toString(), address, 10000);
     // It goes with the window that opened it.
     QCOMPARE(window->parentWidget(), &flow);
+}
+
+void TestMediaWindows::pictureQueryWaitsForItsPage()
+{
+    // A picture page that loads slower than the window shows its entries (one a second).
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString home = dir.path() + u'/';
+    StartupFiles::createFolders(home);
+    StartupFiles::writeMissingResources(home);
+    QFile page(home + QStringLiteral("res/Show.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QByteArray html = page.readAll();
+    page.close();
+    const qsizetype head = html.indexOf("<head>");
+    QVERIFY(head >= 0);
+    html.insert(
+        head + 6, "<script>var t0 = Date.now(); while (Date.now() - t0 < 3000) {}</script>");
+    QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    page.write(html);
+    page.close();
+
+    HttpPeer peer;
+    peer.setRoute([](const QByteArray &) -> QByteArray {
+        return gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><PicList>"
+                                          "<item><car>京A1</car><st>2024-05-01 "
+                                          "08:00:00</st><url>http://127.0.0.1/a.jpg</url></item>"
+                                          "<item><car>京A2</car><st>2024-05-01 "
+                                          "09:00:00</st><url>http://127.0.0.1/b.jpg</url></item>"
+                                          "</PicList></Root>"));
+    });
+    QueryContext c;
+    c.access.serviceUrl = peer.base() + QStringLiteral("/dbserver/QueryServer");
+    c.access.serverAddress = QStringLiteral("127.0.0.1");
+    c.access.programDir = home;
+    Tfrmpicinfoqy w(c);
+    w.show();
+    QSignalSpy shown(&w, &Tfrmpicinfoqy::pictureShown);
+    QSignalSpy done(&w, &QueryWindow::searchFinished);
+    QSignalSpy ready(w.browser(), &PictureBrowser::pageReady);
+    w.search();
+    QVERIFY(done.wait(20000));
+    QCOMPARE(shown.count(), 2);
+    QVERIFY(ready.count() || ready.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        eval(w.browser(), QStringLiteral("document.querySelectorAll('img').length")).toInt(), 2,
+        10000);
 }
 
 bool TestMediaWindows::waitForFrames(QtVideoPlayer &player, int frames, QSignalSpy &notices)

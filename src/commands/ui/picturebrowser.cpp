@@ -57,7 +57,11 @@ bool PictureBrowser::loadPage()
 
 void PictureBrowser::addImage(const QString &car, const QString &path, const QString &dt, double dn)
 {
-    const QString script = photo::addimgScript(car, path, dt, dn);
+    runWhenReady(photo::addimgScript(car, path, dt, dn));
+}
+
+void PictureBrowser::runWhenReady(const QString &script)
+{
     if (m_ready)
         page()->runJavaScript(script);
     else

@@ -27,6 +27,8 @@ public:
     bool isReady() const { return m_ready; }
     // Runs addimg on the page now, or as soon as it has loaded.
     void addImage(const QString &car, const QString &path, const QString &dt, double dn);
+    // A page call made before the page has loaded would be lost: it waits for the load.
+    void runWhenReady(const QString &script);
 
 Q_SIGNALS:
     void pageReady();

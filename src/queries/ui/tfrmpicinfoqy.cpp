@@ -126,6 +126,6 @@ void Tfrmpicinfoqy::tick()
     if (script.isEmpty())
         return;
     if (m_page)
-        m_page->page()->runJavaScript(script);
+        m_page->runWhenReady(script);
     Q_EMIT pictureShown(script);
 }
