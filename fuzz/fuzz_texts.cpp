@@ -20,8 +20,8 @@
 #include "maps/localmap.h"
 #include "maps/pagescript.h"
 #include "maps/vehiclemarker.h"
-#include "queries/queryrequests.h"
 #include "queries/records.h"
+#include "service/queryrequests.h"
 #include "weather/weather.h"
 
 #include <QFile>

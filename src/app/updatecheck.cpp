@@ -4,6 +4,7 @@
 #include "link/httpclient.h"
 #include "platform/exesuffix.h"
 #include "platform/shellopen.h"
+#include "service/serviceclient.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -66,6 +67,6 @@ void UpdateCheck::start(const QString &updateAddress)
             Q_EMIT newerVersion(version, folder);
     });
     watcher->setFuture(QtConcurrent::run([folder] {
-        return updatecheck::statedVersion(http::getBytes(folder + QStringLiteral("/checkver.txt")));
+        return updatecheck::statedVersion(http::getBytes(ServiceClient::versionCheck(folder).url));
     }));
 }

@@ -38,11 +38,6 @@ namespace {
         return ok ? v : 0;
     }
 
-    bool isRoot(const QDomElement &e)
-    {
-        return e.tagName().compare(QLatin1String("root"), Qt::CaseInsensitive) == 0;
-    }
-
     QString optionalText(const QDomElement &row, const QString &name)
     {
         const QDomElement e = row.firstChildElement(name);
@@ -53,10 +48,8 @@ namespace {
 QList<FenceRecord> parseFenceList(const QByteArray &bytes)
 {
     QList<FenceRecord> rows;
-    QDomDocument doc;
-    if (!xmlreply::parse(bytes, &doc) || !isRoot(doc.documentElement()))
-        return rows;
-    const QDomElement body = doc.documentElement().firstChildElement(QStringLiteral("body"));
+    const xmlreply::Envelope e = xmlreply::envelope(bytes);
+    const QDomElement body = e.root.firstChildElement(QStringLiteral("body"));
     for (QDomElement row = body.firstChildElement(QStringLiteral("row")); !row.isNull();
          row = row.nextSiblingElement(QStringLiteral("row"))) {
         FenceRecord r;
@@ -171,57 +164,15 @@ Validation validate(const EditorInput &in)
     return v;
 }
 
-namespace {
-    QString element(const QString &name, const QString &value)
-    {
-        return u'<' + name + u'>' + http::xmlEscape(value) + QStringLiteral("</") + name + u'>';
-    }
-    const QString kHead
-        = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>");
-} // namespace
-
-QString u021Document(const FenceRecord &r, const QString &speedTime)
-{
-    return kHead + QStringLiteral("U021</type></head><body><row>")
-        + element(QStringLiteral("areaid"), QString::number(r.areaid))
-        + element(QStringLiteral("areaname"), r.areaname)
-        + element(QStringLiteral("areatype"), QString::number(r.areatype))
-        + element(QStringLiteral("points"), r.points) + element(QStringLiteral("speed"), r.speed)
-        + element(QStringLiteral("speedtime"), speedTime)
-        + element(QStringLiteral("starttime"), r.starttime)
-        + element(QStringLiteral("endtime"), r.endtime)
-        + element(QStringLiteral("remark"), r.remark)
-        + element(QStringLiteral("alarmtype"), r.alarmtype)
-        + element(QStringLiteral("gdspeed"), r.gdspeed) + QStringLiteral("</row></body></Root>");
-}
-
-QString u022Document(int areaid)
-{
-    return http::recordDocument(
-        QStringLiteral("U022"), {{QStringLiteral("areaid"), QString::number(areaid)}});
-}
-
-QString ut003Document(int fid, const QString &name, const QString &point)
-{
-    QList<QPair<QString, QString>> fields;
-    if (fid > 0)
-        fields.append({QStringLiteral("fid"), QString::number(fid)});
-    fields.append({QStringLiteral("fname"), name});
-    fields.append({QStringLiteral("fpoint"), point});
-    return http::recordDocument(QStringLiteral("UT003"), fields);
-}
-
 PostReply parsePostReply(const QByteArray &bytes)
 {
     PostReply r;
-    QDomDocument doc;
-    if (!xmlreply::parse(bytes, &doc) || !isRoot(doc.documentElement()))
+    const xmlreply::Envelope e = xmlreply::envelope(bytes);
+    if (!e.isRoot())
         return r;
-    const QDomElement root = doc.documentElement();
-    r.ok = root.firstChildElement(QStringLiteral("resultCode")).text().trimmed()
-        == QLatin1String("1");
-    r.msg = root.firstChildElement(QStringLiteral("msg")).text();
-    const QDomElement fid = root.firstChildElement(QStringLiteral("fid"));
+    r.ok = e.resultCode.trimmed() == QLatin1String("1");
+    r.msg = e.msg;
+    const QDomElement fid = e.root.firstChildElement(QStringLiteral("fid"));
     if (!fid.isNull()) {
         bool ok = false;
         const int id = fid.text().trimmed().toInt(&ok);

@@ -1,6 +1,8 @@
 #pragma once
 // Fences without widgets: the service's records (Q022 list, U021 save, U022 delete), the
 // editor's checks and time texts, route segment attributes and the fence lines to terminals.
+#include "service/fencedocuments.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
@@ -8,22 +10,6 @@
 #include <QStringList>
 #include <QTime>
 #include <optional>
-
-struct FenceRecord
-{
-    int areaid = 0;
-    int areatype = 0; // AreaType: 0 rectangle, 1 circle, 2 polygon, 3 route
-    QString areaname;
-    QString alarmtype; // AlarmSwitches as decimal text
-    QString points;
-    QString speed;
-    int speedtime = 0;
-    QString starttime;
-    QString endtime;
-    QString remark;
-    QString gdspeed;
-    QString car;
-};
 
 namespace fence {
 
@@ -73,13 +59,6 @@ struct TimeBoxes
 TimeBoxes timeBoxes(const QString &stored);
 // Sets the six switches from `alarmtype`; false (switches unchanged) when it is no number.
 bool switchesFrom(const QString &alarmtype, bool switches[6]);
-
-// The U021 document (one line, GBK declaration, body with one "row"); the duration as typed.
-QString u021Document(const FenceRecord &record, const QString &speedTime);
-// The U022 document.
-QString u022Document(int areaid);
-// The UT003 document of a map marker.
-QString ut003Document(int fid, const QString &name, const QString &point);
 
 // A post reply's success: `resultCode` trimmed is "1". `fid` is set when the reply carries it.
 struct PostReply

@@ -1,6 +1,7 @@
 #pragma once
 // What the fence, marker and area search windows need of the main window, without knowing it.
 #include "link/httpclient.h"
+#include "service/serviceclient.h"
 
 #include <QList>
 #include <QPair>
@@ -15,11 +16,8 @@ struct FenceContext
     std::function<MapOperations *()> currentMap;
     // A drawing starts from the fence manager: rectangles go to the fence editor again.
     std::function<void()> fenceDrawingStarted;
-    // The Q022 request URL with the credentials (main thread).
-    std::function<QString()> fenceListUrl;
-    // The record post URL (`updata` with the credentials), empty when the service named no
-    // `updata` (main thread).
-    std::function<QString()> postUrl;
+    // The requests with the credentials of the moment (main thread).
+    std::function<ServiceClient()> service;
     // HTTP GET and record post; called on worker threads.
     std::function<QByteArray(const QString &url)> get;
     std::function<http::PostResult(const QString &url, const QString &document)> post;

@@ -32,20 +32,32 @@ QString childText(const QDomDocument &doc, const QString &name)
     return doc.documentElement().firstChildElement(name).text();
 }
 
+Envelope envelope(const QByteArray &bytes)
+{
+    Envelope e;
+    if (bytes.isEmpty() || !parse(bytes, &e.document))
+        return e;
+    e.parsed = true;
+    const QDomElement root = e.document.documentElement();
+    if (root.tagName().toLower() != QLatin1String("root"))
+        return e;
+    e.root = root;
+    e.resultCode = e.child(QStringLiteral("resultCode"));
+    e.msg = e.child(QStringLiteral("msg"));
+    return e;
+}
+
 SettingsReply parseSettingsReply(const QByteArray &bytes)
 {
     SettingsReply reply;
-    QDomDocument doc;
-    if (!parse(bytes, &doc))
-        return reply;
-    reply.parsed = true;
-    const QDomElement root = doc.documentElement();
-    reply.rootIsRoot = root.tagName().toLower() == QLatin1String("root");
+    const Envelope e = envelope(bytes);
+    reply.parsed = e.parsed;
+    reply.rootIsRoot = e.isRoot();
     if (!reply.rootIsRoot)
         return reply;
-    reply.resultCode = root.firstChildElement(QStringLiteral("resultCode")).text();
-    reply.msg = root.firstChildElement(QStringLiteral("msg")).text();
-    const QDomElement setting = root.firstChildElement(QStringLiteral("Setting"));
+    reply.resultCode = e.resultCode;
+    reply.msg = e.msg;
+    const QDomElement setting = e.root.firstChildElement(QStringLiteral("Setting"));
     reply.hasSetting = !setting.isNull();
     for (QDomElement e = setting.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         reply.settings.append({e.tagName(), e.text()});
@@ -54,13 +66,7 @@ SettingsReply parseSettingsReply(const QByteArray &bytes)
 
 QString postMessage(const QByteArray &bytes)
 {
-    QDomDocument doc;
-    if (!parse(bytes, &doc))
-        return {};
-    const QDomElement root = doc.documentElement();
-    if (root.tagName().toLower() != QLatin1String("root"))
-        return {};
-    return root.firstChildElement(QStringLiteral("msg")).text();
+    return envelope(bytes).msg;
 }
 
 } // namespace xmlreply

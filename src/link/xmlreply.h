@@ -17,6 +17,22 @@ bool parse(const QByteArray &bytes, QDomDocument *doc);
 // Text of the first direct child element of the root with this name (exact case).
 QString childText(const QDomDocument &doc, const QString &name);
 
+// The envelope every reply of the query service shares: root "root" in any letter case with
+// `resultCode` and `msg` children. Decoded here once; the parsers of each reply read on from
+// `root`.
+struct Envelope
+{
+    QDomDocument document;
+    QDomElement root; // null unless the reply is well-formed with root "root"
+    bool parsed = false; // well-formed XML
+    QString resultCode; // as sent
+    QString msg;
+    bool isRoot() const { return !root.isNull(); }
+    // Text of the first child of the root with this name (exact case).
+    QString child(const QString &name) const { return root.firstChildElement(name).text(); }
+};
+Envelope envelope(const QByteArray &bytes);
+
 // The login settings reply (query Q001).
 struct SettingsReply
 {

@@ -41,14 +41,6 @@ TimeTexts timeTexts(const QDateTime &start, const QDateTime &end)
         ed + QStringLiteral("%20") + end.time().toString(QStringLiteral("hh:mm:ss"))};
 }
 
-std::optional<QString> requestUrl(
-    const QString &historyUrl, const QString &plate, const TimeTexts &times)
-{
-    const QString encodedPlate
-        = QString::fromLatin1(gbk::encode(plate.trimmed()).toPercentEncoding());
-    return fillTemplate(historyUrl.trimmed(), {encodedPlate, times.start, times.end});
-}
-
 namespace {
     QString text(const QDomElement &item, const QString &name)
     {

@@ -24,12 +24,6 @@ struct TimeTexts
 // "yyyy-mm-dd%20hh:mm:ss"; equal start and end ask for the whole day.
 TimeTexts timeTexts(const QDateTime &start, const QDateTime &end);
 
-// The request URL from the `historyurl` template ("%s" for plate, start, end). The plate is
-// percent-encoded (GBK bytes), so that no character of it can change the URL's structure.
-// nullopt when the template does not take three texts.
-std::optional<QString> requestUrl(
-    const QString &historyUrl, const QString &plate, const TimeTexts &times);
-
 struct ParsedTrack
 {
     bool document = false; // the reply was the expected document

@@ -1,7 +1,7 @@
 #pragma once
 // What the query, record and user windows get from the main window when they open.
 #include "core/textcipher.h"
-#include "queries/queryaccess.h"
+#include "service/serviceclient.h"
 
 #include <QPointer>
 #include <functional>
@@ -19,4 +19,7 @@ struct QueryContext
     QString platforms;
     // The address service chosen in the main window (position walk of the alarm window).
     QString addressService;
+
+    // The requests of this window, with the credentials it was opened with.
+    ServiceClient service() const { return ServiceClient(access, cipher); }
 };

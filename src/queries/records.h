@@ -1,6 +1,8 @@
 #pragma once
 // Vehicle, unit and user records as the service reads and writes them: the element lists, the
 // code lists, the save and delete documents, the replies, the unit list and the typing filter.
+#include "service/recorddocuments.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -14,10 +16,6 @@ struct GroupNode;
 
 namespace records {
 
-using Fields = QHash<QString, QString>; // element name -> text
-
-// The vehicle elements of a save, in the order they are sent (after `fid` and `pid`).
-const QStringList &vehicleElements();
 // List items and their codes.
 const QStringList &carColorNames();
 const QStringList &carColorCodes();
@@ -35,25 +33,6 @@ QString codeOf(
     const QStringList &names, const QStringList &codes, int chosenIndex, const QString &typedText);
 // Loading: the item index of a code, or -1 (then the code is shown as typed text).
 int indexOfCode(const QStringList &codes, const QString &code);
-
-// "U002": `fid` only when id > 0, `pid` always, then every element of vehicleElements();
-// `carcolor` and `traffi` are left out when empty; `f3gno` is trimmed.
-QString vehicleSaveDocument(int id, const Fields &fields);
-// "U001": `fid` only when id > 0, then pid, companyname, manager, address, tel, mobile, remark.
-QString companySaveDocument(int id, const Fields &fields);
-// "U005" / "U006": `fid` alone.
-QString deleteDocument(const QString &type, int id);
-
-struct UserRecord
-{
-    QString id; // empty: new account
-    QString unitId, name, password, contact, phone, mail, remark, systemName;
-    int level = 0; // -1: none chosen
-    bool editable = false;
-    QStringList vehicleIds; // ticked vehicles in tree order (level 0 only)
-};
-// "U003" with `cids` (",12,15") only for level 0.
-QString userSaveDocument(const UserRecord &user);
 
 // The reply of a save or delete. Success is a trimmed `resultCode` of "1".
 struct PostReply

@@ -75,12 +75,6 @@ QString serviceHost(const QString &configured, const QString &serverIp, const QS
     return queryPort.isEmpty() ? serverIp : serverIp + u':' + queryPort;
 }
 
-QString weatherUrl(const QString &host, const QString &city)
-{
-    return QStringLiteral("http://") + host + QStringLiteral("/iframe/index/w_cl.php?code=js&city=")
-        + QString::fromLatin1(gbk::encode(city).toPercentEncoding());
-}
-
 std::optional<WeatherValues> parseWeatherReply(const QString &reply, const QString &city)
 {
     const auto time = between(reply, QStringLiteral("update:'"), QStringLiteral("更新"));

@@ -38,10 +38,6 @@ private:
 // The host to ask: the configured one, else the service's query host and port.
 QString serviceHost(const QString &configured, const QString &serverIp, const QString &queryPort);
 
-// The request URL. The city's GBK bytes are percent-encoded so that no city name can change
-// the shape of the query.
-QString weatherUrl(const QString &host, const QString &city);
-
 // The values of a reply, or nothing when the reply lacks "update:'" ... "更新" or "[{" ... "}]".
 std::optional<WeatherValues> parseWeatherReply(const QString &reply, const QString &city);
 

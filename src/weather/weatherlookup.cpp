@@ -3,6 +3,7 @@
 #include "core/gbk.h"
 #include "core/logging.h"
 #include "link/httpclient.h"
+#include "service/serviceclient.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -14,7 +15,7 @@ WeatherLookup::WeatherLookup(QObject *parent)
 void WeatherLookup::fetchWeather(const QString &host, const QString &city)
 {
     const quint64 generation = ++m_generation;
-    const QString url = weather::weatherUrl(host, city);
+    const QString url = ServiceClient::weather(host, city).url;
     auto *watcher = new QFutureWatcher<std::optional<weather::WeatherValues>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, url] {
         const auto result = watcher->result();

@@ -1,5 +1,6 @@
 #include "core/gbk.h"
 #include "maps/trackhistory.h"
+#include "service/serviceclient.h"
 
 #include <QTest>
 
@@ -53,11 +54,16 @@ void TestTrackHistory::timeTexts()
 void TestTrackHistory::url()
 {
     const TimeTexts t {QStringLiteral("S"), QStringLiteral("E")};
+    const auto requestUrl = [](const QString &tmpl, const QString &plate, const TimeTexts &times) {
+        QueryAccess access;
+        access.settings.append(QStringLiteral("historyurl=") + tmpl);
+        return ServiceClient(access, TextCipher()).trackHistory(plate, times.start, times.end);
+    };
     QCOMPARE(requestUrl(QStringLiteral("http://h/history?plate=%s&st=%s&et=%s"),
                  QStringLiteral(" 豫A&1 "), t)
-                 .value_or(QString()),
+                 .url,
         QStringLiteral("http://h/history?plate=%D4%A5A%261&st=S&et=E"));
-    QVERIFY(!requestUrl(QStringLiteral("http://h/?p=%s&%d"), QStringLiteral("A"), t));
+    QVERIFY(!requestUrl(QStringLiteral("http://h/?p=%s&%d"), QStringLiteral("A"), t).valid());
 }
 
 void TestTrackHistory::parse()

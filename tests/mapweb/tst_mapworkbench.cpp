@@ -87,7 +87,11 @@ struct PlaybackRig
             std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
         TfrmhistorLocus::Context c;
         c.createMap = [](QWidget *parent) { return new Tfrmmap(parent); };
-        c.historyUrl = [] { return QStringLiteral("http://127.0.0.1:1/%s/%s/%s"); };
+        c.service = [] {
+            QueryAccess access;
+            access.settings.append(QStringLiteral("historyurl=http://127.0.0.1:1/%s/%s/%s"));
+            return ServiceClient(access, TextCipher());
+        };
         c.fetch = [this](const QString &) {
             QString items;
             for (int i = 0; i < 3; ++i)

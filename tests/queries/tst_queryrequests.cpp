@@ -2,9 +2,11 @@
 // range checks, the export forms and the record helpers.
 #include "core/textcipher.h"
 #include "queries/queryexport.h"
-#include "queries/queryrequests.h"
 #include "queries/querytablemodel.h"
 #include "queries/records.h"
+#include "service/queryrequests.h"
+#include "service/serviceclient.h"
+#include "testaccess.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -16,16 +18,13 @@ using namespace queryrequests;
 namespace {
 QueryAccess access(const TextCipher &cipher)
 {
-    QueryAccess a;
-    a.serviceUrl = QStringLiteral("http://127.0.0.1:30001/dbserver/QueryServer");
-    a.serverAddress = QStringLiteral("127.0.0.1");
-    a.userName = QStringLiteral("admin");
-    a.password = QStringLiteral("admin123");
-    a.userHex = cipher.encryptToHex(a.userName);
-    a.passwordHex = cipher.encryptToHex(a.password);
-    a.settings.setPlaceholders(a.serverAddress, 30001, 7101);
-    a.settings.append(QStringLiteral("updata=http://%addr:%port/dbserver/up"));
-    return a;
+    return testAccess(cipher);
+}
+// A client whose settings also hold `entry` ("name=value").
+ServiceClient withSetting(QueryAccess a, const QString &entry, const TextCipher &cipher)
+{
+    a.settings.append(entry);
+    return ServiceClient(a, cipher);
 }
 QDateTime at(const char *text)
 {
@@ -115,21 +114,23 @@ private Q_SLOTS:
         c.end = at("2024-05-02 09:00");
         c.overspeedOnly = overspeed;
         c.typeCode = type;
-        const auto url
-            = alarmUrl(a, QStringLiteral("http://h/stat?car=%s&st=%s&et=%s&user=%s"), c, cipher);
-        QVERIFY(url);
-        QCOMPARE(*url,
+        const ServiceRequest url = ServiceClient(a, cipher).alarmSearch(
+            QStringLiteral("http://h/stat?car=%s&st=%s&et=%s&user=%s"), c);
+        QVERIFY(url.valid());
+        QCOMPARE(url.url,
             QStringLiteral(
                 "http://h/stat?car=%BE%A9A1&st=2024-05-01%2008:30:00&et=2024-05-02%2009:00:00"
                 "&user=admin&cname=")
                 + cipher.encryptToHex(QStringLiteral("车队")) + tail);
-        QVERIFY(!alarmUrl(a, QStringLiteral("http://h/stat?car=%s&%d"), c, cipher));
+        QVERIFY(!ServiceClient(a, cipher)
+                     .alarmSearch(QStringLiteral("http://h/stat?car=%s&%d"), c)
+                     .valid());
     }
 
     void alarmTypes()
     {
-        QCOMPARE(
-            alarmTypesUrl(access(cipher)), base + QStringLiteral("_xy?QueryNum=QA013") + creds());
+        QCOMPARE(ServiceClient(access(cipher), cipher).alarmTypes().url,
+            base + QStringLiteral("_xy?QueryNum=QA013") + creds());
         const QList<AlarmType> types
             = parseAlarmTypes(QStringLiteral("\r\n1=超速报警\r\n2=手动报警\r\n"));
         QCOMPARE(types.size(), 2);
@@ -162,7 +163,7 @@ private Q_SLOTS:
         c.year1 = c.year2 = QStringLiteral("2024");
         c.month1 = 1;
         c.month2 = 12;
-        QCOMPARE(mileageUrl(access(cipher), c, cipher),
+        QCOMPARE(ServiceClient(access(cipher), cipher).mileage(c).url,
             base + QStringLiteral("?QueryNum=Q008&car=")
                 + cipher.encryptToHex(QStringLiteral("京A1")) + QStringLiteral("&group=") + creds()
                 + tail);
@@ -176,25 +177,28 @@ private Q_SLOTS:
     void otherQueries()
     {
         const QueryAccess a = access(cipher);
+        const ServiceClient client(a, cipher);
         const QDateTime s = at("2024-05-01 00:00"), e = at("2024-05-01 23:59");
-        QCOMPARE(pictureUrl(a, QString(), QString(), s, e, cipher),
+        QCOMPARE(client.pictures(QString(), QString(), s, e).url,
             base + QStringLiteral("?QueryNum=Q007&car=&group=") + creds()
                 + QStringLiteral("&st=2024-05-01%2000:00:00&et=2024-05-01%2023:59:00"));
-        QCOMPARE(operationLogUrl(a, s, e, QString()),
+        QCOMPARE(client.operationLog(s, e, QString()).url,
             base + QStringLiteral("?QueryNum=Q019") + creds()
                 + QStringLiteral("&startDate=2024-05-01%2000:00:00&endDate=2024-05-01%2023:59:00"));
-        QCOMPARE(operationLogUrl(a, s, e, QStringLiteral("a&b")).right(11),
+        QCOMPARE(client.operationLog(s, e, QStringLiteral("a&b")).url.right(11),
             QStringLiteral("&user=a%26b"));
-        QCOMPARE(userNamesUrl(a), base + QStringLiteral("?QueryNum=Q005A") + creds());
-        QCOMPARE(driverCardUrl(QStringLiteral("http://h/q?car=%s&st=%s&et=%s"), QString(), s, e),
+        QCOMPARE(client.userNames().url, base + QStringLiteral("?QueryNum=Q005A") + creds());
+        QCOMPARE(withSetting(a, QStringLiteral("qdivinfo=http://h/q?car=%s&st=%s&et=%s"), cipher)
+                     .driverCards(QString(), s, e)
+                     .url,
             QStringLiteral("http://h/q?car=&st=2024-05-01%2000:00:00&et=2024-05-01%2023:59:00"));
-        QCOMPARE(driverCardUrl(QString(), QString(), s, e), QString());
-        QCOMPARE(vehicleReadUrl(a, QStringLiteral("12")),
+        QCOMPARE(client.driverCards(QString(), s, e).url, QString());
+        QCOMPARE(client.vehicleRead(QStringLiteral("12")).url,
             base + QStringLiteral("_xy?QueryNum=Q004&fid=12") + creds());
-        QCOMPARE(companyReadUrl(a, QStringLiteral("3")),
+        QCOMPARE(client.unitRead(QStringLiteral("3")).url,
             base + QStringLiteral("?QueryNum=Q003&fid=3") + creds());
-        QCOMPARE(userListUrl(a), base + QStringLiteral("?QueryNum=Q005") + creds());
-        QCOMPARE(userVehiclesUrl(a, QStringLiteral("7")),
+        QCOMPARE(client.userList().url, base + QStringLiteral("?QueryNum=Q005") + creds());
+        QCOMPARE(client.userVehicles(QStringLiteral("7")).url,
             base + QStringLiteral("?QueryNum=Q006&key=7") + creds());
         QCOMPARE(a.postUrl(),
             QStringLiteral("http://127.0.0.1:30001/dbserver/up?UserName=") + a.userHex

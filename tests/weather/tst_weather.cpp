@@ -3,6 +3,7 @@
 #include "../link/testpeers.h"
 #include "core/gbk.h"
 #include "fleetsimprocess.h"
+#include "service/serviceclient.h"
 #include "weather/ui/weatherpanel.h"
 #include "weather/ui/weathersymbols.h"
 #include "weather/weather.h"
@@ -135,7 +136,7 @@ void tst_Weather::url()
     QCOMPARE(weather::serviceHost(QString(), QStringLiteral("10.0.0.1"), QStringLiteral("30001")),
         QStringLiteral("10.0.0.1:30001"));
     // A city name cannot add parameters or cut the query.
-    QCOMPARE(weather::weatherUrl(QStringLiteral("h:1"), QStringLiteral("北京&x=1#")),
+    QCOMPARE(ServiceClient::weather(QStringLiteral("h:1"), QStringLiteral("北京&x=1#")).url,
         QStringLiteral("http://h:1/iframe/index/w_cl.php?code=js&city=%B1%B1%BE%A9%26x%3D1%23"));
 }
 

@@ -21,6 +21,7 @@
 #include "link/httpclient.h"
 #include "link/serversettings.h"
 #include "platform/alarmsound.h"
+#include "queries/querycontext.h"
 #include "queries/ui/tfrmcheckstationres.h"
 
 #include <QAction>
@@ -116,14 +117,7 @@ void Tfrmmain::wireAlarms()
 
     // The options window, with the alarm page; other pages are added by their features.
     a->options = new Tfrmoptions(this);
-    const auto kindsUrl = [&session] {
-        const LoginState &s = session.state();
-        if (s.queryServiceUrl.isEmpty() || s.userName.isEmpty())
-            return QString();
-        return s.queryServiceUrl + QStringLiteral("?QueryNum=Q013&UserName=")
-            + session.cipher().encryptToHex(s.userName) + QStringLiteral("&PassWord=")
-            + session.cipher().encryptToHex(s.password);
-    };
+    const auto kindsUrl = [this] { return queryContext().service().alarmKinds().url; };
     a->options->addPage(QStringLiteral("警  情"),
         new AlarmOptionsPage(config, kindsUrl, [this](const QString &kinds, bool soundOn) {
             m_alarms->monitor.setKindsText(kinds);

@@ -23,6 +23,7 @@
 #include "maps/ui/tfrmhistorlocus.h"
 #include "maps/ui/tfrmmap.h"
 #include "maps/ui/tfrmmapx.h"
+#include "queries/querycontext.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -102,7 +103,6 @@ void Tfrmmain::wireMaps()
             a->setChecked(a->data().toInt() == (known ? kind : 0));
     };
     c.settingWithRefresh = [&s](const QString &name) { return s.settingWithRefresh(name); };
-    c.lookupSetting = [&s](const QString &name) { return s.settings().lookupSetting(name); };
     c.addressResolver = [&s] {
         // The playback's worker reads its own copy of the settings.
         const ServerSettings snapshot = s.settings();
@@ -114,17 +114,7 @@ void Tfrmmain::wireMaps()
     c.fetch = [](const QString &url) { return http::getBytes(url); };
     c.scriptError = [this](const QString &message) { appdialogs::error(this, message); };
 
-    auto credentials = [&s] {
-        return QStringLiteral("UserName=") + s.cipher().encryptToHex(s.state().userName)
-            + QStringLiteral("&PassWord=") + s.cipher().encryptToHex(s.state().password);
-    };
-    c.fences.fenceListUrl = [&s, credentials] {
-        return s.state().queryServiceUrl + QStringLiteral("?QueryNum=Q022&") + credentials();
-    };
-    c.fences.postUrl = [&s, credentials] {
-        const QString updata = s.settings().lookupSetting(QStringLiteral("updata"));
-        return updata.isEmpty() ? QString() : updata + u'?' + credentials();
-    };
+    c.fences.service = [this] { return queryContext().service(); };
     c.fences.get = [](const QString &url) { return http::getBytes(url); };
     c.fences.post
         = [](const QString &url, const QString &document) { return httpPostXml(url, document); };

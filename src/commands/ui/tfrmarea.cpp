@@ -84,10 +84,10 @@ void Tfrmarea::download()
 {
     list->clear();
     m_records.clear();
-    if (!m_ctx.get || !m_ctx.fenceListUrl)
+    if (!m_ctx.get || !m_ctx.service)
         return;
     auto get = m_ctx.get;
-    const QString url = m_ctx.fenceListUrl();
+    const QString url = m_ctx.service().fences().url;
     runAsync<QList<FenceRecord>>(
         this, [get, url] { return fence::parseFenceList(get(url)); },
         [this](const QList<FenceRecord> &rows) { setRecords(rows); });
@@ -135,7 +135,7 @@ void Tfrmarea::deleteFocused()
                    QMessageBox::StandardButtons buttons) {
         return appdialogs::show(this, {icon, QStringLiteral("提示"), text, buttons});
     };
-    if (!m_ctx.postUrl || m_ctx.postUrl().isEmpty() || !m_ctx.post) {
+    if (!m_ctx.service || !m_ctx.service().canPost() || !m_ctx.post) {
         box(QMessageBox::Warning, QStringLiteral("无法访问服务器，更新地址错误"), QMessageBox::Ok);
         return;
     }
@@ -150,11 +150,10 @@ void Tfrmarea::deleteFocused()
             QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    const QString document = fence::u022Document(r.areaid);
+    const ServiceRequest request = m_ctx.service().fenceDelete(r.areaid);
     auto post = m_ctx.post;
-    const QString url = m_ctx.postUrl ? m_ctx.postUrl() : QString();
     runAsync<http::PostResult>(
-        this, [post, url, document] { return post(url, document); },
+        this, [post, request] { return post(request.url, request.document); },
         [this, box, r](const http::PostResult &res) {
             const fence::PostReply reply
                 = res.ok ? fence::parsePostReply(res.body) : fence::PostReply {};

@@ -212,19 +212,18 @@ void TfrmareaForm::save()
         Q_EMIT saveFinished(false);
         return;
     }
-    if (!m_ctx.post || !m_ctx.postUrl || m_ctx.postUrl().isEmpty()) {
+    if (!m_ctx.post || !m_ctx.service || !m_ctx.service().canPost()) {
         appdialogs::show(this,
             {QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("保存失败！"),
                 QMessageBox::Ok});
         Q_EMIT saveFinished(false);
         return;
     }
-    const QString document = fence::u021Document(v.record, v.speedTimeText);
+    const ServiceRequest request = m_ctx.service().fenceSave(v.record, v.speedTimeText);
     saveButton->setEnabled(false);
     auto post = m_ctx.post;
-    const QString url = m_ctx.postUrl ? m_ctx.postUrl() : QString();
     runAsync<http::PostResult>(
-        this, [post, url, document] { return post(url, document); },
+        this, [post, request] { return post(request.url, request.document); },
         [this](const http::PostResult &r) {
             saveButton->setEnabled(true);
             const fence::PostReply reply

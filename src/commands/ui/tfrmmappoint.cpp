@@ -55,16 +55,15 @@ void Tfrmmappoint::save()
         pointEdit->setFocus();
         return;
     }
-    if (!m_ctx.postUrl || m_ctx.postUrl().isEmpty() || !m_ctx.post) {
+    if (!m_ctx.service || !m_ctx.service().canPost() || !m_ctx.post) {
         box(QStringLiteral("无法访问服务器，更新地址错误"));
         return;
     }
-    const QString document = fence::ut003Document(fid, name, point);
+    const ServiceRequest request = m_ctx.service().markerSave(fid, name, point);
     saveButton->setEnabled(false);
     auto post = m_ctx.post;
-    const QString url = m_ctx.postUrl ? m_ctx.postUrl() : QString();
     runAsync<http::PostResult>(
-        this, [post, url, document] { return post(url, document); },
+        this, [post, request] { return post(request.url, request.document); },
         [this, box, name, point](const http::PostResult &r) {
             saveButton->setEnabled(true);
             const fence::PostReply reply

@@ -168,8 +168,7 @@ TfrmhistorLocus *MapWorkbench::openPlayback()
     c.convertsPositions = !(kind == 3 || kind == 5 || kind == 2);
     const TNtuWGS *wgs = m_ctx.wgs;
     c.toMapFrame = [wgs](double &lon, double &lat) { wgs->toMapFrame(lon, lat, lon, lat); };
-    auto lookup = m_ctx.lookupSetting;
-    c.historyUrl = [lookup] { return lookup ? lookup(QStringLiteral("historyurl")) : QString(); };
+    c.service = m_ctx.fences.service;
     c.plates = m_ctx.plates ? m_ctx.plates() : QStringList();
     std::function<QString(const QString &, const QString &)> resolve;
     if (m_ctx.addressResolver)

@@ -41,8 +41,6 @@ public:
         std::function<void(int kind)> tickMenu;
         // The Google window's `gmapurl` (setting with refresh).
         std::function<QString(const QString &name)> settingWithRefresh;
-        // Server settings for the playback: `historyurl` and the address lookups.
-        std::function<QString(const QString &name)> lookupSetting;
         // A coordinate-form address lookup over a snapshot of the settings, callable on any thread.
         std::function<std::function<QString(const QString &lonText, const QString &latText)>()>
             addressResolver;

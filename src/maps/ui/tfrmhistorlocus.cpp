@@ -289,8 +289,8 @@ void TfrmhistorLocus::query1Click()
 {
     if (m_query->isRunning())
         return;
-    const QString tmpl = m_ctx.historyUrl ? m_ctx.historyUrl() : QString();
-    if (tmpl.trimmed().isEmpty()) {
+    const ServiceClient service = m_ctx.service ? m_ctx.service() : ServiceClient();
+    if (service.access().setting(QStringLiteral("historyurl")).trimmed().isEmpty()) {
         appdialogs::prompt(this, QStringLiteral("无法获取到查询轨迹地址！"));
         return;
     }
@@ -301,8 +301,9 @@ void TfrmhistorLocus::query1Click()
         appdialogs::prompt(this, trackhistory::spanMessage(check));
         return;
     }
-    const auto url
-        = trackhistory::requestUrl(tmpl, cbb1->currentText(), trackhistory::timeTexts(start, end));
+    const trackhistory::TimeTexts times = trackhistory::timeTexts(start, end);
+    const ServiceRequest request
+        = service.trackHistory(cbb1->currentText(), times.start, times.end);
     tmr1->stop();
     m_replay.reset();
     setTrack({});
@@ -310,7 +311,7 @@ void TfrmhistorLocus::query1Click()
     btn2->setEnabled(false);
     btn3->setEnabled(false);
     btn4->setEnabled(false);
-    if (!url) {
+    if (!request.valid()) {
         appdialogs::prompt(this, QStringLiteral("无法获取到查询轨迹地址！"));
         return;
     }
@@ -318,7 +319,7 @@ void TfrmhistorLocus::query1Click()
     query1->setText(QStringLiteral("请等待"));
     statusText->setText(QStringLiteral("正在检索……"));
     auto fetch = m_ctx.fetch;
-    const QString u = *url;
+    const QString u = request.url;
     m_query->setFuture(QtConcurrent::run(
         [fetch, u] { return trackhistory::parseReply(fetch ? fetch(u) : QByteArray()); }));
 }

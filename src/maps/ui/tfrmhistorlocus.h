@@ -3,6 +3,7 @@
 // whole track on a map of its own and replays it point by point.
 #include "fleet/rgps.h"
 #include "maps/trackhistory.h"
+#include "service/serviceclient.h"
 
 #include <QAbstractTableModel>
 #include <QFutureWatcher>
@@ -54,7 +55,8 @@ public:
         bool baidu = false; // the Baidu kind draws track points only
         bool convertsPositions = false; // the polyline goes in the offset frame
         std::function<void(double &lon, double &lat)> toMapFrame;
-        std::function<QString()> historyUrl; // `historyurl`
+        // The requests (the track query needs `historyurl`).
+        std::function<ServiceClient()> service;
         QStringList plates;
         // The coordinate-form address lookup; any thread.
         std::function<QString(double lon, double lat)> resolve;

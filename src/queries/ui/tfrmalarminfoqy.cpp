@@ -5,7 +5,7 @@
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
-#include "queries/queryrequests.h"
+#include "service/queryrequests.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +43,7 @@ Tfrmalarminfoqy::Tfrmalarminfoqy(const QueryContext &context, QWidget *parent)
     clearAction()->setEnabled(false);
 
     // The type list comes from the service when the window opens.
-    const QString url = queryrequests::alarmTypesUrl(context.access);
+    const QString url = context.service().alarmTypes().url;
     m_typesRun = TReadThread::start(
         this,
         [url](const std::atomic_bool &cancelled) {
@@ -102,14 +102,14 @@ TReadThread::Job Tfrmalarminfoqy::prepare()
     c.overspeedOnly = m_overspeed->isChecked();
     if (m_type->currentIndex() > 0)
         c.typeCode = m_typeCodes.value(m_type->currentIndex() - 1);
-    const auto url = queryrequests::alarmUrl(context().access, tmpl, c, context().cipher);
-    if (!url) {
+    const ServiceRequest request = context().service().alarmSearch(tmpl, c);
+    if (!request.valid()) {
         message(QStringLiteral("无法获取到查询警情地址！"));
         return {};
     }
     stopWalk();
     const QString file = QDir(context().access.programDir).filePath(QStringLiteral("res/tem.xml"));
-    return [url = *url, file](const std::atomic_bool &cancelled) {
+    return [url = request.url, file](const std::atomic_bool &cancelled) {
         QueryOutcome o;
         // Parsed as received: another alarm window may be writing res/tem.xml at the same time.
         const QByteArray bytes = http::getCancellable(url, &cancelled);

@@ -2,8 +2,8 @@
 
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
-#include "queries/queryrequests.h"
 #include "queries/ui/typingfilter.h"
+#include "service/queryrequests.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -158,8 +158,7 @@ void Tfrmcarinfo::load(const QString &vehicleId)
     clearTexts();
     m_id = vehicleId.toInt();
     const RecordRead r = parseRecordRead(
-        http::getBytes(queryrequests::vehicleReadUrl(context().access, vehicleId)),
-        QStringLiteral("CarInfo"));
+        http::getBytes(context().service().vehicleRead(vehicleId).url), QStringLiteral("CarInfo"));
     if (r.refused()) {
         info(r.msg);
         return;

@@ -2,8 +2,8 @@
 
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
-#include "queries/queryrequests.h"
 #include "queries/ui/typingfilter.h"
+#include "service/queryrequests.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -50,9 +50,8 @@ void Tfrmcompanyinfo::load(const QString &unitId)
     m_id = unitId.toInt(&ok);
     if (!ok)
         m_id = -1;
-    const RecordRead r
-        = parseRecordRead(http::getBytes(queryrequests::companyReadUrl(context().access, unitId)),
-            QStringLiteral("CompanyInfo"));
+    const RecordRead r = parseRecordRead(
+        http::getBytes(context().service().unitRead(unitId).url), QStringLiteral("CompanyInfo"));
     if (r.refused()) {
         info(r.msg);
         return;

@@ -4,7 +4,7 @@
 #include "core/gbk.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
-#include "queries/queryrequests.h"
+#include "service/queryrequests.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -28,7 +28,7 @@ Tfrmloginfoqy::Tfrmloginfoqy(const QueryContext &context, QWidget *parent)
     clearAction()->setEnabled(false);
     setShowCount(true);
 
-    const QString url = queryrequests::userNamesUrl(context.access);
+    const QString url = context.service().userNames().url;
     m_usersRun = TReadThread::start(
         this,
         [url](const std::atomic_bool &cancelled) {
@@ -64,9 +64,11 @@ TReadThread::Job Tfrmloginfoqy::prepare()
         message(range);
         return {};
     }
-    const QString url
-        = queryrequests::operationLogUrl(context().access, instant(m_start.first, m_start.second),
-            instant(m_end.first, m_end.second), m_user->currentText().trimmed());
+    const QString url = context()
+                            .service()
+                            .operationLog(instant(m_start.first, m_start.second),
+                                instant(m_end.first, m_end.second), m_user->currentText().trimmed())
+                            .url;
     return [url](const std::atomic_bool &cancelled) {
         QueryOutcome o;
         o.rows = logRows(parseLog(http::getCancellable(url, &cancelled), &cancelled));

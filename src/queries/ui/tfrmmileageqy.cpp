@@ -4,7 +4,7 @@
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
-#include "queries/queryrequests.h"
+#include "service/queryrequests.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -142,7 +142,7 @@ TReadThread::Job Tfrmmileageqy::prepare()
         message(range);
         return {};
     }
-    const QString url = queryrequests::mileageUrl(context().access, c, context().cipher);
+    const QString url = context().service().mileage(c).url;
     const int threshold = thresholdOf(m_threshold->text());
     return [url, threshold](const std::atomic_bool &cancelled) {
         QueryOutcome o;

@@ -5,7 +5,7 @@
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
-#include "queries/queryrequests.h"
+#include "service/queryrequests.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -72,9 +72,11 @@ TReadThread::Job Tfrmpicinfoqy::prepare()
     }
     m_queue.clear();
     loadPage();
-    const QString url
-        = queryrequests::pictureUrl(context().access, m_plate->currentText().trimmed(),
-            m_unit->currentText().trimmed(), start, end, context().cipher);
+    const QString url = context()
+                            .service()
+                            .pictures(m_plate->currentText().trimmed(),
+                                m_unit->currentText().trimmed(), start, end)
+                            .url;
     const QString address = context().access.serverAddress;
     const QString base = context().access.setting(QStringLiteral("picaddr"));
     return [url, address, base](const std::atomic_bool &cancelled) {

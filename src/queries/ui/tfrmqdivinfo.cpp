@@ -2,7 +2,7 @@
 
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
-#include "queries/queryrequests.h"
+#include "service/queryrequests.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -27,9 +27,12 @@ Tfrmqdivinfo::Tfrmqdivinfo(const QueryContext &context, QWidget *parent)
 TReadThread::Job Tfrmqdivinfo::prepare()
 {
     // An empty or unusable template still runs and ends with an empty list.
-    const QString url = queryrequests::driverCardUrl(
-        context().access.setting(QStringLiteral("qdivinfo")), m_plate->text().trimmed(),
-        instant(m_start.first, m_start.second), instant(m_end.first, m_end.second));
+    const QString url
+        = context()
+              .service()
+              .driverCards(m_plate->text().trimmed(), instant(m_start.first, m_start.second),
+                  instant(m_end.first, m_end.second))
+              .url;
     return [url](const std::atomic_bool &cancelled) {
         QueryOutcome o;
         if (!url.isEmpty())

@@ -3,9 +3,9 @@
 #include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
-#include "queries/queryrequests.h"
 #include "queries/ui/recordwindow.h"
 #include "queries/ui/typingfilter.h"
+#include "service/queryrequests.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -164,7 +164,7 @@ Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidg
     m_tabs->setCurrentIndex(0);
     const QString id = row.value(QStringLiteral("id"));
     if (!id.isEmpty() && level == 0)
-        tickVehicles(parseIdList(httpGet(queryrequests::userVehiclesUrl(context.access, id))));
+        tickVehicles(parseIdList(httpGet(context.service().userVehicles(id).url)));
     resize(460, 520);
 }
 

@@ -3,8 +3,8 @@
 #include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
-#include "queries/queryrequests.h"
 #include "queries/ui/tfrmuseredit.h"
+#include "service/queryrequests.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -76,7 +76,7 @@ void Tfrmuserlist::reload()
 {
     if (m_run)
         m_run->cancel();
-    const QString url = queryrequests::userListUrl(m_context.access);
+    const QString url = m_context.service().userList().url;
     auto accounts = std::make_shared<QList<Fields>>();
     m_run = TReadThread::start(
         this,

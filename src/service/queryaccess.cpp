@@ -1,4 +1,4 @@
-#include "queries/queryaccess.h"
+#include "service/queryaccess.h"
 
 #include "core/textcipher.h"
 #include "link/loginstate.h"

@@ -1,0 +1,209 @@
+// Every request of the program as the service gets it, for fixed credentials: a change of any
+// URL or document shows here first.
+#include "service/serviceclient.h"
+#include "testaccess.h"
+
+#include <QTest>
+
+namespace {
+const QString Base = QStringLiteral("http://127.0.0.1:30001/dbserver/QueryServer");
+const QString Updata = QStringLiteral("http://127.0.0.1:30001/dbserver/up");
+const QString Head = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>");
+
+ServiceClient client()
+{
+    const TextCipher cipher;
+    QueryAccess a = testAccess(cipher);
+    a.settings.append(QStringLiteral("qdivinfo=http://%addr:%port/q?car=%s&st=%s&et=%s"));
+    a.settings.append(QStringLiteral("historyurl=http://%addr:%port/h?car=%s&st=%s&et=%s"));
+    return ServiceClient(a, cipher);
+}
+
+QString hex(const QString &text)
+{
+    return TextCipher().encryptToHex(text);
+}
+
+QString creds()
+{
+    return QStringLiteral("&UserName=") + hex(QStringLiteral("admin"))
+        + QStringLiteral("&PassWord=") + hex(QStringLiteral("admin123"));
+}
+
+QString postUrl()
+{
+    return Updata + u'?' + creds().mid(1);
+}
+
+QString document(const QString &type, const QString &body)
+{
+    return Head + type + QStringLiteral("</type></head><body>") + body
+        + QStringLiteral("</body></Root>");
+}
+} // namespace
+
+class TestServiceClient : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void requests_data();
+    void requests();
+    void missingSettings();
+};
+
+void TestServiceClient::requests_data()
+{
+    QTest::addColumn<ServiceRequest>("request");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("document");
+
+    const ServiceClient c = client();
+    const QDateTime s(QDate(2024, 5, 1), QTime(8, 0));
+    const QDateTime e(QDate(2024, 5, 1), QTime(9, 30));
+    const QString range = QStringLiteral("&st=2024-05-01%2008:00:00&et=2024-05-01%2009:30:00");
+
+    QTest::newRow("Q001 settings") << c.settings() << Base + "?QueryNum=Q001" + creds() << "";
+    QTest::newRow("Q013 alarm kinds") << c.alarmKinds() << Base + "?QueryNum=Q013" + creds() << "";
+    QTest::newRow("QA013 alarm types")
+        << c.alarmTypes() << Base + "_xy?QueryNum=QA013" + creds() << "";
+    queryrequests::AlarmCriteria alarm;
+    alarm.plate = QStringLiteral("京A1");
+    alarm.unit = QStringLiteral("车队");
+    alarm.start = s;
+    alarm.end = e;
+    QTest::newRow("StatAlarmURL")
+        << c.alarmSearch(QStringLiteral("http://h/stat?car=%s&st=%s&et=%s&user=%s"), alarm)
+        << "http://h/stat?car=%BE%A9A1&st=2024-05-01%2008:00:00&et=2024-05-01%2009:30:00"
+           "&user=admin&cname="
+            + hex(QStringLiteral("车队"))
+        << "";
+    queryrequests::MileageCriteria mileage;
+    mileage.plate = QStringLiteral("京A1");
+    mileage.mode = queryrequests::MileageMode::Period;
+    mileage.start = s;
+    mileage.end = e;
+    QTest::newRow("Q008 mileage") << c.mileage(mileage)
+                                  << Base + "?QueryNum=Q008&car=" + hex(QStringLiteral("京A1"))
+            + "&group=" + creds() + range + "&qtype=TIME"
+                                  << "";
+    QTest::newRow("Q007 pictures")
+        << c.pictures(QStringLiteral("京A1"), QString(), s, e)
+        << Base + "?QueryNum=Q007&car=" + hex(QStringLiteral("京A1")) + "&group=" + creds() + range
+        << "";
+    QTest::newRow("Q005A user names") << c.userNames() << Base + "?QueryNum=Q005A" + creds() << "";
+    QTest::newRow("Q019 operation log") << c.operationLog(s, e, QStringLiteral("op 1"))
+                                        << Base + "?QueryNum=Q019" + creds()
+            + "&startDate=2024-05-01%2008:00:00&endDate=2024-05-01%2009:30:00&user=op%201"
+                                        << "";
+    QTest::newRow("qdivinfo driver cards") << c.driverCards(QStringLiteral("京A1"), s, e)
+                                           << "http://127.0.0.1:30001/q?car=%BE%A9A1" + range << "";
+    QTest::newRow("historyurl track")
+        << c.trackHistory(QStringLiteral("京A1"), QStringLiteral("S"), QStringLiteral("E"))
+        << "http://127.0.0.1:30001/h?car=%BE%A9A1&st=S&et=E"
+        << "";
+    QTest::newRow("Q004 vehicle") << c.vehicleRead(QStringLiteral("12"))
+                                  << Base + "_xy?QueryNum=Q004&fid=12" + creds() << "";
+    QTest::newRow("Q003 unit") << c.unitRead(QStringLiteral("3"))
+                               << Base + "?QueryNum=Q003&fid=3" + creds() << "";
+    QTest::newRow("Q005 users") << c.userList() << Base + "?QueryNum=Q005" + creds() << "";
+    QTest::newRow("Q006 user's vehicles")
+        << c.userVehicles(QStringLiteral("7")) << Base + "?QueryNum=Q006&key=7" + creds() << "";
+    QTest::newRow("Q022 fences") << c.fences() << Base + "?QueryNum=Q022" + creds() << "";
+
+    records::Fields unit;
+    unit.insert(QStringLiteral("pid"), QStringLiteral("1"));
+    unit.insert(QStringLiteral("companyname"), QStringLiteral("A&B"));
+    QTest::newRow("U001 unit")
+        << c.unitSave(4, unit) << postUrl()
+        << document(QStringLiteral("U001"),
+               QStringLiteral("<fid>4</fid><pid>1</pid><companyname>A&amp;B</companyname>"
+                              "<manager></manager><address></address><tel></tel><mobile></mobile>"
+                              "<remark></remark>"));
+    records::Fields vehicle;
+    vehicle.insert(QStringLiteral("pid"), QStringLiteral("2"));
+    vehicle.insert(QStringLiteral("carno"), QStringLiteral("京A1"));
+    QString vehicleRow = QStringLiteral("<pid>2</pid>");
+    for (const QString &name : records::vehicleElements()) {
+        if (name == u"carcolor" || name == u"traffi")
+            continue;
+        vehicleRow += u'<' + name + u'>' + (name == u"carno" ? QStringLiteral("京A1") : QString())
+            + QStringLiteral("</") + name + u'>';
+    }
+    QTest::newRow("U002 new vehicle")
+        << c.vehicleSave(0, vehicle) << postUrl() << document(QStringLiteral("U002"), vehicleRow);
+    records::UserRecord user;
+    user.unitId = QStringLiteral("1");
+    user.name = QStringLiteral("op");
+    user.password = QStringLiteral("p w");
+    user.level = 0;
+    user.vehicleIds = {QStringLiteral("12"), QStringLiteral("15")};
+    QTest::newRow("U003 user")
+        << c.userSave(user) << postUrl()
+        << document(QStringLiteral("U003"),
+               QStringLiteral("<dw>1</dw><nm>op</nm><mm>p w</mm><xm></xm><dh></dh><ml></ml>"
+                              "<lv>0</lv><mo></mo><sm></sm><cids>,12,15</cids><fedit>0</fedit>"));
+    QTest::newRow("U005 vehicle delete") << c.recordDelete(QStringLiteral("U005"),
+        12) << postUrl() << document(QStringLiteral("U005"), QStringLiteral("<fid>12</fid>"));
+    QTest::newRow("U006 unit delete") << c.recordDelete(QStringLiteral("U006"),
+        4) << postUrl() << document(QStringLiteral("U006"), QStringLiteral("<fid>4</fid>"));
+    FenceRecord fence;
+    fence.areaid = 9;
+    fence.areatype = 1;
+    fence.areaname = QStringLiteral("站<1>");
+    fence.points = QStringLiteral("113.1,34.2,500");
+    fence.alarmtype = QStringLiteral("8");
+    QTest::newRow("U021 fence")
+        << c.fenceSave(fence, QStringLiteral("30")) << postUrl()
+        << document(QStringLiteral("U021"),
+               QStringLiteral(
+                   "<row><areaid>9</areaid><areaname>站&lt;1&gt;</areaname>"
+                   "<areatype>1</areatype><points>113.1,34.2,500</points><speed></speed>"
+                   "<speedtime>30</speedtime><starttime></starttime><endtime></endtime>"
+                   "<remark></remark><alarmtype>8</alarmtype><gdspeed></gdspeed></row>"));
+    QTest::newRow("U022 fence delete") << c.fenceDelete(
+        9) << postUrl() << document(QStringLiteral("U022"), QStringLiteral("<areaid>9</areaid>"));
+    QTest::newRow("UT003 marker")
+        << c.markerSave(0, QStringLiteral("库"), QStringLiteral("113.1,34.2")) << postUrl()
+        << document(QStringLiteral("UT003"),
+               QStringLiteral("<fname>库</fname><fpoint>113.1,34.2</fpoint>"));
+    QTest::newRow("UT001 registration")
+        << c.macRegistration(
+               QStringLiteral("公司"), QStringLiteral("张三"), QStringLiteral("00-11-22-33-44-55"))
+        << Updata + "_xy?" + creds().mid(1)
+        << document(QStringLiteral("UT001"),
+               QStringLiteral("<cname>公司</cname><uname>张三</uname>"
+                              "<mac>00-11-22-33-44-55</mac>"));
+    QTest::newRow("weather") << ServiceClient::weather(
+        QStringLiteral("w:80"), QStringLiteral("郑州"))
+                             << "http://w:80/iframe/index/w_cl.php?code=js&city=%D6%A3%D6%DD"
+                             << "";
+    QTest::newRow("version check")
+        << ServiceClient::versionCheck(QStringLiteral("http://u/3g")) << "http://u/3g/checkver.txt"
+        << "";
+}
+
+void TestServiceClient::requests()
+{
+    QFETCH(ServiceRequest, request);
+    QFETCH(QString, url);
+    QFETCH(QString, document);
+    QCOMPARE(request.url, url);
+    QCOMPARE(request.document, document);
+    QCOMPARE(request.isPost(), !document.isEmpty());
+}
+
+void TestServiceClient::missingSettings()
+{
+    // A request whose setting is missing or unusable cannot be made; posts need `updata`.
+    const ServiceClient none;
+    QVERIFY(!none.driverCards(QStringLiteral("A"), QDateTime(), QDateTime()).valid());
+    QVERIFY(!none.trackHistory(QStringLiteral("A"), QString(), QString()).valid());
+    QVERIFY(!none.alarmKinds().valid());
+    QVERIFY(!none.canPost());
+    QVERIFY(!none.fenceDelete(1).valid());
+    QVERIFY(client().canPost());
+    QVERIFY(!client().alarmSearch(QStringLiteral("http://h/?car=%s&%d"), {}).valid());
+}
+
+QTEST_GUILESS_MAIN(TestServiceClient)
+#include "tst_serviceclient.moc"
