@@ -1,15 +1,14 @@
 #include "app/updatecheck.h"
 
 #include "core/resourcefiles.h"
+#include "link/asynccall.h"
 #include "link/httpclient.h"
 #include "platform/exesuffix.h"
 #include "platform/shellopen.h"
 #include "service/serviceclient.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent>
 #include <limits>
 
 namespace updatecheck {
@@ -56,17 +55,17 @@ void UpdateCheck::start(const QString &updateAddress)
         return;
     m_running = true;
     const QString folder = checkFolder(updateAddress);
-    auto *watcher = new QFutureWatcher<int>(this);
-    // The watcher lives on this object's thread; a check outliving this object is dropped.
-    connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher, folder] {
-        const int version = watcher->result();
-        watcher->deleteLater();
-        m_running = false;
-        Q_EMIT checked(version);
-        if (version > updatecheck::ClientVersion)
-            Q_EMIT newerVersion(version, folder);
-    });
-    watcher->setFuture(QtConcurrent::run([folder] {
-        return updatecheck::statedVersion(http::getBytes(ServiceClient::versionCheck(folder).url));
-    }));
+    // A check outliving this object is dropped.
+    runAsync<int>(
+        this,
+        [folder] {
+            return updatecheck::statedVersion(
+                http::getBytes(ServiceClient::versionCheck(folder).url));
+        },
+        [this, folder](int version) {
+            m_running = false;
+            Q_EMIT checked(version);
+            if (version > updatecheck::ClientVersion)
+                Q_EMIT newerVersion(version, folder);
+        });
 }

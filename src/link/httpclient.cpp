@@ -172,6 +172,16 @@ namespace {
         return g_aborted || static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0;
     }
 
+    void watchCancel(Easy &easy, const std::atomic_bool *cancelled)
+    {
+        if (!cancelled)
+            return;
+        curl_easy_setopt(easy.handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
+        curl_easy_setopt(
+            easy.handle, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(cancelled));
+        curl_easy_setopt(easy.handle, CURLOPT_NOPROGRESS, 0L);
+    }
+
     Result getWith(const QString &url, const std::atomic_bool *cancelled)
     {
         Result result;
@@ -183,12 +193,7 @@ namespace {
         const QByteArray urlBytes = wireUrl(url);
         easy.common(urlBytes, &result.body);
         curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
-        if (cancelled) {
-            curl_easy_setopt(easy.handle, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
-            curl_easy_setopt(
-                easy.handle, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(cancelled));
-            curl_easy_setopt(easy.handle, CURLOPT_NOPROGRESS, 0L);
-        }
+        watchCancel(easy, cancelled);
         finish(easy, result);
         if (!result.ok)
             result.body.clear();
@@ -212,7 +217,7 @@ QByteArray getCancellable(const QString &url, const std::atomic_bool *cancelled)
     return getWith(url, cancelled).body;
 }
 
-Result postBytes(const QString &url, const QByteArray &body)
+Result postBytes(const QString &url, const QByteArray &body, const std::atomic_bool *cancelled)
 {
     Result result;
     Easy easy;
@@ -229,6 +234,7 @@ Result postBytes(const QString &url, const QByteArray &body)
     easy.headers = curl_slist_append(easy.headers, "Content-Type: text/html;charset=GBK");
     easy.headers = curl_slist_append(easy.headers, "Expect:");
     curl_easy_setopt(easy.handle, CURLOPT_HTTPHEADER, easy.headers);
+    watchCancel(easy, cancelled);
     finish(easy, result);
     return result;
 }
@@ -275,7 +281,8 @@ QString httpGet(const QString &url)
     return gbk::decode(http::getBytes(url));
 }
 
-http::PostResult httpPostXml(const QString &url, const QString &document)
+http::PostResult httpPostXml(
+    const QString &url, const QString &document, const std::atomic_bool *cancelled)
 {
-    return http::postBytes(url, http::formEncodeDocument(gbk::encode(document)));
+    return http::postBytes(url, http::formEncodeDocument(gbk::encode(document)), cancelled);
 }

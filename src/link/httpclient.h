@@ -38,8 +38,10 @@ QByteArray getBytes(const QString &url);
 // getBytes(), aborted soon after *cancelled turns true (then empty).
 QByteArray getCancellable(const QString &url, const std::atomic_bool *cancelled);
 
-// POST of already encoded body bytes, HTTP/1.0, Content-Type "text/html;charset=GBK".
-Result postBytes(const QString &url, const QByteArray &body);
+// POST of already encoded body bytes, HTTP/1.0, Content-Type "text/html;charset=GBK"; aborted
+// soon after *cancelled turns true.
+Result postBytes(
+    const QString &url, const QByteArray &body, const std::atomic_bool *cancelled = nullptr);
 
 // "&", "<", ">" as character data.
 QString xmlEscape(const QString &text);
@@ -58,4 +60,5 @@ QString httpGet(const QString &url);
 
 // Posts the document (text; sent as GBK, form-encoded). Transport failures come back with
 // ok == false and the client's message; the body of any answered request is returned.
-http::PostResult httpPostXml(const QString &url, const QString &document);
+http::PostResult httpPostXml(
+    const QString &url, const QString &document, const std::atomic_bool *cancelled = nullptr);

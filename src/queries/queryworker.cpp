@@ -1,8 +1,6 @@
 #include "queries/queryworker.h"
 
-#include <QFutureWatcher>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 QThreadPool *searchPool()
@@ -19,24 +17,7 @@ QThreadPool *searchPool()
 }
 } // namespace
 
-std::shared_ptr<TReadThread> TReadThread::start(QObject *window, Job job, Done done)
+AsyncHandle TReadThread::start(QObject *window, Job job, Done done)
 {
-    auto run = std::make_shared<TReadThread>();
-    // The watcher is the window's child: it reports on the window's thread, and it goes with
-    // the window, so an outcome arriving later has nobody to reach.
-    auto *watcher = new QFutureWatcher<QueryOutcome>(window);
-    QObject::connect(watcher, &QFutureWatcher<QueryOutcome>::finished, watcher,
-        [watcher, run, done = std::move(done)] {
-            watcher->deleteLater();
-            if (run->m_cancelled)
-                return;
-            QueryOutcome outcome = watcher->future().takeResult();
-            done(std::move(outcome));
-        });
-    watcher->setFuture(QtConcurrent::run(searchPool(), [run, job = std::move(job)] {
-        QueryOutcome outcome = job(run->m_cancelled);
-        run->m_finished = true;
-        return outcome;
-    }));
-    return run;
+    return runAsync<QueryOutcome>(window, std::move(job), std::move(done), searchPool());
 }

@@ -2,11 +2,9 @@
 
 #include "core/gbk.h"
 #include "core/logging.h"
+#include "link/asynccall.h"
 #include "link/httpclient.h"
 #include "service/serviceclient.h"
-
-#include <QFutureWatcher>
-#include <QtConcurrent>
 
 WeatherLookup::WeatherLookup(QObject *parent)
     : QObject(parent)
@@ -16,23 +14,20 @@ void WeatherLookup::fetchWeather(const QString &host, const QString &city)
 {
     const quint64 generation = ++m_generation;
     const QString url = ServiceClient::weather(host, city).url;
-    auto *watcher = new QFutureWatcher<std::optional<weather::WeatherValues>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, url] {
-        const auto result = watcher->result();
-        watcher->deleteLater();
-        if (generation != m_generation)
-            return;
-        if (!result) {
-            qCWarning(lcWeather) << "no weather from" << url;
-            Q_EMIT lookupFailed();
-            return;
-        }
-        m_values = *result;
-        m_symbol = weather::symbolIndex(weather::weatherTextAt(m_values, QTime::currentTime()));
-        m_hint = weather::weatherHint(m_values);
-        Q_EMIT weatherChanged();
-    });
-    watcher->setFuture(QtConcurrent::run([url, city] {
-        return weather::parseWeatherReply(gbk::decode(http::getBytes(url)), city);
-    }));
+    runAsync<std::optional<weather::WeatherValues>>(
+        this,
+        [url, city] { return weather::parseWeatherReply(gbk::decode(http::getBytes(url)), city); },
+        [this, generation, url](const std::optional<weather::WeatherValues> &result) {
+            if (generation != m_generation)
+                return;
+            if (!result) {
+                qCWarning(lcWeather) << "no weather from" << url;
+                Q_EMIT lookupFailed();
+                return;
+            }
+            m_values = *result;
+            m_symbol = weather::symbolIndex(weather::weatherTextAt(m_values, QTime::currentTime()));
+            m_hint = weather::weatherHint(m_values);
+            Q_EMIT weatherChanged();
+        });
 }

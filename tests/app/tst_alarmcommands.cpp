@@ -333,7 +333,7 @@ private Q_SLOTS:
             QCOMPARE(carWindows().size(), 1);
             Tfrmcarinfo *car = carWindows().first();
             QCOMPARE(car->recordId(), idOf(rows->row(i)->deviceNo));
-            QCOMPARE(car->edit(u"carno"_qs)->text(), rows->row(i)->plate);
+            QTRY_COMPARE(car->edit(u"carno"_qs)->text(), rows->row(i)->plate);
         }
         // A double click in the group tree loads into the same window.
         FleetViews *views = fleetViews(main());
@@ -343,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(first);
         Q_EMIT views->treePanel()->groupcarlist()->doubleClicked(tree->indexOf(first));
         QCOMPARE(carWindows().size(), 1);
-        QCOMPARE(carWindows().first()->edit(u"carno"_qs)->text(), first->name);
+        QTRY_COMPARE(carWindows().first()->edit(u"carno"_qs)->text(), first->name);
         // "属性" opens windows of their own: to edit over the tree, read only over the list.
         views->treePanel()->selectNode(first);
         views->runMenuEntry(u"属性"_qs, true);
@@ -353,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(open.size(), 3);
         int readOnly = 0;
         for (Tfrmcarinfo *c : open) {
-            QCOMPARE(c->edit(u"carno"_qs)->text(), first->name);
+            QTRY_COMPARE(c->edit(u"carno"_qs)->text(), first->name);
             readOnly += c->findChild<QToolBar *>()->isHidden() ? 1 : 0;
         }
         QCOMPARE(readOnly, 1);

@@ -56,6 +56,15 @@ template <class W> W *openWindow()
     return nullptr;
 }
 
+QPushButton *saveButton(QWidget *w)
+{
+    for (auto *b : w->findChildren<QPushButton *>()) {
+        if (b->text() == u"保存")
+            return b;
+    }
+    return nullptr;
+}
+
 void writeConfig(const QString &dir, const QByteArray &text)
 {
     QFile f(dir + u"config.properties"_qs);
@@ -673,7 +682,12 @@ private Q_SLOTS:
         mac->edt1()->setText(u"00-1A-2B"_qs);
         mac->edt2()->setText(u"王五"_qs);
         mac->edt3()->setText(u"A&B运输"_qs);
+        QSignalSpy ended(mac, &Tfrmmac::saveEnded);
+        QPushButton *save = saveButton(mac);
         mac->saveClick();
+        QVERIFY(!save->isEnabled());
+        QVERIFY(ended.wait(10000));
+        QVERIFY(save->isEnabled());
         QCOMPARE(env.boxes.size(), 1);
         QCOMPARE(env.boxes[0].text, u"添加成功"_qs);
         const auto r = env.http.requests().last();
@@ -683,6 +697,34 @@ private Q_SLOTS:
         QVERIFY(r.body.contains("%3Ctype%3EUT001%3C%2Ftype%3E"));
         QVERIFY(r.body.contains("%3Ccname%3EA%26amp%3BB"));
         QVERIFY(r.body.contains("%3Cmac%3E00%2D1A%2D2B%3C%2Fmac%3E"));
+    }
+
+    void macRegistrationLeftDuringRequest()
+    {
+        // The service never answers: leaving the window drops the registration, no box follows.
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        env.http.setSilent(true);
+        const auto posted = [&env] {
+            for (const auto &r : env.http.requests()) {
+                if (r.line().startsWith("POST /dbserver/up_xy"))
+                    return true;
+            }
+            return false;
+        };
+        Tfrmmac *mac = env.app->mac();
+        mac->edt1()->setText(u"00-1A-2B"_qs);
+        env.boxes.clear();
+        mac->saveClick();
+        QVERIFY(mac->busy());
+        QVERIFY(!saveButton(mac)->isEnabled());
+        QTRY_VERIFY(posted());
+        mac->reject();
+        QVERIFY(!mac->busy());
+        QVERIFY(saveButton(mac)->isEnabled());
+        QTest::qWait(300);
+        QVERIFY(env.boxes.isEmpty());
     }
 
     void reconnectAfterSilenceLogsInAgain()
@@ -770,7 +812,9 @@ private Q_SLOTS:
     {
         Env env;
         env.app->main()->session().settings().append(u"updata=http://127.0.0.1:1/up"_qs);
+        QSignalSpy ended(env.app->mac(), &Tfrmmac::saveEnded);
         env.app->mac()->saveClick();
+        QVERIFY(ended.wait(10000));
         QCOMPARE(env.boxes.size(), 1);
         QCOMPARE(env.boxes[0].caption, u"错误"_qs);
         QVERIFY(!env.boxes[0].text.isEmpty());

@@ -23,6 +23,7 @@
 #include "queries/ui/tfrmuserlist.h"
 #include "queries/ui/typingfilter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -154,6 +155,32 @@ class TestQueryUi : public QObject
             },
             ms);
     }
+    // A save started by `start`, to its end: true when done.
+    template <class W, class Start> static bool saveEnds(W *w, Start start)
+    {
+        QSignalSpy ended(w, &W::saveEnded);
+        start();
+        return (!ended.isEmpty() || ended.wait(10000)) && ended.first().first().toBool();
+    }
+    template <class W> static bool saveDone(W *w)
+    {
+        return saveEnds(w, [w] { w->save(); });
+    }
+    // A record read, to its end.
+    static bool readDone(RecordWindow *w, std::function<void()> load)
+    {
+        QSignalSpy ended(w, &RecordWindow::loadEnded);
+        load();
+        return ended.wait(10000);
+    }
+    static bool readDone(Tfrmcarinfo *w, const QString &id)
+    {
+        return readDone(w, [w, id] { w->load(id); });
+    }
+    static bool readDone(Tfrmcompanyinfo *w, const QString &id)
+    {
+        return readDone(w, [w, id] { w->load(id); });
+    }
     static const RGps *vehicleByPlate(const FleetModel &fleet, const QString &plate)
     {
         for (const RGps *v : fleet.vehicles()) {
@@ -191,7 +218,7 @@ private Q_SLOTS:
         w->edit(QStringLiteral("companyname"))->setText(QStringLiteral("新车队"));
         // A value as loaded: kept, escaped on the wire.
         typingfilter::showLoaded(w->edit(QStringLiteral("manager")), QStringLiteral("A&B"));
-        QVERIFY(w->save());
+        QVERIFY(saveDone(w));
         QCOMPARE(peer.requests().size(), 1);
         const HttpPeer::Request r = peer.requests().first();
         QCOMPARE(r.line(),
@@ -208,11 +235,11 @@ private Q_SLOTS:
         QCOMPARE(
             fleet.groupById(QStringLiteral("42"))->parent, fleet.groupById(QStringLiteral("1")));
         // "保存并新增" saves (with the id) and makes the next save a new unit (no id).
-        w->saveAndNew();
+        QVERIFY(saveEnds(w, [w] { w->saveAndNew(); }));
         QVERIFY(peer.requests().last().body.contains("%3Cfid%3E42%3C%2Ffid%3E"));
         QVERIFY(w->edit(QStringLiteral("companyname"))->text().isEmpty());
         w->edit(QStringLiteral("companyname"))->setText(QStringLiteral("二车队"));
-        QVERIFY(w->save());
+        QVERIFY(saveDone(w));
         QVERIFY(!peer.requests().last().body.contains("fid"));
         delete w;
     }
@@ -255,8 +282,8 @@ private Q_SLOTS:
                 okReply("<fid>11</fid><pid>1</pid><CarInfo><fid>11</fid>" + record + "</CarInfo>"));
             auto *car = new Tfrmcarinfo(c);
             w.reset(car);
-            car->load(QStringLiteral("11"));
-            save = [car] { return car->save(); };
+            QVERIFY(readDone(car, QStringLiteral("11")));
+            save = [car] { return saveDone(car); };
             typed = car->edit(QStringLiteral("drivertel"));
             remark = car->remark();
         } else if (window == u"unit") {
@@ -266,8 +293,8 @@ private Q_SLOTS:
                 okReply("<fid>7</fid><pid>1</pid><CompanyInfo>" + record + "</CompanyInfo>"));
             auto *unit = new Tfrmcompanyinfo(c);
             w.reset(unit);
-            unit->load(QStringLiteral("7"));
-            save = [unit] { return unit->save(); };
+            QVERIFY(readDone(unit, QStringLiteral("7")));
+            save = [unit] { return saveDone(unit); };
             typed = unit->edit(QStringLiteral("manager"));
             remark = unit->remark();
         } else {
@@ -278,7 +305,7 @@ private Q_SLOTS:
             row.insert(QStringLiteral("lv"), QStringLiteral("1"));
             auto *user = new Tfrmuseredit(c, row);
             w.reset(user);
-            save = [user] { return user->save(); };
+            save = [user] { return saveDone(user); };
             typed = user->contactEdit();
             remark = user->remark();
         }
@@ -346,7 +373,7 @@ private Q_SLOTS:
         user->show();
         QVERIFY(QTest::qWaitForWindowExposed(user));
         QCOMPARE(user->unitBox()->currentIndex(), depth - 1);
-        QCOMPARE(user->record().vehicleIds, QStringList {u"V1"_qs});
+        QTRY_COMPARE(user->record().vehicleIds, QStringList {u"V1"_qs});
         QTreeWidgetItem *vehicle = nullptr;
         for (QTreeWidgetItemIterator it(user->vehicleTree()); *it; ++it) {
             if ((*it)->text(0) == u"P1")
@@ -357,7 +384,7 @@ private Q_SLOTS:
         for (QTreeWidgetItem *p = vehicle->parent(); p; p = p->parent())
             ++levels;
         QCOMPARE(levels, records::MaxUnitIndent);
-        QVERIFY(user->save());
+        QVERIFY(saveDone(user));
         QVERIFY(posted(peer).contains(u"<cids>,V1</cids>"_qs));
         delete user;
     }
@@ -369,15 +396,124 @@ private Q_SLOTS:
             gbk::encode(QStringLiteral("<root><resultCode>0</resultCode><msg>重复</msg></root>")));
         const QueryContext c = peerContext(peer, nullptr);
         auto *w = new Tfrmcarinfo(c);
-        QVERIFY(!w->save()); // empty plate: no request
+        QVERIFY(!saveDone(w)); // empty plate: no request
         QCOMPARE(boxes, QStringList {QStringLiteral("车牌号不能为空")});
         w->edit(QStringLiteral("carno"))->setText(QStringLiteral("京A1"));
         w->edit(QStringLiteral("sim"))->setText(QStringLiteral("1390"));
         w->edit(QStringLiteral("gpsno"))->setText(QStringLiteral("D1"));
-        QVERIFY(w->save()); // "No" to fixing it counts as done
+        QVERIFY(saveDone(w)); // "No" to fixing it counts as done
         QCOMPARE(boxes.last(), QStringLiteral("重复,是否重新填写？"));
         QVERIFY(peer.requests().last().body.contains("%3Cpid%3E%3C%2Fpid%3E"));
         delete w;
+    }
+
+    void closedDuringRequest_data()
+    {
+        QTest::addColumn<QString>("request");
+        for (const char *r : {"vehicle read", "vehicle save", "vehicle delete", "unit read",
+                 "unit save", "unit delete", "user vehicles", "user save"})
+            QTest::newRow(r) << QString::fromLatin1(r);
+    }
+    void closedDuringRequest()
+    {
+        // The service never answers: the window shows it waits, refuses a second request, and
+        // once closed leaves no box, no fleet change and no crash behind.
+        QFETCH(QString, request);
+        HttpPeer peer;
+        peer.setSilent(true);
+        FleetModel fleet;
+        fleet.setLoggedIn(true);
+        fleet.setUserLevel(1);
+        fleet.applyVehicleInfo(u"1,0,总公司,11,A1,1390,D11");
+        fleet.endOfList();
+        const QueryContext c = peerContext(peer, &fleet);
+        QPointer<QWidget> w;
+        QList<QAction *> commands;
+        QAction *leave = nullptr;
+        std::function<bool()> busy;
+        // Either record window: the request of the row started.
+        const auto start = [&](auto *r, const QString &id) {
+            if (request.endsWith(u"read"))
+                r->load(id);
+            else if (request.endsWith(u"delete"))
+                r->deleteRecord();
+            else
+                r->save();
+            w = r;
+            busy = [r] { return r->busy(); };
+            commands = r->toolBar()->actions();
+        };
+        if (request.startsWith(u"vehicle")) {
+            auto *car = new Tfrmcarinfo(c);
+            car->edit(u"carno"_qs)->setText(u"B2"_qs);
+            car->edit(u"sim"_qs)->setText(u"1391"_qs);
+            car->edit(u"gpsno"_qs)->setText(u"D11"_qs);
+            start(car, u"11"_qs);
+        } else if (request.startsWith(u"unit")) {
+            auto *unit = new Tfrmcompanyinfo(c);
+            unit->edit(u"companyname"_qs)->setText(u"二车队"_qs);
+            start(unit, u"1"_qs);
+        } else {
+            const records::Fields row {{u"id"_qs, u"5"_qs}, {u"nm"_qs, u"op"_qs},
+                {u"mm"_qs, u"pw"_qs}, {u"lv"_qs, request.endsWith(u"save") ? u"1"_qs : u"0"_qs}};
+            auto *user = new Tfrmuseredit(c, row);
+            if (request.endsWith(u"save"))
+                user->save();
+            w = user;
+            busy = [user] { return user->busy(); };
+            commands = user->toolBar()->actions();
+        }
+        leave = commands.takeLast();
+        QVERIFY(busy());
+        for (QAction *a : std::as_const(commands))
+            QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+        QVERIFY(leave->isEnabled());
+        QTRY_COMPARE(peer.requests().size(), 1);
+        w->close(); // deletes itself; the worker's result must find nobody
+        QTRY_VERIFY(w.isNull());
+        QTest::qWait(300);
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(fleet.vehicleByDevice(u"D11"_qs)->plate, u"A1"_qs);
+        QVERIFY(fleet.groupById(u"1"_qs));
+        QCOMPARE(peer.requests().size(), 1);
+    }
+
+    void commandsWaitForTheRequest()
+    {
+        // Disabled from the start of a read or save to its end, leaving always possible.
+        HttpPeer peer;
+        peer.setReply(okReply("<fid>11</fid><pid>1</pid><CarInfo><fid>11</fid>"
+                              "<carno>A1</carno><sim>1390</sim><gpsno>D11</gpsno></CarInfo>"));
+        Tfrmcarinfo w(peerContext(peer, nullptr));
+        const auto enabled = [&w] {
+            QStringList on;
+            for (QAction *a : w.toolBar()->actions()) {
+                if (a->isEnabled())
+                    on << a->text();
+            }
+            return on;
+        };
+        const QStringList all = enabled();
+        QCOMPARE(all.size(), 5);
+        QSignalSpy read(&w, &RecordWindow::loadEnded);
+        w.load(u"11"_qs);
+        QCOMPARE(enabled(), QStringList {u"退出"_qs});
+        QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
+        QVERIFY(read.wait(10000));
+        QCOMPARE(enabled(), all);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QSignalSpy saved(&w, &RecordWindow::saveEnded);
+        w.save();
+        QCOMPARE(enabled(), QStringList {u"退出"_qs});
+        // A second save meanwhile sends nothing.
+        w.save();
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(enabled(), all);
+        QTRY_COMPARE(saved.size(), 2);
+        QCOMPARE(peer.requests().size(), 2);
+        QCOMPARE(saved[0][0].toBool(), false);
+        QCOMPARE(saved[1][0].toBool(), true);
+        QCOMPARE(boxes, QStringList {u"信息保存成功"_qs});
     }
 
     void voiceFlagCarried_data()
@@ -405,9 +541,9 @@ private Q_SLOTS:
         fleet.applyVehicleInfo(u"1,0,总公司,11,A1,1390,D11");
         fleet.endOfList();
         Tfrmcarinfo w(peerContext(peer, &fleet));
-        w.load(QStringLiteral("11"));
+        QVERIFY(readDone(&w, QStringLiteral("11")));
         QCOMPARE(w.edit(QStringLiteral("gpsno"))->text(), QStringLiteral("D11"));
-        QVERIFY(w.save());
+        QVERIFY(saveDone(&w));
         QVERIFY(peer.requests().last().body.contains("%3Cvoice%3E" + sent + "%3C%2Fvoice%3E"));
         QCOMPARE(fleet.vehicleByDevice(QStringLiteral("D11"))->listValue16, kept);
         QCOMPARE(fleet.treeVehicleById(QStringLiteral("11"))->listValue16, kept);
@@ -714,7 +850,7 @@ private Q_SLOTS:
         QVERIFY(w->editableBox()->isChecked());
         QCOMPARE(w->passwordEdit()->echoMode(), QLineEdit::Password);
         QCOMPARE(w->nameEdit()->accessibleName(), QStringLiteral("用户名"));
-        QCOMPARE(
+        QTRY_COMPARE(
             w->record().vehicleIds, (QStringList {QStringLiteral("12"), QStringLiteral("15")}));
         shot(w, QStringLiteral("useredit"));
         // The typing filter, and the save of the account as it stands.
@@ -722,7 +858,7 @@ private Q_SLOTS:
         QTest::keyClicks(w->contactEdit(), QStringLiteral("Li Si&<>,/'\""));
         QCOMPARE(w->contactEdit()->text(), QStringLiteral("LiSi"));
         QSignalSpy saved(w.data(), &Tfrmuseredit::rowSaved);
-        QVERIFY(w->save());
+        QVERIFY(saveDone(w.data()));
         QString doc = posted(peer);
         QVERIFY2(
             doc.contains(QStringLiteral("<head><type>U003</type></head><body><id>5</id><dw>2</dw>"
@@ -739,19 +875,19 @@ private Q_SLOTS:
         // An administrator has no vehicle list: no tab, no cids.
         w->levelBox()->setCurrentIndex(1);
         QVERIFY(!w->tabs()->isTabVisible(1));
-        QVERIFY(w->save());
+        QVERIFY(saveDone(w.data()));
         QVERIFY(!posted(peer).contains(QStringLiteral("cids")));
         // "保存并新增": the next save is a new account.
-        w->saveAndNew();
+        QVERIFY(saveEnds(w.data(), [&] { w->saveAndNew(); }));
         QVERIFY(w->nameEdit()->text().isEmpty());
         QVERIFY(w->passwordEdit()->text().isEmpty());
         QCOMPARE(w->levelBox()->currentIndex(), 0);
         QCOMPARE(w->systemNameEdit()->text(), QStringLiteral("调度系统"));
-        QVERIFY(!w->save());
+        QVERIFY(!saveDone(w.data()));
         QCOMPARE(boxes.last(), QStringLiteral("用户名不能为空"));
         w->nameEdit()->setText(QStringLiteral("op2"));
         w->passwordEdit()->setText(QStringLiteral("pw2"));
-        QVERIFY(w->save());
+        QVERIFY(saveDone(w.data()));
         doc = posted(peer);
         QVERIFY(!doc.contains(QStringLiteral("<id>")));
         QVERIFY(doc.contains(QStringLiteral("<nm>op2</nm>")));
@@ -906,7 +1042,7 @@ private Q_SLOTS:
         auto *unit = new Tfrmcompanyinfo(c);
         unit->parentBox()->setCurrentIndex(0);
         unit->edit(QStringLiteral("companyname"))->setText(QStringLiteral("测试车队"));
-        QVERIFY(unit->save());
+        QVERIFY(saveDone(unit));
         QCOMPARE(boxes.last(), QStringLiteral("信息保存成功"));
         const QString unitId = QString::number(unit->recordId());
         QVERIFY(admin->fleet()->groupById(unitId));
@@ -919,7 +1055,7 @@ private Q_SLOTS:
         car->edit(QStringLiteral("sim"))->setText(QStringLiteral("13900001111"));
         car->edit(QStringLiteral("gpsno"))->setText(QStringLiteral("77700001"));
         car->box(QStringLiteral("carcolor"))->setCurrentIndex(1);
-        QVERIFY(car->save());
+        QVERIFY(saveDone(car));
         QCOMPARE(boxes.last(), QStringLiteral("信息保存成功"));
         const QString vehicleId = QString::number(car->recordId());
         QVERIFY(admin->fleet()->vehicleByDevice(QStringLiteral("77700001")));
@@ -928,7 +1064,7 @@ private Q_SLOTS:
         delete car;
         // Read back: the colour code comes back as its name.
         Tfrmcarinfo reread(c);
-        reread.load(vehicleId);
+        QVERIFY(readDone(&reread, vehicleId));
         QCOMPARE(reread.edit(QStringLiteral("carno"))->text(), QStringLiteral("测A12345"));
         QCOMPARE(reread.box(QStringLiteral("carcolor"))->currentText(), QStringLiteral("黄色"));
         shot(&reread, QStringLiteral("carinfo"));
@@ -941,7 +1077,7 @@ private Q_SLOTS:
         user->levelBox()->setCurrentIndex(0);
         user->tickVehicles({vehicleId});
         QCOMPARE(user->record().vehicleIds, QStringList {vehicleId});
-        QVERIFY(user->save());
+        QVERIFY(saveDone(user));
         QCOMPARE(boxes.last(), QStringLiteral("信息保存成功"));
         delete user;
 

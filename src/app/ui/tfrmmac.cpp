@@ -4,6 +4,7 @@
 #include "app/session.h"
 #include "link/httpclient.h"
 #include "link/xmlreply.h"
+#include "service/serviceclient.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -12,7 +13,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Tfrmmac::Tfrmmac(Session &session, QWidget *parent) : QDialog(parent), m_session(session)
+Tfrmmac::Tfrmmac(Session &session, QWidget *parent)
+    : QDialog(parent)
+    , m_session(session)
+    , m_request(this, [this](bool idle) { m_save->setEnabled(idle); })
 {
     setObjectName(QStringLiteral("Tfrmmac"));
     setWindowTitle(QStringLiteral("添加MAC地址"));
@@ -33,9 +37,9 @@ Tfrmmac::Tfrmmac(Session &session, QWidget *parent) : QDialog(parent), m_session
     row(QStringLiteral("联系人："), QStringLiteral("联系人"), m_contact);
     row(QStringLiteral("所属公司："), QStringLiteral("所属公司"), m_company);
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *save = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::ActionRole);
+    m_save = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::ActionRole);
     buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    connect(save, &QPushButton::clicked, this, &Tfrmmac::saveClick);
+    connect(m_save, &QPushButton::clicked, this, &Tfrmmac::saveClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -43,24 +47,33 @@ Tfrmmac::Tfrmmac(Session &session, QWidget *parent) : QDialog(parent), m_session
     setMinimumWidth(340);
 }
 
-QString Tfrmmac::document(const QString &company, const QString &contact, const QString &mac)
-{
-    return http::recordDocument(QStringLiteral("UT001"), {{QStringLiteral("cname"), company},
-                                                          {QStringLiteral("uname"), contact},
-                                                          {QStringLiteral("mac"), mac}});
-}
-
 void Tfrmmac::saveClick()
 {
-    const LoginState &state = m_session.state();
-    const TextCipher &cipher = m_session.cipher();
-    const QString url = m_session.settings().lookupSetting(QStringLiteral("updata")) + QStringLiteral("_xy?UserName=")
-                        + cipher.encryptToHex(state.userName) + QStringLiteral("&PassWord=")
-                        + cipher.encryptToHex(state.password);
-    const http::PostResult result = httpPostXml(url, document(m_company->text(), m_contact->text(), m_mac->text()));
-    if (!result.ok) {
-        appdialogs::show(this, {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});
+    if (busy())
         return;
-    }
-    appdialogs::show(this, {QMessageBox::NoIcon, QString(), xmlreply::postMessage(result.body), QMessageBox::Ok});
+    const ServiceClient service(QueryAccess::from(m_session.state(), m_session.settings(),
+                                    m_session.cipher(), m_session.programDir()),
+        m_session.cipher());
+    const ServiceRequest request
+        = service.macRegistration(m_company->text(), m_contact->text(), m_mac->text());
+    m_request.start<http::PostResult>(
+        [request](const std::atomic_bool &cancelled) {
+            return httpPostXml(request.url, request.document, &cancelled);
+        },
+        [this](const http::PostResult &result) {
+            if (!result.ok)
+                appdialogs::show(this,
+                    {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});
+            else
+                appdialogs::show(this,
+                    {QMessageBox::NoIcon, QString(), xmlreply::postMessage(result.body),
+                        QMessageBox::Ok});
+            Q_EMIT saveEnded();
+        });
+}
+
+void Tfrmmac::done(int result)
+{
+    m_request.cancel();
+    QDialog::done(result);
 }

@@ -17,6 +17,7 @@
 #include "fleet/ui/overspeedticker.h"
 #include "fleet/ui/tfrmalarminfo.h"
 #include "fleet/ui/vehiclelistpanel.h"
+#include "link/asynccall.h"
 #include "link/dispatcher.h"
 #include "link/httpclient.h"
 #include "link/serversettings.h"
@@ -28,12 +29,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QToolBar>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 QString vehicleIdOf(const FleetModel &fleet, const QString &deviceNo, const QString &plate)
@@ -173,14 +172,12 @@ void Tfrmmain::wireAlarms()
                     // then.
                     const ServerSettings settings = m_session.settings();
                     const QString service = m_posUrl->currentText();
-                    auto *watcher = new QFutureWatcher<QString>(w);
-                    connect(watcher, &QFutureWatcher<QString>::finished, w, [watcher, w, rowId] {
-                        watcher->deleteLater();
-                        w->model()->setPlace(rowId, watcher->result());
-                    });
-                    watcher->setFuture(QtConcurrent::run([settings, service, lon, lat] {
-                        return resolveAddress(settings, service, lon, lat, &httpGet);
-                    }));
+                    runAsync<QString>(
+                        w,
+                        [settings, service, lon, lat] {
+                            return resolveAddress(settings, service, lon, lat, &httpGet);
+                        },
+                        [w, rowId](const QString &place) { w->model()->setPlace(rowId, place); });
                 });
         }
         return a->window->model();

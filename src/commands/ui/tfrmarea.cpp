@@ -1,8 +1,8 @@
 #include "commands/ui/tfrmarea.h"
 
 #include "app/ui/appdialogs.h"
-#include "commands/ui/asynccall.h"
 #include "commands/ui/tfrmareaform.h"
+#include "link/asynccall.h"
 #include "maps/mapoperations.h"
 
 #include <QHeaderView>

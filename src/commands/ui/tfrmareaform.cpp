@@ -1,8 +1,8 @@
 #include "commands/ui/tfrmareaform.h"
 
 #include "app/ui/appdialogs.h"
-#include "commands/ui/asynccall.h"
 #include "commands/ui/tfrmptspeed.h"
+#include "link/asynccall.h"
 #include "maps/mapoperations.h"
 
 #include <QCheckBox>

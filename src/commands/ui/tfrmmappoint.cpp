@@ -2,7 +2,7 @@
 
 #include "app/ui/appdialogs.h"
 #include "commands/fence.h"
-#include "commands/ui/asynccall.h"
+#include "link/asynccall.h"
 #include "maps/mapoperations.h"
 
 #include <QFormLayout>

@@ -2,14 +2,13 @@
 
 #include "core/configstore.h"
 #include "fleet/alarmkinds.h"
+#include "link/asynccall.h"
 #include "link/httpclient.h"
 
 #include <QCheckBox>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 AlarmOptionsPage::AlarmOptionsPage(ConfigStore &config, std::function<QString()> kindsUrl,
     std::function<void(const QString &, bool)> applied, QWidget *parent)
@@ -53,13 +52,12 @@ void AlarmOptionsPage::load()
         fill(QString());
         return;
     }
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation == m_generation)
-            fill(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([url] { return httpGet(url); }));
+    runAsync<QString>(
+        this, [url] { return httpGet(url); },
+        [this, generation](const QString &reply) {
+            if (generation == m_generation)
+                fill(reply);
+        });
 }
 
 void AlarmOptionsPage::fill(const QString &reply)

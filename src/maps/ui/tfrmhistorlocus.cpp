@@ -241,24 +241,6 @@ TfrmhistorLocus::TfrmhistorLocus(Context context, QWidget *parent)
                 lookupNextRows();
         });
 
-    m_query = new QFutureWatcher<trackhistory::ParsedTrack>(this);
-    connect(m_query, &QFutureWatcher<trackhistory::ParsedTrack>::finished, this, [this] {
-        trackhistory::ParsedTrack track
-            = m_query->future().resultCount() ? m_query->result() : trackhistory::ParsedTrack {};
-        const int rows = int(track.points.size());
-        if (!track.document)
-            statusText->setText(QStringLiteral("未能获取轨迹：服务器没有应答或应答格式错误"));
-        else
-            statusText->setText(rows ? QStringLiteral("共 %1 个轨迹点").arg(rows)
-                                     : QStringLiteral("该时段没有轨迹数据"));
-        m_replay.reset();
-        setTrack(std::move(track.points));
-        btn1->setEnabled(rows > 0);
-        query1->setEnabled(true);
-        query1->setText(QStringLiteral("检索"));
-        tmr3->start();
-        Q_EMIT queryFinished(rows);
-    });
     m_places = new PlaceWatcher(this);
     m_rowPlaces = new PlaceWatcher(this);
     for (PlaceWatcher *w : {m_places, m_rowPlaces})
@@ -273,7 +255,8 @@ TfrmhistorLocus::TfrmhistorLocus(Context context, QWidget *parent)
 TfrmhistorLocus::~TfrmhistorLocus()
 {
     endLookups();
-    m_query->waitForFinished();
+    if (m_query)
+        m_query->cancel();
     m_places->waitForFinished();
     m_rowPlaces->waitForFinished();
 }
@@ -287,7 +270,7 @@ int TfrmhistorLocus::stepInterval() const
 
 void TfrmhistorLocus::query1Click()
 {
-    if (m_query->isRunning())
+    if (m_query)
         return;
     const ServiceClient service = m_ctx.service ? m_ctx.service() : ServiceClient();
     if (service.access().setting(QStringLiteral("historyurl")).trimmed().isEmpty()) {
@@ -320,8 +303,27 @@ void TfrmhistorLocus::query1Click()
     statusText->setText(QStringLiteral("正在检索……"));
     auto fetch = m_ctx.fetch;
     const QString u = request.url;
-    m_query->setFuture(QtConcurrent::run(
-        [fetch, u] { return trackhistory::parseReply(fetch ? fetch(u) : QByteArray()); }));
+    m_query = runAsync<trackhistory::ParsedTrack>(
+        this, [fetch, u] { return trackhistory::parseReply(fetch ? fetch(u) : QByteArray()); },
+        [this](trackhistory::ParsedTrack &&track) { showTrack(std::move(track)); });
+}
+
+void TfrmhistorLocus::showTrack(trackhistory::ParsedTrack track)
+{
+    m_query.reset();
+    const int rows = int(track.points.size());
+    if (!track.document)
+        statusText->setText(QStringLiteral("未能获取轨迹：服务器没有应答或应答格式错误"));
+    else
+        statusText->setText(rows ? QStringLiteral("共 %1 个轨迹点").arg(rows)
+                                 : QStringLiteral("该时段没有轨迹数据"));
+    m_replay.reset();
+    setTrack(std::move(track.points));
+    btn1->setEnabled(rows > 0);
+    query1->setEnabled(true);
+    query1->setText(QStringLiteral("检索"));
+    tmr3->start();
+    Q_EMIT queryFinished(rows);
 }
 
 void TfrmhistorLocus::drawTrack()

@@ -2,6 +2,7 @@
 // Track playback ("历史轨迹查询"): fetches one vehicle's recorded positions, lists them, draws the
 // whole track on a map of its own and replays it point by point.
 #include "fleet/rgps.h"
+#include "link/asynccall.h"
 #include "maps/trackhistory.h"
 #include "service/serviceclient.h"
 
@@ -124,12 +125,13 @@ private:
         const std::vector<int> &rows);
     void endLookups();
     void lookupNextRows();
+    void showTrack(trackhistory::ParsedTrack track);
 
     Context m_ctx;
     Tfrmmap *m_map = nullptr;
     TrackPointModel *m_model = nullptr;
     trackhistory::TrackReplay m_replay;
-    QFutureWatcher<trackhistory::ParsedTrack> *m_query = nullptr;
+    AsyncHandle m_query; // the track fetch in progress
     // The walk of "获取位置", and the rows asked for by double clicks, which run beside it.
     PlaceWatcher *m_places = nullptr;
     PlaceWatcher *m_rowPlaces = nullptr;

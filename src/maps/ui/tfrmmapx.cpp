@@ -2,13 +2,13 @@
 
 #include "core/configstore.h"
 #include "fleet/rgps.h"
+#include "link/asynccall.h"
 #include "maps/ui/vehiclelayer.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
@@ -22,7 +22,6 @@
 #include <QStyleOptionGraphicsItem>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <QtMath>
 
 namespace {
@@ -522,16 +521,14 @@ void Tfrmmapx::openGeoset(const QString &path)
         return;
     m_loading = true;
     const quint64 generation = ++m_loadGeneration;
-    auto *watcher = new QFutureWatcher<localmap::MapData>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        const localmap::MapData data = watcher->result();
-        watcher->deleteLater();
-        if (generation != m_loadGeneration)
-            return;
-        m_loading = false;
-        showMapData(data);
-    });
-    watcher->setFuture(QtConcurrent::run([path] { return localmap::loadMap(path); }));
+    runAsync<localmap::MapData>(
+        this, [path] { return localmap::loadMap(path); },
+        [this, generation](const localmap::MapData &data) {
+            if (generation != m_loadGeneration)
+                return;
+            m_loading = false;
+            showMapData(data);
+        });
 }
 
 void Tfrmmapx::showMapData(const localmap::MapData &data)

@@ -94,7 +94,7 @@ private:
     QAction *m_export;
     QAction *m_clear;
     QLabel *m_status;
-    std::shared_ptr<TReadThread> m_run;
+    AsyncHandle m_run;
     std::vector<QStringList> m_pending;
     size_t m_pendingPos = 0;
     bool m_showCount = false;

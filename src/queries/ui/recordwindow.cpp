@@ -7,6 +7,7 @@
 #include "queries/unitlistmodel.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 RecordWindow::RecordWindow(const QueryContext &context, const QString &caption, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_context(context)
+    , m_request(this, [this](bool idle) { setCommandsEnabled(idle); })
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
@@ -74,20 +76,97 @@ void RecordWindow::selectUnit(QComboBox *box, const QString &id)
         box->setCurrentIndex(i);
 }
 
-std::optional<records::PostReply> RecordWindow::post(const QString &document)
+RecordWindow::~RecordWindow()
 {
-    const QString url = m_context.access.postUrl();
-    if (url.isEmpty()) {
+    cancelRequest();
+}
+
+void RecordWindow::setCommandsEnabled(bool enabled)
+{
+    // Every command but leaving starts a request.
+    const auto actions = m_toolBar->actions();
+    for (QAction *a : actions) {
+        if (a != actions.last())
+            a->setEnabled(enabled);
+    }
+}
+
+void RecordWindow::cancelRequest()
+{
+    m_nextRead = {};
+    m_request.cancel();
+}
+
+void RecordWindow::runNextRead()
+{
+    if (!busy() && m_nextRead)
+        std::exchange(m_nextRead, {})();
+}
+
+void RecordWindow::closeEvent(QCloseEvent *event)
+{
+    cancelRequest();
+    QWidget::closeEvent(event);
+}
+
+void RecordWindow::read(const QString &url, const QString &recordElement,
+    std::function<void()> begin, std::function<void(const records::RecordRead &)> show)
+{
+    auto start = [this, url, recordElement, begin = std::move(begin), show = std::move(show)] {
+        begin();
+        m_reading = true;
+        m_request.start<records::RecordRead>(
+            [url, recordElement](const std::atomic_bool &cancelled) {
+                return records::parseRecordRead(
+                    http::getCancellable(url, &cancelled), recordElement);
+            },
+            [this, show](records::RecordRead &&r) {
+                show(r);
+                Q_EMIT loadEnded();
+                runNextRead();
+            });
+    };
+    if (busy() && !m_reading) {
+        m_nextRead = std::move(start);
+        return;
+    }
+    start();
+}
+
+void RecordWindow::post(const ServiceRequest &request,
+    std::function<void(const std::optional<records::PostReply> &)> then)
+{
+    if (busy()) {
+        then(std::nullopt);
+        return;
+    }
+    if (!request.valid()) {
         info(QStringLiteral("无法访问服务器，更新地址错误"));
-        return std::nullopt;
+        then(std::nullopt);
+        return;
     }
-    const http::PostResult result = httpPostXml(url, document);
-    if (!result.ok) {
-        appdialogs::show(
-            this, {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});
-        return std::nullopt;
-    }
-    return records::parsePostReply(result.body);
+    m_reading = false;
+    m_request.start<http::PostResult>(
+        [request](const std::atomic_bool &cancelled) {
+            return httpPostXml(request.url, request.document, &cancelled);
+        },
+        [this, then = std::move(then)](http::PostResult &&result) {
+            if (!result.ok) {
+                appdialogs::show(this,
+                    {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});
+                then(std::nullopt);
+            } else {
+                then(records::parsePostReply(result.body));
+            }
+            runNextRead();
+        });
+}
+
+void RecordWindow::endSave(const Then &then, bool done)
+{
+    if (then)
+        then(done);
+    Q_EMIT saveEnded(done);
 }
 
 bool RecordWindow::retryAfter(const records::PostReply &reply)
@@ -107,23 +186,26 @@ void RecordWindow::info(const QString &text)
 
 void RecordWindow::saveAndClose()
 {
-    if (save())
-        close();
+    saveThen([this](bool done) {
+        if (done)
+            close();
+    });
 }
 
 void RecordWindow::deleteWith(
     const QString &type, int id, const std::function<void(FleetModel &)> &notice)
 {
-    const auto reply = post(records::deleteDocument(type, id));
-    if (!reply)
-        return;
-    if (!reply->success()) {
-        info(reply->failureText());
-        return;
-    }
-    info(QStringLiteral("信息删除成功"));
-    if (FleetModel *fleet = m_context.fleet)
-        notice(*fleet);
-    Q_EMIT deleted();
-    close();
+    post(m_context.service().recordDelete(type, id), [this, notice](const auto &reply) {
+        if (!reply)
+            return;
+        if (!reply->success()) {
+            info(reply->failureText());
+            return;
+        }
+        info(QStringLiteral("信息删除成功"));
+        if (FleetModel *fleet = m_context.fleet)
+            notice(*fleet);
+        Q_EMIT deleted();
+        close();
+    });
 }

@@ -45,7 +45,7 @@ private:
     std::pair<QDateEdit *, QTimeEdit *> m_end;
     QPushButton *m_position;
     QStringList m_typeCodes;
-    std::shared_ptr<TReadThread> m_typesRun;
-    std::shared_ptr<TReadThread> m_walkRun;
+    AsyncHandle m_typesRun;
+    AsyncHandle m_walkRun;
     int m_walkRow = -1;
 };

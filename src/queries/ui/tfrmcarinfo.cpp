@@ -155,10 +155,17 @@ void Tfrmcarinfo::platformTicked()
 
 void Tfrmcarinfo::load(const QString &vehicleId)
 {
-    clearTexts();
-    m_id = vehicleId.toInt();
-    const RecordRead r = parseRecordRead(
-        http::getBytes(context().service().vehicleRead(vehicleId).url), QStringLiteral("CarInfo"));
+    read(
+        context().service().vehicleRead(vehicleId).url, QStringLiteral("CarInfo"),
+        [this, vehicleId] {
+            clearTexts();
+            m_id = vehicleId.toInt();
+        },
+        [this](const RecordRead &r) { showRecord(r); });
+}
+
+void Tfrmcarinfo::showRecord(const RecordRead &r)
+{
     if (r.refused()) {
         info(r.msg);
         return;
@@ -233,7 +240,7 @@ Fields Tfrmcarinfo::fields() const
     return f;
 }
 
-bool Tfrmcarinfo::save()
+void Tfrmcarinfo::saveThen(Then then)
 {
     for (const auto &[element, text] : {std::pair {"carno", "车牌号不能为空"},
              std::pair {"sim", "卡号不能为空"}, std::pair {"gpsno", "终端号不能为空"}}) {
@@ -241,11 +248,18 @@ bool Tfrmcarinfo::save()
         if (e->text().trimmed().isEmpty()) {
             info(QString::fromUtf8(text));
             e->setFocus();
-            return false;
+            endSave(then, false);
+            return;
         }
     }
     const Fields f = fields();
-    const auto reply = post(vehicleSaveDocument(m_id, f));
+    post(context().service().vehicleSave(m_id, f), [this, f, then](const std::optional<PostReply> &reply) {
+        endSave(then, takeSaveReply(f, reply));
+    });
+}
+
+bool Tfrmcarinfo::takeSaveReply(const Fields &f, const std::optional<PostReply> &reply)
+{
     if (!reply)
         return false;
     if (!reply->success()) {
@@ -283,11 +297,13 @@ bool Tfrmcarinfo::save()
 
 void Tfrmcarinfo::saveAndNew()
 {
-    if (!save())
-        return;
-    m_id = -1;
-    m_previousDevice.clear();
-    clearTexts();
+    saveThen([this](bool done) {
+        if (!done)
+            return;
+        m_id = -1;
+        m_previousDevice.clear();
+        clearTexts();
+    });
 }
 
 void Tfrmcarinfo::clearTexts()

@@ -1,6 +1,6 @@
 #pragma once
 // "车辆信息编辑": one vehicle record of the service, read with Q004 and saved or deleted with
-// U002 / U005 on the UI thread; the fleet model follows each change at once.
+// U002 / U005 on a worker; the fleet model follows each change as its reply arrives.
 #include "queries/ui/recordwindow.h"
 
 #include <QHash>
@@ -16,7 +16,8 @@ public:
     enum class Mode { Edit, ReadOnly };
     Tfrmcarinfo(const QueryContext &context, Mode mode = Mode::Edit, QWidget *parent = nullptr);
 
-    // Loads the record with that id; a refused or failed read leaves the window empty.
+    // Starts reading the record with that id (loadEnded() follows); a refused or failed read
+    // leaves the window empty.
     void load(const QString &vehicleId);
     int recordId() const { return m_id; }
     QString previousDeviceNo() const { return m_previousDevice; }
@@ -28,9 +29,7 @@ public:
     QPlainTextEdit *remark() const { return m_remark; }
     QListWidget *platforms() const { return m_platforms; }
 
-    // The toolbar commands; save returns true when the record was saved (or the operator
-    // chose not to fix a refused save).
-    bool save() override;
+    // The toolbar commands besides save() and saveAndClose().
     void saveAndNew();
     void deleteRecord();
 
@@ -38,6 +37,10 @@ public:
     records::Fields fields() const;
 
 private:
+    void saveThen(Then then) override;
+    void showRecord(const records::RecordRead &r);
+    // The reply of a save taken in; true when done.
+    bool takeSaveReply(const records::Fields &f, const std::optional<records::PostReply> &reply);
     void clearTexts();
     void platformTicked();
     void applyRestriction();

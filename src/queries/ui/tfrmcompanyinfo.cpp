@@ -46,12 +46,19 @@ Tfrmcompanyinfo::Tfrmcompanyinfo(const QueryContext &context, QWidget *parent)
 
 void Tfrmcompanyinfo::load(const QString &unitId)
 {
-    bool ok = false;
-    m_id = unitId.toInt(&ok);
-    if (!ok)
-        m_id = -1;
-    const RecordRead r = parseRecordRead(
-        http::getBytes(context().service().unitRead(unitId).url), QStringLiteral("CompanyInfo"));
+    read(
+        context().service().unitRead(unitId).url, QStringLiteral("CompanyInfo"),
+        [this, unitId] {
+            bool ok = false;
+            m_id = unitId.toInt(&ok);
+            if (!ok)
+                m_id = -1;
+        },
+        [this](const RecordRead &r) { showRecord(r); });
+}
+
+void Tfrmcompanyinfo::showRecord(const RecordRead &r)
+{
     if (r.refused()) {
         info(r.msg);
         return;
@@ -76,21 +83,28 @@ Fields Tfrmcompanyinfo::fields() const
     return f;
 }
 
-bool Tfrmcompanyinfo::save()
+void Tfrmcompanyinfo::saveThen(Then then)
 {
     QLineEdit *name = m_edits.value(QStringLiteral("companyname"));
     if (name->text().trimmed().isEmpty()) {
         info(QStringLiteral("单位名称不能为空"));
         name->setFocus();
-        return false;
+        endSave(then, false);
+        return;
     }
     const Fields f = fields();
-    const auto reply = post(companySaveDocument(m_id, f));
+    post(context().service().unitSave(m_id, f), [this, f, then](const std::optional<PostReply> &reply) {
+        endSave(then, takeSaveReply(f, reply));
+    });
+}
+
+bool Tfrmcompanyinfo::takeSaveReply(const Fields &f, const std::optional<PostReply> &reply)
+{
     if (!reply)
         return false;
     if (!reply->success()) {
         if (retryAfter(*reply)) {
-            name->setFocus();
+            m_edits.value(QStringLiteral("companyname"))->setFocus();
             return false;
         }
         return true;
@@ -113,12 +127,14 @@ bool Tfrmcompanyinfo::save()
 
 void Tfrmcompanyinfo::saveAndNew()
 {
-    if (!save())
-        return;
-    m_id = -1;
-    for (QLineEdit *e : std::as_const(m_edits))
-        e->clear();
-    m_remark->clear();
+    saveThen([this](bool done) {
+        if (!done)
+            return;
+        m_id = -1;
+        for (QLineEdit *e : std::as_const(m_edits))
+            e->clear();
+        m_remark->clear();
+    });
 }
 
 void Tfrmcompanyinfo::deleteRecord()

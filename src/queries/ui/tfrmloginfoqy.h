@@ -25,5 +25,5 @@ private:
     QComboBox *m_user;
     std::pair<QDateEdit *, QTimeEdit *> m_start;
     std::pair<QDateEdit *, QTimeEdit *> m_end;
-    std::shared_ptr<TReadThread> m_usersRun;
+    AsyncHandle m_usersRun;
 };

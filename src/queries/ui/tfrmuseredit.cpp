@@ -1,6 +1,7 @@
 #include "queries/ui/tfrmuseredit.h"
 
 #include "app/ui/appdialogs.h"
+#include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/ui/recordwindow.h"
@@ -64,6 +65,14 @@ Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidg
     : QDialog(parent)
     , m_context(context)
     , m_row(row)
+    , m_request(this, [this](bool idle) {
+        // Every command but leaving starts a request.
+        const auto actions = m_toolBar->actions();
+        for (QAction *a : actions) {
+            if (a != actions.last())
+                a->setEnabled(idle);
+        }
+    })
 {
     setObjectName(QStringLiteral("Tfrmuseredit"));
     setWindowTitle(QStringLiteral("用户编辑"));
@@ -162,10 +171,27 @@ Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidg
     m_level->setCurrentIndex(level);
     levelChanged();
     m_tabs->setCurrentIndex(0);
-    const QString id = row.value(QStringLiteral("id"));
-    if (!id.isEmpty() && level == 0)
-        tickVehicles(parseIdList(httpGet(context.service().userVehicles(id).url)));
     resize(460, 520);
+    const QString id = row.value(QStringLiteral("id"));
+    if (!id.isEmpty() && level == 0) {
+        const QString url = context.service().userVehicles(id).url;
+        m_request.start<QStringList>(
+            [url](const std::atomic_bool &cancelled) {
+                return parseIdList(gbk::decode(http::getCancellable(url, &cancelled)));
+            },
+            [this](const QStringList &ids) {
+                tickVehicles(ids);
+                Q_EMIT vehiclesLoaded();
+            });
+    }
+}
+
+Tfrmuseredit::~Tfrmuseredit() = default;
+
+void Tfrmuseredit::done(int result)
+{
+    m_request.cancel();
+    QDialog::done(result);
 }
 
 void Tfrmuseredit::buildTree()
@@ -222,29 +248,45 @@ UserRecord Tfrmuseredit::record() const
     return u;
 }
 
-bool Tfrmuseredit::save()
+void Tfrmuseredit::saveThen(const std::function<void(bool done)> &then)
 {
-    const auto tell = [this](const QString &text) {
-        appdialogs::show(
-            this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
+    const auto end = [this, then](bool done) {
+        if (then)
+            then(done);
+        Q_EMIT saveEnded(done);
     };
+    if (busy()) {
+        end(false);
+        return;
+    }
     if (m_name->text().trimmed().isEmpty()) {
         tell(QStringLiteral("用户名不能为空"));
         m_name->setFocus();
-        return false;
+        end(false);
+        return;
     }
     if (m_password->text().trimmed().isEmpty()) {
         tell(QStringLiteral("密码不能为空"));
         m_password->setFocus();
-        return false;
+        end(false);
+        return;
     }
-    const QString url = m_context.access.postUrl();
-    if (url.isEmpty()) {
+    if (!m_context.service().canPost()) {
         tell(QStringLiteral("无法访问服务器，更新地址错误"));
-        return false;
+        end(false);
+        return;
     }
     const UserRecord u = record();
-    const http::PostResult result = httpPostXml(url, userSaveDocument(u));
+    const ServiceRequest request = m_context.service().userSave(u);
+    m_request.start<http::PostResult>(
+        [request](const std::atomic_bool &cancelled) {
+            return httpPostXml(request.url, request.document, &cancelled);
+        },
+        [this, u, end](const http::PostResult &result) { end(takeSaveReply(u, result)); });
+}
+
+bool Tfrmuseredit::takeSaveReply(const UserRecord &u, const http::PostResult &result)
+{
     if (!result.ok) {
         appdialogs::error(this, result.error);
         return false;
@@ -284,19 +326,29 @@ bool Tfrmuseredit::save()
     return true;
 }
 
+void Tfrmuseredit::tell(const QString &text)
+{
+    appdialogs::show(
+        this, {QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok});
+}
+
 void Tfrmuseredit::saveAndClose()
 {
-    if (save())
-        close();
+    saveThen([this](bool done) {
+        if (done)
+            close();
+    });
 }
 
 void Tfrmuseredit::saveAndNew()
 {
-    if (!save())
-        return;
-    m_row.remove(QStringLiteral("id"));
-    for (QLineEdit *e : {m_name, m_password, m_contact, m_phone, m_mail})
-        e->clear();
-    m_remark->clear();
-    m_level->setCurrentIndex(0);
+    saveThen([this](bool done) {
+        if (!done)
+            return;
+        m_row.remove(QStringLiteral("id"));
+        for (QLineEdit *e : {m_name, m_password, m_contact, m_phone, m_mail})
+            e->clear();
+        m_remark->clear();
+        m_level->setCurrentIndex(0);
+    });
 }

@@ -1,8 +1,10 @@
 #pragma once
-// "用户编辑": one operator account, with the vehicles a plain monitoring operator may watch.
-// Saved with U003 on the UI thread.
+// "用户编辑": one operator account, with the vehicles a plain monitoring operator may watch
+// (read with Q006). Saved with U003; both requests run on a worker.
+#include "link/httpclient.h"
 #include "queries/querycontext.h"
 #include "queries/records.h"
+#include "queries/ui/windowrequest.h"
 
 #include <QDialog>
 #include <optional>
@@ -23,6 +25,7 @@ public:
     // `row` empty: a new account.
     Tfrmuseredit(
         const QueryContext &context, const records::Fields &row, QWidget *parent = nullptr);
+    ~Tfrmuseredit() override;
 
     QLineEdit *nameEdit() const { return m_name; }
     QLineEdit *passwordEdit() const { return m_password; }
@@ -46,17 +49,29 @@ public:
     // The account as it would be sent now.
     records::UserRecord record() const;
 
-    bool save();
+    // Starts the save; saveEnded() tells how it ended.
+    void save() { saveThen({}); }
     void saveAndClose();
     void saveAndNew();
+    // The vehicle list or a save is in progress.
+    bool busy() const { return m_request.busy(); }
+    // Leaving drops a request in progress.
+    void done(int result) override;
 
 Q_SIGNALS:
+    // `done`: the account was saved (or the operator chose not to fix a refused save).
+    void saveEnded(bool done);
+    // The account's vehicles have been ticked.
+    void vehiclesLoaded();
     // The account was saved; `added` when it was a new one.
     void rowSaved(const records::Fields &row, bool added);
 
 private:
     void levelChanged();
     void buildTree();
+    void saveThen(const std::function<void(bool done)> &then);
+    bool takeSaveReply(const records::UserRecord &u, const http::PostResult &result);
+    void tell(const QString &text);
 
     QueryContext m_context;
     records::Fields m_row;
@@ -74,4 +89,5 @@ private:
     QComboBox *m_level;
     QCheckBox *m_editable;
     QTreeWidget *m_tree;
+    WindowRequest m_request;
 };

@@ -50,6 +50,6 @@ private:
     QTableView *m_view;
     QueryTableModel *m_model;
     QList<records::Fields> m_accounts;
-    std::shared_ptr<TReadThread> m_run;
+    AsyncHandle m_run;
     QPointer<Tfrmuseredit> m_edit;
 };

@@ -1,0 +1,58 @@
+#pragma once
+// Runs blocking work (an HTTP exchange, a file read) on a worker and hands the result to `done`
+// on the owner's thread. Nothing is delivered once the owner is gone or the call was cancelled.
+#include <QFutureWatcher>
+#include <QObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+// The owner's hold on one call. Work that takes the flag (e.g. for http::getCancellable) stops
+// soon after cancel(); a cancelled call's result is dropped either way.
+class AsyncCall
+{
+public:
+    void cancel() { m_cancelled = true; }
+    bool cancelled() const { return m_cancelled; }
+    const std::atomic_bool &cancelFlag() const { return m_cancelled; }
+    // The work has returned (its result may not have been delivered yet).
+    bool finished() const { return m_finished; }
+    void markFinished() { m_finished = true; }
+
+private:
+    std::atomic_bool m_cancelled {false};
+    std::atomic_bool m_finished {false};
+};
+using AsyncHandle = std::shared_ptr<AsyncCall>;
+
+// `work` is R() or R(const std::atomic_bool &cancelled); `done` takes the R. The hand-over
+// lives in a child of `owner`, so it goes with the owner. Runs on `pool` when given.
+template <typename R, typename Work, typename Done>
+AsyncHandle runAsync(QObject *owner, Work work, Done done, QThreadPool *pool = nullptr)
+{
+    auto call = std::make_shared<AsyncCall>();
+    auto *watcher = new QFutureWatcher<R>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
+        [watcher, call, done = std::move(done)]() mutable {
+            watcher->deleteLater();
+            if (call->cancelled() || !watcher->future().resultCount())
+                return;
+            done(watcher->future().takeResult());
+        });
+    auto job = [call, work = std::move(work)]() mutable {
+        R result = [&] {
+            if constexpr (std::is_invocable_v<Work &, const std::atomic_bool &>)
+                return work(call->cancelFlag());
+            else
+                return work();
+        }();
+        call->markFinished();
+        return result;
+    };
+    watcher->setFuture(
+        QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(job)));
+    return call;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// One request at a time for a window, run on a worker: while it runs the window shows a busy
+// cursor and `setIdle(false)` disables the commands that would start another; cancel() (the
+// window closing) aborts it and drops its result.
+#include "link/asynccall.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class WindowRequest
+{
+public:
+    WindowRequest(QWidget *window, std::function<void(bool idle)> setIdle)
+        : m_window(window)
+        , m_setIdle(std::move(setIdle))
+    { }
+    ~WindowRequest() { cancel(); }
+    WindowRequest(const WindowRequest &) = delete;
+    WindowRequest &operator=(const WindowRequest &) = delete;
+
+    bool busy() const { return bool(m_call); }
+
+    // `work` is R() or R(const std::atomic_bool &cancelled); `done` gets the R on the window's
+    // thread, the window idle again.
+    template <typename R, typename Work, typename Done> void start(Work work, Done done)
+    {
+        cancel();
+        setBusy(true);
+        m_call = runAsync<R>(
+            m_window, std::move(work), [this, done = std::move(done)](R &&result) mutable {
+                m_call.reset();
+                setBusy(false);
+                done(std::move(result));
+            });
+    }
+
+    void cancel()
+    {
+        if (!m_call)
+            return;
+        m_call->cancel();
+        m_call.reset();
+        setBusy(false);
+    }
+
+private:
+    void setBusy(bool busy)
+    {
+        if (!m_window)
+            return;
+        if (busy)
+            m_window->setCursor(Qt::BusyCursor);
+        else
+            m_window->unsetCursor();
+        if (m_setIdle)
+            m_setIdle(!busy);
+    }
+
+    QPointer<QWidget> m_window;
+    std::function<void(bool idle)> m_setIdle;
+    AsyncHandle m_call;
+};
