@@ -1,7 +1,7 @@
 #include "app/ui/tfrmmac.h"
 
-#include "app/ui/appdialogs.h"
 #include "app/session.h"
+#include "app/ui/appdialogs.h"
 #include "link/httpclient.h"
 #include "link/xmlreply.h"
 #include "service/serviceclient.h"

@@ -253,9 +253,9 @@ void Tfrmcarinfo::saveThen(Then then)
         }
     }
     const Fields f = fields();
-    post(context().service().vehicleSave(m_id, f), [this, f, then](const std::optional<PostReply> &reply) {
-        endSave(then, takeSaveReply(f, reply));
-    });
+    post(context().service().vehicleSave(m_id, f),
+        [this, f, then](
+            const std::optional<PostReply> &reply) { endSave(then, takeSaveReply(f, reply)); });
 }
 
 bool Tfrmcarinfo::takeSaveReply(const Fields &f, const std::optional<PostReply> &reply)

@@ -93,9 +93,9 @@ void Tfrmcompanyinfo::saveThen(Then then)
         return;
     }
     const Fields f = fields();
-    post(context().service().unitSave(m_id, f), [this, f, then](const std::optional<PostReply> &reply) {
-        endSave(then, takeSaveReply(f, reply));
-    });
+    post(context().service().unitSave(m_id, f),
+        [this, f, then](
+            const std::optional<PostReply> &reply) { endSave(then, takeSaveReply(f, reply)); });
 }
 
 bool Tfrmcompanyinfo::takeSaveReply(const Fields &f, const std::optional<PostReply> &reply)
