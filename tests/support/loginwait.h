@@ -16,6 +16,7 @@ inline LoginOutcome loginAndWait(Session &session, const QString &user, const QS
     });
     if (!session.login(user, password, rememberPassword))
         return {LoginOutcome::Kind::Error, QStringLiteral("a login was already running")};
-    QTest::qWaitFor([&] { return done; }, timeoutMs);
+    if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
+        return {LoginOutcome::Kind::Error, QStringLiteral("no outcome in time")};
     return outcome;
 }
