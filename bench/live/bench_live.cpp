@@ -3,6 +3,7 @@
 // 20,000 vehicles and a real main window: time to a complete vehicle list, the main thread's load
 // under the live stream with the window painted, and the cost of a sort and of a page scroll.
 // Prints "name: value unit" lines. Optional argument: seconds of the load measurement (20).
+#include "../common/fleetlines.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/tfrmmain.h"
@@ -10,12 +11,10 @@
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
+#include "fleetsimprocess.h"
 #include "link/dispatcher.h"
 #include "link/loginstate.h"
 #include "link/monitorlink.h"
-
-#include "../common/fleetlines.h"
-#include "fleetsimprocess.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -28,9 +27,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -191,11 +190,17 @@ int benchLive(int loadSeconds)
             completeNs = timer.nsecsElapsed();
         complete = true;
     });
+    std::optional<LoginOutcome> outcome;
+    qint64 loginNs = 0;
+    QObject::connect(&main->session(), &Session::loginFinished, [&](const LoginOutcome &o) {
+        outcome = o;
+        loginNs = timer.nsecsElapsed();
+    });
     timer.start();
-    const LoginOutcome outcome = main->session().login(QStringLiteral("admin"), QStringLiteral("admin123"), false);
-    if (outcome.kind != LoginOutcome::Kind::Success)
+    if (!main->session().login(QStringLiteral("admin"), QStringLiteral("admin123"), false)
+        || !waitFor([&] { return outcome.has_value(); }, 60000)
+        || outcome->kind != LoginOutcome::Kind::Success)
         return fail("login failed");
-    const qint64 loginNs = timer.nsecsElapsed();
     if (!waitFor([&] { return complete; }, 180000))
         return fail("the vehicle list did not complete");
     std::fprintf(stderr, "bench_live: first line %.1f ms, login returned %.1f ms, first CS_INFO %.1f ms, CS_LOGINEND %.1f ms\n",

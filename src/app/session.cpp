@@ -40,18 +40,15 @@ Session::Session(const QString &programDir, QObject *parent)
     m_dispatcher = new Dispatcher(&m_state, m_fleet, this, this);
     m_dispatcher->setCipher(m_cipher);
     m_monitor->setLineHandler([this](const QString &line) { m_dispatcher->handleLine(line); });
+    m_loginSequence = new LoginSequence(&m_state, &m_settings, m_monitor, this);
+    m_loginSequence->setCipher(m_cipher);
 
     connect(m_monitor, &MonitorLink::statusText, this, &Session::statusText);
     connect(m_monitor, &MonitorLink::notice, this, &Session::notify);
     connect(m_dispatcher, &Dispatcher::statusText, this, &Session::statusText);
     connect(m_dispatcher, &Dispatcher::settingsCacheInvalid, this,
             [this](const QString &user) { UserSettingsFile(m_programDir, m_cipher).remove(user); });
-    // The level must be in force before the first vehicle list line that follows the reply (the
-    // list arrives while the login still waits): at login, after switching user and on refresh.
-    connect(m_dispatcher, &Dispatcher::loginReplied, this, [this](int code) {
-        if (code == 2)
-            m_fleet->setUserLevel(m_state.userLevel);
-    });
+    connectLogin();
     connect(m_dispatcher, &Dispatcher::addressLookupEnabled, this, [this] { m_fleet->setAddressLookupEnabled(true); });
     connect(m_fleet, &FleetModel::vehicleListComplete, this, [this] {
         m_monitor->sendLine(QStringLiteral("CS_GETLOGINUSER ") + m_state.userName);
@@ -70,17 +67,54 @@ Session::Session(const QString &programDir, QObject *parent)
         }
         return resolveAddress(settings, selected, lon, lat, &httpGet);
     });
-
-    m_loginSequence = std::make_unique<LoginSequence>(&m_state, &m_settings, m_monitor);
-    m_loginSequence->setCipher(m_cipher);
-    m_loginSequence->reloadServer = [this] { applyServerSettings(); };
-    m_loginSequence->stopSession = [this] { stopSession(); };
-    m_loginSequence->addressServices = [this](const QStringList &services) {
-        Q_EMIT addressServicesChanged(services);
-    };
 }
 
 Session::~Session() = default;
+
+void Session::connectLogin()
+{
+    connect(m_monitor, &MonitorLink::connecting, this, [this] {
+        m_state.loginResult = -1;
+        m_state.userLevel = 0;
+    });
+    // The level must be in force before the first vehicle list line that follows the reply (the
+    // list arrives while the login still waits): at login, after switching user and on refresh.
+    connect(m_dispatcher, &Dispatcher::loginReplied, this, [this](const LoginReply &reply) {
+        m_state.applyReply(reply);
+        if (m_state.loginResult == 2)
+            m_fleet->setUserLevel(m_state.userLevel);
+        m_loginSequence->replyReceived();
+    });
+    connect(m_dispatcher, &Dispatcher::linkConfirmed, this, [this] {
+        m_state.loggedIn = true;
+        m_loginSequence->replyReceived();
+    });
+
+    connect(m_loginSequence, &LoginSequence::attemptStarted, this, [this] {
+        applyServerSettings();
+        m_monitor->resetConnectCount();
+        stopSession();
+    });
+    connect(
+        m_loginSequence, &LoginSequence::addressServices, this, &Session::addressServicesChanged);
+    connect(m_loginSequence, &LoginSequence::signingIn, this,
+        [this](const QString &userName, const QString &password) {
+            m_state.pictureBaseUrl = m_settings.lookupSetting(QStringLiteral("serverurladdr"));
+            if (m_state.pictureBaseUrl.isEmpty())
+                m_state.pictureBaseUrl = QStringLiteral("http://%1:%2/dbserver/")
+                                             .arg(m_state.serverAddress)
+                                             .arg(m_state.queryPort);
+            m_state.userName = userName;
+            m_state.password = password;
+            m_state.loggedIn = false;
+        });
+    connect(m_loginSequence, &LoginSequence::waitAbandoned, this, &Session::stopSession);
+    connect(m_loginSequence, &LoginSequence::finished, this, [this](const LoginOutcome &outcome) {
+        if (outcome.kind == LoginOutcome::Kind::Success)
+            succeed();
+        Q_EMIT loginFinished(outcome);
+    });
+}
 
 bool Session::sendLine(const QString &line)
 {
@@ -117,7 +151,7 @@ void Session::loadCachedSettings(const QString &userName)
 
 void Session::refreshVehicleList()
 {
-    // During the login's wait the flag may already be set by the reply: the login owns the link.
+    // While the login waits the flag may already be set by the reply: the login owns the link.
     if (!m_state.loggedIn || loginRunning())
         return;
     m_monitor->stopSupervision();
@@ -155,6 +189,7 @@ void Session::stopSession()
 {
     m_monitor->stopSupervision();
     m_state.loggedIn = false;
+    m_state.loginResult = -1;
     m_fleet->setLoggedIn(false);
     Q_EMIT stopped();
     m_monitor->close();
@@ -172,16 +207,18 @@ void Session::cancelLogin()
     m_loginSequence->cancel();
 }
 
-LoginOutcome Session::login(const QString &userName, const QString &password, bool rememberPassword)
+bool Session::login(const QString &userName, const QString &password, bool rememberPassword)
 {
-    const LoginOutcome outcome = m_loginSequence->run(userName, password);
-    if (outcome.kind == LoginOutcome::Kind::Success)
-        succeed(userName, password, rememberPassword);
-    return outcome;
+    if (loginRunning())
+        return false;
+    m_rememberPassword = rememberPassword;
+    return m_loginSequence->start(userName, password);
 }
 
-void Session::succeed(const QString &userName, const QString &password, bool rememberPassword)
+void Session::succeed()
 {
+    const QString &userName = m_state.userName;
+    const QString &password = m_state.password;
     m_fleet->setLoggedIn(true);
     m_fleet->setUserLevel(m_state.userLevel);
     m_fleet->sortVehicles(1, true);
@@ -191,7 +228,8 @@ void Session::succeed(const QString &userName, const QString &password, bool rem
     m_fleet->setAutoPosition(m_config.read(QLatin1String(ConfigKeys::AutoPos), QStringLiteral("0"))
                              == QLatin1String("1"));
     m_config.write(QLatin1String(ConfigKeys::UserName), m_cipher.encryptToHex(userName));
-    m_config.write(QLatin1String(ConfigKeys::Password), rememberPassword ? m_cipher.encryptToHex(password) : QString());
+    m_config.write(QLatin1String(ConfigKeys::Password),
+        m_rememberPassword ? m_cipher.encryptToHex(password) : QString());
     Q_EMIT statusText(QStringLiteral("状态：正常"));
     Q_EMIT loggedIn();
 }
@@ -201,7 +239,7 @@ void Session::switchUser()
     cancelLogin();
     m_state.userName.clear();
     m_state.password.clear();
-    m_state.reconnectCount = 0;
+    m_monitor->resetConnectCount();
     stopSession();
     Q_EMIT userSwitched();
 }

@@ -37,7 +37,8 @@ public:
     QString programDir() const { return m_programDir; }
     ConfigStore &config() { return m_config; }
     const TextCipher &cipher() const { return m_cipher; }
-    LoginState &state() { return m_state; }
+    // Written by the session alone, from what the login and the link report.
+    const LoginState &state() const { return m_state; }
     ServerSettings &settings() { return m_settings; }
     MonitorLink *monitor() const { return m_monitor; }
     Dispatcher *dispatcher() const { return m_dispatcher; }
@@ -55,12 +56,13 @@ public:
     // The saved user's cached settings, loaded when the login window shows a remembered user.
     void loadCachedSettings(const QString &userName);
 
-    // The login sequence; on success the success step runs and loggedIn() is emitted. Its wait
-    // turns the event loop: while it runs a second login is refused (Busy), and the server
-    // settings reload, the settings refresh and the list refresh are refused.
-    LoginOutcome login(const QString &userName, const QString &password, bool rememberPassword);
+    // Starts the login sequence and returns at once; loginFinished() reports the outcome, after
+    // the success step and loggedIn() on success. False (nothing done) while a login runs. While
+    // it runs the link and the server settings are the login's: the server settings reload, the
+    // settings refresh and the list refresh are refused.
+    bool login(const QString &userName, const QString &password, bool rememberPassword);
     bool loginRunning() const;
-    // Ends a running login's wait; the login returns Cancelled.
+    // Ends a running login at once; it finishes with Cancelled.
     void cancelLogin();
     void switchUser();
     // "刷新": reconnects and asks the server for the whole vehicle list again.
@@ -82,6 +84,7 @@ public:
     void appendLog(const QString &line) override;
 
 Q_SIGNALS:
+    void loginFinished(const LoginOutcome &outcome);
     void notice(const QString &title, const QString &text);
     void logLine(const QString &line);
     // The first panel of the status bar.
@@ -98,7 +101,8 @@ Q_SIGNALS:
 private:
     void applyServerSettings();
     void stopSession();
-    void succeed(const QString &userName, const QString &password, bool rememberPassword);
+    void succeed();
+    void connectLogin();
     void updateAddressContext();
     QString credentialsQuery() const;
 
@@ -111,7 +115,8 @@ private:
     MonitorLink *m_monitor = nullptr;
     Dispatcher *m_dispatcher = nullptr;
     std::unique_ptr<TNtuWGS> m_offset;
-    std::unique_ptr<LoginSequence> m_loginSequence;
+    LoginSequence *m_loginSequence = nullptr;
+    bool m_rememberPassword = false;
     QString m_addressService;
     // What the address lookup worker reads on its own thread: a copy under a lock.
     struct AddressContext;

@@ -26,9 +26,13 @@ private:
 };
 } // namespace
 
-Dispatcher::Dispatcher(LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent)
-    : QObject(parent), m_state(state), m_modelTarget(fleet ? std::make_unique<ModelTarget>(fleet) : nullptr),
-      m_target(m_modelTarget.get()), m_sink(sink)
+Dispatcher::Dispatcher(
+    const LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_modelTarget(fleet ? std::make_unique<ModelTarget>(fleet) : nullptr)
+    , m_target(m_modelTarget.get())
+    , m_sink(sink)
 {
 }
 
@@ -41,7 +45,6 @@ const RGps *Dispatcher::vehicle(const QString &deviceNo) const
 
 void Dispatcher::handleLine(const QString &line)
 {
-    stampReceive();
     // Item 0 is the type, item 1 the argument; anything after a second blank is ignored. Views
     // into the line: a position report needs no copy and no split.
     const QStringView text(line);
@@ -58,19 +61,6 @@ void Dispatcher::handleLine(const QString &line)
     } catch (const std::exception &e) {
         // A line whose handling fails is dropped.
         qCWarning(lcLink) << "dropped a line whose handling failed:" << e.what() << line.left(200);
-    }
-}
-
-void Dispatcher::stampReceive()
-{
-    // Reading the local time costs more than handling a position line; the watchdog counts in
-    // seconds, so one reading serves the lines of the same few milliseconds.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QDateTime &last = m_state->lastReceive;
-    if (now - m_stampMs >= StampResolutionMs || now < m_stampMs || last != m_stamp) {
-        last = QDateTime::currentDateTime();
-        m_stamp = last;
-        m_stampMs = now;
     }
 }
 
@@ -115,7 +105,7 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
                 Q_EMIT parameterResult(items[0], v->plate, items[1]);
         }
     } else if (type == QLatin1String("SC_OK")) {
-        m_state->loggedIn = true;
+        Q_EMIT linkConfirmed();
         if (m_target)
             m_target->setLoggedIn(true);
         Q_EMIT statusText(QStringLiteral("状态：正常"));
@@ -185,27 +175,27 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
 
 void Dispatcher::loginReply(const QStringList &items)
 {
-    m_state->loggedIn = true;
-    if (m_target)
-        m_target->setLoggedIn(true);
+    LoginReply reply;
     const QString code = items.value(0);
     if (items.size() == 3 && code == QLatin1String("2")) {
-        m_state->loginResult = 2;
+        reply.result = 2;
         bool ok = false;
-        int v = items[1].toInt(&ok);
-        if (ok)
-            m_state->userLevel = v;
-        v = items[2].toInt(&ok);
-        if (ok)
-            m_state->editRestricted = v;
-        Q_EMIT addressLookupEnabled();
+        if (const int v = items[1].toInt(&ok); ok)
+            reply.userLevel = v;
+        if (const int v = items[2].toInt(&ok); ok)
+            reply.editRestricted = v;
     } else if (code == QLatin1String("1")) {
-        m_state->loginResult = 1;
+        reply.result = 1;
     } else if (code == QLatin1String("3")) {
-        m_state->loginResult = 3;
-        Q_EMIT settingsCacheInvalid(m_state->userName);
+        reply.result = 3;
     }
-    Q_EMIT loginReplied(m_state->loginResult);
+    Q_EMIT loginReplied(reply);
+    if (m_target)
+        m_target->setLoggedIn(true);
+    if (reply.result == 2)
+        Q_EMIT addressLookupEnabled();
+    else if (reply.result == 3)
+        Q_EMIT settingsCacheInvalid(m_state->userName);
 }
 
 QString Dispatcher::checkStationResultText(const QStringList &items, const TextCipher &cipher, const QTime &now)

@@ -1,7 +1,8 @@
 #pragma once
 // Handles one received line of the monitoring connection: splits type and argument and acts on
 // the type (login reply, fleet updates, notices, reply windows). Has no widgets: windows of
-// other features hang on its signals. Main thread only; never throws.
+// other features hang on its signals. It reads the login values and reports what changes them
+// (the login reply, SC_OK) through signals. Main thread only; never throws.
 #include "core/textcipher.h"
 #include "link/loginstate.h"
 
@@ -52,7 +53,8 @@ class Dispatcher : public QObject
 {
     Q_OBJECT
 public:
-    Dispatcher(LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent = nullptr);
+    Dispatcher(
+        const LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent = nullptr);
     ~Dispatcher() override;
 
     void setCipher(const TextCipher &cipher) { m_cipher = cipher; }
@@ -69,7 +71,10 @@ public:
                                           const QTime &now);
 
 Q_SIGNALS:
-    void loginReplied(int code);
+    // CS_LOGINREPLAY: any reply logs in (LoginState::applyReply).
+    void loginReplied(const LoginReply &reply);
+    // SC_OK: the server confirms the link; it logs in too.
+    void linkConfirmed();
     // Code 3: the logged-in user's settings cache is stale.
     void settingsCacheInvalid(const QString &userName);
     // Code 2: the address lookup worker may run.
@@ -83,18 +88,13 @@ Q_SIGNALS:
 
 private:
     void dispatch(QStringView type, QStringView argument);
-    // Sets the last-receive time, reading the clock at most once per StampResolutionMs.
-    void stampReceive();
     void loginReply(const QStringList &items);
     const RGps *vehicle(const QString &deviceNo) const;
 
-    LoginState *m_state;
+    const LoginState *m_state;
     std::unique_ptr<FleetTarget> m_modelTarget;
     FleetTarget *m_target;
     NotifySink *m_sink;
     TextCipher m_cipher;
     bool m_parameterPending = false;
-    static constexpr qint64 StampResolutionMs = 20;
-    QDateTime m_stamp;    // the value last written to lastReceive
-    qint64 m_stampMs = 0; // when it was read
 };

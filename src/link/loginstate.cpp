@@ -24,6 +24,17 @@ void LoginState::reloadServer(const QString &serverip, const QString &dbserverpo
         monitorPort = port.toInt();
 }
 
+void LoginState::applyReply(const LoginReply &reply)
+{
+    loggedIn = true;
+    if (reply.result != -1)
+        loginResult = reply.result;
+    if (reply.userLevel)
+        userLevel = *reply.userLevel;
+    if (reply.editRestricted)
+        editRestricted = *reply.editRestricted;
+}
+
 QString LoginState::versionText()
 {
     return QString::fromLatin1(VersionText) + u'.' + QString::number(BuildNumber);

@@ -1,8 +1,17 @@
 #pragma once
-// Process-wide values of the login and the link: where the service is, who is logged in and
-// what the monitoring server answered. Main thread only (workers copy what they need).
-#include <QDateTime>
+// Process-wide values of the login: where the service is, who is logged in and what the
+// monitoring server answered. The session owns and writes them; the link and the windows get a
+// const view. Main thread only (workers copy what they need).
 #include <QString>
+#include <optional>
+
+// What a login reply of the monitoring server says; result -1 for a code it does not know.
+struct LoginReply
+{
+    int result = -1;
+    std::optional<int> userLevel;
+    std::optional<int> editRestricted;
+};
 
 struct LoginState
 {
@@ -24,14 +33,13 @@ struct LoginState
     int loginResult = -1;
     int userLevel = 0;
     int editRestricted = 0;
-    int loginAttempts = 0;
-    int reconnectCount = 0;
-    QDateTime lastReceive;        // null: nothing received since the last connect
 
     // Built-in defaults of the program entry, for the given default server.
     void setDefaults(const QString &defaultServer);
     // Server settings reload from the configuration values (trimmed by the caller or not).
     void reloadServer(const QString &serverip, const QString &dbserverport, const QString &serverport);
+    // Any reply logs in; a known code and the values it carries replace the old ones.
+    void applyReply(const LoginReply &reply);
 
     static QString versionText(); // "2018.138"
 };

@@ -7,8 +7,10 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
-MonitorLink::MonitorLink(LoginState *state, QObject *parent)
-    : QObject(parent), m_state(state), m_shared(std::make_shared<LinkShared>())
+MonitorLink::MonitorLink(const LoginState *state, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_shared(std::make_shared<LinkShared>())
 {
     m_tmr2.setInterval(10);
     m_tmrcheckcon.setInterval(WatchdogTickMs);
@@ -69,11 +71,10 @@ int MonitorLink::backoffDelayMs(int failures, int firstMs, int maxMs)
 
 void MonitorLink::connectMonitor(const QString &host, int port)
 {
-    m_state->loginResult = -1;
-    m_state->userLevel = 0;
-    m_state->reconnectCount += 1;
+    Q_EMIT connecting();
+    m_connectCount += 1;
     close();
-    Q_EMIT statusText(QStringLiteral("状态：连接已断开，正在尝试第 %1 次连接").arg(m_state->reconnectCount));
+    Q_EMIT statusText(QStringLiteral("状态：连接已断开，正在尝试第 %1 次连接").arg(m_connectCount));
     // Lines of the old connection are dropped before the new one can deliver any.
     m_shared->queue.clear();
     m_shared->replace(ClientSocket::connectTo(host, port, m_connectTimeoutMs));
@@ -89,7 +90,7 @@ void MonitorLink::connectMonitor(const QString &host, int port)
             });
         m_reader->start();
     }
-    m_state->lastReceive = QDateTime();
+    m_lastReceive = QDateTime();
     m_tmrcheckcon.start();
     m_tmrcontest.start();
 }
@@ -193,6 +194,7 @@ void MonitorLink::drain()
         if (m_failures && m_lastConnect.isValid()
             && m_lastConnect.msecsTo(QDateTime::currentDateTime()) >= StableConnectionMs)
             m_failures = 0;
+        stampReceive();
         if (m_handler)
             m_handler(*line);
         // A handler that reconnected has emptied the queue: its front is a new line now.
@@ -209,6 +211,15 @@ void MonitorLink::drain()
             recover(m_lossNotice);
     }
     m_tmr2.start();
+}
+
+void MonitorLink::stampReceive()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_stampMs >= StampResolutionMs || now < m_stampMs || !m_lastReceive.isValid()) {
+        m_lastReceive = QDateTime::currentDateTime();
+        m_stampMs = now;
+    }
 }
 
 void MonitorLink::onConnectionLost(quint64 serial, const QString &noticeText)
@@ -276,7 +287,7 @@ void MonitorLink::watchdog()
     if (!m_state->loggedIn)
         return;
     const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime last = m_state->lastReceive;
+    const QDateTime last = m_lastReceive;
     const bool silent = last.isValid() && last.msecsTo(now) > m_silenceLimitMs;
     // A connection that is down with no attempt under way (a list refresh whose connect failed)
     // is tried again after the same interval.

@@ -3,14 +3,14 @@
 // lines to the dispatcher every 10 ms (`tmr2`), keep-alive (`tmrcontest`) and the watchdog
 // (`tmrcheckcon`) that reconnects and logs in again after a silence. A connection lost while
 // the operator is logged in (closed by the server, a failed read, a full queue, a stuck send)
-// is reconnected at once and then with a growing delay. Main thread only; the reader thread
-// only queues lines.
+// is reconnected at once and then with a growing delay. It reads the login values through a
+// const view and keeps its own counts. Main thread only; the reader thread only queues lines.
 #include "core/textcipher.h"
 #include "link/loginstate.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 
@@ -25,7 +25,7 @@ public:
     static constexpr int WatchdogTickMs = 10000;
     static constexpr int SilenceLimitMs = 180000;
 
-    MonitorLink(LoginState *state, QObject *parent = nullptr);
+    explicit MonitorLink(const LoginState *state, QObject *parent = nullptr);
     ~MonitorLink() override;
 
     void setCipher(const TextCipher &cipher) { m_cipher = cipher; }
@@ -58,6 +58,10 @@ public:
     // ends with the user logged in.
     void setLoginWaiting(bool waiting);
     void stopSupervision(); // keep-alive, watchdog and reconnect attempts off
+    // Connects since the login began (the status text counts them).
+    void resetConnectCount() { m_connectCount = 0; }
+    // When a line last arrived; null: nothing received since the last connect.
+    QDateTime lastReceive() const { return m_lastReceive; }
 
     static QString loginLine(const TextCipher &cipher, const QString &user, const QString &password);
     static QString reloginLine(const TextCipher &cipher, const QString &user, const QString &password);
@@ -73,9 +77,14 @@ Q_SIGNALS:
     void statusText(const QString &text);
     // An operator notice ("提示" or "错误").
     void notice(const QString &title, const QString &text);
+    // A new connection begins: the reply of the previous one no longer counts.
+    void connecting();
 
 private:
     void drain();
+    // Reading the local time costs more than handling a position line; the watchdog counts in
+    // seconds, so one reading serves the lines of the same few milliseconds.
+    void stampReceive();
     void keepAlive();
     void watchdog();
     void onConnectionLost(quint64 serial, const QString &noticeText);
@@ -84,7 +93,7 @@ private:
     // Connect and log in again; schedules the next attempt when the connect fails.
     void reconnect();
 
-    LoginState *m_state;
+    const LoginState *m_state;
     TextCipher m_cipher;
     std::shared_ptr<LinkShared> m_shared;
     TreadThread *m_reader = nullptr;
@@ -106,4 +115,8 @@ private:
     QString m_lossNotice;
     int m_silenceLimitMs = SilenceLimitMs;
     QDateTime m_lastConnect;
+    int m_connectCount = 0;
+    QDateTime m_lastReceive;
+    qint64 m_stampMs = 0; // when m_lastReceive was read from the clock
+    static constexpr qint64 StampResolutionMs = 20;
 };

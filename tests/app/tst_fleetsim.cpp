@@ -72,6 +72,7 @@ class tst_Fleetsim : public QObject
             app->login()->usernameedit()->setText(user);
             app->login()->passwordedit()->setText(password);
             QTest::mouseClick(app->login()->loginbut(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!app->main()->session().loginRunning(), 30000);
         }
         bool loginUsable() const
         {

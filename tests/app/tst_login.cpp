@@ -115,6 +115,12 @@ class tst_Login : public QObject
             login->passwordedit()->setText(password);
             login->savebox()->setChecked(remember);
             QTest::mouseClick(login->loginbut(), Qt::LeftButton);
+            waitForLogin();
+        }
+        // The login runs on after the click; its outcome comes by signal.
+        void waitForLogin()
+        {
+            QTRY_VERIFY_WITH_TIMEOUT(!app->main()->session().loginRunning(), 30000);
         }
         QStringList boxTexts() const
         {
@@ -412,7 +418,7 @@ private Q_SLOTS:
         Tfrmlogin *login = env.app->login();
         QString addressInTheWait;
         bool reloadRefused = false;
-        LoginOutcome second;
+        bool secondStarted = true;
         bool dialogShown = true;
         env.duringTheWait([&] {
             session.config().write(u"serverip"_qs, u"10.9.9.9"_qs);
@@ -428,7 +434,7 @@ private Q_SLOTS:
             reloadRefused = !session.reloadServerSettings();
             addressInTheWait = session.state().serverAddress;
             QTest::keyClick(login->passwordedit(), Qt::Key_Return);
-            second = session.login(u"admin"_qs, u"admin123"_qs, false);
+            secondStarted = session.login(u"admin"_qs, u"admin123"_qs, false);
             env.monitor.send("CS_LOGINREPLAY 2,0,0\r\n");
         });
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
@@ -438,7 +444,7 @@ private Q_SLOTS:
         QVERIFY(reloadRefused);
         QCOMPARE(addressInTheWait, u"127.0.0.1"_qs);
         QCOMPARE(session.state().serverAddress, u"127.0.0.1"_qs);
-        QCOMPARE(int(second.kind), int(LoginOutcome::Kind::Busy));
+        QVERIFY(!secondStarted);
         QCOMPARE(env.http.requests().size(), 1);
         QCOMPARE(env.monitor.connections(), 1);
         QCOMPARE(session.state().userName, u"demo"_qs);
@@ -451,6 +457,70 @@ private Q_SLOTS:
         QCOMPARE(session.state().serverAddress, u"10.9.9.9"_qs);
         login->settingsDialog()->close();
         QTRY_VERIFY(!login->settingsDialog());
+    }
+
+    // login() only starts the login: it returns before any event is handled and before the
+    // reply, and the outcome comes by signal.
+    void loginReturnsAtOnce()
+    {
+        Env env;
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        Session &session = env.app->main()->session();
+        QList<LoginOutcome> outcomes;
+        connect(
+            &session, &Session::loginFinished, this, [&](const LoginOutcome &o) { outcomes << o; });
+        bool eventHandled = false;
+        QTimer::singleShot(0, this, [&] { eventHandled = true; });
+        QVERIFY(session.login(u"demo"_qs, u"demo123"_qs, false));
+        QVERIFY(!eventHandled);
+        QVERIFY(session.loginRunning());
+        QVERIFY(outcomes.isEmpty());
+        QCOMPARE(env.monitor.connections(), 0);
+        QTRY_COMPARE(outcomes.size(), 1);
+        QCOMPARE(int(outcomes[0].kind), int(LoginOutcome::Kind::Success));
+        QVERIFY(session.state().loggedIn);
+        QVERIFY(env.app->main()->isVisible());
+    }
+
+    // A cancel ends the login at once, whether Q001 is still on its way or the reply is; what
+    // arrives afterwards logs nobody in.
+    void cancelEndsTheLogin_data()
+    {
+        QTest::addColumn<bool>("duringTheFetch");
+        QTest::newRow("during the Q001 fetch") << true;
+        QTest::newRow("during the reply wait") << false;
+    }
+    void cancelEndsTheLogin()
+    {
+        QFETCH(bool, duringTheFetch);
+        Env env;
+        Session &session = env.app->main()->session();
+        session.loginSequence().setWaitMs(600000);
+        env.http.setRoute([](const QByteArray &) {
+            QThread::msleep(200);
+            return settingsReply();
+        });
+        QList<LoginOutcome> outcomes;
+        connect(
+            &session, &Session::loginFinished, this, [&](const LoginOutcome &o) { outcomes << o; });
+        QVERIFY(session.login(u"demo"_qs, u"demo123"_qs, false));
+        if (!duringTheFetch) {
+            QTRY_VERIFY(env.monitor.received().value(0).contains("$WGX,LOGIN,"));
+            env.replyQueuedUnhandled("CS_LOGINREPLAY 2,0,0");
+        }
+        session.cancelLogin();
+        QCOMPARE(outcomes.size(), 1);
+        QCOMPARE(int(outcomes[0].kind), int(LoginOutcome::Kind::Cancelled));
+        QVERIFY(!session.loginRunning());
+        QVERIFY(!session.state().loggedIn);
+        // The late Q001 reply or the queued login reply changes nothing.
+        QTRY_COMPARE(env.http.requests().size(), 1);
+        QTest::qWait(500);
+        QCOMPARE(outcomes.size(), 1);
+        QVERIFY(!session.state().loggedIn);
+        QVERIFY(!session.fleet()->isLoggedIn());
+        QVERIFY(!env.app->main()->isVisible());
+        QCOMPARE(env.monitor.connections(), duringTheFetch ? 0 : 1);
     }
 
     void code3OnFirstRunRepeatsOnce()
@@ -511,6 +581,7 @@ private Q_SLOTS:
         env.app->login()->usernameedit()->setText(u"demo"_qs);
         env.app->login()->passwordedit()->setText(u"demo123"_qs);
         QTest::keyClick(env.app->login()->passwordedit(), Qt::Key_Return);
+        env.waitForLogin();
         QVERIFY(env.app->main()->isVisible());
     }
 

@@ -52,8 +52,13 @@ private Q_SLOTS:
         QCOMPARE(session.refreshSettings().kind, SettingsRefresh::Kind::NotLoggedIn);
         QCOMPARE(failed.size(), 0); // nobody to ask: nothing to tell
 
-        session.state().loggedIn = true;
-        session.state().queryServiceUrl = QStringLiteral("http://127.0.0.1:1/dbserver/QueryServer");
+        // Logged in (SC_OK) with a query service nobody listens on.
+        session.dispatcher()->handleLine(QStringLiteral("SC_OK"));
+        session.config().write(QStringLiteral("serverip"), QStringLiteral("127.0.0.1"));
+        session.config().write(QStringLiteral("dbserverport"), QStringLiteral("1"));
+        QVERIFY(session.reloadServerSettings());
+        QCOMPARE(session.state().queryServiceUrl,
+            QStringLiteral("http://127.0.0.1:1/dbserver/QueryServer"));
         const SettingsRefresh result = session.refreshSettings();
         QCOMPARE(result.kind, SettingsRefresh::Kind::Unreachable);
         QCOMPARE(result.message, QStringLiteral("无法连接到服务器，网络出现异常"));

@@ -2,6 +2,7 @@
 // against the simulator's drills. The fleet must keep its state through every fault, and the
 // link must end up logged in again wherever the server comes back.
 #include "../fleetsim/fleetsimharness.h"
+#include "../support/loginwait.h"
 #include "app/session.h"
 #include "fleet/fleetmodel.h"
 #include "link/monitorlink.h"
@@ -48,7 +49,7 @@ struct Client
 
     LoginOutcome logIn(const QString &user, const QString &password)
     {
-        return session->login(user, password, false);
+        return loginAndWait(*session, user, password);
     }
     FleetModel &fleet() const { return *session->fleet(); }
     MonitorLink &link() const { return *session->monitor(); }

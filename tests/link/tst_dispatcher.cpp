@@ -60,6 +60,11 @@ private Q_SLOTS:
         dispatcher = std::make_unique<Dispatcher>(&state, nullptr, &sink);
         dispatcher->setCipher(cipher);
         dispatcher->setFleetTarget(&fleet);
+        // What the session does with the reports.
+        connect(dispatcher.get(), &Dispatcher::loginReplied, this,
+            [this](const LoginReply &reply) { state.applyReply(reply); });
+        connect(
+            dispatcher.get(), &Dispatcher::linkConfirmed, this, [this] { state.loggedIn = true; });
     }
 
     // Lines whose effect is a notice, a log line or a fleet call; empty columns mean "none".
@@ -131,27 +136,9 @@ private Q_SLOTS:
         QCOMPARE(fleet.calls, fleetCalls);
         QCOMPARE(sink.logLines.size(), logLine ? 1 : 0);
         if (logLine)
-            QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d 链路保持应答$"_qs).match(sink.logLines[0]).hasMatch());
-        QVERIFY(state.lastReceive.isValid());
-    }
-
-    // The receive time is read at most every few milliseconds, but a value the link reset or
-    // changed in between is always replaced by the next line.
-    void receiveTimeAfterReset_data()
-    {
-        QTest::addColumn<QDateTime>("setBetween");
-        QTest::newRow("reset at reconnect") << QDateTime();
-        QTest::newRow("an old time") << QDateTime::currentDateTime().addSecs(-600);
-    }
-    void receiveTimeAfterReset()
-    {
-        QFETCH(QDateTime, setBetween);
-        const QString line = u"CS_GPSPOS a,b,c,d"_qs;
-        dispatcher->handleLine(line);
-        state.lastReceive = setBetween;
-        dispatcher->handleLine(line);
-        QVERIFY(state.lastReceive.isValid());
-        QVERIFY(qAbs(state.lastReceive.msecsTo(QDateTime::currentDateTime())) < 1000);
+            QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d 链路保持应答$"_qs)
+                        .match(sink.logLines[0])
+                        .hasMatch());
     }
 
     void loginReply_data()

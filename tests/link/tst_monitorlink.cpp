@@ -34,10 +34,7 @@ class tst_MonitorLink : public QObject
         QStringList notices;
         Fixture()
         {
-            link.setLineHandler([this](const QString &l) {
-                state.lastReceive = QDateTime::currentDateTime();
-                lines << l;
-            });
+            link.setLineHandler([this](const QString &l) { lines << l; });
             QObject::connect(&link, &MonitorLink::statusText, &link, [this](const QString &s) { statuses << s; });
             QObject::connect(&link, &MonitorLink::notice, &link,
                              [this](const QString &t, const QString &s) { notices << t + u'|' + s; });
@@ -330,6 +327,27 @@ private Q_SLOTS:
         QTRY_COMPARE(f.lines, (QStringList{u"RECONNECT"_qs, u"NEW"_qs}));
     }
 
+    // The receive time is read at most every few milliseconds, but after a reconnect reset it
+    // the next line always sets it again.
+    void receiveTimeAfterReconnect()
+    {
+        MonitorPeer peer;
+        Fixture f;
+        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        QTRY_COMPARE(peer.connections(), 1);
+        QVERIFY(!f.link.lastReceive().isValid());
+        peer.send("CS_GPSPOS a,b,c,d\r\n");
+        QTRY_COMPARE(f.lines.size(), 1);
+        QVERIFY(f.link.lastReceive().isValid());
+        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        QTRY_COMPARE(peer.connections(), 2);
+        QVERIFY(!f.link.lastReceive().isValid());
+        peer.send("CS_GPSPOS a,b,c,d\r\n");
+        QTRY_COMPARE(f.lines.size(), 2);
+        QVERIFY(f.link.lastReceive().isValid());
+        QVERIFY(qAbs(f.link.lastReceive().msecsTo(QDateTime::currentDateTime())) < 1000);
+    }
+
     void garbageDoesNotStopTheDrain()
     {
         MonitorPeer peer;
@@ -348,7 +366,7 @@ private Q_SLOTS:
         peer.send(QByteArray("\xff\xfe\x81 ,,,\r\n\x01\x02\r\nSS_INVALID_CMD \x81\r\nSS_INVALID_CMD ok\r\n"));
         QTRY_COMPARE(sink.n.size(), 2);
         QCOMPARE(sink.n[1], u"ok"_qs);
-        QVERIFY(state.lastReceive.isValid());
+        QVERIFY(link.lastReceive().isValid());
     }
     void serverCloseReconnectsAtOnce()
     {
@@ -358,6 +376,8 @@ private Q_SLOTS:
         FleetModel fleet;
         QStringList notices;
         Dispatcher dispatcher(&state, &fleet, nullptr);
+        QObject::connect(&dispatcher, &Dispatcher::loginReplied, &link,
+            [&state](const LoginReply &reply) { state.applyReply(reply); });
         link.setLineHandler([&](const QString &l) { dispatcher.handleLine(l); });
         QObject::connect(&link, &MonitorLink::notice, &link,
             [&](const QString &t, const QString &s) { notices << t + u'|' + s; });
@@ -387,7 +407,7 @@ private Q_SLOTS:
         QTRY_VERIFY(peer.received().value(1).startsWith(
             "CS_RELOGIN " + cipher.encryptToHex(u"demo"_qs).toLatin1()));
         QCOMPARE(notices, QStringList {QString::fromUtf16(LostText)});
-        QTRY_VERIFY(state.lastReceive.isValid());
+        QTRY_VERIFY(link.lastReceive().isValid());
         QTRY_COMPARE(link.pendingLines(), 0);
         // The fleet survives: the list sent again updates in place.
         QCOMPARE(fleet.vehicleCount(), 1);

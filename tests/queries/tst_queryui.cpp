@@ -3,6 +3,7 @@
 // 100,000 rows, and the whole round against the simulator (a unit, a vehicle and a level-0
 // user are added, and that user sees the vehicle after logging in).
 #include "../link/testpeers.h"
+#include "../support/loginwait.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "core/gbk.h"
@@ -912,7 +913,8 @@ private Q_SLOTS:
                 QStringLiteral("--period"), QStringLiteral("0.5"), QStringLiteral("--alarm-drill"),
                 QStringLiteral("3"), QStringLiteral("--park-max"), QStringLiteral("1")}));
         auto admin = simSession(tmp.filePath(QStringLiteral("admin")), sim);
-        QCOMPARE(int(admin->login(QStringLiteral("admin"), QStringLiteral("admin123"), false).kind),
+        QCOMPARE(
+            int(loginAndWait(*admin, QStringLiteral("admin"), QStringLiteral("admin123")).kind),
             int(LoginOutcome::Kind::Success));
         QTRY_COMPARE(admin->fleet()->vehicleCount(), 12);
         const FleetModel &fleet = *admin->fleet();
@@ -1033,7 +1035,8 @@ private Q_SLOTS:
         const auto session
             = [&](const QString &dirName) { return simSession(tmp.filePath(dirName), sim); };
         auto admin = session(QStringLiteral("admin"));
-        QCOMPARE(int(admin->login(QStringLiteral("admin"), QStringLiteral("admin123"), false).kind),
+        QCOMPARE(
+            int(loginAndWait(*admin, QStringLiteral("admin"), QStringLiteral("admin123")).kind),
             int(LoginOutcome::Kind::Success));
         QTRY_VERIFY(admin->fleet()->vehicleCount() == 12);
         const QueryContext c = simContext(*admin);
@@ -1096,7 +1099,7 @@ private Q_SLOTS:
 
         auto watcher = session(QStringLiteral("watcher"));
         QCOMPARE(
-            int(watcher->login(QStringLiteral("watcher"), QStringLiteral("watch123"), false).kind),
+            int(loginAndWait(*watcher, QStringLiteral("watcher"), QStringLiteral("watch123")).kind),
             int(LoginOutcome::Kind::Success));
         QTRY_COMPARE(watcher->fleet()->vehicleCount(), 1);
         QCOMPARE(watcher->fleet()->vehicles().front()->plate, QStringLiteral("测A12345"));

@@ -2,6 +2,7 @@
 // from the command line, the login window is filled and its button pressed, and every message
 // box is answered with OK and written to stderr (a soak has nobody to read it).
 //   soakclient PROGRAM_DIR USER PASSWORD
+#include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
 #include "app/ui/tfrmlogin.h"
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
         client.login()->usernameedit()->setText(user);
         client.login()->passwordedit()->setText(password);
         client.login()->loginbut()->click();
+    });
+    QObject::connect(&client.main()->session(), &Session::loginFinished, &client, [&client] {
         std::fprintf(
             stderr, "soakclient: logged in: %s\n", client.main()->isVisible() ? "yes" : "no");
     });

@@ -75,6 +75,7 @@ Tfrmlogin::Tfrmlogin(Session &session, QWidget *parent)
     m_updateCheck = new UpdateCheck(this);
     connect(m_updateCheck, &UpdateCheck::newerVersion, this, &Tfrmlogin::newerVersionFound);
     connect(m_settings, &QPushButton::clicked, this, &Tfrmlogin::settingsClick);
+    connect(&m_session, &Session::loginFinished, this, &Tfrmlogin::loginFinished);
     loadSavedUser();
 }
 
@@ -106,12 +107,18 @@ void Tfrmlogin::loginbutClick()
         m_password->setFocus();
         return;
     }
-    const QPointer<Tfrmlogin> self(this);
     setLoginRunning(true);
-    const LoginOutcome outcome = m_session.login(m_user->text(), m_password->text(), m_save->isChecked());
-    // The wait turned the event loop: the window may have gone meanwhile.
-    if (!self)
+    m_waiting = m_session.login(m_user->text(), m_password->text(), m_save->isChecked());
+    if (!m_waiting)
+        setLoginRunning(false);
+}
+
+void Tfrmlogin::loginFinished(const LoginOutcome &outcome)
+{
+    // A login this window did not start (tests, benchmarks) is none of its business.
+    if (!m_waiting)
         return;
+    m_waiting = false;
     setLoginRunning(false);
     switch (outcome.kind) {
     case LoginOutcome::Kind::Success:
@@ -119,7 +126,6 @@ void Tfrmlogin::loginbutClick()
         Q_EMIT loggedIn();
         return;
     case LoginOutcome::Kind::Cancelled:
-    case LoginOutcome::Kind::Busy:
         // Left as the operator left it: open after "取消", closed after closing it.
         return;
     case LoginOutcome::Kind::Refused:
@@ -141,7 +147,7 @@ void Tfrmlogin::setLoginRunning(bool running)
 
 void Tfrmlogin::cancelClick()
 {
-    // During the login's wait "取消" ends the wait and keeps the window; otherwise it closes it.
+    // While a login runs "取消" ends it and keeps the window; otherwise it closes it.
     if (m_session.loginRunning())
         m_session.cancelLogin();
     else
@@ -196,7 +202,7 @@ void Tfrmlogin::resetForNextUser()
 void Tfrmlogin::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    // Closing during the wait ends the login first; nobody is logged in afterwards.
+    // Closing while a login runs ends it first; nobody is logged in afterwards.
     m_session.cancelLogin();
     // Nobody logged in: closing the login window ends the program.
     if (!m_session.state().loggedIn)

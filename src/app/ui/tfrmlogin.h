@@ -10,6 +10,7 @@ class QLineEdit;
 class QPushButton;
 class Session;
 class Tfrmappinit;
+struct LoginOutcome;
 class UpdateCheck;
 
 class Tfrmlogin : public QWidget
@@ -26,7 +27,7 @@ public:
     QPushButton *settingsButton() const { return m_settings; }
 
     void loginbutClick();
-    // "取消": ends a running login's wait, else closes the window.
+    // "取消": ends a running login, else closes the window.
     void cancelClick();
     QPushButton *cancelButton() const { return m_cancel; }
     void upgradeClick();
@@ -48,6 +49,7 @@ protected:
 
 private:
     void loadSavedUser();
+    void loginFinished(const LoginOutcome &outcome);
     void setLoginRunning(bool running);
 
     Session &m_session;
@@ -61,4 +63,5 @@ private:
     QPushButton *m_upgrade;
     QPushButton *m_settings;
     QPointer<Tfrmappinit> m_settingsDialog;
+    bool m_waiting = false; // for the outcome of the login this window started
 };

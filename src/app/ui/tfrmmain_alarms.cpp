@@ -196,15 +196,16 @@ void Tfrmmain::wireAlarms()
     connect(fleet, &FleetModel::vehicleListComplete, a, [a] { a->monitor.listComplete(); });
     // The alarm options of a login, read once as the server accepts it: the list that follows the
     // reply arrives while the login still waits, and its alarms already go by them.
-    connect(session.dispatcher(), &Dispatcher::loginReplied, a, [a, &config](int code) {
-        if (code != 2)
-            return;
-        a->monitor.setDocked(config.read(QLatin1String(ConfigKeys::AlarmShow)) != u"0");
-        a->monitor.setKindsText(config.read(
-            QLatin1String(ConfigKeys::AlarmType), QString::fromUtf8(ConfigDefaults::AlarmType)));
-        a->monitor.setReuseRows(config.read(QLatin1String(ConfigKeys::AlarmInfoAdd)) != u"0");
-        a->monitor.setSoundOn(config.read(QLatin1String(ConfigKeys::AlarmReplay)) != u"0");
-    });
+    connect(
+        session.dispatcher(), &Dispatcher::loginReplied, a, [a, &config](const LoginReply &reply) {
+            if (reply.result != 2)
+                return;
+            a->monitor.setDocked(config.read(QLatin1String(ConfigKeys::AlarmShow)) != u"0");
+            a->monitor.setKindsText(config.read(QLatin1String(ConfigKeys::AlarmType),
+                QString::fromUtf8(ConfigDefaults::AlarmType)));
+            a->monitor.setReuseRows(config.read(QLatin1String(ConfigKeys::AlarmInfoAdd)) != u"0");
+            a->monitor.setSoundOn(config.read(QLatin1String(ConfigKeys::AlarmReplay)) != u"0");
+        });
     connect(&session, &Session::loggedIn, a, [a] { a->ticker->Timer1()->start(); });
     connect(&session, &Session::userSwitched, a, [a] { delete a->window; });
 
