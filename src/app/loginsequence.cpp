@@ -1,9 +1,10 @@
 #include "app/loginsequence.h"
 
-#include "commands/ui/asynccall.h"
+#include "link/asynccall.h"
 #include "link/httpclient.h"
 #include "link/monitorlink.h"
 #include "link/xmlreply.h"
+#include "service/serviceclient.h"
 
 LoginSequence::LoginSequence(
     const LoginState *state, ServerSettings *settings, MonitorLink *monitor, QObject *parent)
@@ -61,9 +62,11 @@ void LoginSequence::startAttempt()
     m_phase = Phase::Fetching;
     Q_EMIT attemptStarted();
     m_attempts += 1;
-    const QString url = m_state->queryServiceUrl + QStringLiteral("?QueryNum=Q001&UserName=")
-        + m_cipher.encryptToHex(m_userName) + QStringLiteral("&PassWord=")
-        + m_cipher.encryptToHex(m_password);
+    QueryAccess access;
+    access.serviceUrl = m_state->queryServiceUrl;
+    access.userHex = m_cipher.encryptToHex(m_userName);
+    access.passwordHex = m_cipher.encryptToHex(m_password);
+    const QString url = ServiceClient(access, m_cipher).settings().url;
     runAsync<QByteArray>(
         this, [get = fetch, url] { return get ? get(url) : QByteArray(); },
         [this, id = m_attemptId](const QByteArray &reply) {

@@ -179,10 +179,9 @@ void Session::applyServerSettings()
     m_settings.setPlaceholders(m_state.serverAddress, m_state.queryPort, m_state.monitorPort);
 }
 
-QString Session::credentialsQuery() const
+ServiceClient Session::service() const
 {
-    return QStringLiteral("UserName=") + m_cipher.encryptToHex(m_state.userName) + QStringLiteral("&PassWord=")
-           + m_cipher.encryptToHex(m_state.password);
+    return ServiceClient(QueryAccess::from(m_state, m_settings, m_cipher, m_programDir), m_cipher);
 }
 
 void Session::stopSession()
@@ -251,9 +250,9 @@ SettingsRefresh Session::refreshSettings()
         result.kind = SettingsRefresh::Kind::NotLoggedIn;
         return result;
     }
+    const QString url = service().settings().url;
     m_settings.clear();
-    const QByteArray reply =
-        http::getBytes(m_state.queryServiceUrl + QStringLiteral("?QueryNum=Q001&") + credentialsQuery());
+    const QByteArray reply = http::getBytes(url);
     if (reply.isEmpty()) {
         result.kind = SettingsRefresh::Kind::Unreachable;
         result.message = QStringLiteral("无法连接到服务器，网络出现异常");

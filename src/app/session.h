@@ -8,9 +8,9 @@
 #include "link/loginstate.h"
 #include "link/notifysink.h"
 #include "link/serversettings.h"
+#include "service/serviceclient.h"
 
 #include <QObject>
-
 #include <memory>
 
 class Dispatcher;
@@ -49,6 +49,8 @@ public:
 
     // Sends one line on the monitoring connection; false when it could not be sent.
     bool sendLine(const QString &line);
+    // The requests of the service with the credentials and settings of the moment.
+    ServiceClient service() const;
 
     // Start-up file work: folders, resource files, configuration header, the saved user's
     // settings cache, the offset converter, the map archive.
@@ -104,7 +106,6 @@ private:
     void succeed();
     void connectLogin();
     void updateAddressContext();
-    QString credentialsQuery() const;
 
     QString m_programDir;
     ConfigStore m_config;

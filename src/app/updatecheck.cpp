@@ -1,5 +1,6 @@
 #include "app/updatecheck.h"
 
+#include "core/programfolder.h"
 #include "core/resourcefiles.h"
 #include "link/asynccall.h"
 #include "link/httpclient.h"
@@ -26,6 +27,20 @@ int statedVersion(const QByteArray &text)
             return 0;
     }
     return any ? int(value) : 0;
+}
+
+Route routeOfThisProgram()
+{
+    return runsInstalled() ? Route::PackageManager : Route::Updater;
+}
+
+QString packageManagerNotice(int version)
+{
+    const QString how = QStringLiteral("本程序是从软件包安装的，请用系统的软件包管理器更新"
+                                       "（例如：sudo apt update && sudo apt upgrade）。");
+    if (version <= 0)
+        return how;
+    return QStringLiteral("有新版本（%1）。").arg(version) + how;
 }
 
 bool writeEmbeddedUpdater(const QString &programDir)

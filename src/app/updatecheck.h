@@ -10,6 +10,18 @@ namespace updatecheck {
 // The number this build is (the login line carries it too).
 constexpr int ClientVersion = 138;
 
+// How this copy gets a newer version: through the updater, which replaces the program file in
+// the program folder (a copy in a folder of its own), or from the system's package manager (a
+// copy installed from a package: nothing of it is written or replaced by the client).
+enum class Route { Updater, PackageManager };
+
+// The route of this process's executable (runsInstalled()).
+Route routeOfThisProgram();
+
+// The notice an installed copy shows instead of the updater: with the newer version when one
+// was found (version > 0).
+QString packageManagerNotice(int version);
+
 // The decimal number formed by all ASCII digits of the text, in order ("1.3.9" -> 139); 0 when
 // there are none or they do not fit a 32-bit integer.
 int statedVersion(const QByteArray &text);

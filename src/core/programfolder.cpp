@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -16,12 +17,36 @@ QString withTrailingSlash(QString path)
 
 } // namespace
 
+bool isInstalledFolder(const QString &exeDir)
+{
+    const QString folder = withTrailingSlash(QDir::cleanPath(QDir(exeDir).absolutePath()));
+    if (folder.startsWith(QLatin1String("/usr/")))
+        return true;
+    return !QFileInfo(folder).isWritable();
+}
+
+QString chooseProgramFolder(
+    const QString &homeVariable, const QString &exeDir, const QString &dataHome)
+{
+    if (!homeVariable.isEmpty())
+        return withTrailingSlash(QDir(homeVariable).absolutePath());
+    if (!isInstalledFolder(exeDir))
+        return withTrailingSlash(exeDir);
+    return withTrailingSlash(QDir(dataHome).absoluteFilePath(QStringLiteral("rovlane")));
+}
+
 QString programFolder()
 {
-    const QString home = qEnvironmentVariable("ROVLANE_HOME");
-    if (!home.isEmpty())
-        return withTrailingSlash(QDir(home).absolutePath());
-    return withTrailingSlash(QCoreApplication::applicationDirPath());
+    const QString folder = chooseProgramFolder(qEnvironmentVariable("ROVLANE_HOME"),
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    ensureFolder(folder);
+    return folder;
+}
+
+bool runsInstalled()
+{
+    return isInstalledFolder(QCoreApplication::applicationDirPath());
 }
 
 bool ensureFolder(const QString &path)

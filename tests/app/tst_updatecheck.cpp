@@ -15,6 +15,48 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// fleetsim serving an update folder whose "checkver.txt" holds the given text, and a program
+// folder configured for it with a saved user (so that the login window checks).
+struct UpdateServer
+{
+    QTemporaryDir folder;
+    QTemporaryDir db;
+    QTemporaryDir home;
+    FleetSimProcess sim;
+    QString dir = home.path() + u'/';
+
+    bool start(const QByteArray &checkver)
+    {
+        QFile f(folder.filePath(QStringLiteral("checkver.txt")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(checkver) != checkver.size())
+            return false;
+        f.close();
+        if (!sim.start(db.filePath(QStringLiteral("sim.sqlite")),
+                {QStringLiteral("--update-dir"), folder.path()}))
+            return false;
+        QFile config(dir + QStringLiteral("config.properties"));
+        return config.open(QIODevice::WriteOnly)
+            && config.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport="
+                   + QByteArray::number(sim.queryPort) + "\r\nusername="
+                   + TextCipher().encryptToHex(QStringLiteral("demo")).toLatin1() + "\r\n")
+            > 0;
+    }
+};
+
+// An updater that only records its parameters in "updater-args" beside itself.
+bool writeUpdaterStandIn(const QString &path)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-args\"\n");
+    return script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
 class tst_UpdateCheck : public QObject
 {
     Q_OBJECT
@@ -26,6 +68,9 @@ private Q_SLOTS:
     void checkAgainstUpdateFolder();
     void embeddedUpdaterIsWritten();
     void loginWindowAsksAndUpgradeButtonStartsUpdater();
+    void packageManagerNotice_data();
+    void packageManagerNotice();
+    void installedCopyTellsAndNeverStartsUpdater();
 };
 
 void tst_UpdateCheck::statedVersion_data()
@@ -112,25 +157,10 @@ void tst_UpdateCheck::embeddedUpdaterIsWritten()
 
 void tst_UpdateCheck::loginWindowAsksAndUpgradeButtonStartsUpdater()
 {
-    QTemporaryDir folder;
-    {
-        QFile f(folder.filePath(QStringLiteral("checkver.txt")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("1.3.9");
-    }
-    QTemporaryDir db;
-    FleetSimProcess sim;
-    QVERIFY(sim.start(db.filePath(QStringLiteral("sim.sqlite")),
-        {QStringLiteral("--update-dir"), folder.path()}));
-    QTemporaryDir home;
-    const QString dir = home.path() + u'/';
-    {
-        QFile config(dir + QStringLiteral("config.properties"));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport="
-            + QByteArray::number(sim.queryPort) + "\r\nusername="
-            + TextCipher().encryptToHex(QStringLiteral("demo")).toLatin1() + "\r\n");
-    }
+    UpdateServer server;
+    QVERIFY(server.start("1.3.9"));
+    const QString &dir = server.dir;
+    const FleetSimProcess &sim = server.sim;
     QList<appdialogs::Request> boxes;
     appdialogs::setHook([&boxes](const appdialogs::Request &r) {
         boxes << r;
@@ -140,11 +170,7 @@ void tst_UpdateCheck::loginWindowAsksAndUpgradeButtonStartsUpdater()
     // Written at start; replaced here by a stand-in that records how it was started.
     const QString updater = dir + platform::programFileName(QStringLiteral("Update"));
     QVERIFY(QFile::exists(updater));
-    {
-        QFile script(updater);
-        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-args\"\n");
-    }
+    QVERIFY(writeUpdaterStandIn(updater));
     QSignalSpy checked(app.login()->updateCheck(), &UpdateCheck::checked);
     app.start();
     QVERIFY(checked.wait(30000));
@@ -164,6 +190,57 @@ void tst_UpdateCheck::loginWindowAsksAndUpgradeButtonStartsUpdater()
             .arg(sim.queryPort)
             .arg(platform::programFileName(QStringLiteral("Rovlane")))
             .toUtf8());
+    appdialogs::setHook({});
+}
+
+void tst_UpdateCheck::packageManagerNotice_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("text");
+    const QString how = QStringLiteral("本程序是从软件包安装的，请用系统的软件包管理器更新"
+                                       "（例如：sudo apt update && sudo apt upgrade）。");
+    QTest::newRow("newer version found") << 139 << QStringLiteral("有新版本（139）。") + how;
+    QTest::newRow("\"升级\": no version known") << 0 << how;
+}
+
+void tst_UpdateCheck::packageManagerNotice()
+{
+    QFETCH(int, version);
+    QTEST(updatecheck::packageManagerNotice(version), "text");
+}
+
+void tst_UpdateCheck::installedCopyTellsAndNeverStartsUpdater()
+{
+    // This test's executable lives in the writable build folder: the full cycle.
+    QCOMPARE(updatecheck::routeOfThisProgram(), updatecheck::Route::Updater);
+    UpdateServer server;
+    QVERIFY(server.start("139"));
+    const QString &dir = server.dir;
+    QList<appdialogs::Request> boxes;
+    appdialogs::setHook([&boxes](const appdialogs::Request &r) {
+        boxes << r;
+        return QMessageBox::Yes;
+    });
+    Application app(dir, updatecheck::Route::PackageManager);
+    const QString updater = dir + platform::programFileName(QStringLiteral("Update"));
+    QVERIFY(!QFile::exists(updater));
+    // An updater left in the folder (say by a portable copy) is never started either.
+    QVERIFY(writeUpdaterStandIn(updater));
+    QSignalSpy checked(app.login()->updateCheck(), &UpdateCheck::checked);
+    app.start();
+    QVERIFY(checked.wait(30000));
+    QCOMPARE(checked.first().first().toInt(), 139);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().caption, QStringLiteral("提示"));
+    QCOMPARE(boxes.first().text, updatecheck::packageManagerNotice(139));
+    QCOMPARE(boxes.first().buttons, QMessageBox::Ok);
+
+    QTest::mouseClick(app.login()->upgradeButton(), Qt::LeftButton);
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.last().text, updatecheck::packageManagerNotice(0));
+    QCoreApplication::processEvents();
+    QVERIFY(!QFile::exists(dir + QStringLiteral("updater-args")));
+    QVERIFY(app.login()->isVisible());
     appdialogs::setHook({});
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 class TestUserSettingsFile : public QObject
 {
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void programPaths_data();
     void programPaths();
     void programFolderFromEnvironment();
+    void programFolderChoice_data();
+    void programFolderChoice();
     void ensureFolderCreatesParents();
 };
 
@@ -137,6 +140,58 @@ void TestUserSettingsFile::programFolderFromEnvironment()
     QVERIFY(programFolder().endsWith(QLatin1Char('/')));
     if (!old.isEmpty())
         qputenv("ROVLANE_HOME", old);
+}
+
+void TestUserSettingsFile::programFolderChoice_data()
+{
+    // "<tmp>" stands for a writable temporary folder, "<ro>" for a read-only one in it.
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("exeDir");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("ROVLANE_HOME set") << "<tmp>/home"
+                                      << "<tmp>"
+                                      << "<tmp>/home/" << false;
+    QTest::newRow("ROVLANE_HOME beats an installed folder") << "<tmp>/home"
+                                                            << "/usr/lib/rovlane"
+                                                            << "<tmp>/home/" << true;
+    QTest::newRow("writable executable's folder") << ""
+                                                  << "<tmp>"
+                                                  << "<tmp>/" << false;
+    QTest::newRow("installed under /usr") << ""
+                                          << "/usr/lib/rovlane"
+                                          << "/data/home/rovlane/" << true;
+    QTest::newRow("/usr/bin") << ""
+                              << "/usr/bin/"
+                              << "/data/home/rovlane/" << true;
+    QTest::newRow("read-only folder") << ""
+                                      << "<ro>"
+                                      << "/data/home/rovlane/" << true;
+    QTest::newRow("/usrlocal is no /usr") << ""
+                                          << "<tmp>/usrlocal"
+                                          << "<tmp>/usrlocal/" << false;
+}
+
+void TestUserSettingsFile::programFolderChoice()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, exeDir);
+    QFETCH(QString, expected);
+    QFETCH(bool, installed);
+    QTemporaryDir dir;
+    const QString ro = dir.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkpath(ro) && QDir().mkpath(dir.filePath(QStringLiteral("usrlocal"))));
+    QVERIFY(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (exeDir == QLatin1String("<ro>") && ::geteuid() == 0)
+        QSKIP("root may write any folder");
+    auto fill = [&](QString text) {
+        return text.replace(QLatin1String("<ro>"), ro).replace(QLatin1String("<tmp>"), dir.path());
+    };
+    QCOMPARE(chooseProgramFolder(fill(home), fill(exeDir), QStringLiteral("/data/home")),
+        fill(expected));
+    QCOMPARE(isInstalledFolder(fill(exeDir)), installed);
+    QFile::setPermissions(
+        ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestUserSettingsFile::ensureFolderCreatesParents()

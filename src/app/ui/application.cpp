@@ -8,14 +8,17 @@
 #include "app/ui/tfrmwelcome.h"
 #include "app/updatecheck.h"
 
-Application::Application(const QString &programDir, QObject *parent) : QObject(parent)
+Application::Application(const QString &programDir, updatecheck::Route route, QObject *parent)
+    : QObject(parent)
+    , m_route(route)
 {
     // A running updater may hold the file; the next start writes it then.
-    updatecheck::writeEmbeddedUpdater(programDir);
+    if (m_route == updatecheck::Route::Updater)
+        updatecheck::writeEmbeddedUpdater(programDir);
     m_session = new Session(programDir, this);
     TfrmSkin::applySaved(m_session->config());
     m_main = new Tfrmmain(*m_session);
-    m_login = new Tfrmlogin(*m_session);
+    m_login = new Tfrmlogin(*m_session, m_route);
     m_welcome = new TfrmWelcome;
     m_mac = new Tfrmmac(*m_session, m_main);
     connect(m_login, &Tfrmlogin::loggedIn, m_welcome, &QWidget::hide);
@@ -41,7 +44,7 @@ void Application::onUserSwitched()
 {
     m_welcome->show();
     if (!m_login) {
-        m_login = new Tfrmlogin(*m_session);
+        m_login = new Tfrmlogin(*m_session, m_route);
         connect(m_login, &Tfrmlogin::loggedIn, m_welcome, &QWidget::hide);
     }
     m_login->resetForNextUser();

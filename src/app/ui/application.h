@@ -1,10 +1,12 @@
 #pragma once
 // The program's windows and how they meet: the main window (hidden until login), the login,
 // welcome, settings and MAC windows.
+#include "app/ui/tfrmlogin.h"
+#include "app/updatecheck.h"
+
 #include <QObject>
 #include <QPointer>
 
-#include "app/ui/tfrmlogin.h"
 class Session;
 class Tfrmmac;
 class Tfrmmain;
@@ -14,7 +16,9 @@ class Application : public QObject
 {
     Q_OBJECT
 public:
-    explicit Application(const QString &programDir, QObject *parent = nullptr);
+    // An installed copy (route PackageManager) writes no updater and never starts one.
+    explicit Application(const QString &programDir,
+        updatecheck::Route route = updatecheck::routeOfThisProgram(), QObject *parent = nullptr);
     ~Application() override;
 
     // Shows the welcome and the login window.
@@ -29,6 +33,7 @@ public:
 private:
     void onUserSwitched();
 
+    updatecheck::Route m_route;
     Session *m_session;
     Tfrmmain *m_main;
     QPointer<Tfrmlogin> m_login;

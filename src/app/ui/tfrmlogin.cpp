@@ -18,8 +18,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-Tfrmlogin::Tfrmlogin(Session &session, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_session(session)
+Tfrmlogin::Tfrmlogin(Session &session, updatecheck::Route route, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    , m_session(session)
+    , m_route(route)
 {
     setObjectName(QStringLiteral("Tfrmlogin"));
     setWindowTitle(QStringLiteral("登录"));
@@ -156,13 +158,20 @@ void Tfrmlogin::cancelClick()
 
 void Tfrmlogin::upgradeClick()
 {
+    if (m_route == updatecheck::Route::PackageManager) {
+        showPackageManagerNotice(0);
+        return;
+    }
     // The client keeps running: the updater ends it.
     updatecheck::startUpdater(m_session.programDir(), m_session.state().uploadUrl);
 }
 
 void Tfrmlogin::newerVersionFound(int version, const QString &folderUrl)
 {
-    Q_UNUSED(version)
+    if (m_route == updatecheck::Route::PackageManager) {
+        showPackageManagerNotice(version);
+        return;
+    }
     const auto answer = appdialogs::show(this,
         {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("发现信息版本是否升级？"),
             QMessageBox::Yes | QMessageBox::No});
@@ -170,6 +179,13 @@ void Tfrmlogin::newerVersionFound(int version, const QString &folderUrl)
         return;
     updatecheck::startUpdater(m_session.programDir(), folderUrl);
     QApplication::quit();
+}
+
+void Tfrmlogin::showPackageManagerNotice(int version)
+{
+    appdialogs::show(this,
+        {QMessageBox::Information, QStringLiteral("提示"),
+            updatecheck::packageManagerNotice(version), QMessageBox::Ok});
 }
 
 void Tfrmlogin::settingsClick()

@@ -1,6 +1,8 @@
 #pragma once
 // The login window: user name, password, "记住密码", and the buttons that start the login,
 // the updater and the server settings dialog.
+#include "app/updatecheck.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +19,10 @@ class Tfrmlogin : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Tfrmlogin(Session &session, QWidget *parent = nullptr);
+    // Route PackageManager: a newer version and "升级" give a notice on how to update instead of
+    // starting the updater.
+    explicit Tfrmlogin(Session &session,
+        updatecheck::Route route = updatecheck::routeOfThisProgram(), QWidget *parent = nullptr);
 
     QLineEdit *usernameedit() const { return m_user; }
     QLineEdit *passwordedit() const { return m_password; }
@@ -50,9 +55,11 @@ protected:
 private:
     void loadSavedUser();
     void loginFinished(const LoginOutcome &outcome);
+    void showPackageManagerNotice(int version);
     void setLoginRunning(bool running);
 
     Session &m_session;
+    updatecheck::Route m_route;
     UpdateCheck *m_updateCheck;
     QLabel *m_greeting;
     QLineEdit *m_user;

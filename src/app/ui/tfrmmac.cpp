@@ -51,11 +51,8 @@ void Tfrmmac::saveClick()
 {
     if (busy())
         return;
-    const ServiceClient service(QueryAccess::from(m_session.state(), m_session.settings(),
-                                    m_session.cipher(), m_session.programDir()),
-        m_session.cipher());
     const ServiceRequest request
-        = service.macRegistration(m_company->text(), m_contact->text(), m_mac->text());
+        = m_session.service().macRegistration(m_company->text(), m_contact->text(), m_mac->text());
     m_request.start<http::PostResult>(
         [request](const std::atomic_bool &cancelled) {
             return httpPostXml(request.url, request.document, &cancelled);
