@@ -3,6 +3,7 @@
 // 20,000 vehicles and a real main window: time to a complete vehicle list, the main thread's load
 // under the live stream with the window painted, and the cost of a sort and of a page scroll.
 // Prints "name: value unit" lines. Optional argument: seconds of the load measurement (20).
+#include "../common/clientfolder.h"
 #include "../common/fleetlines.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
@@ -141,14 +142,8 @@ int benchLive(int loadSeconds)
         return fail("fleetsim did not start or printed no ports");
 
     const QString dir = tmp.path() + QStringLiteral("/client");
-    QDir().mkpath(dir);
-    {
-        QFile f(dir + QStringLiteral("/config.properties"));
-        if (!f.open(QIODevice::WriteOnly))
-            return fail("cannot write config.properties");
-        f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(sim.queryPort)
-                + "\r\nserverport=" + QByteArray::number(sim.monitorPort) + "\r\n");
-    }
+    if (!writeClientFolder(dir, sim.queryPort, sim.monitorPort))
+        return fail("cannot write config.properties");
     // Notices must not stop the run in a modal box.
     appdialogs::setHook([](const appdialogs::Request &r) {
         std::fprintf(stderr, "bench_live: message box %s: %s\n", qPrintable(r.caption), qPrintable(r.text));

@@ -2,6 +2,7 @@
 // from the Session::login() call to FleetModel::vehicleListComplete (the Q001 settings fetch,
 // connect, login reply, the 20,000 CS_INFO lines and the sorts). Each run is a fresh session in
 // the same program folder. Prints "name: value unit" lines. Optional argument: runs (7).
+#include "../common/clientfolder.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/tfrmmain.h"
@@ -90,14 +91,8 @@ int main(int argc, char **argv)
         return fail("fleetsim did not start or printed no ports");
 
     const QString dir = tmp.path() + QStringLiteral("/client/");
-    QDir().mkpath(dir);
-    {
-        QFile f(dir + QStringLiteral("config.properties"));
-        if (!f.open(QIODevice::WriteOnly))
-            return fail("cannot write config.properties");
-        f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(sim.queryPort)
-            + "\r\nserverport=" + QByteArray::number(sim.monitorPort) + "\r\n");
-    }
+    if (!writeClientFolder(dir, sim.queryPort, sim.monitorPort))
+        return fail("cannot write config.properties");
     appdialogs::setHook([](const appdialogs::Request &r) {
         std::fprintf(
             stderr, "bench_login: message box %s: %s\n", qPrintable(r.caption), qPrintable(r.text));
