@@ -3,6 +3,7 @@
 #include "fuzzsupport.h"
 #include "link/serversettings.h"
 #include "link/xmlreply.h"
+#include "service/addresslookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

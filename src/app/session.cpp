@@ -9,9 +9,9 @@
 #include "link/xmlreply.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgs.h"
+#include "service/addresslookup.h"
 
 #include <QMutex>
-
 #include <algorithm>
 
 struct Session::AddressContext
@@ -184,8 +184,16 @@ ServiceClient Session::service() const
     return ServiceClient(QueryAccess::from(m_state, m_settings, m_cipher, m_programDir), m_cipher);
 }
 
+void Session::cancelRefresh()
+{
+    if (m_refresh)
+        m_refresh->cancel();
+    m_refresh.reset();
+}
+
 void Session::stopSession()
 {
+    cancelRefresh();
     m_monitor->stopSupervision();
     m_state.loggedIn = false;
     m_state.loginResult = -1;
@@ -243,16 +251,26 @@ void Session::switchUser()
     Q_EMIT userSwitched();
 }
 
-SettingsRefresh Session::refreshSettings()
+bool Session::refreshSettings()
 {
+    if (!m_state.loggedIn || loginRunning())
+        return false;
+    if (m_refresh)
+        return true;
+    m_refresh = runAsync<QByteArray>(
+        this,
+        [request = service().settings()](const std::atomic_bool &cancelled) {
+            return ServiceClient::exchange(request, &cancelled).body;
+        },
+        [this](const QByteArray &reply) { settingsFetched(reply); });
+    return true;
+}
+
+void Session::settingsFetched(const QByteArray &reply)
+{
+    m_refresh.reset();
     SettingsRefresh result;
-    if (!m_state.loggedIn || loginRunning()) {
-        result.kind = SettingsRefresh::Kind::NotLoggedIn;
-        return result;
-    }
-    const QString url = service().settings().url;
     m_settings.clear();
-    const QByteArray reply = http::getBytes(url);
     if (reply.isEmpty()) {
         result.kind = SettingsRefresh::Kind::Unreachable;
         result.message = QStringLiteral("无法连接到服务器，网络出现异常");
@@ -270,15 +288,19 @@ SettingsRefresh Session::refreshSettings()
     }
     if (!result.ok())
         Q_EMIT refreshFailed(result);
-    return result;
+    Q_EMIT settingsRefreshed(result);
 }
 
-QString Session::settingWithRefresh(const QString &name)
+void Session::withSetting(
+    const QString &name, QObject *context, std::function<void(const QString &value)> done)
 {
-    QString value = m_settings.lookupSetting(name);
-    if (value.isEmpty() && refreshSettings().ok())
-        value = m_settings.lookupSetting(name);
-    return value;
+    const QString value = m_settings.lookupSetting(name);
+    if (!value.isEmpty() || !refreshSettings())
+        return done(value);
+    connect(
+        this, &Session::settingsRefreshed, context,
+        [this, name, done = std::move(done)] { done(m_settings.lookupSetting(name)); },
+        Qt::SingleShotConnection);
 }
 
 void Session::setAddressService(const QString &name)
@@ -297,6 +319,7 @@ void Session::updateAddressContext()
 void Session::shutdown()
 {
     cancelLogin();
+    cancelRefresh();
     m_monitor->stopSupervision();
     m_monitor->close();
     m_fleet->clear();

@@ -5,12 +5,14 @@
 #include "app/loginsequence.h"
 #include "core/configstore.h"
 #include "core/textcipher.h"
+#include "link/asynccall.h"
 #include "link/loginstate.h"
 #include "link/notifysink.h"
 #include "link/serversettings.h"
 #include "service/serviceclient.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class Dispatcher;
@@ -71,11 +73,16 @@ public:
     void refreshVehicleList();
     // The server address and ports from the configuration; refused (false) while a login runs.
     bool reloadServerSettings();
-    // Asks the service for the settings again (Q001) and stores them in the user's settings
-    // cache; a failure is also reported through refreshFailed().
-    SettingsRefresh refreshSettings();
-    // A setting; when it is missing, the settings are refreshed once and it is looked up again.
-    QString settingWithRefresh(const QString &name);
+    // Asks the service for the settings again (Q001) on a worker and stores them in the user's
+    // settings cache; settingsRefreshed() reports the outcome, a failure also refreshFailed().
+    // False (nothing started) when nobody is logged in or a login runs; asked again while a
+    // refresh runs, it joins that one.
+    bool refreshSettings();
+    // Hands `done` the setting on `context`'s thread: at once when it is known, otherwise after
+    // one refresh of the settings (empty when that fails). Dropped when `context` has gone or
+    // the session stops first.
+    void withSetting(
+        const QString &name, QObject *context, std::function<void(const QString &value)> done);
     // The address service the operator chose ("位置解析服务列表：").
     void setAddressService(const QString &name);
     // Exit: supervision off, connection closed, fleet and settings emptied.
@@ -98,6 +105,7 @@ Q_SIGNALS:
     void userSwitched();
     // The address services of the last settings reply, in reply order.
     void addressServicesChanged(const QStringList &services);
+    void settingsRefreshed(const SettingsRefresh &result);
     void refreshFailed(const SettingsRefresh &result);
 
 private:
@@ -106,6 +114,9 @@ private:
     void succeed();
     void connectLogin();
     void updateAddressContext();
+    void settingsFetched(const QByteArray &reply);
+    // A refresh's late reply must not fill the next session's settings.
+    void cancelRefresh();
 
     QString m_programDir;
     ConfigStore m_config;
@@ -117,6 +128,7 @@ private:
     Dispatcher *m_dispatcher = nullptr;
     std::unique_ptr<TNtuWGS> m_offset;
     LoginSequence *m_loginSequence = nullptr;
+    AsyncHandle m_refresh; // the settings refresh under way
     bool m_rememberPassword = false;
     QString m_addressService;
     // What the address lookup worker reads on its own thread: a copy under a lock.

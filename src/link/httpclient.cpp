@@ -202,9 +202,9 @@ namespace {
 
 } // namespace
 
-Result get(const QString &url)
+Result get(const QString &url, const std::atomic_bool *cancelled)
 {
-    return getWith(url, nullptr);
+    return getWith(url, cancelled);
 }
 
 QByteArray getBytes(const QString &url)

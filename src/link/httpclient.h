@@ -31,8 +31,9 @@ struct Result
 };
 using PostResult = Result;
 
-// GET of the URL; the URL text goes out as wireUrl() gives it.
-Result get(const QString &url);
+// GET of the URL; the URL text goes out as wireUrl() gives it. Aborted soon after *cancelled
+// turns true.
+Result get(const QString &url, const std::atomic_bool *cancelled = nullptr);
 // get()'s body, empty on any failure (no connection, error status, broken reply).
 QByteArray getBytes(const QString &url);
 // getBytes(), aborted soon after *cancelled turns true (then empty).

@@ -1,8 +1,5 @@
 #include "link/serversettings.h"
 
-#include "core/formatting.h"
-
-
 void ServerSettings::setPlaceholders(const QString &address, int queryPort, int monitorPort)
 {
     m_address = address;
@@ -55,51 +52,4 @@ std::optional<QString> fillTemplate(const QString &tmpl, const QStringList &args
         }
     }
     return out;
-}
-
-namespace {
-
-QString decimal(double v)
-{
-    return fmt::shortestDouble(v);
-}
-
-QString lookupWith(const QString &tmpl, const QString &lon, const QString &lat, const TextFetch &fetch)
-{
-    if (tmpl.isEmpty())
-        return {};
-    const auto url = fillTemplate(tmpl, {lon, lat, QStringLiteral("500"), QStringLiteral("gettext")});
-    if (!url)
-        return {};
-    return fetch(*url);
-}
-
-} // namespace
-
-QString resolveAddress(const ServerSettings &settings, const QString &selectedService, double lon,
-                       double lat, const TextFetch &fetch)
-{
-    if (!(lon >= 1 && lat >= 1))
-        return {};
-    QString tmpl = selectedService.trimmed();
-    if (tmpl.isEmpty())
-        tmpl = settings.lookupSetting(QStringLiteral("getpositionbyself"));
-    return lookupWith(tmpl, decimal(lon), decimal(lat), fetch);
-}
-
-QString resolveAddress(const ServerSettings &settings, const QString &lonText, const QString &latText,
-                       const TextFetch &fetch)
-{
-    bool okLon = false;
-    bool okLat = false;
-    const double lon = lonText.trimmed().toDouble(&okLon);
-    const double lat = latText.trimmed().toDouble(&okLat);
-    if (!okLon || !okLat || !(lon >= 1 && lat >= 1))
-        return {};
-    const auto units = [](double v) { return QString::number(fmt::roundHalfEven(v * 360000.0)); };
-    QString place = lookupWith(settings.lookupSetting(QStringLiteral("getposition")), units(lon), units(lat), fetch);
-    if (place.isEmpty())
-        place = lookupWith(settings.lookupSetting(QStringLiteral("getpositionbyself")), decimal(lon),
-                           decimal(lat), fetch);
-    return place;
 }

@@ -3,8 +3,6 @@
 // with "%addr", "%port" and "%clport" filled on lookup.
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 #include <optional>
 
 class ServerSettings
@@ -33,13 +31,3 @@ private:
 // Fills the "%s" places of an address template in order. More places than arguments, or any
 // other "%" directive, fails (nullopt); extra arguments are left unused. "%%" is a percent.
 std::optional<QString> fillTemplate(const QString &tmpl, const QStringList &args);
-
-// Address lookup: list form (decimal degrees) with the chosen service or `getpositionbyself`.
-// `fetch` is the HTTP GET to use (httpGet; tests inject their own).
-using TextFetch = std::function<QString(const QString &url)>;
-QString resolveAddress(const ServerSettings &settings, const QString &selectedService, double lon,
-                       double lat, const TextFetch &fetch);
-// Coordinate form: texts ("-" is no value); `getposition` in 1/360000 degree first, then
-// `getpositionbyself` with decimal degrees.
-QString resolveAddress(const ServerSettings &settings, const QString &lonText, const QString &latText,
-                       const TextFetch &fetch);

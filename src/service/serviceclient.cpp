@@ -204,3 +204,16 @@ ServiceRequest ServiceClient::versionCheck(const QString &folderUrl)
 {
     return {folderUrl + QStringLiteral("/checkver.txt")};
 }
+
+http::Result ServiceClient::exchange(
+    const ServiceRequest &request, const std::atomic_bool *cancelled)
+{
+    if (!request.valid()) {
+        http::Result result;
+        result.error = QStringLiteral("no address for this request");
+        return result;
+    }
+    if (request.isPost())
+        return httpPostXml(request.url, request.document, cancelled);
+    return http::get(request.url, cancelled);
+}

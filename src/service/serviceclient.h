@@ -3,6 +3,7 @@
 // the credentials, and for a post its document. What the service expects on the wire is here
 // and nowhere else; windows and features say what they want and get a ServiceRequest back.
 #include "core/textcipher.h"
+#include "link/httpclient.h"
 #include "service/fencedocuments.h"
 #include "service/queryaccess.h"
 #include "service/queryrequests.h"
@@ -86,6 +87,12 @@ public:
     // The city's GBK bytes are percent-encoded: no city name can change the shape of the query.
     static ServiceRequest weather(const QString &host, const QString &city);
     static ServiceRequest versionCheck(const QString &folderUrl); // "checkver.txt"
+
+    // Makes the request: a GET, or for a post its document sent GBK and form-encoded. Blocks,
+    // so it belongs on a worker (runAsync); aborted soon after *cancelled turns true. An invalid
+    // request fails at once without touching the network.
+    static http::Result exchange(
+        const ServiceRequest &request, const std::atomic_bool *cancelled = nullptr);
 
 private:
     QString query(const QString &parameters) const; // "?QueryNum=" and the credentials

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -863,9 +864,15 @@ private Q_SLOTS:
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         Tfrmmain *main = env.app->main();
-        QCOMPARE(main->session().settingWithRefresh(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
+        auto settingWithRefresh = [&](const QString &name) {
+            std::optional<QString> value;
+            main->session().withSetting(name, main, [&](const QString &v) { value = v; });
+            [&] { QTRY_VERIFY(value.has_value()); }();
+            return value.value_or(u"(no answer)"_qs);
+        };
+        QCOMPARE(settingWithRefresh(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
         QCOMPARE(env.http.requests().size(), 1); // found without a refresh
-        QCOMPARE(main->session().settingWithRefresh(u"nosuch"_qs), QString());
+        QCOMPARE(settingWithRefresh(u"nosuch"_qs), QString());
         QCOMPARE(env.http.requests().size(), 2);
         QStringList cached;
         QVERIFY(UserSettingsFile(env.dir, main->session().cipher()).load(u"demo"_qs, cached));
@@ -875,7 +882,10 @@ private Q_SLOTS:
         QCOMPARE(main->session().settings().lookupSetting(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
         // A refused refresh tells the operator.
         env.http.setReply(gbk::encode(u"<root><resultCode>9</resultCode><msg>会话已过期</msg></root>"_qs));
-        QVERIFY(!main->session().refreshSettings().ok());
+        QSignalSpy refreshed(&main->session(), &Session::settingsRefreshed);
+        QVERIFY(main->session().refreshSettings());
+        QVERIFY(refreshed.wait(10000));
+        QVERIFY(!refreshed.at(0).at(0).value<SettingsRefresh>().ok());
         QCOMPARE(env.boxTexts(), QStringList{u"提示|会话已过期"_qs});
     }
 

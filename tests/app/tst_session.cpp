@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 class tst_Session : public QObject
 {
@@ -49,7 +51,8 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         Session session(tmp.path() + u'/');
         QSignalSpy failed(&session, &Session::refreshFailed);
-        QCOMPARE(session.refreshSettings().kind, SettingsRefresh::Kind::NotLoggedIn);
+        QSignalSpy refreshed(&session, &Session::settingsRefreshed);
+        QVERIFY(!session.refreshSettings()); // nobody logged in: not started
         QCOMPARE(failed.size(), 0); // nobody to ask: nothing to tell
 
         // Logged in (SC_OK) with a query service nobody listens on.
@@ -59,11 +62,43 @@ private Q_SLOTS:
         QVERIFY(session.reloadServerSettings());
         QCOMPARE(session.state().queryServiceUrl,
             QStringLiteral("http://127.0.0.1:1/dbserver/QueryServer"));
-        const SettingsRefresh result = session.refreshSettings();
+        QVERIFY(session.refreshSettings());
+        QVERIFY(session.refreshSettings()); // joins the running one
+        QVERIFY(refreshed.wait(10000));
+        const auto result = refreshed.at(0).at(0).value<SettingsRefresh>();
         QCOMPARE(result.kind, SettingsRefresh::Kind::Unreachable);
         QCOMPARE(result.message, QStringLiteral("无法连接到服务器，网络出现异常"));
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(session.settingWithRefresh(QStringLiteral("gmapurl")), QString());
+        std::optional<QString> gmap;
+        session.withSetting(
+            QStringLiteral("gmapurl"), &session, [&](const QString &value) { gmap = value; });
+        QTRY_VERIFY(gmap.has_value());
+        QCOMPARE(*gmap, QString());
+        QCOMPARE(refreshed.size(), 2);
+        QCOMPARE(failed.size(), 2);
+    }
+
+    // A refresh still under way when the session stops must not fill the next one's settings.
+    void settingsRefreshDroppedWhenSessionStops()
+    {
+        QTemporaryDir tmp;
+        Session session(tmp.path() + u'/');
+        QTcpServer silent; // accepts and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        session.dispatcher()->handleLine(QStringLiteral("SC_OK"));
+        session.config().write(QStringLiteral("serverip"), QStringLiteral("127.0.0.1"));
+        session.config().write(
+            QStringLiteral("dbserverport"), QString::number(silent.serverPort()));
+        QVERIFY(session.reloadServerSettings());
+        QSignalSpy refreshed(&session, &Session::settingsRefreshed);
+        bool called = false;
+        session.withSetting(
+            QStringLiteral("gmapurl"), &session, [&](const QString &) { called = true; });
+        QTRY_VERIFY(silent.hasPendingConnections());
+        session.switchUser();
+        QVERIFY(!refreshed.wait(300));
+        QVERIFY(!called);
+        QCOMPARE(session.settings().entries(), QStringList());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "link/loginstate.h"
 #include "link/serversettings.h"
 #include "link/xmlreply.h"
+#include "service/addresslookup.h"
 
 #include <QTest>
 

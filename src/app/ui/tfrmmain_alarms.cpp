@@ -24,6 +24,7 @@
 #include "platform/alarmsound.h"
 #include "queries/querycontext.h"
 #include "queries/ui/tfrmcheckstationres.h"
+#include "service/addresslookup.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -24,6 +24,7 @@
 #include "maps/ui/tfrmmap.h"
 #include "maps/ui/tfrmmapx.h"
 #include "queries/querycontext.h"
+#include "service/addresslookup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -102,7 +103,8 @@ void Tfrmmain::wireMaps()
         for (QAction *a : mapMenu->actions())
             a->setChecked(a->data().toInt() == (known ? kind : 0));
     };
-    c.settingWithRefresh = [&s](const QString &name) { return s.settingWithRefresh(name); };
+    c.ensureSetting
+        = [&s](const QString &name) { s.withSetting(name, &s, [](const QString &) {}); };
     c.addressResolver = [&s] {
         // The playback's worker reads its own copy of the settings.
         const ServerSettings snapshot = s.settings();

@@ -115,8 +115,8 @@ Tfrmmap *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayba
                 });
             // The Google window asks for its page address and refreshes the settings once when
             // the service named none.
-            if (web == WebMapKind::Google && m_ctx.settingWithRefresh)
-                m_ctx.settingWithRefresh(QStringLiteral("gmapurl"));
+            if (web == WebMapKind::Google && m_ctx.ensureSetting)
+                m_ctx.ensureSetting(QStringLiteral("gmapurl"));
         }
         w = web_w;
     }

@@ -39,8 +39,9 @@ public:
         std::function<void()> enableAddressLookup;
         std::function<void(bool visible)> setOpenVisible;
         std::function<void(int kind)> tickMenu;
-        // The Google window's `gmapurl` (setting with refresh).
-        std::function<QString(const QString &name)> settingWithRefresh;
+        // Makes sure a setting is known, refreshing the settings (in the background) when it is
+        // missing: the Google window's `gmapurl`.
+        std::function<void(const QString &name)> ensureSetting;
         // A coordinate-form address lookup over a snapshot of the settings, callable on any thread.
         std::function<std::function<QString(const QString &lonText, const QString &latText)>()>
             addressResolver;

@@ -5,6 +5,7 @@
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
+#include "service/addresslookup.h"
 #include "service/queryrequests.h"
 
 #include <QCheckBox>
