@@ -3,6 +3,7 @@
 // on the owner's thread. Nothing is delivered once the owner is gone or the call was cancelled.
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
@@ -51,6 +52,37 @@ AsyncHandle runAsync(QObject *owner, Work work, Done done, QThreadPool *pool = n
         }();
         call->markFinished();
         return result;
+    };
+    watcher->setFuture(
+        QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(job)));
+    return call;
+}
+
+// Work that hands over results as it goes (a walk over rows): `work(send, cancelled)` calls
+// send(item) for each; `onItem` gets each on the owner's thread, in order, then `done` runs.
+// Like runAsync, nothing is delivered once the owner is gone or the call was cancelled.
+template <typename Item, typename Work, typename OnItem, typename Done>
+AsyncHandle runAsyncStream(
+    QObject *owner, Work work, OnItem onItem, Done done, QThreadPool *pool = nullptr)
+{
+    auto call = std::make_shared<AsyncCall>();
+    auto *watcher = new QFutureWatcher<Item>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::resultReadyAt, owner,
+        [watcher, call, onItem = std::move(onItem)](int i) mutable {
+            if (!call->cancelled())
+                onItem(watcher->resultAt(i));
+        });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
+        [watcher, call, done = std::move(done)]() mutable {
+            watcher->deleteLater();
+            if (!call->cancelled())
+                done();
+        });
+    // The owner going ends the walk too, not only its deliveries.
+    QObject::connect(watcher, &QObject::destroyed, [call] { call->cancel(); });
+    auto job = [call, work = std::move(work)](QPromise<Item> &promise) mutable {
+        work([&promise](Item item) { promise.addResult(std::move(item)); }, call->cancelFlag());
+        call->markFinished();
     };
     watcher->setFuture(
         QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(job)));

@@ -17,14 +17,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPromise>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <utility>
 
 // ---- list model ------------------------------------------------------------------------------
@@ -237,19 +235,9 @@ TfrmhistorLocus::TfrmhistorLocus(Context context, QWidget *parent)
                 m_map->showVehicle(&m_model->points()[size_t(row)], true, false);
             // Beside a running walk, never instead of it: its rows still to come keep coming.
             m_rowsWaiting.push_back(row);
-            if (!m_rowPlaces->isRunning())
+            if (!m_rowPlaces)
                 lookupNextRows();
         });
-
-    m_places = new PlaceWatcher(this);
-    m_rowPlaces = new PlaceWatcher(this);
-    for (PlaceWatcher *w : {m_places, m_rowPlaces})
-        connect(w, &PlaceWatcher::resultReadyAt, this, [this, w](int i) {
-            const Place p = w->resultAt(i);
-            if (p.track == m_track)
-                m_model->setPlace(p.row, p.text);
-        });
-    connect(m_rowPlaces, &PlaceWatcher::finished, this, &TfrmhistorLocus::lookupNextRows);
 }
 
 TfrmhistorLocus::~TfrmhistorLocus()
@@ -257,8 +245,6 @@ TfrmhistorLocus::~TfrmhistorLocus()
     endLookups();
     if (m_query)
         m_query->cancel();
-    m_places->waitForFinished();
-    m_rowPlaces->waitForFinished();
 }
 
 int TfrmhistorLocus::stepInterval() const
@@ -427,14 +413,16 @@ void TfrmhistorLocus::btn6Click()
     std::vector<int> rows(size_t(m_model->rowCount()));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = int(i);
-    lookupPlaces(m_places, m_placesCancel, rows);
+    lookupPlaces(m_places, rows, [this] { m_places.reset(); });
 }
 
 void TfrmhistorLocus::endLookups()
 {
-    for (const auto &cancel : {m_placesCancel, m_rowPlacesCancel})
-        if (cancel)
-            *cancel = true;
+    for (AsyncHandle *walk : {&m_places, &m_rowPlaces}) {
+        if (*walk)
+            (*walk)->cancel();
+        walk->reset();
+    }
     m_rowsWaiting.clear();
 }
 
@@ -450,38 +438,47 @@ void TfrmhistorLocus::lookupNextRows()
     if (m_rowsWaiting.empty())
         return;
     const std::vector<int> rows = std::exchange(m_rowsWaiting, {});
-    lookupPlaces(m_rowPlaces, m_rowPlacesCancel, rows);
+    lookupPlaces(m_rowPlaces, rows, [this] {
+        m_rowPlaces.reset();
+        lookupNextRows();
+    });
 }
 
 // Place texts come from a worker; a row at the position of the one before reuses its text.
 // Each answer names the track it was asked for, so that a later track never takes it.
 void TfrmhistorLocus::lookupPlaces(
-    PlaceWatcher *watcher, std::shared_ptr<std::atomic_bool> &cancel, const std::vector<int> &rows)
+    AsyncHandle &walk, const std::vector<int> &rows, std::function<void()> done)
 {
     if (!m_ctx.resolve || rows.empty())
         return;
-    if (cancel)
-        *cancel = true;
-    cancel = std::make_shared<std::atomic_bool>(false);
+    if (walk)
+        walk->cancel();
     std::vector<std::tuple<int, double, double>> work;
     work.reserve(rows.size());
     for (int r : rows)
         work.emplace_back(r, m_model->points()[size_t(r)].lon, m_model->points()[size_t(r)].lat);
-    watcher->setFuture(QtConcurrent::run(
-        [resolve = m_ctx.resolve, cancel, work, track = m_track](QPromise<Place> &promise) {
+    walk = runAsyncStream<Place>(
+        this,
+        [resolve = m_ctx.resolve, work, track = m_track](
+            const auto &send, const std::atomic_bool &cancelled) {
             double lastLon = qQNaN(), lastLat = qQNaN();
             QString lastPlace;
             for (const auto &[row, lon, lat] : work) {
-                if (*cancel || promise.isCanceled())
+                if (cancelled)
                     return;
                 if (lon != lastLon || lat != lastLat) {
                     lastPlace = resolve(lon, lat);
                     lastLon = lon;
                     lastLat = lat;
                 }
-                promise.addResult(Place {track, row, lastPlace});
+                send(Place {track, row, lastPlace});
             }
-        }));
+        },
+        [this](const Place &p) {
+            if (p.track == m_track)
+                m_model->setPlace(p.row, p.text);
+        },
+        std::move(done));
 }
 
 void TfrmhistorLocus::exportCsv(const QString &given)

@@ -7,7 +7,6 @@
 #include "service/serviceclient.h"
 
 #include <QAbstractTableModel>
-#include <QFutureWatcher>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -114,15 +113,14 @@ private:
         int row = -1;
         QString text;
     };
-    using PlaceWatcher = QFutureWatcher<Place>;
 
     int stepInterval() const;
     void clearAll();
     // Replaces the listed track; lookups still running for the old one are ended and their
     // late answers dropped.
     void setTrack(std::vector<RGps> points);
-    void lookupPlaces(PlaceWatcher *watcher, std::shared_ptr<std::atomic_bool> &cancel,
-        const std::vector<int> &rows);
+    // Starts a walk over the rows in place of the one `walk` holds; `done` runs when it ends.
+    void lookupPlaces(AsyncHandle &walk, const std::vector<int> &rows, std::function<void()> done);
     void endLookups();
     void lookupNextRows();
     void showTrack(trackhistory::ParsedTrack track);
@@ -133,10 +131,8 @@ private:
     trackhistory::TrackReplay m_replay;
     AsyncHandle m_query; // the track fetch in progress
     // The walk of "获取位置", and the rows asked for by double clicks, which run beside it.
-    PlaceWatcher *m_places = nullptr;
-    PlaceWatcher *m_rowPlaces = nullptr;
+    AsyncHandle m_places;
+    AsyncHandle m_rowPlaces;
     std::vector<int> m_rowsWaiting;
     quint64 m_track = 0; // bumped whenever the list gets another track
-    std::shared_ptr<std::atomic_bool> m_placesCancel;
-    std::shared_ptr<std::atomic_bool> m_rowPlacesCancel;
 };
