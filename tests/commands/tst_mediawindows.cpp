@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QAudioDevice>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void flowWindowCollectsPictures();
+    void remotePictureIsShown();
     void pictureLinkOpensWindow();
     void pictureQueryWaitsForItsPage();
     void livePlayerAgainstFleetsim();
@@ -135,6 +137,31 @@ void TestMediaWindows::flowWindowCollectsPictures()
         QStringLiteral("图片接收错误"));
     QCOMPARE(
         flow.tasks()->index(1, PhotoTaskModel::Status).data().toString(), QStringLiteral("完成"));
+}
+
+// The page is a local file and the pictures come from the service: the browser must be allowed
+// to load them, not only to list them.
+void TestMediaWindows::remotePictureIsShown()
+{
+    TfrmFlow flow(m_home);
+    flow.setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy ready(flow.browser(), &PictureBrowser::pageReady);
+    flow.registerPhotoTask(QStringLiteral("苏A12345"), QStringLiteral("D1"), 0);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    HttpPeer service;
+    service.setReply(png);
+    flow.pictureArrived(QStringLiteral("D1"), service.base() + QStringLiteral("/pic/a.png"), 0);
+    QVERIFY(ready.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        eval(flow.browser(),
+            QStringLiteral("document.images.length == 1 && document.images[0].complete"))
+            .toBool(),
+        10000);
+    QCOMPARE(eval(flow.browser(), QStringLiteral("document.images[0].naturalWidth")).toInt(), 64);
 }
 
 void TestMediaWindows::pictureLinkOpensWindow()

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 
 PictureWindow::PictureWindow(QWidget *owner)
     : QWidget(owner, Qt::Window)
@@ -31,6 +32,8 @@ PictureBrowser::PictureBrowser(const QString &programDir, QWidget *parent)
     , m_programDir(programDir)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
+    // The page is a local file; the pictures it shows are on the service.
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
         m_ready = ok;
         if (!ok)
