@@ -99,8 +99,9 @@ private Q_SLOTS:
                   if (a->isSeparator() || qobject_cast<QWidgetAction *>(a) || !a->isVisible()
                       || a->text().isEmpty())
                       return;
-                  const int receivers = static_cast<Peek *>(static_cast<QObject *>(a))
-                                            ->receivers(SIGNAL(triggered(bool)));
+                  // Through a pointer to QObject's member: no cast to a type `a` is not.
+                  const auto receiversOf = &Peek::receivers;
+                  const int receivers = (a->*receiversOf)(SIGNAL(triggered(bool)));
                   if (!a->isEnabled() || (!a->menu() && receivers == 0))
                       dead << where + a->text();
                   if (a->menu()) {

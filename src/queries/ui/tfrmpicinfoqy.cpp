@@ -39,7 +39,7 @@ Tfrmpicinfoqy::Tfrmpicinfoqy(const QueryContext &context, QWidget *parent)
     if (!qEnvironmentVariableIsSet("ROVLANE_NO_WEBENGINE")) {
         m_page = new PictureBrowser(context.access.programDir, this);
         m_page->setAccessibleName(QStringLiteral("图片"));
-        layout()->replaceWidget(list(), m_page);
+        delete layout()->replaceWidget(list(), m_page); // the list's item is ours to free
     }
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
