@@ -1,0 +1,354 @@
+// Walks the client through a new dispatcher's first tasks against a running fleetsim and saves a
+// picture of each: the pictures of docs/guide.md. Runs on a real X display (Xvfb from
+// ./scripts/screenshots) so that the web map draws; the pictures are taken from the screen.
+//   screentour <program folder> <picture folder>
+// The program folder's configuration points at fleetsim; the tour logs in as demo / demo123.
+#include "app/session.h"
+#include "app/ui/appdialogs.h"
+#include "app/ui/application.h"
+#include "app/ui/tfrmlogin.h"
+#include "app/ui/tfrmmain.h"
+#include "commands/photocapture.h"
+#include "commands/ui/dialogrunner.h"
+#include "commands/ui/tfrmarea.h"
+#include "commands/ui/tfrmareaform.h"
+#include "commands/ui/tfrmflow.h"
+#include "commands/ui/tfrmmsgdlg.h"
+#include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetviews.h"
+#include "fleet/ui/vehiclelistpanel.h"
+#include "fleet/vehiclelistmodel.h"
+#include "maps/ui/tfrmhistorlocus.h"
+#include "queries/querytablemodel.h"
+#include "queries/ui/tfrmcarinfo.h"
+#include "queries/ui/tfrmmileageqy.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString g_out;
+int g_failures = 0;
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "screentour: %s\n", qPrintable(text));
+}
+
+// Turns the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+// The window as the screen shows it (a widget's own grab() leaves the web pages out).
+void shoot(QWidget *window, const QString &name)
+{
+    if (!window || !window->isVisible()) {
+        say(name + QStringLiteral(": window not shown"));
+        ++g_failures;
+        return;
+    }
+    window->raise();
+    window->activateWindow();
+    settle(400);
+    const QRect r = window->frameGeometry();
+    const QPixmap picture = window->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    const QString path = g_out + u'/' + name + QStringLiteral(".png");
+    if (picture.isNull() || !picture.save(path)) {
+        say(path + QStringLiteral(": could not be written"));
+        ++g_failures;
+        return;
+    }
+    say(QStringLiteral("wrote ") + path);
+}
+
+template <class W> W *shownWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<W *>(w); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+template <class W> W *waitForWindow(int ms = 10000)
+{
+    W *found = nullptr;
+    waitFor([&] { return (found = shownWindow<W>()) != nullptr; }, ms);
+    return found;
+}
+
+void trigger(Tfrmmain *main, const QString &caption)
+{
+    if (QAction *a = main->action(caption))
+        a->trigger();
+    else
+        say(QStringLiteral("no entry ") + caption);
+}
+
+// What takes the mouse on the main window's web map: the page's render widget.
+QWidget *mainMapSurface(Tfrmmain *main)
+{
+    QWebEngineView *biggest = nullptr;
+    for (QWebEngineView *v : main->findChildren<QWebEngineView *>()) {
+        if (v->isVisible()
+            && (!biggest || v->width() * v->height() > biggest->width() * biggest->height()))
+            biggest = v;
+    }
+    if (!biggest)
+        return nullptr;
+    return biggest->focusProxy() ? biggest->focusProxy() : biggest;
+}
+
+void missing(const QString &title)
+{
+    say(QStringLiteral("the window \"") + title + QStringLiteral("\" did not open"));
+    ++g_failures;
+}
+
+void closeAll(const QList<QWidget *> &windows)
+{
+    for (QWidget *w : windows)
+        if (w)
+            w->close();
+    settle(300);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        say(QStringLiteral("usage: screentour <program folder> <picture folder>"));
+        return 2;
+    }
+    const QString home = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + u'/';
+    g_out = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    QDir().mkpath(g_out);
+
+    // Boxes are answered as a careful operator would, and noted.
+    appdialogs::setHook([](const appdialogs::Request &r) {
+        say(QStringLiteral("box ") + r.caption + QStringLiteral(": ") + r.text);
+        for (QMessageBox::StandardButton yes : {QMessageBox::Yes, QMessageBox::Ok})
+            if (r.buttons & yes)
+                return yes;
+        return QMessageBox::Cancel;
+    });
+    // A command dialog is shown, filled, photographed and then sent.
+    std::function<void(QDialog *)> fillDialog;
+    dialogrunner::setHook([&](QDialog *dialog) {
+        dialog->show();
+        settle(500);
+        if (fillDialog)
+            fillDialog(dialog);
+        shoot(dialog, QStringLiteral("05-command"));
+        dialog->hide();
+        return int(QDialog::Accepted);
+    });
+
+    Application client(home, updatecheck::Route::PackageManager);
+    client.start();
+
+    // Log in.
+    Tfrmlogin *login = nullptr;
+    if (!waitFor([&] { return (login = client.login()) && login->isVisible(); }, 20000)) {
+        say(QStringLiteral("the login window did not show"));
+        return 1;
+    }
+    settle(1500);
+    login->usernameedit()->setText(QStringLiteral("demo"));
+    login->passwordedit()->setText(QStringLiteral("demo123"));
+    shoot(login, QStringLiteral("01-login"));
+    login->loginbut()->click();
+    Tfrmmain *main = client.main();
+    main->setExitConfirmed(false);
+    FleetModel *fleet = client.session()->fleet();
+    if (!waitFor([&] { return main->isVisible() && fleet->vehicleCount() > 0; }, 60000)) {
+        say(QStringLiteral("the login did not reach the main window"));
+        return 1;
+    }
+    settle(8000); // the map page and the first reports
+    shoot(main, QStringLiteral("02-main"));
+
+    // Find a vehicle by its plate.
+    VehicleListPanel *list = main->findChild<FleetViews *>()->listPanel();
+    // A moving vehicle with a camera makes the better pictures.
+    const RGps *chosen = fleet->vehicles().at(std::min<size_t>(2, fleet->vehicles().size() - 1));
+    for (const RGps *v : fleet->vehicles()) {
+        if (v->speed > 20 && v->cameraCount > 0) {
+            chosen = v;
+            break;
+        }
+    }
+    const QString plate = chosen->plate;
+    say(QStringLiteral("vehicle ") + plate);
+    list->searchBox()->setEditText(plate);
+    list->quickSearch();
+    RGps *picked = list->currentVehicle();
+    settle(3000);
+    shoot(main, QStringLiteral("03-find"));
+
+    // Follow it on the map.
+    trigger(main, QStringLiteral("车辆跟踪"));
+    settle(6000);
+    shoot(main, QStringLiteral("04-follow"));
+
+    // Send it a message.
+    fillDialog = [](QDialog *dialog) {
+        if (auto *edit = dialog->findChild<QTextEdit *>())
+            edit->setPlainText(QStringLiteral("请于15:00前到达仓库卸货"));
+        settle(300);
+    };
+    const int before = g_failures;
+    bool dialogShown = false;
+    fillDialog = [&, fill = fillDialog](QDialog *dialog) {
+        dialogShown = true;
+        fill(dialog);
+    };
+    trigger(main, QStringLiteral("语音调度"));
+    settle(1500);
+    fillDialog = nullptr;
+    if (!dialogShown && g_failures == before)
+        missing(QStringLiteral("调度信息"));
+
+    // The alarms.
+    if (auto *tabs = main->findChild<QTabWidget *>(QStringLiteral("bottomTabs"))) {
+        tabs->setCurrentWidget(main->findChild<QWidget *>(QStringLiteral("alarmPage")));
+        settle(2000);
+        shoot(main, QStringLiteral("06-alarms"));
+        tabs->setCurrentIndex(0);
+    }
+
+    // Replay a track.
+    trigger(main, QStringLiteral("轨迹回放"));
+    if (auto *playback = waitForWindow<TfrmhistorLocus>()) {
+        settle(4000);
+        playback->cbb1->setEditText(plate);
+        playback->dtp1->setDate(QDate::currentDate());
+        playback->dtp2->setTime(QTime(0, 0));
+        playback->dtp3->setDate(QDate::currentDate());
+        playback->dtp4->setTime(QTime(23, 59));
+        playback->query1->click();
+        waitFor([&] { return playback->model()->rowCount() > 0; }, 20000);
+        settle(4000);
+        shoot(playback, QStringLiteral("07-playback"));
+        closeAll({playback});
+    } else {
+        missing(QStringLiteral("历史轨迹查询"));
+    }
+
+    // The fences: the manager, then a rectangle drawn on the map opens the editor.
+    trigger(main, QStringLiteral("围栏管理"));
+    if (auto *fences = waitForWindow<Tfrmarea>()) {
+        fences->download();
+        settle(3000);
+        shoot(fences, QStringLiteral("08-fences"));
+        fences->startDrawing(0);
+        settle(1000);
+        if (QWidget *map = mainMapSurface(main)) {
+            const QPoint centre = map->rect().center();
+            const QPoint from = centre - QPoint(120, 80), to = centre + QPoint(120, 80);
+            // Real pointer events of the X server, as the operator's mouse gives them.
+            const QPoint a = map->mapToGlobal(from), b = map->mapToGlobal(to);
+            // A rectangle is two clicks: one corner, then the other.
+            QStringList args;
+            for (const QPoint &p : {a, b})
+                args << QStringLiteral("mousemove") << QString::number(p.x())
+                     << QString::number(p.y()) << QStringLiteral("sleep") << QStringLiteral("0.3")
+                     << QStringLiteral("click") << QStringLiteral("1") << QStringLiteral("sleep")
+                     << QStringLiteral("0.3");
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"), args);
+            waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000);
+        }
+        if (auto *editor = waitForWindow<TfrmareaForm>(8000)) {
+            settle(1500);
+            shoot(main, QStringLiteral("08-fence-drawn"));
+            shoot(editor, QStringLiteral("08-fence-editor"));
+            closeAll({editor});
+        } else {
+            missing(QStringLiteral("区域编辑"));
+        }
+        closeAll({fences});
+    } else {
+        missing(QStringLiteral("围栏管理"));
+    }
+
+    // A mileage query.
+    trigger(main, QStringLiteral("里程统计"));
+    if (auto *mileage = waitForWindow<Tfrmmileageqy>()) {
+        settle(1500);
+        mileage->plateBox()->setEditText(plate);
+        mileage->btn1()->click();
+        waitFor([&] { return !mileage->searching() && mileage->model()->rowCount() > 0; }, 20000);
+        settle(1000);
+        shoot(mileage, QStringLiteral("09-mileage"));
+        closeAll({mileage});
+    } else {
+        missing(QStringLiteral("里程查询"));
+    }
+
+    // Photograph the vehicle.
+    if (picked)
+        list->selectVehicle(picked);
+    trigger(main, QStringLiteral("抓拍图像"));
+    if (auto *flow = waitForWindow<TfrmFlow>()) {
+        waitFor([&] { return flow->tasks()->rowCount() > 0; }, 5000);
+        settle(8000); // the picture arrives and is shown
+        shoot(flow, QStringLiteral("10-photo"));
+        closeAll({flow});
+    } else {
+        missing(QStringLiteral("图像抓拍"));
+    }
+
+    // The vehicle's record.
+    main->findChild<FleetViews *>()->runMenuEntry(QStringLiteral("属性"), false);
+    if (auto *record = waitForWindow<Tfrmcarinfo>()) {
+        settle(3000);
+        shoot(record, QStringLiteral("11-record"));
+        closeAll({record});
+    } else {
+        missing(QStringLiteral("车辆信息编辑"));
+    }
+
+    // Another map: the local map.
+    trigger(main, QStringLiteral("MapInfo地图"));
+    settle(4000);
+    trigger(main, QStringLiteral("全图"));
+    settle(3000);
+    shoot(main, QStringLiteral("12-localmap"));
+
+    main->close();
+    settle(500);
+    say(QStringLiteral("%1 pictures failed").arg(g_failures));
+    return g_failures ? 1 : 0;
+}
