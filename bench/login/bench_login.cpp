@@ -8,6 +8,7 @@
 #include "app/ui/tfrmmain.h"
 #include "fleet/fleetmodel.h"
 #include "fleetsimprocess.h"
+#include "link/dispatcher.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -53,6 +54,18 @@ double oneLogin(const QString &dir, int vehicles)
         if (!completeNs)
             completeNs = timer.nsecsElapsed();
     });
+    // The timeline of the run (stderr): where the time goes.
+    std::vector<std::pair<const char *, qint64>> marks;
+    const auto mark = [&](const char *what) {
+        if (std::none_of(
+                marks.begin(), marks.end(), [&](const auto &m) { return m.first == what; }))
+            marks.emplace_back(what, timer.nsecsElapsed());
+    };
+    QObject::connect(&session->loginSequence(), &LoginSequence::signingIn,
+        [&] { mark("settings fetched, connecting"); });
+    QObject::connect(
+        session->dispatcher(), &Dispatcher::loginReplied, [&] { mark("login reply"); });
+    QObject::connect(fleet, &FleetModel::vehicleAppended, [&] { mark("first vehicle"); });
     timer.start();
     if (!session->login(QStringLiteral("admin"), QStringLiteral("admin123"), false))
         return -1;
@@ -67,6 +80,8 @@ double oneLogin(const QString &dir, int vehicles)
     if (fleet->vehicleCount() != vehicles)
         std::fprintf(stderr, "bench_login: %d vehicles listed\n", fleet->vehicleCount());
     const double ms = *completeNs / 1e6;
+    for (const auto &[what, ns] : marks)
+        std::fprintf(stderr, "bench_login:   %7.1f ms %s\n", ns / 1e6, what);
     main.reset();
     session.reset();
     return ms;

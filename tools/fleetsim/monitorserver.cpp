@@ -191,6 +191,8 @@ void MonitorSession::handleLogin(const QByteArray &kind, const QList<QByteArray>
     if (!listOnly) {
         sendLine("CS_LOGINREPLAY 2," + QByteArray::number(m_account.level) + ',' +
                  QByteArray::number(m_account.editFlag));
+        // Out now, not after the whole list is built: the client takes it up meanwhile.
+        m_socket->flush();
     }
     m_loggedIn = true;
     sendList();
@@ -206,12 +208,20 @@ void MonitorSession::sendList()
         block += "\r\n";
         ++lines;
     }
+    // In blocks, each sent at once: a large fleet's list reaches the client while the rest
+    // is still being written here.
+    constexpr int BlockLines = 2000;
     for (int v = 0; v < engine->vehicleCount(); ++v) {
         if (!canSee(v))
             continue;
         block += engine->vehicleInfoLine(v);
         block += "\r\n";
-        ++lines;
+        if (++lines == BlockLines) {
+            write(block, lines);
+            m_socket->flush();
+            block.clear();
+            lines = 0;
+        }
     }
     block += "CS_LOGINEND\r\n";
     write(block, lines + 1);
