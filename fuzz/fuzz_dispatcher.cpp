@@ -4,7 +4,7 @@
 // After the lines every walk of the tree runs: end of list, sorting, check states, refresh.
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "fuzzsupport.h"
 #include "link/dispatcher.h"
 #include "link/loginstate.h"

@@ -78,14 +78,14 @@ void track(const QByteArray &bytes)
     const trackhistory::ParsedTrack t = trackhistory::parseReply(bytes);
     FUZZ_CHECK(t.document || t.points.empty());
     FUZZ_CHECK(t.points.size() <= size_t(bytes.count('<')));
-    for (const RGps &p : t.points) {
+    for (const VehicleRecord &p : t.points) {
         FUZZ_CHECK(std::isfinite(p.lon) && std::abs(p.lon) <= 180);
         FUZZ_CHECK(std::isfinite(p.lat) && std::abs(p.lat) <= 90);
         FUZZ_CHECK(std::isfinite(p.speed));
         // The texts of a point go into the page's HTML as text, never as markup.
         for (const auto kind : {WebMapKind::Baidu, WebMapKind::Google}) {
             FUZZ_CHECK(vehiclemarker::trackPointInfo(kind, p).count(u'<')
-                == vehiclemarker::trackPointInfo(kind, RGps()).count(u'<'));
+                == vehiclemarker::trackPointInfo(kind, VehicleRecord()).count(u'<'));
         }
         (void)vehiclemarker::iconName(WebMapKind::Google, p);
     }

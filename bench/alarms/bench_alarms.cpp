@@ -80,7 +80,7 @@ Result run(bool reuseRows, int seconds, bool alarms = true)
         [window] { return window->model(); }, [window] { window->setVisible(true); });
     QObject::connect(&monitor, &AlarmMonitor::overspeedChanged, ticker, &OverspeedTicker::setText);
     QObject::connect(&fleet, &FleetModel::alarmRaised, &monitor, [&](const QString &dev) {
-        if (const RGps *v = alarms ? fleet.vehicleByDevice(dev) : nullptr)
+        if (const VehicleRecord *v = alarms ? fleet.vehicleByDevice(dev) : nullptr)
             monitor.raise(*v);
     });
     ticker->Timer1()->start();

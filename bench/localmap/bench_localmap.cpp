@@ -1,6 +1,6 @@
 // The local map with the whole sample city and 10,000 vehicle symbols: the time to place them,
 // and the time of one frame while panning and zooming (rendered in full each time).
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/ui/tfrmmapx.h"
 
 #include <QApplication>
@@ -82,11 +82,11 @@ int main(int argc, char *argv[])
 
     constexpr int Vehicles = 10000;
     QRandomGenerator random(7);
-    QList<RGps> fleet(Vehicles);
+    QList<VehicleRecord> fleet(Vehicles);
     const QStringList directions = {QStringLiteral("北(0)"), QStringLiteral("东(90)"),
         QStringLiteral("南(180)"), QStringLiteral("西(270)")};
     for (int i = 0; i < Vehicles; ++i) {
-        RGps &v = fleet[i];
+        VehicleRecord &v = fleet[i];
         v.plate = QStringLiteral("京B%1").arg(i, 5, 10, QLatin1Char('0'));
         v.lon = 115.8 + random.generateDouble() * 1.3;
         v.lat = 39.5 + random.generateDouble() * 1.2;
@@ -95,12 +95,12 @@ int main(int argc, char *argv[])
         v.alarm = QStringLiteral("正常");
     }
     auto start = Clock::now();
-    for (const RGps &v : fleet)
+    for (const VehicleRecord &v : fleet)
         map.showVehicle(&v, false, false);
     std::printf("localmap_place_10000: %.1f ms\n",
         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     start = Clock::now();
-    for (RGps &v : fleet) {
+    for (VehicleRecord &v : fleet) {
         v.lon += 0.001;
         map.showVehicle(&v, false, true);
     }

@@ -3,7 +3,7 @@
 // Figures: how long after its report a vehicle is on the map, the page's frame rate while
 // the vehicles move (requestAnimationFrame), and how busy the UI thread is.
 #include "fleet/fleetmodel.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/mapglue.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgs.h"
@@ -37,7 +37,7 @@ double threadCpuMs()
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-QVariant evaluate(TWebMapWindow &w, const QString &script)
+QVariant evaluate(WebMapWindow &w, const QString &script)
 {
     w.flushCalls();
     // The answer may come after the wait has given up: it must not reach this frame then.
@@ -87,12 +87,12 @@ int main(int argc, char *argv[])
         [&](const QString &k, const QString &d) { return settings.value(k, d); },
         [&](const QString &k, const QString &v) { settings.insert(k, v); }};
     const int kind = qEnvironmentVariableIntValue("ROVLANE_BENCH_MAPKIND");
-    TWebMapWindow window(WebMapKind(kind == 5 ? 5 : 0), dir.path(), wgs, access);
+    WebMapWindow window(WebMapKind(kind == 5 ? 5 : 0), dir.path(), wgs, access);
     window.resize(1280, 800);
     window.show();
     {
         QEventLoop loop;
-        QObject::connect(&window, &TWebMapWindow::pageLoaded, &loop, &QEventLoop::quit);
+        QObject::connect(&window, &WebMapWindow::pageLoaded, &loop, &QEventLoop::quit);
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
     }
@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
     hooks.createMap = [&](int) -> MapOperations * { return &window; };
     hooks.ownerVisible = [] { return true; };
     hooks.vehicleByDevice
-        = [&](const QString &d) -> const RGps * { return fleet.vehicleByDevice(d); };
+        = [&](const QString &d) -> const VehicleRecord * { return fleet.vehicleByDevice(d); };
     MapGlue glue(access, wgs, hooks);
     glue.selectMapKind(0);
     glue.setPlotAll(true);

@@ -1,7 +1,7 @@
 #include "commands/areasearch.h"
 
 #include "core/formatting.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -31,10 +31,10 @@ bool inside(const Rectangle &r, double lon, double lat)
     return xmin < lon && lon < xmax && ymin < lat && lat < ymax;
 }
 
-std::vector<Row> search(const Rectangle &r, const std::vector<RGps *> &vehicles)
+std::vector<Row> search(const Rectangle &r, const std::vector<VehicleRecord *> &vehicles)
 {
     std::vector<Row> rows;
-    for (const RGps *v : vehicles) {
+    for (const VehicleRecord *v : vehicles) {
         if (!v || !inside(r, v->lon, v->lat))
             continue;
         Row row;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-struct RGps;
+struct VehicleRecord;
 
 namespace areasearch {
 
@@ -31,7 +31,7 @@ struct Row
     bool checked = true;
 };
 // The vehicles inside, in the given (device index) order.
-std::vector<Row> search(const Rectangle &r, const std::vector<RGps *> &vehicles);
+std::vector<Row> search(const Rectangle &r, const std::vector<VehicleRecord *> &vehicles);
 
 // The dispatch line of one ticked row: "CS_GPRSMSG " dev "," hex.
 QString dispatchLine(const QString &deviceNo, const QString &encryptedHex);

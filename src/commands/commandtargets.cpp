@@ -23,7 +23,7 @@ QList<CommandTarget> checkedTargets(const FleetModel &fleet)
     return out;
 }
 
-CommandTarget targetOf(const RGps &v)
+CommandTarget targetOf(const VehicleRecord &v)
 {
     return {v.deviceNo, v.plate, v.cameraCount};
 }

@@ -6,7 +6,7 @@
 #include <functional>
 
 class FleetModel;
-struct RGps;
+struct VehicleRecord;
 
 struct CommandTarget
 {
@@ -17,7 +17,7 @@ struct CommandTarget
 
 // Checked vehicle entries of the tree, depth first, parents before children; groups excluded.
 QList<CommandTarget> checkedTargets(const FleetModel &fleet);
-CommandTarget targetOf(const RGps &vehicle);
+CommandTarget targetOf(const VehicleRecord &vehicle);
 
 class CommandSender
 {

@@ -2,8 +2,8 @@
 
 #include "core/csvwriter.h"
 #include "core/formatting.h"
-#include "fleet/rgps.h"
 #include "fleet/vehiclecolumns.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -64,7 +64,7 @@ QString AlarmListModel::key(const QString &deviceNo, const QString &alarm)
     return deviceNo.toLower() + u'\x1f' + alarm;
 }
 
-const AlarmRow *AlarmListModel::add(const RGps &v, bool reuseRows)
+const AlarmRow *AlarmListModel::add(const VehicleRecord &v, bool reuseRows)
 {
     AlarmRow *r = nullptr;
     if (reuseRows)

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-struct RGps;
+struct VehicleRecord;
 
 struct AlarmRow
 {
@@ -58,7 +58,7 @@ public:
 
     // Copies the vehicle into a row: the row of the same device and alarm text when reuse is
     // on and there is one, else a new row. Returns the row (shown at the next flush).
-    const AlarmRow *add(const RGps &vehicle, bool reuseRows);
+    const AlarmRow *add(const VehicleRecord &vehicle, bool reuseRows);
     // Sends the pending rows and changes to the views now.
     void flush();
 

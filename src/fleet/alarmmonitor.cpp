@@ -4,7 +4,7 @@
 #include "commands/commandtargets.h"
 #include "core/textcipher.h"
 #include "fleet/alarmlistmodel.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "platform/alarmsound.h"
 
 #include <QSet>
@@ -56,7 +56,7 @@ QString AlarmMonitor::cancelNotice(const QString &plate)
     return QStringLiteral("车辆 ") + plate + QStringLiteral(" 发送解除报警成功");
 }
 
-void AlarmMonitor::raise(const RGps &v)
+void AlarmMonitor::raise(const VehicleRecord &v)
 {
     if (!m_kinds.raises(v.alarm))
         return;

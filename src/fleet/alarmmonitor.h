@@ -13,7 +13,7 @@
 class AlarmListModel;
 class CommandSender;
 class TextCipher;
-struct RGps;
+struct VehicleRecord;
 
 namespace platform {
 class SoundPlayer;
@@ -58,7 +58,7 @@ public:
     void clearOverspeed();
 
     // A report whose alarm text is not "正常".
-    void raise(const RGps &vehicle);
+    void raise(const VehicleRecord &vehicle);
 
     // "单车解除": the row, when it is not yet cancelled, and the other rows of its vehicle.
     void cancelRow(AlarmListModel &rows, int position, CommandSender &sender);

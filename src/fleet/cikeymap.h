@@ -1,7 +1,8 @@
 #pragma once
 // Hashed lookup with keys that match without regard to case; finds by QStringView without
-// building a QString. The key lives in the record itself (a member such as RGps::deviceNo), so
-// a slot is just the hash and the record: small, and one cache line per probe.
+// building a QString. The key lives in the record itself (a member such as
+// VehicleRecord::deviceNo), so a slot is just the hash and the record: small, and one cache line
+// per probe.
 #include <QString>
 #include <QStringView>
 

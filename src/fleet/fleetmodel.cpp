@@ -1,7 +1,7 @@
 #include "fleet/fleetmodel.h"
 
+#include "fleet/addresslookupworker.h"
 #include "fleet/fleetparse.h"
-#include "fleet/tgetposthread.h"
 #include "fleet/vehiclecolumns.h"
 
 #include <QTimer>
@@ -58,10 +58,12 @@ QString GroupNode::timeText() const
     return vehiclecolumns::timeText(time);
 }
 
-FleetModel::FleetModel(QObject *parent) : QObject(parent), m_worker(std::make_unique<TGetPosThread>())
+FleetModel::FleetModel(QObject *parent)
+    : QObject(parent)
+    , m_worker(std::make_unique<AddressLookupWorker>())
 {
-    connect(m_worker.get(), &TGetPosThread::placeResolved, this, &FleetModel::applyResolvedPlace,
-            Qt::QueuedConnection);
+    connect(m_worker.get(), &AddressLookupWorker::placeResolved, this,
+        &FleetModel::applyResolvedPlace, Qt::QueuedConnection);
 }
 
 FleetModel::~FleetModel()
@@ -101,7 +103,7 @@ void FleetModel::applyVehicleInfo(QStringView argument)
         return;
 
     // The record first, so that the tree entry can share its texts.
-    RGps *v = m_byDevice.find(f[6]);
+    VehicleRecord *v = m_byDevice.find(f[6]);
     if (!v)
         v = appendVehicle(f[6]);
     assignText(v->vehicleId, f[3]);
@@ -196,7 +198,7 @@ void FleetModel::applyPosition(QStringView argument)
     const int n = fleetparse::splitFields(argument, f, 13);
     if (n < 4)
         return;
-    RGps *v = m_byDevice.find(f[1]);
+    VehicleRecord *v = m_byDevice.find(f[1]);
     const bool wasKnown = v != nullptr;
     double oldLon = 0, oldLat = 0;
     if (!v) {
@@ -305,7 +307,7 @@ void FleetModel::applyPlaceText(QStringView argument)
     const int n = fleetparse::splitFields(argument, f, 2);
     if (n < 2)
         return;
-    if (RGps *v = m_byDevice.find(f[0])) {
+    if (VehicleRecord *v = m_byDevice.find(f[0])) {
         assignText(v->place, f[1]);
         markChanged(v);
     }
@@ -319,7 +321,7 @@ void FleetModel::applyDriverReport(QStringView argument)
         Q_EMIT notice(QStringLiteral("提示"), argument.toString());
         return;
     }
-    RGps *v = m_byDevice.find(f[0]);
+    VehicleRecord *v = m_byDevice.find(f[0]);
     if (!v)
         return;
     const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
@@ -332,7 +334,7 @@ void FleetModel::applyOffline(QStringView argument)
 {
     QStringView f[1];
     fleetparse::splitFields(argument, f, 1);
-    if (RGps *v = m_byDevice.find(f[0])) {
+    if (VehicleRecord *v = m_byDevice.find(f[0])) {
         v->status = textOffline();
         markChanged(v);
     }
@@ -371,7 +373,7 @@ void FleetModel::resetAll()
     Q_EMIT groupChoicesChanged();
 }
 
-RGps *FleetModel::vehicleByDevice(QStringView deviceNo) const
+VehicleRecord *FleetModel::vehicleByDevice(QStringView deviceNo) const
 {
     return m_byDevice.find(deviceNo);
 }
@@ -585,7 +587,7 @@ void FleetModel::countVehicles()
     }
 }
 
-void FleetModel::requestAddress(RGps *vehicle)
+void FleetModel::requestAddress(VehicleRecord *vehicle)
 {
     if (vehicle)
         m_worker->enqueue(vehicle->deviceNo, vehicle->lon, vehicle->lat);
@@ -608,14 +610,14 @@ void FleetModel::dropAddressQueue()
 
 void FleetModel::applyResolvedPlace(const QString &deviceNo, const QString &place)
 {
-    RGps *v = m_byDevice.find(deviceNo);
+    VehicleRecord *v = m_byDevice.find(deviceNo);
     if (!v)
         return; // removed while the lookup ran
     v->place = place;
     markChanged(v);
 }
 
-void FleetModel::markChanged(RGps *vehicle)
+void FleetModel::markChanged(VehicleRecord *vehicle)
 {
     if (vehicle->dirty)
         return;
@@ -646,9 +648,9 @@ void FleetModel::flushChanges()
 {
     m_flushScheduled = false;
     if (!m_dirtyVehicles.empty()) {
-        std::vector<RGps *> changed;
+        std::vector<VehicleRecord *> changed;
         changed.swap(m_dirtyVehicles);
-        for (RGps *v : changed)
+        for (VehicleRecord *v : changed)
             v->dirty = false;
         Q_EMIT vehiclesChanged(changed);
     }
@@ -773,11 +775,11 @@ void FleetModel::childAdded(GroupNode *parent, GroupNode *entry)
     }
 }
 
-RGps *FleetModel::appendVehicle(QStringView deviceNo)
+VehicleRecord *FleetModel::appendVehicle(QStringView deviceNo)
 {
     Q_EMIT vehicleAboutToBeAppended();
-    auto rec = std::make_unique<RGps>();
-    RGps *v = rec.get();
+    auto rec = std::make_unique<VehicleRecord>();
+    VehicleRecord *v = rec.get();
     // The key is also the record's device number, even before a full report fills it.
     v->deviceNo = deviceNo.toString();
     m_store.push_back(std::move(rec));
@@ -787,7 +789,7 @@ RGps *FleetModel::appendVehicle(QStringView deviceNo)
     return v;
 }
 
-void FleetModel::setSearchItem(RGps *v)
+void FleetModel::setSearchItem(VehicleRecord *v)
 {
     const QString item = v->plate + u',' + v->simNo + u',' + v->deviceNo + u',' + v->videoNo;
     if (v->searchIndex < 0) {
@@ -802,7 +804,7 @@ void FleetModel::setSearchItem(RGps *v)
     scheduleFlush();
 }
 
-void FleetModel::copyToTree(const RGps &v, GroupNode *node)
+void FleetModel::copyToTree(const VehicleRecord &v, GroupNode *node)
 {
     node->speed = v.speed;
     // Its own copy, updated in place: sharing would make every later report allocate.

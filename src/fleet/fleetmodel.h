@@ -2,17 +2,16 @@
 // The operator's fleet in memory: groups, vehicles and their hashed lookups. Fed by the
 // dispatcher on the main thread.
 #include "fleet/cikeymap.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QStringView>
-
 #include <functional>
 #include <memory>
 #include <vector>
 
-class TGetPosThread;
+class AddressLookupWorker;
 
 class FleetModel : public QObject
 {
@@ -45,12 +44,12 @@ public:
     void clearForRefresh();
 
     // nullptr when the device is unknown. Keys match without regard to case.
-    RGps *vehicleByDevice(QStringView deviceNo) const;
+    VehicleRecord *vehicleByDevice(QStringView deviceNo) const;
     GroupNode *groupById(QStringView groupId) const;
     GroupNode *treeVehicleById(QStringView vehicleId) const;
 
     // The vehicles in list order (the order the list shows, hidden ones included).
-    const std::vector<RGps *> &vehicles() const { return m_list; }
+    const std::vector<VehicleRecord *> &vehicles() const { return m_list; }
     int vehicleCount() const { return int(m_list.size()); }
     // Top-level entries of the group tree, in tree order.
     const std::vector<GroupNode *> &topLevel() const { return m_top; }
@@ -73,17 +72,17 @@ public:
     void endListLayoutChange();
 
     // Queues an address lookup for the vehicle (at most 500 wait).
-    void requestAddress(RGps *vehicle);
+    void requestAddress(VehicleRecord *vehicle);
     void setAddressResolver(std::function<QString(double lon, double lat)> resolver);
     void setAddressLookupEnabled(bool enabled); // pause / resume
     void dropAddressQueue();
-    TGetPosThread *addressWorker() const { return m_worker.get(); }
+    AddressLookupWorker *addressWorker() const { return m_worker.get(); }
     // Worker results land here, on the main thread, by device number.
     void applyResolvedPlace(const QString &deviceNo, const QString &place);
 
     // Sends the batched change notifications now (normally done once per event loop turn).
     void flushChanges();
-    void markChanged(RGps *vehicle);
+    void markChanged(VehicleRecord *vehicle);
     void markChanged(GroupNode *node);
 
     // Offline when the report is more than 10 minutes old (the painting rule).
@@ -134,7 +133,7 @@ Q_SIGNALS:
 
     // Structure notifications for the item models (synchronous).
     void vehicleAboutToBeAppended();
-    void vehicleAppended(RGps *vehicle);
+    void vehicleAppended(VehicleRecord *vehicle);
     void listLayoutAboutToChange();
     void listLayoutChanged();
     void treeEntryAboutToBeAdded(GroupNode *parent, int row);
@@ -145,19 +144,19 @@ Q_SIGNALS:
     void treeEntryRemoved();
     void treeEntryAboutToBeMoved(GroupNode *node, GroupNode *newParent, int newRow);
     void treeEntryMoved();
-    void vehicleAboutToBeRemoved(RGps *vehicle);
-    void vehicleRemoved(RGps *vehicle);
+    void vehicleAboutToBeRemoved(VehicleRecord *vehicle);
+    void vehicleRemoved(VehicleRecord *vehicle);
     void aboutToBeCleared();
     void cleared();
     // Batched value changes, once per event loop turn.
-    void vehiclesChanged(const std::vector<RGps *> &vehicles);
+    void vehiclesChanged(const std::vector<VehicleRecord *> &vehicles);
     void treeEntriesChanged(const std::vector<GroupNode *> &nodes);
 
 private:
     GroupNode *addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode> node);
-    RGps *appendVehicle(QStringView deviceNo);
-    void setSearchItem(RGps *v);
-    void copyToTree(const RGps &v, GroupNode *node);
+    VehicleRecord *appendVehicle(QStringView deviceNo);
+    void setSearchItem(VehicleRecord *v);
+    void copyToTree(const VehicleRecord &v, GroupNode *node);
     void reparentGroups();
     void countVehicles();
     void scheduleFlush();
@@ -167,7 +166,7 @@ private:
     void updateGroupCheck(GroupNode *group);
     void moveTreeEntry(GroupNode *node, GroupNode *newParent);
     void removeTreeEntry(GroupNode *node);
-    void removeVehicle(RGps *vehicle);
+    void removeVehicle(VehicleRecord *vehicle);
     void recountGroups();
     static Qt::CheckState combinedCheck(const GroupNode &group);
     // `entry` has just been added below `parent`: brings the check states above it up to date.
@@ -178,18 +177,18 @@ private:
     bool m_autoPosition = false;
     bool m_flushScheduled = false;
 
-    std::vector<std::unique_ptr<RGps>> m_store;       // device list order
-    std::vector<RGps *> m_list;                       // list order
+    std::vector<std::unique_ptr<VehicleRecord>> m_store; // device list order
+    std::vector<VehicleRecord *> m_list; // list order
     std::vector<std::unique_ptr<GroupNode>> m_nodes;  // owner of all tree entries
     std::vector<GroupNode *> m_top;
     std::vector<GroupNode *> m_groups;                // groups-by-id order
-    fleetkeys::CiMap<RGps, &RGps::deviceNo> m_byDevice;
+    fleetkeys::CiMap<VehicleRecord, &VehicleRecord::deviceNo> m_byDevice;
     fleetkeys::CiMap<GroupNode, &GroupNode::id> m_groupById;
     fleetkeys::CiMap<GroupNode, &GroupNode::id> m_treeVehicleById;
     QStringList m_searchItems;
     bool m_searchItemsChanged = false;
 
-    std::vector<RGps *> m_dirtyVehicles;
+    std::vector<VehicleRecord *> m_dirtyVehicles;
     std::vector<GroupNode *> m_dirtyNodes;
-    std::unique_ptr<TGetPosThread> m_worker;
+    std::unique_ptr<AddressLookupWorker> m_worker;
 };

@@ -41,7 +41,7 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
     }
 
     bool appended = false;
-    RGps *v = m_byDevice.find(s.previousDeviceNo);
+    VehicleRecord *v = m_byDevice.find(s.previousDeviceNo);
     if (!v || s.previousDeviceNo.isEmpty()) {
         v = m_byDevice.find(s.deviceNo);
         if (!v) {
@@ -51,7 +51,7 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
     } else if (v->deviceNo.compare(s.deviceNo, Qt::CaseInsensitive) != 0) {
         // Re-registered under the new terminal number; another record already under it would
         // be shadowed, so it makes way.
-        if (RGps *clash = m_byDevice.find(s.deviceNo); clash && clash != v)
+        if (VehicleRecord *clash = m_byDevice.find(s.deviceNo); clash && clash != v)
             removeVehicle(clash);
         m_byDevice.remove(v->deviceNo);
         v->deviceNo = s.deviceNo;
@@ -80,7 +80,7 @@ void FleetModel::applyVehicleDeleted(const QString &vehicleId, const QString &de
 {
     if (GroupNode *entry = m_treeVehicleById.find(vehicleId))
         removeTreeEntry(entry);
-    if (RGps *v = m_byDevice.find(deviceNo))
+    if (VehicleRecord *v = m_byDevice.find(deviceNo))
         removeVehicle(v);
     recountGroups();
     flushChanges();
@@ -163,7 +163,7 @@ void FleetModel::removeTreeEntry(GroupNode *node)
         } else {
             if (m_treeVehicleById.find(e->id) == e)
                 m_treeVehicleById.remove(e->id);
-            if (RGps *v = m_byDevice.find(e->deviceNo); v && v->treeEntry == e)
+            if (VehicleRecord *v = m_byDevice.find(e->deviceNo); v && v->treeEntry == e)
                 v->treeEntry = nullptr;
         }
         if (e->dirty)
@@ -177,7 +177,7 @@ void FleetModel::removeTreeEntry(GroupNode *node)
         updateGroupCheck(parent);
 }
 
-void FleetModel::removeVehicle(RGps *v)
+void FleetModel::removeVehicle(VehicleRecord *v)
 {
     Q_EMIT vehicleAboutToBeRemoved(v);
     m_byDevice.remove(v->deviceNo);
@@ -194,7 +194,7 @@ void FleetModel::removeVehicle(RGps *v)
         scheduleFlush();
     }
     Q_EMIT vehicleRemoved(v);
-    std::erase_if(m_store, [v](const std::unique_ptr<RGps> &r) { return r.get() == v; });
+    std::erase_if(m_store, [v](const std::unique_ptr<VehicleRecord> &r) { return r.get() == v; });
 }
 
 void FleetModel::recountGroups()

@@ -1,10 +1,9 @@
 #pragma once
 // The group tree as an item model: groups and their vehicles with three-state check boxes.
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
-
 #include <vector>
 
 class FleetModel;

@@ -75,7 +75,7 @@ QString timeText(const QDateTime &time)
     return QString::fromUtf16(buf, 19);
 }
 
-QString cellText(const RGps &v, int column, int serialNo)
+QString cellText(const VehicleRecord &v, int column, int serialNo)
 {
     switch (column) {
     case Plate: return v.plate;
@@ -146,7 +146,7 @@ int compareKeys(const QByteArray &a, const QByteArray &b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-static const QString &sortText(const RGps &v, int column)
+static const QString &sortText(const VehicleRecord &v, int column)
 {
     switch (column) {
     case Plate: return v.plate;
@@ -179,7 +179,7 @@ static int threeWay(const T &a, const T &b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-void sortVehicles(std::vector<RGps *> &rows, int column, bool descending)
+void sortVehicles(std::vector<VehicleRecord *> &rows, int column, bool descending)
 {
     const size_t n = rows.size();
     if (n < 2)
@@ -196,7 +196,7 @@ void sortVehicles(std::vector<RGps *> &rows, int column, bool descending)
     case Video4G: {
         std::vector<double> keys(n);
         for (size_t i = 0; i < n; ++i) {
-            const RGps &v = *rows[i];
+            const VehicleRecord &v = *rows[i];
             if (column == ReportTime)
                 keys[i] = v.reportTime.isValid() ? double(v.reportTime.toMSecsSinceEpoch()) : -1e300;
             else if (column == Speed)
@@ -234,7 +234,7 @@ void sortVehicles(std::vector<RGps *> &rows, int column, bool descending)
         break;
     }
     }
-    std::vector<RGps *> sorted(n);
+    std::vector<VehicleRecord *> sorted(n);
     for (size_t i = 0; i < n; ++i)
         sorted[i] = rows[size_t(order[i])];
     rows.swap(sorted);

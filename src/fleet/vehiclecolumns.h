@@ -1,11 +1,10 @@
 #pragma once
 // The 26 columns of the vehicle list: captions, default layout, cell texts and orderings.
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringEncoder>
-
 #include <memory>
 #include <vector>
 
@@ -27,7 +26,7 @@ bool centred(int column);
 QString headerHint(int column);
 
 // The cell text as the list shows it; serialNo is the row's display position from 1.
-QString cellText(const RGps &v, int column, int serialNo);
+QString cellText(const VehicleRecord &v, int column, int serialNo);
 QString timeText(const QDateTime &time);
 
 // Text ordering of the list and the tree: GBK bytes, ASCII letters without regard to case.
@@ -37,7 +36,7 @@ int compareKeys(const QByteArray &a, const QByteArray &b);
 
 // Stable merge sort of the list by one column; rows comparing equal keep their order.
 // Columns 11, 17, 18 and 25 (and unknown ones) leave the order as it is.
-void sortVehicles(std::vector<RGps *> &rows, int column, bool descending);
+void sortVehicles(std::vector<VehicleRecord *> &rows, int column, bool descending);
 
 // Merge sort on a three-way comparison; equal elements keep their order in both directions.
 template<typename T, typename Cmp>

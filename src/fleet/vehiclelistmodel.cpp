@@ -16,17 +16,17 @@ VehicleListModel::VehicleListModel(FleetModel *fleet, QObject *parent)
         const int row = int(m_rows.size());
         beginInsertRows({}, row, row);
     });
-    connect(fleet, &FleetModel::vehicleAppended, this, [this](RGps *v) {
+    connect(fleet, &FleetModel::vehicleAppended, this, [this](VehicleRecord *v) {
         v->viewRow = int(m_rows.size());
         m_rows.push_back(v);
         endInsertRows();
     });
-    connect(fleet, &FleetModel::vehicleAboutToBeRemoved, this, [this](RGps *v) {
+    connect(fleet, &FleetModel::vehicleAboutToBeRemoved, this, [this](VehicleRecord *v) {
         m_removing = indexOf(v).isValid() ? v->viewRow : -1;
         if (m_removing >= 0)
             beginRemoveRows({}, m_removing, m_removing);
     });
-    connect(fleet, &FleetModel::vehicleRemoved, this, [this](RGps *) {
+    connect(fleet, &FleetModel::vehicleRemoved, this, [this](VehicleRecord *) {
         if (m_removing < 0)
             return;
         m_rows.erase(m_rows.begin() + m_removing);
@@ -56,12 +56,12 @@ int VehicleListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-RGps *VehicleListModel::vehicleAt(int row) const
+VehicleRecord *VehicleListModel::vehicleAt(int row) const
 {
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
 }
 
-QModelIndex VehicleListModel::indexOf(const RGps *vehicle, int column) const
+QModelIndex VehicleListModel::indexOf(const VehicleRecord *vehicle, int column) const
 {
     if (!vehicle || vehicle->viewRow < 0 || vehicle->viewRow >= int(m_rows.size())
         || m_rows[size_t(vehicle->viewRow)] != vehicle)
@@ -69,13 +69,13 @@ QModelIndex VehicleListModel::indexOf(const RGps *vehicle, int column) const
     return index(vehicle->viewRow, column);
 }
 
-void VehicleListModel::applyClock(RGps *v, qint64 nowMsecs)
+void VehicleListModel::applyClock(VehicleRecord *v, qint64 nowMsecs)
 {
     if (FleetModel::isStale(v->reportTime, nowMsecs) && v->status != u"离线")
         v->status = QStringLiteral("离线");
 }
 
-QColor VehicleListModel::statusDotColor(const RGps &v)
+QColor VehicleListModel::statusDotColor(const VehicleRecord &v)
 {
     if (v.status == u"无效" || v.status == u"离线")
         return skyBlue;
@@ -88,7 +88,7 @@ QVariant VehicleListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
-    RGps *v = m_rows[size_t(index.row())];
+    VehicleRecord *v = m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return cellText(*v, index.column(), index.row() + 1);
@@ -154,7 +154,7 @@ void VehicleListModel::applyFilter(const QString &unit, int stateIndex)
 {
     const bool allUnits = unit == u"全部";
     m_fleet->beginListLayoutChange();
-    for (RGps *v : m_fleet->vehicles()) {
+    for (VehicleRecord *v : m_fleet->vehicles()) {
         if (!allUnits && v->groupName != unit) {
             v->hidden = true;
             continue;
@@ -174,7 +174,7 @@ void VehicleListModel::showOnly(const QStringList &deviceNos)
     for (const QString &d : deviceNos)
         wanted.insert(d.toCaseFolded());
     m_fleet->beginListLayoutChange();
-    for (RGps *v : m_fleet->vehicles())
+    for (VehicleRecord *v : m_fleet->vehicles())
         v->hidden = !wanted.isEmpty() && !wanted.contains(v->deviceNo.toCaseFolded());
     m_fleet->endListLayoutChange();
 }
@@ -208,7 +208,7 @@ void VehicleListModel::endLayout()
 void VehicleListModel::rebuildRows()
 {
     m_rows.clear();
-    for (RGps *v : m_fleet->vehicles()) {
+    for (VehicleRecord *v : m_fleet->vehicles()) {
         if (v->hidden) {
             v->viewRow = -1;
         } else {
@@ -218,11 +218,11 @@ void VehicleListModel::rebuildRows()
     }
 }
 
-void VehicleListModel::onVehiclesChanged(const std::vector<RGps *> &changed)
+void VehicleListModel::onVehiclesChanged(const std::vector<VehicleRecord *> &changed)
 {
     // One range per tick: the view repaints what is on screen anyway.
     int lo = INT_MAX, hi = -1;
-    for (const RGps *v : changed) {
+    for (const VehicleRecord *v : changed) {
         if (v->viewRow >= 0) {
             lo = std::min(lo, v->viewRow);
             hi = std::max(hi, v->viewRow);
@@ -239,7 +239,7 @@ QByteArray VehicleListModel::csv() const
         text += u'"' + caption(c) + QStringLiteral("\",");
     text += QStringLiteral("\r\n");
     int serial = 0;
-    for (const RGps *v : m_fleet->vehicles()) {
+    for (const VehicleRecord *v : m_fleet->vehicles()) {
         ++serial;
         for (int c = 0; c < ColumnCount; ++c)
             text += QStringLiteral("\" ") + cellText(*v, c, serial) + QStringLiteral(" \",");

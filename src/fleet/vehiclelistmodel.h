@@ -1,12 +1,11 @@
 #pragma once
 // The vehicle list as an item model: one row per shown vehicle, the 26 columns of
 // vehiclecolumns; rows hidden by the filters are left out.
-#include "fleet/rgps.h"
 #include "fleet/vehiclecolumns.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
-
 #include <vector>
 
 class FleetModel;
@@ -17,8 +16,8 @@ class VehicleListModel : public QAbstractTableModel
     Q_OBJECT
 public:
     enum Roles {
-        VehicleRole = Qt::UserRole + 1, // RGps*
-        StatusDotRole,                  // QColor of the status dot (marks stale vehicles offline)
+        VehicleRole = Qt::UserRole + 1, // VehicleRecord*
+        StatusDotRole, // QColor of the status dot (marks stale vehicles offline)
     };
 
     explicit VehicleListModel(FleetModel *fleet, QObject *parent = nullptr);
@@ -31,8 +30,8 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     FleetModel *fleet() const { return m_fleet; }
-    RGps *vehicleAt(int row) const;
-    QModelIndex indexOf(const RGps *vehicle, int column = 0) const;
+    VehicleRecord *vehicleAt(int row) const;
+    QModelIndex indexOf(const VehicleRecord *vehicle, int column = 0) const;
 
     // Header click: the same column flips the direction, another one becomes the sort column
     // with the direction kept; the serial number column does nothing.
@@ -49,20 +48,20 @@ public:
     QByteArray csv() const;
 
     // Offline when stale, as painting does; returns the record's status afterwards.
-    static void applyClock(RGps *v, qint64 nowMsecs);
-    static QColor statusDotColor(const RGps &v);
+    static void applyClock(VehicleRecord *v, qint64 nowMsecs);
+    static QColor statusDotColor(const VehicleRecord &v);
     static const QColor skyBlue;
 
 private:
-    void onVehiclesChanged(const std::vector<RGps *> &changed);
+    void onVehiclesChanged(const std::vector<VehicleRecord *> &changed);
     void beginLayout();
     void endLayout();
     void rebuildRows();
 
     FleetModel *m_fleet;
-    std::vector<RGps *> m_rows;
+    std::vector<VehicleRecord *> m_rows;
     QModelIndexList m_savedIndexes;
-    std::vector<std::pair<RGps *, int>> m_savedTargets;
+    std::vector<std::pair<VehicleRecord *, int>> m_savedTargets;
     int m_sortColumn = -1;
     int m_removing = -1;
     bool m_descending = false;

@@ -19,7 +19,10 @@ public:
     void applyPlaceText(QStringView a) override { m_model->applyPlaceText(a); }
     void applyDriverReport(QStringView a) override { m_model->applyDriverReport(a); }
     void applyOffline(QStringView a) override { m_model->applyOffline(a); }
-    const RGps *vehicleByDevice(QStringView d) const override { return m_model->vehicleByDevice(d); }
+    const VehicleRecord *vehicleByDevice(QStringView d) const override
+    {
+        return m_model->vehicleByDevice(d);
+    }
 
 private:
     FleetModel *m_model;
@@ -38,7 +41,7 @@ Dispatcher::Dispatcher(
 
 Dispatcher::~Dispatcher() = default;
 
-const RGps *Dispatcher::vehicle(const QString &deviceNo) const
+const VehicleRecord *Dispatcher::vehicle(const QString &deviceNo) const
 {
     return m_target ? m_target->vehicleByDevice(deviceNo) : nullptr;
 }
@@ -101,7 +104,7 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
         note(argument.toString());
         const QStringList items = split();
         if (items.size() >= 2) {
-            if (const RGps *v = vehicle(items[0]))
+            if (const VehicleRecord *v = vehicle(items[0]))
                 Q_EMIT parameterResult(items[0], v->plate, items[1]);
         }
     } else if (type == QLatin1String("SC_OK")) {
@@ -143,7 +146,7 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
             picture.channel = 0;
         picture.address
             = photo::pictureAddress(items[3], m_state->pictureBaseUrl, m_state->serverAddress);
-        const RGps *v = vehicle(items[0]);
+        const VehicleRecord *v = vehicle(items[0]);
         const QString owner = v ? v->plate : items[0];
         picture.name = owner + u'_' + QString::number(picture.channel + 1);
         picture.time = QDateTime::currentDateTime();
@@ -158,7 +161,7 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
         const QStringList items = split();
         if (items.size() < 2) {
             note(argument.toString());
-        } else if (const RGps *v = vehicle(items[0])) {
+        } else if (const VehicleRecord *v = vehicle(items[0])) {
             note(QStringLiteral("车辆：") + v->plate + u';' + items[1]);
         }
     } else if (type == QLatin1String("CS_DOFFLINE")) {

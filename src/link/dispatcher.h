@@ -15,7 +15,7 @@
 
 class FleetModel;
 class NotifySink;
-struct RGps;
+struct VehicleRecord;
 
 // What the dispatcher asks of the fleet; FleetModel's own operations by default (tests record).
 class FleetTarget
@@ -29,7 +29,7 @@ public:
     virtual void applyPlaceText(QStringView argument) = 0;
     virtual void applyDriverReport(QStringView argument) = 0;
     virtual void applyOffline(QStringView argument) = 0;
-    virtual const RGps *vehicleByDevice(QStringView deviceNo) const = 0;
+    virtual const VehicleRecord *vehicleByDevice(QStringView deviceNo) const = 0;
 };
 
 struct PictureNotice
@@ -89,7 +89,7 @@ Q_SIGNALS:
 private:
     void dispatch(QStringView type, QStringView argument);
     void loginReply(const QStringList &items);
-    const RGps *vehicle(const QString &deviceNo) const;
+    const VehicleRecord *vehicle(const QString &deviceNo) const;
 
     const LoginState *m_state;
     std::unique_ptr<FleetTarget> m_modelTarget;

@@ -2,7 +2,7 @@
 
 #include "core/gbk.h"
 #include "link/clientsocket.h"
-#include "link/treadthread.h"
+#include "link/socketreader.h"
 
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -81,9 +81,9 @@ void MonitorLink::connectMonitor(const QString &host, int port)
     m_lastConnect = QDateTime::currentDateTime();
     if (!m_reader || m_reader->isFinished()) {
         delete m_reader;
-        m_reader = new TreadThread(m_shared);
+        m_reader = new SocketReader(m_shared);
         connect(
-            m_reader, &TreadThread::connectionLost, this, [this](quint64 serial, bool overflow) {
+            m_reader, &SocketReader::connectionLost, this, [this](quint64 serial, bool overflow) {
                 onConnectionLost(serial,
                     overflow ? QStringLiteral("接收数据过多，连接已断开，系统将尝试重新连接")
                              : QStringLiteral("连接读取数据超时，系统将尝试重新连接"));

@@ -15,7 +15,7 @@
 #include <memory>
 
 struct LinkShared;
-class TreadThread;
+class SocketReader;
 
 class MonitorLink : public QObject
 {
@@ -96,7 +96,7 @@ private:
     const LoginState *m_state;
     TextCipher m_cipher;
     std::shared_ptr<LinkShared> m_shared;
-    TreadThread *m_reader = nullptr;
+    SocketReader *m_reader = nullptr;
     std::function<void(const QString &)> m_handler;
     QTimer m_tmr2;
     QTimer m_tmrcheckcon;

@@ -1,6 +1,6 @@
 #include "maps/localmap.h"
 
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/vehiclemarker.h"
 
 #include <QFile>
@@ -239,7 +239,7 @@ QPolygonF circleRing(QPointF centre, double radiusKm, int points)
     return ring;
 }
 
-QString iconBaseName(const RGps &vehicle)
+QString iconBaseName(const VehicleRecord &vehicle)
 {
     const int index
         = vehiclemarker::headingBucket(vehiclemarker::headingFromDirection(vehicle.direction));

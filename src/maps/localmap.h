@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-struct RGps;
+struct VehicleRecord;
 
 namespace localmap {
 
@@ -63,6 +63,6 @@ QPolygonF circleRing(QPointF centre, double radiusKm, int points = 24);
 
 // "car" + N: moving/standing vehicles as on the web maps; an alarm takes base 48 with the
 // heading index still added.
-QString iconBaseName(const RGps &vehicle);
+QString iconBaseName(const VehicleRecord &vehicle);
 
 } // namespace localmap

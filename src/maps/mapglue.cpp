@@ -2,7 +2,7 @@
 
 #include "commands/trackingset.h"
 #include "core/configstore.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/ntuwgs.h"
 
 #include <QTimer>
@@ -155,7 +155,7 @@ void MapGlue::positionReported(const QString &deviceNo, double oldLon, double ol
 {
     if (!m_current)
         return;
-    const RGps *v = m_hooks.vehicleByDevice ? m_hooks.vehicleByDevice(deviceNo) : nullptr;
+    const VehicleRecord *v = m_hooks.vehicleByDevice ? m_hooks.vehicleByDevice(deviceNo) : nullptr;
     if (!v)
         return;
     if (m_tracking && m_tracking->contains(deviceNo)) {
@@ -196,13 +196,14 @@ void MapGlue::drawTick()
         return;
     if (!m_current->readyForVehicles())
         return;
-    std::vector<const RGps *> batch;
+    std::vector<const VehicleRecord *> batch;
     batch.reserve(std::min<size_t>(m_order.size(), MaxPerTick));
     while (!m_order.empty() && int(batch.size()) < MaxPerTick) {
         const QString device = std::move(m_order.front());
         m_order.pop_front();
         m_queued.remove(device);
-        if (const RGps *v = m_hooks.vehicleByDevice ? m_hooks.vehicleByDevice(device) : nullptr)
+        if (const VehicleRecord *v
+            = m_hooks.vehicleByDevice ? m_hooks.vehicleByDevice(device) : nullptr)
             batch.push_back(v);
     }
     if (!batch.empty())
@@ -213,7 +214,7 @@ void MapGlue::showVehicleCentred(const QString &deviceNo)
 {
     if (!m_current || !m_hooks.vehicleByDevice)
         return;
-    if (const RGps *v = m_hooks.vehicleByDevice(deviceNo))
+    if (const VehicleRecord *v = m_hooks.vehicleByDevice(deviceNo))
         m_current->showVehicle(v, true, true);
 }
 
@@ -233,7 +234,7 @@ void MapGlue::trackingChanged()
     for (const QString &device : devices) {
         if (m_shownTracked.contains(device))
             continue;
-        if (const RGps *v = m_hooks.vehicleByDevice(device))
+        if (const VehicleRecord *v = m_hooks.vehicleByDevice(device))
             m_current->showVehicle(v, true, false);
         m_shownTracked.insert(device);
     }

@@ -37,7 +37,7 @@ public:
         // Whether the main window is visible (the fleet is drawn only then).
         std::function<bool()> ownerVisible;
         // The fleet model's record of a device number, or null.
-        std::function<const RGps *(const QString &deviceNo)> vehicleByDevice;
+        std::function<const VehicleRecord *(const QString &deviceNo)> vehicleByDevice;
         // What the drawn shapes are handed to.
         std::function<void(const QString &text)> searchRectangleText;
         std::function<void(double x1, double y1, double x2, double y2)> searchRectangle;

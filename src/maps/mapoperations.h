@@ -1,13 +1,13 @@
 #pragma once
-// The thirty operations every map window offers, in their fixed order, without the widget: the
-// main window's map glue, the track playback and the fence and search logic drive this, and the
-// map windows (Tfrmmap) implement it.
+// The operations every map window offers, without the widget: the main window's map glue, the
+// track playback and the fence and search logic drive this, and the map windows (Tfrmmap)
+// implement it.
 #include <QString>
 #include <functional>
 #include <vector>
 
 class QObject;
-struct RGps;
+struct VehicleRecord;
 
 // Zoom and centre as the window reports them (the centre in the window's own frame).
 struct MapView
@@ -28,18 +28,15 @@ public:
     virtual void zoomOutMap() { }
     virtual void zoomInMap() { }
     virtual void selectPanTool() { }
-    virtual void reservedA() { }
     virtual void measureDistance() { }
-    virtual void reservedB() { }
     virtual double currentZoom() { return 0; }
     virtual void applyZoom(double zoom) { (void)zoom; }
     virtual void centreAt(double lon, double lat) { (void)lon, (void)lat; }
-    virtual void reservedC(const QString &text) { (void)text; }
-    virtual void showVehicle(const RGps *vehicle, bool centre, bool replace)
+    virtual void showVehicle(const VehicleRecord *vehicle, bool centre, bool replace)
     {
         (void)vehicle, (void)centre, (void)replace;
     }
-    virtual void showTrackPoint(const RGps *point, bool centre, bool replace)
+    virtual void showTrackPoint(const VehicleRecord *point, bool centre, bool replace)
     {
         (void)point, (void)centre, (void)replace;
     }
@@ -53,7 +50,6 @@ public:
     virtual double centreLongitude() { return 0; }
     virtual double centreLatitude() { return 0; }
     virtual void selectRectangleTool() { }
-    virtual void reservedD(double a, double b, double c) { (void)a, (void)b, (void)c; }
     virtual void reloadMap() { }
     virtual void setToolbarVisible(bool visible) { (void)visible; }
     virtual void setDrawMode(quint8 mode) { drawMode = mode; }
@@ -73,9 +69,9 @@ public:
 
     // Beyond the thirty: the whole-fleet plotting hands one tick's vehicles over at once, so that
     // a page can take them in one call. Windows without a batch form draw them one by one.
-    virtual void showVehicles(const std::vector<const RGps *> &vehicles)
+    virtual void showVehicles(const std::vector<const VehicleRecord *> &vehicles)
     {
-        for (const RGps *v : vehicles)
+        for (const VehicleRecord *v : vehicles)
             showVehicle(v, false, false);
     }
     // Zoom and centre for a caller that can take them later: a web page answers through its

@@ -82,7 +82,7 @@ ParsedTrack parseReply(const QByteArray &bytes)
     track.document = true;
     for (QDomElement item = set.firstChildElement(QStringLiteral("item")); !item.isNull();
          item = item.nextSiblingElement(QStringLiteral("item"))) {
-        RGps p;
+        VehicleRecord p;
         p.plate = text(item, QStringLiteral("车牌号"));
         p.reportTime = dateTime(text(item, QStringLiteral("GPS时间")));
         p.speed = number(item, QStringLiteral("速度"));
@@ -130,8 +130,8 @@ TrackReplay::Step TrackReplay::step(bool baidu)
             return s;
         }
     }
-    const RGps &a = pts[m_current];
-    const RGps &b = pts[next];
+    const VehicleRecord &a = pts[m_current];
+    const VehicleRecord &b = pts[next];
     if (a.speed > 2.0 || b.speed > 0) {
         if (a.lon > 0 && a.lat > 0 && b.lon > 0 && b.lat > 0 && !baidu) {
             s.segment = true;

@@ -1,7 +1,7 @@
 #pragma once
 // Track playback logic without widgets: the query of the recorded track (time rule, URL, reply)
 // and the replay steps.
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -27,7 +27,7 @@ TimeTexts timeTexts(const QDateTime &start, const QDateTime &end);
 struct ParsedTrack
 {
     bool document = false; // the reply was the expected document
-    std::vector<RGps> points;
+    std::vector<VehicleRecord> points;
 };
 // The reply: Root / carPosition / item per point. Each value is read on its own; a missing or
 // unreadable one leaves the field empty (or 0).
@@ -41,7 +41,7 @@ struct PolylineTexts
     QString lats;
 };
 template <typename Convert>
-PolylineTexts polylineTexts(const std::vector<RGps> &points, Convert convert);
+PolylineTexts polylineTexts(const std::vector<VehicleRecord> &points, Convert convert);
 
 // Replay of the listed points.
 class TrackReplay
@@ -56,7 +56,7 @@ public:
         int point = -1; // showTrackPoint of this row, -1 none
     };
 
-    void setPoints(const std::vector<RGps> *points)
+    void setPoints(const std::vector<VehicleRecord> *points)
     {
         m_points = points;
         m_current = -1;
@@ -69,14 +69,14 @@ public:
     void reset() { m_current = -1; }
 
 private:
-    const std::vector<RGps> *m_points = nullptr;
+    const std::vector<VehicleRecord> *m_points = nullptr;
     int m_current = -1;
 };
 
 QString numberText(double v);
 
 template <typename Convert>
-PolylineTexts polylineTexts(const std::vector<RGps> &points, Convert convert)
+PolylineTexts polylineTexts(const std::vector<VehicleRecord> &points, Convert convert)
 {
     PolylineTexts t;
     for (size_t i = 0; i < points.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "maps/vehiclemarker.h"
-#include "fleet/rgps.h"
+
+#include "fleet/vehiclerecord.h"
+
 #include <cmath>
 
 namespace vehiclemarker {
@@ -37,12 +39,12 @@ int headingBucket(int heading)
     return 14;
 }
 
-bool inAlarm(const RGps &v)
+bool inAlarm(const VehicleRecord &v)
 {
     return !v.alarm.isEmpty() && v.alarm != QStringLiteral("正常");
 }
 
-QString iconName(WebMapKind kind, const RGps &v)
+QString iconName(WebMapKind kind, const VehicleRecord &v)
 {
     const bool bmp = kind == WebMapKind::Wyditu || kind == WebMapKind::Generic;
     const QString ext = bmp ? QStringLiteral(".bmp") : QStringLiteral(".png");
@@ -56,7 +58,7 @@ QString iconName(WebMapKind kind, const RGps &v)
     return QStringLiteral("car%1").arg(base + index) + ext;
 }
 
-QString timeText(const RGps &v)
+QString timeText(const VehicleRecord &v)
 {
     return v.reportTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
@@ -66,7 +68,7 @@ QString speedText(double speed)
     return QString::asprintf("%.2f", speed);
 }
 
-static QString plainInfo(const RGps &v)
+static QString plainInfo(const VehicleRecord &v)
 {
     return QStringLiteral("车牌：") + v.plate + QStringLiteral(";时间：") + timeText(v) + QStringLiteral(";")
         + QStringLiteral("速度：") + speedText(v.speed) + QStringLiteral(";方向：") + v.direction
@@ -81,7 +83,7 @@ static QString h(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QString vehicleInfo(WebMapKind kind, const RGps &v)
+QString vehicleInfo(WebMapKind kind, const VehicleRecord &v)
 {
     if (kind == WebMapKind::Amap)
         return plainInfo(v);
@@ -93,7 +95,7 @@ QString vehicleInfo(WebMapKind kind, const RGps &v)
         + h(v.groupName) + QStringLiteral("</div>");
 }
 
-QString trackPointInfo(WebMapKind kind, const RGps &p)
+QString trackPointInfo(WebMapKind kind, const VehicleRecord &p)
 {
     if (kind == WebMapKind::Amap)
         return plainInfo(p);
@@ -102,7 +104,7 @@ QString trackPointInfo(WebMapKind kind, const RGps &p)
         + h(p.direction) + QStringLiteral("<br></div>");
 }
 
-QString trackPointLabel(WebMapKind kind, const RGps &p)
+QString trackPointLabel(WebMapKind kind, const VehicleRecord &p)
 {
     if (kind == WebMapKind::Google)
         return timeText(p) + QStringLiteral("；") + speedText(p.speed) + QStringLiteral(" Km/h");

@@ -4,7 +4,7 @@
 #include "maps/webmapkind.h"
 #include <QString>
 
-struct RGps;
+struct VehicleRecord;
 
 namespace vehiclemarker {
 
@@ -13,13 +13,13 @@ namespace vehiclemarker {
 int headingFromDirection(const QString &direction);
 // Even heading index 0..14 (0 north, 4 east, 8 south, 12 west).
 int headingBucket(int heading);
-bool inAlarm(const RGps &v);
-QString iconName(WebMapKind kind, const RGps &v);
+bool inAlarm(const VehicleRecord &v);
+QString iconName(WebMapKind kind, const VehicleRecord &v);
 // Pop-up text of a vehicle: HTML, or plain text for the AMap kind.
-QString vehicleInfo(WebMapKind kind, const RGps &v);
-QString trackPointInfo(WebMapKind kind, const RGps &p);
-QString trackPointLabel(WebMapKind kind, const RGps &p);
-QString timeText(const RGps &v);
+QString vehicleInfo(WebMapKind kind, const VehicleRecord &v);
+QString trackPointInfo(WebMapKind kind, const VehicleRecord &p);
+QString trackPointLabel(WebMapKind kind, const VehicleRecord &p);
+QString timeText(const VehicleRecord &v);
 QString speedText(double speed);
 
 } // namespace vehiclemarker

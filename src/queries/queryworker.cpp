@@ -17,7 +17,7 @@ QThreadPool *searchPool()
 }
 } // namespace
 
-AsyncHandle TReadThread::start(QObject *window, Job job, Done done)
+AsyncHandle SearchTask::start(QObject *window, Job job, Done done)
 {
     return runAsync<QueryOutcome>(window, std::move(job), std::move(done), searchPool());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// One worker per search (`TReadThread`). It runs the job off the UI thread on a pool of its own
+// One worker per search (`SearchTask`). It runs the job off the UI thread on a pool of its own
 // and hands the outcome to the window that started it, queued onto the window's thread; when
 // that window has gone or the run was cancelled the outcome is dropped. The window does not
 // wait for the worker: a run that is cancelled or outlived by its window ends on its own.
@@ -18,7 +18,7 @@ struct QueryOutcome
     QStringList extra; // per-query values beside the rows (e.g. the picture entries)
 };
 
-class TReadThread
+class SearchTask
 {
 public:
     using Job = std::function<QueryOutcome(const std::atomic_bool &cancelled)>;

@@ -1,7 +1,7 @@
 // Update: replaces the client's program file with the one in the update folder and starts it.
 // Usage: Update <update folder URL> [<program file name>]
 #include "platform/exesuffix.h"
-#include "updater/ui/tform1.h"
+#include "updater/ui/updaterwindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,12 +15,12 @@ int main(int argc, char *argv[])
         return 0;
     update::endRunningCopies(platform::programFileName(QStringLiteral("Tellvane")));
 
-    TForm1 window(*request);
-    QObject::connect(&window, &TForm1::done, &app, [&window] {
+    UpdaterWindow window(*request);
+    QObject::connect(&window, &UpdaterWindow::done, &app, [&window] {
         window.close();
         QApplication::quit();
     });
     window.show();
-    QTimer::singleShot(0, &window, &TForm1::btnUpdateClick);
+    QTimer::singleShot(0, &window, &UpdaterWindow::btnUpdateClick);
     return app.exec();
 }

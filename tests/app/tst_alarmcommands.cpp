@@ -245,7 +245,7 @@ private Q_SLOTS:
     void parameterQueryAnswer()
     {
         FleetModel *fleet = session().fleet();
-        const RGps *v = fleet->vehicleByDevice(m_checked[0]);
+        const VehicleRecord *v = fleet->vehicleByDevice(m_checked[0]);
         QVERIFY(v);
         fleetViews(main())->listPanel()->selectVehicle(v);
         fleetViews(main())->runMenuEntry(u"参数查询"_qs, true);
@@ -375,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(!map->vehiclePosition(row->plate, &at));
         Q_EMIT window->list()->doubleClicked(window->list()->model()->index(row->position, 1));
         QVERIFY(map->vehiclePosition(row->plate, &at));
-        const RGps *v = session().fleet()->vehicleByDevice(row->deviceNo);
+        const VehicleRecord *v = session().fleet()->vehicleByDevice(row->deviceNo);
         QVERIFY(qAbs(at.x() - v->lon) < 1e-6 && qAbs(at.y() - v->lat) < 1e-6);
         QVERIFY(qAbs(map->centreLongitude() - v->lon) < 0.01);
         QVERIFY(qAbs(map->centreLatitude() - v->lat) < 0.01);

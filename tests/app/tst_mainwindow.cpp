@@ -13,12 +13,12 @@
 #include "commands/ui/vehiclecommands.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
-#include "fleet/rgps.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/grouptreepanel.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
 #include "fleet/vehiclelistmodel.h"
+#include "fleet/vehiclerecord.h"
 #include "link/dispatcher.h"
 #include "mainprobe.h"
 #include "maps/ntuwgs.h"
@@ -193,7 +193,7 @@ private Q_SLOTS:
         fleet->applyVehicleInfo(
             u"G1,0,总公司,V1,苏A12345,13900000000,D100,2024-01-02_03:04:05,30,90,100"_qs);
         fleet->endOfList();
-        const RGps *v = nullptr;
+        const VehicleRecord *v = nullptr;
         QTRY_VERIFY((v = fleet->vehicleByDevice(u"D100"_qs)) != nullptr);
         fleetViews(main)->listPanel()->selectVehicle(v);
         TrackingSet *tracking = main->vehicleCommands()->trackingSet();

@@ -1,7 +1,7 @@
 #include "commands/areasearch.h"
 #include "commands/fence.h"
 #include "core/gbk.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QTest>
 
@@ -305,7 +305,7 @@ void TestFence::areaCorners()
     QFETCH(double, y1);
     QFETCH(double, x2);
     QFETCH(double, y2);
-    std::vector<RGps> fleet(5);
+    std::vector<VehicleRecord> fleet(5);
     fleet[0].plate = QStringLiteral("in");
     fleet[0].lon = 114.3, fleet[0].lat = 34.7;
     fleet[1].plate = QStringLiteral("edge");
@@ -315,7 +315,7 @@ void TestFence::areaCorners()
     fleet[3].plate = QStringLiteral("out");
     fleet[3].lon = 113.0, fleet[3].lat = 34.7;
     fleet[4].plate = QStringLiteral("zero");
-    std::vector<RGps *> ptrs;
+    std::vector<VehicleRecord *> ptrs;
     for (auto &v : fleet)
         ptrs.push_back(&v);
     const auto rows = areasearch::search({x1, y1, x2, y2}, ptrs);

@@ -489,8 +489,8 @@ void TestMediaWindows::mainWindowPhotograph()
     QTest::mouseClick(app->login()->loginbut(), Qt::LeftButton);
     FleetModel *fleet = app->main()->session().fleet();
     QTRY_VERIFY_WITH_TIMEOUT(app->main()->isVisible() && fleet->vehicleCount() > 0, 30000);
-    const RGps *camera = nullptr;
-    for (const RGps *v : fleet->vehicles()) {
+    const VehicleRecord *camera = nullptr;
+    for (const VehicleRecord *v : fleet->vehicles()) {
         if (v->cameraCount > 0 && !camera)
             camera = v;
     }

@@ -57,7 +57,7 @@ struct Client
     QStringList devices() const
     {
         QStringList out;
-        for (const RGps *v : fleet().vehicles())
+        for (const VehicleRecord *v : fleet().vehicles())
             out << v->deviceNo;
         out.sort();
         return out;

@@ -63,7 +63,7 @@ struct Fleet
     Fleet() { fleet.setLoggedIn(true); }
 };
 
-inline QString field(const RGps &v, const QString &name)
+inline QString field(const VehicleRecord &v, const QString &name)
 {
     if (name == u"vehicleId") return v.vehicleId;
     if (name == u"plate") return v.plate;

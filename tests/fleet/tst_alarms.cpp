@@ -26,9 +26,9 @@ public:
     int stops = 0;
 };
 
-RGps vehicle(const QString &dev, const QString &plate, const QString &alarm)
+VehicleRecord vehicle(const QString &dev, const QString &plate, const QString &alarm)
 {
-    RGps v;
+    VehicleRecord v;
     v.deviceNo = dev;
     v.plate = plate;
     v.alarm = alarm;
@@ -404,11 +404,11 @@ void TestAlarms::sorting()
     QFETCH(int, clicks);
     QFETCH(QString, plates);
     Rig r;
-    RGps c = vehicle("D3", "c", "盗警");
+    VehicleRecord c = vehicle("D3", "c", "盗警");
     c.reportTime = c.reportTime.addSecs(10);
-    RGps a = vehicle("D1", "a", "盗警");
+    VehicleRecord a = vehicle("D1", "a", "盗警");
     a.reportTime = a.reportTime.addSecs(20);
-    RGps b = vehicle("D2", "B", "盗警");
+    VehicleRecord b = vehicle("D2", "B", "盗警");
     r.monitor.raise(c);
     r.monitor.raise(a);
     r.monitor.raise(a);

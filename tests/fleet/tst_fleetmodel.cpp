@@ -1,4 +1,4 @@
-#include "fleet/tgetposthread.h"
+#include "fleet/addresslookupworker.h"
 #include "fleetfixture.h"
 
 #include <QRandomGenerator>
@@ -129,7 +129,7 @@ void TestFleetModel::vehicleInfo()
     Fleet f;
     feed(f.fleet, lines);
     QCOMPARE(f.fleet.vehicleCount(), 1);
-    const RGps *v = f.fleet.vehicleByDevice(u"D1");
+    const VehicleRecord *v = f.fleet.vehicleByDevice(u"D1");
     QVERIFY(v);
     QCOMPARE(fixture::field(*v, field), expected);
 }
@@ -261,7 +261,7 @@ void TestFleetModel::positionUnknownDevice()
     f.fleet.applyPosition(u"粤Z7,NEW3,x"); // three fields: ignored
     QCOMPARE(f.fleet.vehicleCount(), 3);
     QCOMPARE(f.list.rowCount(), 3);
-    const RGps *v = f.fleet.vehicleByDevice(u"NEW1");
+    const VehicleRecord *v = f.fleet.vehicleByDevice(u"NEW1");
     QCOMPARE(v->plate, QStringLiteral("粤Z9"));
     QCOMPARE(v->deviceNo, QStringLiteral("NEW1"));
     QCOMPARE(v->lon, 114.1);
@@ -516,7 +516,7 @@ void TestFleetModel::changesCoalescedPerTick()
     }
     QCOMPARE(listChanged.count(), 0); // nothing until the event loop turns
     QTRY_COMPARE(batches.count(), 1);
-    QCOMPARE(batches[0][0].value<std::vector<RGps *>>().size(), size_t(2));
+    QCOMPARE(batches[0][0].value<std::vector<VehicleRecord *>>().size(), size_t(2));
     QCOMPARE(listChanged.count(), 1);
     const QModelIndex tl = listChanged[0][0].toModelIndex();
     const QModelIndex br = listChanged[0][1].toModelIndex();
@@ -753,7 +753,7 @@ void TestFleetModel::addressWorkerSkipsRemovedVehicle()
 
 void TestFleetModel::addressQueueCappedAt500()
 {
-    TGetPosThread worker;
+    AddressLookupWorker worker;
     QSemaphore go;
     QSemaphore started;
     worker.setResolver([&](double, double) {
@@ -763,7 +763,7 @@ void TestFleetModel::addressQueueCappedAt500()
     });
     QVERIFY(worker.enqueue(QStringLiteral("first"), 1, 1));
     QVERIFY(started.tryAcquire(1, 5000));
-    for (int i = 1; i < TGetPosThread::MaxQueue; ++i)
+    for (int i = 1; i < AddressLookupWorker::MaxQueue; ++i)
         QVERIFY(worker.enqueue(QString::number(i), 1, 1));
     QCOMPARE(worker.queued(), 500);
     QVERIFY(!worker.enqueue(QStringLiteral("dropped"), 1, 1));
@@ -776,7 +776,7 @@ void TestFleetModel::addressQueueCappedAt500()
 
 void TestFleetModel::addressLookupsPauseBetweenEntries()
 {
-    TGetPosThread worker;
+    AddressLookupWorker worker;
     QMutex m;
     QList<qint64> starts;
     QElapsedTimer clock;

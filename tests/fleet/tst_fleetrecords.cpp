@@ -96,7 +96,7 @@ private Q_SLOTS:
         const QModelIndex i = f.tree.indexOf(entry);
         QCOMPARE(f.tree.nodeAt(i), entry);
         QCOMPARE(f.tree.nodeAt(i.parent()), entry->parent);
-        RGps *v = f.fleet.vehicleByDevice(device);
+        VehicleRecord *v = f.fleet.vehicleByDevice(device);
         QVERIFY(v);
         QCOMPARE(v->plate, QStringLiteral("新A00001"));
         QCOMPARE(v->groupName, QStringLiteral("  车队"));

@@ -1,4 +1,4 @@
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "link/dispatcher.h"
 #include "link/notifysink.h"
 
@@ -18,7 +18,7 @@ struct RecordingSink : NotifySink
 struct RecordingFleet : FleetTarget
 {
     QStringList calls;
-    QHash<QString, RGps> vehicles;
+    QHash<QString, VehicleRecord> vehicles;
     void setLoggedIn(bool on) override { calls << QStringLiteral("loggedIn:%1").arg(on); }
     void applyVehicleInfo(QStringView a) override { calls << u"info:"_qs + a.toString(); }
     void applyPosition(QStringView a) override { calls << u"pos:"_qs + a.toString(); }
@@ -26,7 +26,7 @@ struct RecordingFleet : FleetTarget
     void applyPlaceText(QStringView a) override { calls << u"place:"_qs + a.toString(); }
     void applyDriverReport(QStringView a) override { calls << u"driver:"_qs + a.toString(); }
     void applyOffline(QStringView a) override { calls << u"offline:"_qs + a.toString(); }
-    const RGps *vehicleByDevice(QStringView d) const override
+    const VehicleRecord *vehicleByDevice(QStringView d) const override
     {
         const auto it = vehicles.constFind(d.toString().toLower());
         return it == vehicles.constEnd() ? nullptr : &*it;
@@ -53,7 +53,7 @@ private Q_SLOTS:
         state.userName = QStringLiteral("demo");
         sink = RecordingSink();
         fleet = RecordingFleet();
-        RGps v;
+        VehicleRecord v;
         v.plate = QStringLiteral("苏A12345");
         v.deviceNo = QStringLiteral("D100");
         fleet.vehicles.insert(QStringLiteral("d100"), v);

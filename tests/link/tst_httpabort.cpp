@@ -1,6 +1,6 @@
 // Exit aborts the HTTP transfers in progress. An executable of its own: the abort holds for the
 // rest of the process.
-#include "fleet/tgetposthread.h"
+#include "fleet/addresslookupworker.h"
 #include "link/httpclient.h"
 #include "testpeers.h"
 
@@ -16,7 +16,7 @@ private Q_SLOTS:
         HttpPeer peer;
         peer.setSilent(true);
         http::setTimeoutSeconds(60);
-        TGetPosThread worker;
+        AddressLookupWorker worker;
         worker.setResolver([&peer](double, double) { return httpGet(peer.base() + u"/addr"_qs); });
         worker.enqueue(u"D1"_qs, 113.6, 34.7);
         QTRY_COMPARE(peer.requests().size(), 1);

@@ -1,6 +1,6 @@
 // The local map kind: the geoset and its tables read through GDAL/OGR, the view rules, and the
 // window offscreen on the sample map (symbols placed, a rectangle reaching the area search).
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/localmap.h"
 #include "maps/ui/tfrmmapx.h"
 
@@ -37,10 +37,10 @@ bool writeText(const QString &path, const QByteArray &text)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-RGps vehicle(const QString &plate, double lon, double lat, double speed = 30,
+VehicleRecord vehicle(const QString &plate, double lon, double lat, double speed = 30,
     const QString &alarm = QStringLiteral("正常"))
 {
-    RGps v;
+    VehicleRecord v;
     v.plate = plate;
     v.lon = lon;
     v.lat = lat;
@@ -214,17 +214,17 @@ void tst_LocalMap::windowShowsSampleWithVehicles()
     QCOMPARE(loaded.first().at(0).toBool(), true);
     QVERIFY(map->statusText().isEmpty());
 
-    const RGps a = vehicle(QStringLiteral("京A00001"), 116.40, 39.90);
-    const RGps b = vehicle(QStringLiteral("京A00002"), 116.60, 40.10);
+    const VehicleRecord a = vehicle(QStringLiteral("京A00001"), 116.40, 39.90);
+    const VehicleRecord b = vehicle(QStringLiteral("京A00002"), 116.60, 40.10);
     window->showVehicle(&a, false, false);
     window->showVehicle(&b, true, false);
-    const RGps nowhere = vehicle(QStringLiteral("京A00003"), 0, 0);
+    const VehicleRecord nowhere = vehicle(QStringLiteral("京A00003"), 0, 0);
     window->showVehicle(&nowhere, false, false);
     QCOMPARE(map->vehicleCount(), 2);
     QVERIFY(qAbs(window->centreLongitude() - 116.60) < 0.01);
     QVERIFY(qAbs(window->centreLatitude() - 40.10) < 0.01);
     // Moved, not piled up.
-    RGps moved = a;
+    VehicleRecord moved = a;
     moved.lon = 116.45;
     window->showVehicle(&moved, false, true);
     window->showVehicle(&moved, false, false);

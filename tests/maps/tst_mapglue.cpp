@@ -1,5 +1,5 @@
 #include "commands/trackingset.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/mapglue.h"
 #include "maps/ntuwgs.h"
 
@@ -14,14 +14,14 @@ struct FakeMap : MapOperations
     QStringList calls;
     bool visible = false;
     double zoom = 11, cx = 116.4, cy = 39.9;
-    void showVehicle(const RGps *v, bool centre, bool replace) override
+    void showVehicle(const VehicleRecord *v, bool centre, bool replace) override
     {
         calls << QStringLiteral("show %1 %2 %3").arg(v->deviceNo).arg(centre).arg(replace);
     }
-    void showVehicles(const std::vector<const RGps *> &vs) override
+    void showVehicles(const std::vector<const VehicleRecord *> &vs) override
     {
         QStringList keys;
-        for (const RGps *v : vs)
+        for (const VehicleRecord *v : vs)
             keys << v->deviceNo;
         calls << QStringLiteral("batch ") + keys.join(u',');
     }
@@ -49,7 +49,7 @@ struct Harness
 {
     QHash<QString, QString> settings;
     TNtuWGS wgs;
-    QHash<QString, RGps> fleet;
+    QHash<QString, VehicleRecord> fleet;
     std::vector<std::unique_ptr<FakeMap>> maps;
     QStringList events;
     bool ownerVisible = true;
@@ -70,7 +70,7 @@ struct Harness
         h.tickMenu = [this](int kind) { events << QStringLiteral("tick %1").arg(kind); };
         h.setOpenVisible = [this](bool v) { events << QStringLiteral("open %1").arg(v); };
         h.ownerVisible = [this] { return ownerVisible; };
-        h.vehicleByDevice = [this](const QString &d) -> const RGps * {
+        h.vehicleByDevice = [this](const QString &d) -> const VehicleRecord * {
             auto it = fleet.find(d);
             return it == fleet.end() ? nullptr : &*it;
         };
@@ -87,9 +87,9 @@ struct Harness
         glue = std::make_unique<MapGlue>(access, wgs, h);
     }
     FakeMap *current() const { return static_cast<FakeMap *>(glue->currentMap()); }
-    RGps &vehicle(const QString &dev, double lon, double lat)
+    VehicleRecord &vehicle(const QString &dev, double lon, double lat)
     {
-        RGps &v = fleet[dev];
+        VehicleRecord &v = fleet[dev];
         v.deviceNo = dev;
         v.lon = lon;
         v.lat = lat;

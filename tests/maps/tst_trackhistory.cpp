@@ -111,11 +111,11 @@ void TestTrackHistory::badReplies()
 }
 
 namespace {
-std::vector<RGps> track(const QList<double> &speeds)
+std::vector<VehicleRecord> track(const QList<double> &speeds)
 {
-    std::vector<RGps> pts;
+    std::vector<VehicleRecord> pts;
     for (int i = 0; i < speeds.size(); ++i) {
-        RGps p;
+        VehicleRecord p;
         p.speed = speeds[i];
         p.lon = 113 + i * 0.01;
         p.lat = 34 + i * 0.01;
@@ -125,7 +125,7 @@ std::vector<RGps> track(const QList<double> &speeds)
 }
 
 // The replay as a text: "s<from>-<to>" a segment, "p<row>" a track point, "end" / "box".
-QString run(const std::vector<RGps> &pts, bool baidu)
+QString run(const std::vector<VehicleRecord> &pts, bool baidu)
 {
     TrackReplay r;
     r.setPoints(&pts);

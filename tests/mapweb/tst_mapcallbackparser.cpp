@@ -1,9 +1,10 @@
 // Callback URLs of the map pages -> MapCallBack codes and texts; marker rules; script literals.
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/mapcallbackparser.h"
 #include "maps/ntuwgs.h"
 #include "maps/pagescript.h"
 #include "maps/vehiclemarker.h"
+
 #include <QtEndian>
 #include <QtTest>
 
@@ -190,7 +191,7 @@ void TestMapCallbackParser::icon()
     QFETCH(QString, direction);
     QFETCH(QString, alarm);
     QFETCH(QString, icon);
-    RGps v;
+    VehicleRecord v;
     v.speed = speed;
     v.direction = direction;
     v.alarm = alarm;
@@ -199,7 +200,7 @@ void TestMapCallbackParser::icon()
 
 void TestMapCallbackParser::infoTexts()
 {
-    RGps v;
+    VehicleRecord v;
     v.plate = QStringLiteral("豫A12345");
     v.reportTime = QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
     v.speed = 42.456;

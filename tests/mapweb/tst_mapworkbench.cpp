@@ -7,7 +7,7 @@
 #include "commands/ui/tfrmmappoint.h"
 #include "commands/ui/tfrmsearch.h"
 #include "core/gbk.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgs.h"
 #include "maps/ui/mapworkbench.h"
@@ -38,16 +38,16 @@ class TestMapWorkbench : public QObject
     QTemporaryDir programDir;
     TNtuWGS wgs;
     QHash<QString, QString> settings;
-    QHash<QString, RGps> fleet;
-    std::vector<RGps *> order;
+    QHash<QString, VehicleRecord> fleet;
+    std::vector<VehicleRecord *> order;
     QWidget mapArea;
     std::unique_ptr<MapWorkbench> bench;
     QStringList boxes;
     QStringList sent;
     QStringList errors;
 
-    TWebMapWindow *current() { return qobject_cast<TWebMapWindow *>(bench->currentWindow()); }
-    QVariant js(TWebMapWindow *w, const QString &expression);
+    WebMapWindow *current() { return qobject_cast<WebMapWindow *>(bench->currentWindow()); }
+    QVariant js(WebMapWindow *w, const QString &expression);
     void select(int kind);
     void report(const QString &url);
 
@@ -135,7 +135,7 @@ struct PlaybackRig
 
 } // namespace
 
-QVariant TestMapWorkbench::js(TWebMapWindow *w, const QString &expression)
+QVariant TestMapWorkbench::js(WebMapWindow *w, const QString &expression)
 {
     w->flushCalls();
     return evaluateInPage(w->mapview()->page(), expression);
@@ -147,17 +147,17 @@ void TestMapWorkbench::select(int kind)
         return;
     // A cached AMap, generic or Baidu window reloads its page when it is selected again.
     auto *cached
-        = qobject_cast<TWebMapWindow *>(dynamic_cast<Tfrmmap *>(bench->glue()->cachedMap(kind)));
+        = qobject_cast<WebMapWindow *>(dynamic_cast<Tfrmmap *>(bench->glue()->cachedMap(kind)));
     std::unique_ptr<QSignalSpy> reloaded;
     if (cached)
-        reloaded = std::make_unique<QSignalSpy>(cached, &TWebMapWindow::pageLoaded);
+        reloaded = std::make_unique<QSignalSpy>(cached, &WebMapWindow::pageLoaded);
     bench->glue()->selectMapKind(kind);
-    TWebMapWindow *w = current();
+    WebMapWindow *w = current();
     QVERIFY(w);
     if (reloaded && (kind == 3 || kind == 4 || kind == 5)) {
         QVERIFY(!reloaded->isEmpty() || reloaded->wait(30000));
     } else if (!w->pageReady()) {
-        QSignalSpy loaded(w, &TWebMapWindow::pageLoaded);
+        QSignalSpy loaded(w, &WebMapWindow::pageLoaded);
         QVERIFY(loaded.wait(30000));
     }
 }
@@ -176,7 +176,7 @@ void TestMapWorkbench::initTestCase()
         return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
     auto add = [this](const QString &dev, const QString &plate, double lon, double lat) {
-        RGps &v = fleet[dev];
+        VehicleRecord &v = fleet[dev];
         v.deviceNo = dev;
         v.plate = plate;
         v.lon = lon;
@@ -201,7 +201,7 @@ void TestMapWorkbench::initTestCase()
         [this](const QString &k, const QString &v) { settings.insert(k, v); }};
     c.mapArea = &mapArea;
     c.ownerVisible = [] { return true; };
-    c.vehicleByDevice = [this](const QString &d) -> const RGps * {
+    c.vehicleByDevice = [this](const QString &d) -> const VehicleRecord * {
         auto it = fleet.find(d);
         return it == fleet.end() ? nullptr : &*it;
     };
@@ -354,7 +354,7 @@ void TestMapWorkbench::wholeFleetBatch()
     js(current(), QStringLiteral("clearOverlays(); 1"));
     const int runs = current()->scriptRuns();
     bench->glue()->setPlotAll(true);
-    for (RGps *v : order)
+    for (VehicleRecord *v : order)
         bench->glue()->enqueueForMap(v->deviceNo);
     bench->glue()->drawTick();
     current()->flushCalls();
@@ -386,7 +386,7 @@ void TestMapWorkbench::scriptErrorsReachTheBox()
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
     QVERIFY(errors.first().contains(QStringLiteral("boom")));
     bench->glue()->reloadMap();
-    QSignalSpy loaded(current(), &TWebMapWindow::pageLoaded);
+    QSignalSpy loaded(current(), &WebMapWindow::pageLoaded);
     QVERIFY(loaded.wait(30000));
 }
 
@@ -394,16 +394,16 @@ void TestMapWorkbench::replayOnFixtureTrack()
 {
     select(0);
     TfrmhistorLocus *w = bench->openPlayback();
-    auto *map = qobject_cast<TWebMapWindow *>(w->map());
+    auto *map = qobject_cast<WebMapWindow *>(w->map());
     QVERIFY(map);
     if (!map->pageReady()) {
-        QSignalSpy loaded(map, &TWebMapWindow::pageLoaded);
+        QSignalSpy loaded(map, &WebMapWindow::pageLoaded);
         QVERIFY(loaded.wait(30000));
     }
-    std::vector<RGps> pts;
+    std::vector<VehicleRecord> pts;
     const double speeds[] = {30, 0, 0, 40, 0, 0};
     for (int i = 0; i < 6; ++i) {
-        RGps p;
+        VehicleRecord p;
         p.plate = QStringLiteral("豫A00001");
         p.lon = 113.6 + i * 0.01;
         p.lat = 34.7 + i * 0.005;

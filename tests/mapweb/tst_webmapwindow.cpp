@@ -1,7 +1,7 @@
 // The five web map windows against their real pages (unpacked from the map archive), in
 // QtWebEngine offscreen with the network cut off: page calls, frames, markers, drawing tools and
 // the callbacks they produce, bad input.
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/maparchive.h"
 #include "maps/mapglue.h"
 #include "maps/mapresources.h"
@@ -46,10 +46,10 @@ QList<double> numbersIn(const QString &text)
     return out;
 }
 
-RGps vehicle(const QString &device, double lon, double lat, double speed, const QString &direction,
-             const QString &alarm = QStringLiteral("正常"))
+VehicleRecord vehicle(const QString &device, double lon, double lat, double speed,
+    const QString &direction, const QString &alarm = QStringLiteral("正常"))
 {
-    RGps v;
+    VehicleRecord v;
     v.deviceNo = device;
     v.plate = QStringLiteral("豫A") + device.right(5);
     v.lon = lon;
@@ -73,7 +73,7 @@ class TestWebMapWindow : public QObject
     QTemporaryDir programDir;
     TNtuWGS wgs; // the program's offset table
     QHash<QString, QString> settings;
-    QHash<int, TWebMapWindow *> windows;
+    QHash<int, WebMapWindow *> windows;
     int callbacks = 0;
     quint8 lastCode = 0;
     QString lastText;
@@ -83,12 +83,12 @@ class TestWebMapWindow : public QObject
         return {[this](const QString &k, const QString &d) { return settings.value(k, d); },
                 [this](const QString &k, const QString &v) { settings.insert(k, v); }};
     }
-    TWebMapWindow *open(WebMapKind kind, const QString &dir);
-    TWebMapWindow *window(WebMapKind kind) { return windows.value(int(kind)); }
-    QVariant js(TWebMapWindow *w, const QString &expression);
+    WebMapWindow *open(WebMapKind kind, const QString &dir);
+    WebMapWindow *window(WebMapKind kind) { return windows.value(int(kind)); }
+    QVariant js(WebMapWindow *w, const QString &expression);
     // The page's view, waited for here.
-    MapView view(TWebMapWindow *w);
-    void click(TWebMapWindow *w, double lon, double lat, bool move = true);
+    MapView view(WebMapWindow *w);
+    void click(WebMapWindow *w, double lon, double lat, bool move = true);
 
 private Q_SLOTS:
     void initTestCase();
@@ -152,10 +152,10 @@ private:
     QByteArray m_png;
 };
 
-TWebMapWindow *TestWebMapWindow::open(WebMapKind kind, const QString &dir)
+WebMapWindow *TestWebMapWindow::open(WebMapKind kind, const QString &dir)
 {
-    auto *w = new TWebMapWindow(kind, dir, wgs, settingsAccess());
-    QSignalSpy loaded(w, &TWebMapWindow::pageLoaded);
+    auto *w = new WebMapWindow(kind, dir, wgs, settingsAccess());
+    QSignalSpy loaded(w, &WebMapWindow::pageLoaded);
     w->resize(900, 640);
     w->setMapCallback([this](quint8 code, const QString &text) {
         ++callbacks;
@@ -168,13 +168,13 @@ TWebMapWindow *TestWebMapWindow::open(WebMapKind kind, const QString &dir)
     return w;
 }
 
-QVariant TestWebMapWindow::js(TWebMapWindow *w, const QString &expression)
+QVariant TestWebMapWindow::js(WebMapWindow *w, const QString &expression)
 {
     w->flushCalls();
     return evaluateInPage(w->mapview()->page(), expression);
 }
 
-MapView TestWebMapWindow::view(TWebMapWindow *w)
+MapView TestWebMapWindow::view(WebMapWindow *w)
 {
     auto answer = std::make_shared<std::optional<MapView>>();
     w->requestView(this, [answer](const MapView &v) { *answer = v; });
@@ -184,7 +184,7 @@ MapView TestWebMapWindow::view(TWebMapWindow *w)
 }
 
 // Moves the pointer to and clicks a WGS-84 position, as the drawing plugin sees it.
-void TestWebMapWindow::click(TWebMapWindow *w, double lon, double lat, bool move)
+void TestWebMapWindow::click(WebMapWindow *w, double lon, double lat, bool move)
 {
     const QString script = QStringLiteral(
         "(function(){var p=rovmap.conv('wgs',rovmap.displayFrame,%1,%2),ll=L.latLng(p[1],p[0]),m=rovmap.map;"
@@ -208,7 +208,7 @@ void TestWebMapWindow::initTestCase()
     QVERIFY(wgs.recordCount() > 1000);
 
     for (WebMapKind kind : {WebMapKind::Wyditu, WebMapKind::Google, WebMapKind::Amap, WebMapKind::Generic, WebMapKind::Baidu}) {
-        TWebMapWindow *w = open(kind, programDir.path());
+        WebMapWindow *w = open(kind, programDir.path());
         QVERIFY2(w->pageReady(), qPrintable(w->pagePath()));
         QVERIFY2(js(w, QStringLiteral("typeof rovmap === 'object' && !!rovmap.map.pm")).toBool(), qPrintable(w->pagePath()));
         windows.insert(int(kind), w);
@@ -233,8 +233,8 @@ void TestWebMapWindow::kinds_data()
 void TestWebMapWindow::pageFunctions()
 {
     QFETCH(WebMapKind, kind);
-    TWebMapWindow *w = window(kind);
-    QSignalSpy errors(w, &TWebMapWindow::scriptError);
+    WebMapWindow *w = window(kind);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
     w->applyZoom(7.9); // truncated
     QCOMPARE(view(w).zoom, 7.0);
     QCOMPARE(w->currentZoom(), 7.0); // the last view the page reported
@@ -289,11 +289,13 @@ void TestWebMapWindow::pageFunctions()
 void TestWebMapWindow::vehicles()
 {
     QFETCH(WebMapKind, kind);
-    TWebMapWindow *w = window(kind);
-    QSignalSpy errors(w, &TWebMapWindow::scriptError);
+    WebMapWindow *w = window(kind);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
     js(w, QStringLiteral("clearOverlays()"));
     const QString markerCount = QStringLiteral("Object.keys(rovmap.markers()).length");
-    const auto key = [kind](const RGps &v) { return kind == WebMapKind::Google ? QStringLiteral("car:") + v.plate : v.deviceNo; };
+    const auto key = [kind](const VehicleRecord &v) {
+        return kind == WebMapKind::Google ? QStringLiteral("car:") + v.plate : v.deviceNo;
+    };
     // Marker position in the offset frame, as the page holds it.
     const auto markerAt = [&](const QString &k) {
         const QVariantList p = js(w, QStringLiteral("(function(){var ll=rovmap.markers()[%1].getLatLng();"
@@ -303,15 +305,18 @@ void TestWebMapWindow::vehicles()
         return p.size() == 2 ? QPointF(p[0].toDouble(), p[1].toDouble()) : QPointF();
     };
 
-    RGps moving = vehicle(QStringLiteral("1000000001"), 113.65, 34.76, 60, QStringLiteral("东北(45)"));
-    RGps stopped = vehicle(QStringLiteral("1000000002"), 113.70, 34.80, 0, QStringLiteral("南(180)"));
-    RGps alarmed = vehicle(QStringLiteral("1000000003"), 113.60, 34.70, 30, QStringLiteral("西(270)"), QStringLiteral("超速报警"));
+    VehicleRecord moving
+        = vehicle(QStringLiteral("1000000001"), 113.65, 34.76, 60, QStringLiteral("东北(45)"));
+    VehicleRecord stopped
+        = vehicle(QStringLiteral("1000000002"), 113.70, 34.80, 0, QStringLiteral("南(180)"));
+    VehicleRecord alarmed = vehicle(QStringLiteral("1000000003"), 113.60, 34.70, 30,
+        QStringLiteral("西(270)"), QStringLiteral("超速报警"));
     const int runsBefore = w->scriptRuns();
-    for (const RGps *v : {&moving, &stopped, &alarmed})
+    for (const VehicleRecord *v : {&moving, &stopped, &alarmed})
         w->showVehicle(v, false, true);
     QCOMPARE(js(w, markerCount).toInt(), 3);
     QCOMPARE(w->scriptRuns(), runsBefore + 1); // one batch for the three
-    for (const RGps *v : {&moving, &stopped, &alarmed}) {
+    for (const VehicleRecord *v : {&moving, &stopped, &alarmed}) {
         QCOMPARE(js(w, QStringLiteral("rovmap.markers()['%1'].rovIcon").arg(key(*v))).toString(),
                  vehiclemarker::iconName(kind, *v));
         double gx, gy;
@@ -327,8 +332,9 @@ void TestWebMapWindow::vehicles()
              vehiclemarker::iconName(kind, alarmed) == QStringLiteral("alarm.gif") ? 50 : 24);
 
     // not drawn: no position, or south/west of 3 degrees
-    RGps nowhere = vehicle(QStringLiteral("1000000004"), 0, 0, 10, QStringLiteral("(0)"));
-    RGps offshore = vehicle(QStringLiteral("1000000005"), 2.9, 40, 10, QStringLiteral("(0)"));
+    VehicleRecord nowhere = vehicle(QStringLiteral("1000000004"), 0, 0, 10, QStringLiteral("(0)"));
+    VehicleRecord offshore
+        = vehicle(QStringLiteral("1000000005"), 2.9, 40, 10, QStringLiteral("(0)"));
     w->showVehicle(&nowhere, false, true);
     w->showVehicle(&offshore, false, true);
     w->showVehicle(nullptr, true, true);
@@ -349,20 +355,21 @@ void TestWebMapWindow::vehicles()
     QVERIFY(js(w, QStringLiteral("rovmap.markers()['%1'].getPopup().getContent()").arg(key(moving))).toString().contains(moving.plate));
 
     // a fleet goes in one script
-    QList<RGps> fleet;
+    QList<VehicleRecord> fleet;
     for (int i = 0; i < 300; ++i) {
         fleet.append(vehicle(QStringLiteral("2%1").arg(i, 9, 10, QLatin1Char('0')), 110 + i * 0.01, 30 + i * 0.01, i % 20,
                              QStringLiteral("(%1)").arg(i % 360)));
         fleet.last().plate = QStringLiteral("豫F%1").arg(i, 5, 10, QLatin1Char('0'));
     }
     const int fleetRuns = w->scriptRuns();
-    for (const RGps &v : fleet)
+    for (const VehicleRecord &v : fleet)
         w->showVehicle(&v, false, false);
     QCOMPARE(js(w, markerCount).toInt(), 303);
     QCOMPARE(w->scriptRuns(), fleetRuns + 1);
 
     // track points, segments, polylines
-    RGps point = vehicle(QStringLiteral("1000000001"), 113.66, 34.77, 42.5, QStringLiteral("东(90)"));
+    VehicleRecord point
+        = vehicle(QStringLiteral("1000000001"), 113.66, 34.77, 42.5, QStringLiteral("东(90)"));
     w->showTrackPoint(&point, false, true);
     QCOMPARE(js(w, QStringLiteral("rovmap.markers()['2024-05-06 10:00:00'].rovIcon")).toString(), QStringLiteral("poi.ico"));
     const QString lines = QStringLiteral("rovmap.overlays.getLayers().filter(function(l){return l instanceof L.Polyline && !(l instanceof L.Polygon);}).length");
@@ -434,9 +441,9 @@ void TestWebMapWindow::drawingTools()
     QFETCH(Tool, tool);
     QFETCH(int, code);
     QFETCH(bool, offsetFrame);
-    TWebMapWindow *w = window(kind);
-    QSignalSpy errors(w, &TWebMapWindow::scriptError);
-    QSignalSpy search(w, &TWebMapWindow::rectangleSearch);
+    WebMapWindow *w = window(kind);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
+    QSignalSpy search(w, &WebMapWindow::rectangleSearch);
     w->drawMode = 0;
     w->centreAt(113.7, 34.75);
     w->applyZoom(10);
@@ -526,7 +533,7 @@ void TestWebMapWindow::drawingTools()
 
 void TestWebMapWindow::escapeCancelsDrawing()
 {
-    TWebMapWindow *w = window(WebMapKind::Amap);
+    WebMapWindow *w = window(WebMapKind::Amap);
     callbacks = 0;
     w->drawRectangle();
     js(w, QStringLiteral("1"));
@@ -542,7 +549,7 @@ void TestWebMapWindow::escapeCancelsDrawing()
 void TestWebMapWindow::pointToolWhereThePageReportsPoints()
 {
     QFETCH(WebMapKind, kind);
-    TWebMapWindow *w = window(kind);
+    WebMapWindow *w = window(kind);
     const bool reports
         = kind == WebMapKind::Amap || kind == WebMapKind::Generic || kind == WebMapKind::Baidu;
     QCOMPARE(w->hasPointTool(), reports);
@@ -569,7 +576,7 @@ void TestWebMapWindow::measuring()
 {
     QFETCH(WebMapKind, kind);
     QFETCH(bool, ruler);
-    TWebMapWindow *w = window(kind);
+    WebMapWindow *w = window(kind);
     w->centreAt(113.7, 34.75);
     w->applyZoom(10);
     callbacks = 0;
@@ -591,8 +598,8 @@ void TestWebMapWindow::measuring()
 
 void TestWebMapWindow::amapFencesAndLabels()
 {
-    TWebMapWindow *w = window(WebMapKind::Amap);
-    QSignalSpy errors(w, &TWebMapWindow::scriptError);
+    WebMapWindow *w = window(WebMapKind::Amap);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
     w->clearMap();
     w->addFence(2, QStringLiteral("113.6,34.7;113.8,34.72;113.7,34.86;"), 12);
     w->addFence(0, QStringLiteral("113.5,34.6;113.55,34.65"), 13);
@@ -627,7 +634,7 @@ void TestWebMapWindow::saveAndReload()
 {
     QFETCH(WebMapKind, kind);
     QFETCH(QString, zoomKey);
-    TWebMapWindow *w = window(kind);
+    WebMapWindow *w = window(kind);
     settings.clear();
     w->shiftX = w->shiftY = 0;
     w->applyZoom(11);
@@ -647,7 +654,7 @@ void TestWebMapWindow::saveAndReload()
 
     // a new window shows the saved view, and saving it again does not move it
     settings.insert(zoomKey, QStringLiteral("9"));
-    std::unique_ptr<TWebMapWindow> again(open(kind, programDir.path()));
+    std::unique_ptr<WebMapWindow> again(open(kind, programDir.path()));
     QTRY_COMPARE_WITH_TIMEOUT(view(again.get()).zoom, 9.0, 5000);
     settings.remove(QStringLiteral("mapCenterX"));
     again->saveView();
@@ -662,19 +669,16 @@ void TestWebMapWindow::missingPage()
 {
     QTemporaryDir empty;
     settings.clear();
-    std::unique_ptr<TWebMapWindow> w(open(WebMapKind::Amap, empty.path()));
-    QSignalSpy errors(w.get(), &TWebMapWindow::scriptError);
-    RGps v = vehicle(QStringLiteral("1"), 113.7, 34.7, 10, QStringLiteral("(10)"));
+    std::unique_ptr<WebMapWindow> w(open(WebMapKind::Amap, empty.path()));
+    QSignalSpy errors(w.get(), &WebMapWindow::scriptError);
+    VehicleRecord v = vehicle(QStringLiteral("1"), 113.7, 34.7, 10, QStringLiteral("(10)"));
     w->zoomOutMap();
     w->zoomInMap();
     w->selectPanTool();
-    w->reservedA();
     w->measureDistance();
-    w->reservedB();
     QCOMPARE(w->currentZoom(), 0.0);
     w->applyZoom(3);
     w->centreAt(113, 34);
-    w->reservedC(QStringLiteral("x"));
     w->showVehicle(&v, true, true);
     w->showTrackPoint(&v, true, true);
     w->addSegment(1, 2, 3, 4);
@@ -684,7 +688,6 @@ void TestWebMapWindow::missingPage()
     QCOMPARE(w->centreLongitude(), 0.0);
     QCOMPARE(w->centreLatitude(), 0.0);
     w->selectRectangleTool();
-    w->reservedD(1, 2, 3);
     w->setToolbarVisible(true);
     w->setDrawMode(2);
     w->drawCircle();
@@ -698,7 +701,7 @@ void TestWebMapWindow::missingPage()
     QTRY_VERIFY(errors.size() >= 3);
     QVERIFY(settings.isEmpty()); // a broken page does not overwrite the saved view
     w->reloadMap();
-    QSignalSpy loaded(w.get(), &TWebMapWindow::pageLoaded);
+    QSignalSpy loaded(w.get(), &WebMapWindow::pageLoaded);
     QVERIFY(loaded.wait(10000));
 }
 
@@ -707,7 +710,7 @@ void TestWebMapWindow::missingPage()
 // asked is gone.
 void TestWebMapWindow::viewIsAnsweredLater()
 {
-    TWebMapWindow *w = window(WebMapKind::Wyditu);
+    WebMapWindow *w = window(WebMapKind::Wyditu);
     settings.clear();
     // The page is busy for a while after this, so its answers come late.
     js(w,
@@ -737,7 +740,7 @@ void TestWebMapWindow::viewIsAnsweredLater()
 // before the page answers takes the answer with it.
 void TestWebMapWindow::saveMapViewWhenTheWindowGoesFirst()
 {
-    QPointer<TWebMapWindow> made;
+    QPointer<WebMapWindow> made;
     MapGlue::Hooks hooks;
     hooks.createMap = [&](int) -> MapOperations * {
         made = open(WebMapKind::Wyditu, programDir.path());
@@ -762,15 +765,17 @@ void TestWebMapWindow::saveMapViewWhenTheWindowGoesFirst()
 
 void TestWebMapWindow::callsWhileLoadingKeepTheLastState()
 {
-    TWebMapWindow *w = window(WebMapKind::Wyditu);
-    QSignalSpy errors(w, &TWebMapWindow::scriptError);
-    QSignalSpy loaded(w, &TWebMapWindow::pageLoaded);
+    WebMapWindow *w = window(WebMapKind::Wyditu);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
+    QSignalSpy loaded(w, &WebMapWindow::pageLoaded);
     w->reloadMap();
     // A fleet keeps reporting while the page loads: only the last state of each marker, the
     // view and the layers waits for it.
-    RGps a = vehicle(QStringLiteral("1000000001"), 113.0, 34.0, 60, QStringLiteral("(45)"));
-    RGps b = vehicle(QStringLiteral("1000000002"), 113.5, 34.5, 0, QStringLiteral("(0)"));
-    RGps gone = vehicle(QStringLiteral("1000000003"), 113.2, 34.2, 0, QStringLiteral("(0)"));
+    VehicleRecord a
+        = vehicle(QStringLiteral("1000000001"), 113.0, 34.0, 60, QStringLiteral("(45)"));
+    VehicleRecord b = vehicle(QStringLiteral("1000000002"), 113.5, 34.5, 0, QStringLiteral("(0)"));
+    VehicleRecord gone
+        = vehicle(QStringLiteral("1000000003"), 113.2, 34.2, 0, QStringLiteral("(0)"));
     w->showVehicle(&gone, false, true);
     w->clearMap();
     for (int i = 0; i < 5000; ++i) {
@@ -801,11 +806,12 @@ void TestWebMapWindow::callsWhileLoadingKeepTheLastState()
 
 void TestWebMapWindow::throwingPageFunctions()
 {
-    TWebMapWindow *w = window(WebMapKind::Wyditu);
-    QSignalSpy errors(w, &TWebMapWindow::scriptError);
+    WebMapWindow *w = window(WebMapKind::Wyditu);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
     js(w, QStringLiteral("window.__keep = window.addpoiLable; window.addpoiLable = function(){ throw new Error('broken'); };"
                          "window.__keepLine = window.addLine; window.addLine = function(){ throw new Error('broken'); };"));
-    RGps v = vehicle(QStringLiteral("1000000009"), 113.7, 34.7, 10, QStringLiteral("(10)"));
+    VehicleRecord v
+        = vehicle(QStringLiteral("1000000009"), 113.7, 34.7, 10, QStringLiteral("(10)"));
     w->showVehicle(&v, false, true); // swallowed
     w->addSegment(113.7, 34.7, 113.8, 34.8); // passed on in this kind
     w->applyZoom(6); // later calls of the same batch still run
@@ -815,8 +821,8 @@ void TestWebMapWindow::throwingPageFunctions()
     js(w, QStringLiteral("window.addpoiLable = window.__keep; window.addLine = window.__keepLine;"));
 
     // the kinds that swallow segment errors
-    TWebMapWindow *b = window(WebMapKind::Baidu);
-    QSignalSpy baiduErrors(b, &TWebMapWindow::scriptError);
+    WebMapWindow *b = window(WebMapKind::Baidu);
+    QSignalSpy baiduErrors(b, &WebMapWindow::scriptError);
     js(b, QStringLiteral("window.__keepLine = window.addLine; window.addLine = function(){ throw new Error('broken'); };"));
     b->addSegment(113.7, 34.7, 113.8, 34.8);
     b->applyZoom(6);
@@ -841,10 +847,10 @@ void TestWebMapWindow::garbageCallbacks()
 {
     QFETCH(WebMapKind, kind);
     QFETCH(QString, url);
-    TWebMapWindow *w = window(kind);
+    WebMapWindow *w = window(kind);
     w->drawMode = 2;
     callbacks = 0;
-    QSignalSpy search(w, &TWebMapWindow::rectangleSearch);
+    QSignalSpy search(w, &WebMapWindow::rectangleSearch);
     const QUrl before = w->mapview()->url();
     js(w, QStringLiteral("window.location.href = %1").arg(QStringLiteral("'%1'").arg(url)));
     // a good report after it arrives, so the garbage one has been handled by then
@@ -860,7 +866,7 @@ void TestWebMapWindow::garbageCallbacks()
 void TestWebMapWindow::onlineTiles()
 {
     QFETCH(WebMapKind, kind);
-    TWebMapWindow *w = window(kind);
+    WebMapWindow *w = window(kind);
     TileServer server;
     QVERIFY(server.isListening());
     const QString url = QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server.serverPort());
@@ -879,18 +885,21 @@ void TestWebMapWindow::screenshots()
     if (dir.isEmpty())
         QSKIP("set ROVLANE_MAP_SHOTS to a folder to take screenshots");
     QDir().mkpath(dir);
-    for (TWebMapWindow *w : std::as_const(windows)) {
+    for (WebMapWindow *w : std::as_const(windows)) {
         js(w, QStringLiteral("clearOverlays()"));
         w->setToolbarVisible(true);
-        QList<RGps> cars = {vehicle(QStringLiteral("3000000001"), 113.62, 34.75, 50, QStringLiteral("东北(45)")),
-                            vehicle(QStringLiteral("3000000002"), 113.70, 34.80, 0, QStringLiteral("南(180)")),
-                            vehicle(QStringLiteral("3000000003"), 113.76, 34.72, 30, QStringLiteral("西(270)"), QStringLiteral("超速报警")),
-                            vehicle(QStringLiteral("3000000004"), 113.55, 34.70, 70, QStringLiteral("东(90)"))};
-        for (const RGps &v : cars)
+        QList<VehicleRecord> cars
+            = {vehicle(QStringLiteral("3000000001"), 113.62, 34.75, 50, QStringLiteral("东北(45)")),
+                vehicle(QStringLiteral("3000000002"), 113.70, 34.80, 0, QStringLiteral("南(180)")),
+                vehicle(QStringLiteral("3000000003"), 113.76, 34.72, 30, QStringLiteral("西(270)"),
+                    QStringLiteral("超速报警")),
+                vehicle(QStringLiteral("3000000004"), 113.55, 34.70, 70, QStringLiteral("东(90)"))};
+        for (const VehicleRecord &v : cars)
             w->showVehicle(&v, false, true);
         double lon = 113.58, lat = 34.68;
         for (int i = 0; i < 8; ++i) {
-            RGps p = vehicle(QStringLiteral("3000000001"), lon, lat, 40, QStringLiteral("(30)"));
+            VehicleRecord p
+                = vehicle(QStringLiteral("3000000001"), lon, lat, 40, QStringLiteral("(30)"));
             p.reportTime = p.reportTime.addSecs(60 * i);
             w->showTrackPoint(&p, false, true);
             w->addSegment(lon, lat, lon + 0.02, lat + 0.012 * (i % 2 ? -1 : 2));

@@ -70,7 +70,7 @@ private:
     QTemporaryDir m_dir;
     QString m_home;
     TNtuWGS m_wgs;
-    std::unique_ptr<TWebMapWindow> m_mainMap;
+    std::unique_ptr<WebMapWindow> m_mainMap;
 };
 
 void TestWindowPaint::initTestCase()
@@ -84,9 +84,9 @@ void TestWindowPaint::initTestCase()
     QVERIFY2(unpacked.complete, qPrintable(unpacked.error));
     // The main window's map is the first window with a page; the others come after it.
     m_mainMap
-        = std::make_unique<TWebMapWindow>(WebMapKind::Generic, m_home, m_wgs, MapSettingsAccess {});
+        = std::make_unique<WebMapWindow>(WebMapKind::Generic, m_home, m_wgs, MapSettingsAccess {});
     m_mainMap->setGeometry(0, 0, 500, 400);
-    QSignalSpy loaded(m_mainMap.get(), &TWebMapWindow::pageLoaded);
+    QSignalSpy loaded(m_mainMap.get(), &WebMapWindow::pageLoaded);
     m_mainMap->show();
     QVERIFY(loaded.wait(30000));
     checkPainted(m_mainMap.get(), m_mainMap->mapview());
@@ -120,13 +120,13 @@ void TestWindowPaint::playbackWindow()
 {
     TfrmhistorLocus::Context c;
     c.createMap = [this](QWidget *parent) {
-        return new TWebMapWindow(WebMapKind::Generic, m_home, m_wgs, MapSettingsAccess {}, parent);
+        return new WebMapWindow(WebMapKind::Generic, m_home, m_wgs, MapSettingsAccess {}, parent);
     };
     TfrmhistorLocus w(std::move(c));
     w.setGeometry(520, 0, 700, 560);
-    auto *map = qobject_cast<TWebMapWindow *>(w.map());
+    auto *map = qobject_cast<WebMapWindow *>(w.map());
     QVERIFY(map);
-    QSignalSpy loaded(map, &TWebMapWindow::pageLoaded);
+    QSignalSpy loaded(map, &WebMapWindow::pageLoaded);
     w.show();
     QVERIFY(loaded.wait(30000));
     checkPainted(&w, map->mapview());

@@ -182,9 +182,9 @@ class TestQueryUi : public QObject
     {
         return readDone(w, [w, id] { w->load(id); });
     }
-    static const RGps *vehicleByPlate(const FleetModel &fleet, const QString &plate)
+    static const VehicleRecord *vehicleByPlate(const FleetModel &fleet, const QString &plate)
     {
-        for (const RGps *v : fleet.vehicles()) {
+        for (const VehicleRecord *v : fleet.vehicles()) {
             if (v->plate == plate)
                 return v;
         }
@@ -928,7 +928,7 @@ private Q_SLOTS:
         QVERIFY(searchUntilRows(alarms, from, to, 15000));
         shot(&alarms, QStringLiteral("alarmquery"));
         for (int r = 0; r < alarms.model()->rowCount(); ++r) {
-            const RGps *v = vehicleByPlate(fleet, alarms.model()->cellText(r, AlarmPlate));
+            const VehicleRecord *v = vehicleByPlate(fleet, alarms.model()->cellText(r, AlarmPlate));
             QVERIFY(v);
             QCOMPARE(alarms.model()->cellText(r, AlarmUnit), v->groupName);
             QVERIFY(!alarms.model()->cellText(r, AlarmText).isEmpty());
@@ -938,7 +938,7 @@ private Q_SLOTS:
         Tfrmqdivinfo cards(c);
         QVERIFY(searchUntilRows(cards, from, to, 20000));
         shot(&cards, QStringLiteral("drivercards"));
-        const RGps *driven = vehicleByPlate(fleet, cards.model()->cellText(0, 1));
+        const VehicleRecord *driven = vehicleByPlate(fleet, cards.model()->cellText(0, 1));
         QVERIFY(driven);
         QVERIFY(cards.model()->cellText(0, 2).endsWith(
             QStringLiteral(",IC") + QString::number(100000 + driven->vehicleId.toInt())));

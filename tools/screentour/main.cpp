@@ -202,8 +202,9 @@ int main(int argc, char **argv)
     // Find a vehicle by its plate.
     VehicleListPanel *list = main->findChild<FleetViews *>()->listPanel();
     // A moving vehicle with a camera makes the better pictures.
-    const RGps *chosen = fleet->vehicles().at(std::min<size_t>(2, fleet->vehicles().size() - 1));
-    for (const RGps *v : fleet->vehicles()) {
+    const VehicleRecord *chosen
+        = fleet->vehicles().at(std::min<size_t>(2, fleet->vehicles().size() - 1));
+    for (const VehicleRecord *v : fleet->vehicles()) {
         if (v->speed > 20 && v->cameraCount > 0) {
             chosen = v;
             break;
@@ -213,7 +214,7 @@ int main(int argc, char **argv)
     say(QStringLiteral("vehicle ") + plate);
     list->searchBox()->setEditText(plate);
     list->quickSearch();
-    RGps *picked = list->currentVehicle();
+    VehicleRecord *picked = list->currentVehicle();
     settle(3000);
     shoot(main, QStringLiteral("03-find"));
 

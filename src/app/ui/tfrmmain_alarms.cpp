@@ -38,9 +38,9 @@
 namespace {
 QString vehicleIdOf(const FleetModel &fleet, const QString &deviceNo, const QString &plate)
 {
-    if (const RGps *v = fleet.vehicleByDevice(deviceNo); v && !v->vehicleId.isEmpty())
+    if (const VehicleRecord *v = fleet.vehicleByDevice(deviceNo); v && !v->vehicleId.isEmpty())
         return v->vehicleId;
-    for (const RGps *v : fleet.vehicles()) {
+    for (const VehicleRecord *v : fleet.vehicles()) {
         if (v->plate == plate && !v->vehicleId.isEmpty())
             return v->vehicleId;
     }
@@ -191,7 +191,7 @@ void Tfrmmain::wireAlarms()
 
     FleetModel *fleet = session.fleet();
     connect(fleet, &FleetModel::alarmRaised, a, [a, fleet](const QString &deviceNo) {
-        if (const RGps *v = fleet->vehicleByDevice(deviceNo))
+        if (const VehicleRecord *v = fleet->vehicleByDevice(deviceNo))
             a->monitor.raise(*v);
     });
     connect(fleet, &FleetModel::vehicleListComplete, a, [a] { a->monitor.listComplete(); });

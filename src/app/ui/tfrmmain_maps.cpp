@@ -12,8 +12,8 @@
 #include "commands/ui/vehiclecommands.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
-#include "fleet/rgps.h"
 #include "fleet/ui/fleetviews.h"
+#include "fleet/vehiclerecord.h"
 #include "link/httpclient.h"
 #include "link/serversettings.h"
 #include "maps/ntuwgs.h"
@@ -83,7 +83,7 @@ void Tfrmmain::wireMaps()
     c.mapArea = m_mapArea;
     c.ownerVisible = [this] { return isVisible(); };
     c.vehicleByDevice
-        = [fleet](const QString &d) -> const RGps * { return fleet->vehicleByDevice(d); };
+        = [fleet](const QString &d) -> const VehicleRecord * { return fleet->vehicleByDevice(d); };
     c.vehicles = [fleet] { return fleet->vehicles(); };
     c.plates = [fleet] { return fleet->plates(); };
     c.enableAddressLookup = [fleet] { fleet->setAddressLookupEnabled(true); };
@@ -123,7 +123,7 @@ void Tfrmmain::wireMaps()
     c.fences.checkedVehicles = [fleet] {
         QList<QPair<QString, QString>> out;
         for (const QString &d : fleet->checkedDevices()) {
-            const RGps *v = fleet->vehicleByDevice(d);
+            const VehicleRecord *v = fleet->vehicleByDevice(d);
             out.append({d, v ? v->plate : d});
         }
         return out;

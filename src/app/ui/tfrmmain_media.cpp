@@ -25,7 +25,8 @@ void Tfrmmain::wireMedia()
 
     const auto target = [fleet](const QString &deviceNo) {
         QList<PhotoTarget> targets;
-        if (const RGps *v = deviceNo.isEmpty() ? nullptr : fleet->vehicleByDevice(deviceNo))
+        if (const VehicleRecord *v
+            = deviceNo.isEmpty() ? nullptr : fleet->vehicleByDevice(deviceNo))
             targets.append({v->plate, v->deviceNo, v->cameraCount});
         return targets;
     };
@@ -49,7 +50,7 @@ void Tfrmmain::wireMedia()
         requestPhoto(entry, channel, targets, photo::photoSize(m_picSize->currentIndex()), hooks);
     };
     const auto openVideo = [this, fleet](const QString &deviceNo) {
-        const RGps *v = deviceNo.isEmpty() ? nullptr : fleet->vehicleByDevice(deviceNo);
+        const VehicleRecord *v = deviceNo.isEmpty() ? nullptr : fleet->vehicleByDevice(deviceNo);
         if (!v)
             return;
         if (v->videoNo.isEmpty()) {
@@ -68,7 +69,7 @@ void Tfrmmain::wireMedia()
     if (QAction *photo = action(QStringLiteral("抓拍图像"))) {
         photo->setEnabled(true);
         connect(photo, &QAction::triggered, this, [list, target, photograph] {
-            const RGps *v = list->currentVehicle();
+            const VehicleRecord *v = list->currentVehicle();
             photograph(PhotoEntry::Toolbar, 0, target(v ? v->deviceNo : QString()));
         });
     }

@@ -103,7 +103,7 @@ void Tfrmmain::wireQueries()
         [this, vehicleWindow](const QString &entry, const QString &deviceNo) {
             if (entry != u"车辆信息")
                 return;
-            const RGps *v = m_session.fleet()->vehicleByDevice(deviceNo);
+            const VehicleRecord *v = m_session.fleet()->vehicleByDevice(deviceNo);
             if (v && !v->vehicleId.isEmpty())
                 vehicleWindow(v->vehicleId, Tfrmcarinfo::Mode::ReadOnly);
         });

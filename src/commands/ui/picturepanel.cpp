@@ -36,7 +36,7 @@ void PicturePanel::addPicture(
     const QString &deviceNo, const QString &address, int channel, const QDateTime &taken)
 {
     PictureEntry e;
-    const RGps *v = m_fleet ? m_fleet->vehicleByDevice(deviceNo) : nullptr;
+    const VehicleRecord *v = m_fleet ? m_fleet->vehicleByDevice(deviceNo) : nullptr;
     e.name = (v ? v->plate : deviceNo) + u'_' + QString::number(channel + 1);
     e.taken = taken;
     e.received = QDateTime::currentDateTime();

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 Tfrmsearch::Tfrmsearch(
-    FenceContext context, std::function<std::vector<RGps *>()> vehicles, QWidget *parent)
+    FenceContext context, std::function<std::vector<VehicleRecord *>()> vehicles, QWidget *parent)
     : QWidget(parent)
     , m_ctx(std::move(context))
     , m_vehicles(std::move(vehicles))
@@ -62,7 +62,8 @@ void Tfrmsearch::searchRectangleText(const QString &text)
 void Tfrmsearch::run()
 {
     list->clear();
-    m_rows = areasearch::search(m_rect, m_vehicles ? m_vehicles() : std::vector<RGps *> {});
+    m_rows
+        = areasearch::search(m_rect, m_vehicles ? m_vehicles() : std::vector<VehicleRecord *> {});
     int n = 0;
     for (const auto &r : m_rows) {
         auto *item = new QTreeWidgetItem(list,

@@ -10,14 +10,14 @@
 
 class QPlainTextEdit;
 class QTreeWidget;
-struct RGps;
+struct VehicleRecord;
 
 class Tfrmsearch : public QWidget
 {
     Q_OBJECT
 public:
     // `vehicles`: the fleet model's device index, in its order.
-    Tfrmsearch(FenceContext context, std::function<std::vector<RGps *>()> vehicles,
+    Tfrmsearch(FenceContext context, std::function<std::vector<VehicleRecord *>()> vehicles,
         QWidget *parent = nullptr);
 
     void searchRectangle(double x1, double y1, double x2, double y2);
@@ -34,7 +34,7 @@ private:
     void run();
 
     FenceContext m_ctx;
-    std::function<std::vector<RGps *>()> m_vehicles;
+    std::function<std::vector<VehicleRecord *>()> m_vehicles;
     areasearch::Rectangle m_rect;
     std::vector<areasearch::Row> m_rows;
 };

@@ -43,7 +43,7 @@ Tfrmmsgdlg *VehicleCommands::messageDialog()
 
 std::optional<CommandTarget> VehicleCommands::listTarget() const
 {
-    if (const RGps *v = m_views->listPanel()->currentVehicle())
+    if (const VehicleRecord *v = m_views->listPanel()->currentVehicle())
         return targetOf(*v);
     return std::nullopt;
 }

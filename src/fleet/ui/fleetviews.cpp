@@ -27,7 +27,7 @@ FleetViews::FleetViews(FleetModel *fleet, QObject *parent)
     connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FleetViews::onListSelection);
     connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &FleetViews::onTreeSelection);
     connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (const RGps *v = m_listModel->vehicleAt(index.row()))
+        if (const VehicleRecord *v = m_listModel->vehicleAt(index.row()))
             Q_EMIT vehicleActivated(v->deviceNo);
     });
     connect(tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -73,7 +73,7 @@ void FleetViews::onListSelection()
 {
     if (m_syncing)
         return;
-    RGps *v = m_listPanel->currentVehicle();
+    VehicleRecord *v = m_listPanel->currentVehicle();
     if (!v)
         return;
     if (v->place.isEmpty())
@@ -93,7 +93,7 @@ void FleetViews::onTreeSelection()
     const GroupNode *node = m_treePanel->currentNode();
     if (!node || node->isGroup)
         return;
-    if (const RGps *v = m_fleet->vehicleByDevice(node->deviceNo)) {
+    if (const VehicleRecord *v = m_fleet->vehicleByDevice(node->deviceNo)) {
         m_syncing = true;
         m_listPanel->selectVehicle(v);
         m_syncing = false;
@@ -127,7 +127,7 @@ FleetMenuRequest FleetViews::request(const QString &entry, bool fromTree) const
                 r.vehicleId = n->id;
             }
         }
-    } else if (const RGps *v = m_listPanel->currentVehicle()) {
+    } else if (const VehicleRecord *v = m_listPanel->currentVehicle()) {
         r.deviceNo = v->deviceNo;
         r.vehicleId = v->vehicleId;
     }

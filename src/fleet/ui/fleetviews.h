@@ -11,7 +11,7 @@ class GroupTreeModel;
 class GroupTreePanel;
 class VehicleListModel;
 class VehicleListPanel;
-struct RGps;
+struct VehicleRecord;
 
 // A pop-up entry whose command lives elsewhere, with the vehicles it concerns.
 struct FleetMenuRequest

@@ -73,7 +73,7 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
     for (const QString &entry : {QStringLiteral("车辆定位"), QStringLiteral("车辆信息"),
                                  QStringLiteral("抓拍图像"), QStringLiteral("视频监控")}) {
         connect(addTool(entry), &QAction::triggered, this, [this, entry] {
-            const RGps *v = currentVehicle();
+            const VehicleRecord *v = currentVehicle();
             Q_EMIT toolCommand(entry, v ? v->deviceNo : QString());
         });
     }
@@ -146,13 +146,13 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
     applyDefaultLayout();
 }
 
-RGps *VehicleListPanel::currentVehicle() const
+VehicleRecord *VehicleListPanel::currentVehicle() const
 {
     const QModelIndex cur = m_view->currentIndex();
     return cur.isValid() ? m_model->vehicleAt(cur.row()) : nullptr;
 }
 
-void VehicleListPanel::selectVehicle(const RGps *vehicle)
+void VehicleListPanel::selectVehicle(const VehicleRecord *vehicle)
 {
     const int column = qMax(0, m_view->currentIndex().column());
     const QModelIndex idx = m_model->indexOf(vehicle, column);
@@ -219,7 +219,7 @@ bool VehicleListPanel::quickSearch()
     const int start = cur.isValid() && cur.row() < rows - 1 ? cur.row() + 1 : 0;
     for (int i = 0; i < rows; ++i) {
         const int r = (start + i) % rows;
-        const RGps *v = m_model->vehicleAt(r);
+        const VehicleRecord *v = m_model->vehicleAt(r);
         if (v->plate.contains(key, Qt::CaseInsensitive) || v->deviceNo.contains(key, Qt::CaseInsensitive)
             || v->simNo.contains(key, Qt::CaseInsensitive) || v->videoNo.contains(key, Qt::CaseInsensitive)) {
             selectVehicle(v);

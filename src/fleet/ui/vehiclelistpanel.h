@@ -1,6 +1,6 @@
 #pragma once
 // The bottom tab "车辆监控": toolbar, unit/state/quick-search boxes and the vehicle list.
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 
 #include <QList>
 #include <QWidget>
@@ -25,9 +25,9 @@ public:
     QToolBar *toolBar() const { return m_toolbar; }
     VehicleListModel *model() const { return m_model; }
 
-    RGps *currentVehicle() const;
+    VehicleRecord *currentVehicle() const;
     // Makes the vehicle the only selected and focused row, scrolled to the centre.
-    void selectVehicle(const RGps *vehicle);
+    void selectVehicle(const VehicleRecord *vehicle);
 
     void setSearchItems(const QStringList &items);
     void setGroupChoices(const QStringList &choices);

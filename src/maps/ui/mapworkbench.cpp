@@ -104,12 +104,12 @@ Tfrmmap *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayba
         w = local;
     } else {
         const WebMapKind web = webKindOf(kind);
-        auto *web_w = new TWebMapWindow(web, m_ctx.programDir, *m_ctx.wgs, m_ctx.settings, parent);
+        auto *web_w = new WebMapWindow(web, m_ctx.programDir, *m_ctx.wgs, m_ctx.settings, parent);
         if (m_ctx.scriptError)
-            connect(web_w, &TWebMapWindow::scriptError, this,
+            connect(web_w, &WebMapWindow::scriptError, this,
                 [this](const QString &m) { m_ctx.scriptError(m); });
         if (!forPlayback) {
-            connect(web_w, &TWebMapWindow::rectangleSearch, m_glue,
+            connect(web_w, &WebMapWindow::rectangleSearch, m_glue,
                 [this](double a, double b, double c, double d) {
                     m_glue->rectangleSelected(a, b, c, d);
                 });

@@ -20,7 +20,7 @@ class TfrmhistorLocus;
 class Tfrmmap;
 class Tfrmmappoint;
 class Tfrmsearch;
-struct RGps;
+struct VehicleRecord;
 
 class MapWorkbench : public QObject
 {
@@ -33,8 +33,8 @@ public:
         MapSettingsAccess settings;
         QWidget *mapArea = nullptr; // the current map window is docked here
         std::function<bool()> ownerVisible;
-        std::function<const RGps *(const QString &deviceNo)> vehicleByDevice;
-        std::function<std::vector<RGps *>()> vehicles; // device index order
+        std::function<const VehicleRecord *(const QString &deviceNo)> vehicleByDevice;
+        std::function<std::vector<VehicleRecord *>()> vehicles; // device index order
         std::function<QStringList()> plates;
         std::function<void()> enableAddressLookup;
         std::function<void(bool visible)> setOpenVisible;

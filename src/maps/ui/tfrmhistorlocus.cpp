@@ -35,7 +35,7 @@ QStringList TrackPointModel::headers()
         QStringLiteral("纬度")};
 }
 
-void TrackPointModel::setPoints(std::vector<RGps> points)
+void TrackPointModel::setPoints(std::vector<VehicleRecord> points)
 {
     beginResetModel();
     m_points = std::move(points);
@@ -53,7 +53,7 @@ void TrackPointModel::setPlace(int row, const QString &place)
 
 QString TrackPointModel::cellText(int row, int column) const
 {
-    const RGps &p = m_points[size_t(row)];
+    const VehicleRecord &p = m_points[size_t(row)];
     switch (column) {
     case 0:
         return QString::number(row + 1);
@@ -426,7 +426,7 @@ void TfrmhistorLocus::endLookups()
     m_rowsWaiting.clear();
 }
 
-void TfrmhistorLocus::setTrack(std::vector<RGps> points)
+void TfrmhistorLocus::setTrack(std::vector<VehicleRecord> points)
 {
     endLookups();
     ++m_track;

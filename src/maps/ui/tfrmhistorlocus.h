@@ -1,7 +1,7 @@
 #pragma once
 // Track playback ("历史轨迹查询"): fetches one vehicle's recorded positions, lists them, draws the
 // whole track on a map of its own and replays it point by point.
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "link/asynccall.h"
 #include "maps/trackhistory.h"
 #include "service/serviceclient.h"
@@ -30,8 +30,8 @@ class TrackPointModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
     static QStringList headers();
-    void setPoints(std::vector<RGps> points);
-    const std::vector<RGps> &points() const { return m_points; }
+    void setPoints(std::vector<VehicleRecord> points);
+    const std::vector<VehicleRecord> &points() const { return m_points; }
     void setPlace(int row, const QString &place);
     QString cellText(int row, int column) const;
 
@@ -41,7 +41,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<RGps> m_points;
+    std::vector<VehicleRecord> m_points;
 };
 
 class TfrmhistorLocus : public QWidget
@@ -118,7 +118,7 @@ private:
     void clearAll();
     // Replaces the listed track; lookups still running for the old one are ended and their
     // late answers dropped.
-    void setTrack(std::vector<RGps> points);
+    void setTrack(std::vector<VehicleRecord> points);
     // Starts a walk over the rows in place of the one `walk` holds; `done` runs when it ends.
     void lookupPlaces(AsyncHandle &walk, const std::vector<int> &rows, std::function<void()> done);
     void endLookups();

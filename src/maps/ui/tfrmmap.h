@@ -1,6 +1,6 @@
 #pragma once
-// Tfrmmap: the abstract map window. Every map kind implements the thirty operations of
-// MapOperations (in their fixed order); callers use them without knowing which map is shown.
+// Tfrmmap: the abstract map window. Every map kind implements the operations of
+// MapOperations; callers use them without knowing which map is shown.
 #include "maps/mapoperations.h"
 
 #include <QWidget>

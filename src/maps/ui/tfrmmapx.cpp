@@ -1,7 +1,7 @@
 #include "maps/ui/tfrmmapx.h"
 
 #include "core/configstore.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "link/asynccall.h"
 #include "maps/ui/vehiclelayer.h"
 
@@ -415,7 +415,7 @@ QPixmap Tfrmmapx::iconFor(const QString &name)
     return pixmap;
 }
 
-void Tfrmmapx::showVehicle(const RGps *vehicle, bool centre, bool replace)
+void Tfrmmapx::showVehicle(const VehicleRecord *vehicle, bool centre, bool replace)
 {
     if (!vehicle || vehicle->lon < 3.0 || vehicle->lat < 3.0)
         return;

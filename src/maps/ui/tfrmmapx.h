@@ -43,7 +43,7 @@ public:
     double currentZoom() override;
     void applyZoom(double zoom) override;
     void centreAt(double lon, double lat) override;
-    void showVehicle(const RGps *vehicle, bool centre, bool replace) override;
+    void showVehicle(const VehicleRecord *vehicle, bool centre, bool replace) override;
     void addSegment(double lon1, double lat1, double lon2, double lat2) override;
     void clearMap() override;
     void showWholeMap() override;

@@ -2,12 +2,13 @@
 // The Baidu web map window.
 #include "maps/ui/webmapwindow.h"
 
-class Tfrmwebbaidumap : public TWebMapWindow
+class Tfrmwebbaidumap : public WebMapWindow
 {
     Q_OBJECT
 public:
-    Tfrmwebbaidumap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings, QWidget *parent = nullptr)
-        : TWebMapWindow(WebMapKind::Baidu, programDir, wgs, std::move(settings), parent)
+    Tfrmwebbaidumap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings,
+        QWidget *parent = nullptr)
+        : WebMapWindow(WebMapKind::Baidu, programDir, wgs, std::move(settings), parent)
     {
     }
 };

@@ -2,12 +2,13 @@
 // The generic web map window.
 #include "maps/ui/webmapwindow.h"
 
-class Tfrmwebmap : public TWebMapWindow
+class Tfrmwebmap : public WebMapWindow
 {
     Q_OBJECT
 public:
-    Tfrmwebmap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings, QWidget *parent = nullptr)
-        : TWebMapWindow(WebMapKind::Generic, programDir, wgs, std::move(settings), parent)
+    Tfrmwebmap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings,
+        QWidget *parent = nullptr)
+        : WebMapWindow(WebMapKind::Generic, programDir, wgs, std::move(settings), parent)
     {
     }
 };

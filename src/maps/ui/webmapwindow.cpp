@@ -1,7 +1,7 @@
 #include "maps/ui/webmapwindow.h"
 
 #include "core/configstore.h"
-#include "fleet/rgps.h"
+#include "fleet/vehiclerecord.h"
 #include "maps/ntuwgs.h"
 #include "maps/pagescript.h"
 #include "maps/ui/mappage.h"
@@ -47,9 +47,13 @@ double numberOr(const QString &text, double fallback)
 }
 } // namespace
 
-TWebMapWindow::TWebMapWindow(WebMapKind kind, const QString &programDir, const TNtuWGS &wgs,
-                             MapSettingsAccess settings, QWidget *parent)
-    : Tfrmmap(parent), m_kind(kind), m_programDir(programDir), m_wgs(wgs), m_settings(std::move(settings))
+WebMapWindow::WebMapWindow(WebMapKind kind, const QString &programDir, const TNtuWGS &wgs,
+    MapSettingsAccess settings, QWidget *parent)
+    : Tfrmmap(parent)
+    , m_kind(kind)
+    , m_programDir(programDir)
+    , m_wgs(wgs)
+    , m_settings(std::move(settings))
 {
     setWindowTitle(webmapkind::caption(kind));
     auto *layout = new QVBoxLayout(this);
@@ -87,29 +91,29 @@ TWebMapWindow::TWebMapWindow(WebMapKind kind, const QString &programDir, const T
         });
     }
 
-    connect(m_page, &MapPage::callbackUrl, this, &TWebMapWindow::handleCallbackUrl);
-    connect(m_page, &QWebEnginePage::loadFinished, this, &TWebMapWindow::handleLoadFinished);
+    connect(m_page, &MapPage::callbackUrl, this, &WebMapWindow::handleCallbackUrl);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &WebMapWindow::handleLoadFinished);
 
     tmr1 = new QTimer(this);
     tmr1->setSingleShot(true);
     tmr1->setInterval(10);
-    connect(tmr1, &QTimer::timeout, this, &TWebMapWindow::initialView);
+    connect(tmr1, &QTimer::timeout, this, &WebMapWindow::initialView);
 
     m_flushTimer = new QTimer(this);
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(0);
-    connect(m_flushTimer, &QTimer::timeout, this, &TWebMapWindow::flushCalls);
+    connect(m_flushTimer, &QTimer::timeout, this, &WebMapWindow::flushCalls);
 
     reloadMap();
 }
 
-TWebMapWindow::~TWebMapWindow()
+WebMapWindow::~WebMapWindow()
 {
     // The page is deleted with the child widgets and calls the callbacks still due with nothing.
     m_alive.reset();
 }
 
-void TWebMapWindow::buildToolbar()
+void WebMapWindow::buildToolbar()
 {
     bsSkinToolBar2 = new QToolBar(this);
     bsSkinToolBar2->setObjectName(QStringLiteral("bsSkinToolBar2"));
@@ -130,7 +134,7 @@ void TWebMapWindow::buildToolbar()
     bsSkinToolBar2->setVisible(false);
 }
 
-QString TWebMapWindow::pagePath() const
+QString WebMapWindow::pagePath() const
 {
     const QDir dir(QDir(m_programDir).filePath(QStringLiteral("res/map")));
     const QString page = dir.filePath(webmapkind::pageFile(m_kind));
@@ -144,7 +148,8 @@ QString TWebMapWindow::pagePath() const
 
 // ---- page calls ------------------------------------------------------------------------------
 
-void TWebMapWindow::queueCall(const QString &function, std::initializer_list<QVariant> args, bool swallow)
+void WebMapWindow::queueCall(
+    const QString &function, std::initializer_list<QVariant> args, bool swallow)
 {
     const QString script
         = pagescript::guarded(function, pagescript::call(function, args), swallow, kErrors);
@@ -157,12 +162,12 @@ void TWebMapWindow::queueCall(const QString &function, std::initializer_list<QVa
         m_flushTimer->start();
 }
 
-int TWebMapWindow::pendingCalls() const
+int WebMapWindow::pendingCalls() const
 {
     return m_held.size();
 }
 
-void TWebMapWindow::flushCalls()
+void WebMapWindow::flushCalls()
 {
     m_flushTimer->stop();
     // Calls made while the page loads wait for it (they would reach the old or no document).
@@ -197,7 +202,7 @@ void TWebMapWindow::flushCalls()
         });
 }
 
-void TWebMapWindow::requestView(QObject *context, std::function<void(const MapView &view)> answer)
+void WebMapWindow::requestView(QObject *context, std::function<void(const MapView &view)> answer)
 {
     const QPointer<QObject> guard(context);
     readView(
@@ -208,7 +213,7 @@ void TWebMapWindow::requestView(QObject *context, std::function<void(const MapVi
         });
 }
 
-void TWebMapWindow::readView(std::function<void(const MapView &view)> then)
+void WebMapWindow::readView(std::function<void(const MapView &view)> then)
 {
     // After the calls made so far, so the view reflects them.
     flushCalls();
@@ -220,7 +225,7 @@ void TWebMapWindow::readView(std::function<void(const MapView &view)> then)
         });
 }
 
-void TWebMapWindow::takeView(
+void WebMapWindow::takeView(
     const QVariant &reply, bool reportErrors, const std::function<void(const MapView &)> &then)
 {
     const QVariantList parts = reply.toList();
@@ -245,7 +250,7 @@ void TWebMapWindow::takeView(
 
 // Position sent to the page: shifted where the page draws in the offset frame. False when
 // nothing may be drawn.
-bool TWebMapWindow::toPageFrame(double &lon, double &lat) const
+bool WebMapWindow::toPageFrame(double &lon, double &lat) const
 {
     switch (m_kind) {
     case WebMapKind::Wyditu:
@@ -268,22 +273,31 @@ bool TWebMapWindow::toPageFrame(double &lon, double &lat) const
 
 // ---- operations ------------------------------------------------------------------------------
 
-void TWebMapWindow::zoomOutMap() { queueCall(QStringLiteral("zoomOut"), {}, false); }
-void TWebMapWindow::zoomInMap() { queueCall(QStringLiteral("zoomIn"), {}, false); }
-void TWebMapWindow::measureDistance() { queueCall(QStringLiteral("ceju"), {}, false); }
+void WebMapWindow::zoomOutMap()
+{
+    queueCall(QStringLiteral("zoomOut"), {}, false);
+}
+void WebMapWindow::zoomInMap()
+{
+    queueCall(QStringLiteral("zoomIn"), {}, false);
+}
+void WebMapWindow::measureDistance()
+{
+    queueCall(QStringLiteral("ceju"), {}, false);
+}
 
-double TWebMapWindow::currentZoom()
+double WebMapWindow::currentZoom()
 {
     return m_lastView.zoom;
 }
 
-void TWebMapWindow::applyZoom(double zoom)
+void WebMapWindow::applyZoom(double zoom)
 {
     const qint64 z = std::isfinite(zoom) ? qint64(std::trunc(zoom)) : 0;
     queueCall(QStringLiteral("setZoom"), {QVariant::fromValue(z)}, false);
 }
 
-void TWebMapWindow::centreAt(double lon, double lat)
+void WebMapWindow::centreAt(double lon, double lat)
 {
     if (webmapkind::shiftsCentre(m_kind)) {
         lon += shiftX / 100000.0;
@@ -292,7 +306,7 @@ void TWebMapWindow::centreAt(double lon, double lat)
     queueCall(QStringLiteral("setCenter"), {lon, lat}, false);
 }
 
-void TWebMapWindow::showVehicle(const RGps *vehicle, bool centre, bool replace)
+void WebMapWindow::showVehicle(const VehicleRecord *vehicle, bool centre, bool replace)
 {
     if (!vehicle)
         return;
@@ -326,7 +340,7 @@ void TWebMapWindow::showVehicle(const RGps *vehicle, bool centre, bool replace)
     }
 }
 
-void TWebMapWindow::showVehicles(const std::vector<const RGps *> &vehicles)
+void WebMapWindow::showVehicles(const std::vector<const VehicleRecord *> &vehicles)
 {
     if (m_kind == WebMapKind::Google) {
         Tfrmmap::showVehicles(vehicles);
@@ -338,7 +352,7 @@ void TWebMapWindow::showVehicles(const std::vector<const RGps *> &vehicles)
     QString list = QStringLiteral("[");
     list.reserve(int(vehicles.size()) * 320);
     bool first = true;
-    for (const RGps *v : vehicles) {
+    for (const VehicleRecord *v : vehicles) {
         if (!v)
             continue;
         double lon = v->lon, lat = v->lat;
@@ -363,7 +377,7 @@ void TWebMapWindow::showVehicles(const std::vector<const RGps *> &vehicles)
         m_flushTimer->start();
 }
 
-bool TWebMapWindow::readyForVehicles() const
+bool WebMapWindow::readyForVehicles() const
 {
     if (m_fleetQueued)
         return false;
@@ -371,7 +385,7 @@ bool TWebMapWindow::readyForVehicles() const
     return !m_fleetRunning || m_fleetSent.hasExpired(kFleetBatchTimeoutMs);
 }
 
-void TWebMapWindow::showTrackPoint(const RGps *point, bool centre, bool replace)
+void WebMapWindow::showTrackPoint(const VehicleRecord *point, bool centre, bool replace)
 {
     if (!point)
         return;
@@ -403,7 +417,7 @@ void TWebMapWindow::showTrackPoint(const RGps *point, bool centre, bool replace)
     }
 }
 
-void TWebMapWindow::addSegment(double lon1, double lat1, double lon2, double lat2)
+void WebMapWindow::addSegment(double lon1, double lat1, double lon2, double lat2)
 {
     const bool swallow = m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic || m_kind == WebMapKind::Baidu;
     if (swallow && (lon1 == 0 || lat1 == 0 || lon2 == 0 || lat2 == 0))
@@ -415,25 +429,25 @@ void TWebMapWindow::addSegment(double lon1, double lat1, double lon2, double lat
     queueCall(QStringLiteral("addLine"), {lon1, lat1, lon2, lat2}, swallow);
 }
 
-void TWebMapWindow::addPolyline(const QString &lons, const QString &lats)
+void WebMapWindow::addPolyline(const QString &lons, const QString &lats)
 {
     if (m_kind == WebMapKind::Wyditu || m_kind == WebMapKind::Amap || m_kind == WebMapKind::Baidu)
         queueCall(QStringLiteral("addPLine"), {lons, lats}, false);
 }
 
-void TWebMapWindow::clearMap()
+void WebMapWindow::clearMap()
 {
     if (m_kind != WebMapKind::Google)
         queueCall(QStringLiteral("clearOverlays"), {}, false);
 }
 
-void TWebMapWindow::showWholeMap()
+void WebMapWindow::showWholeMap()
 {
     if (m_kind == WebMapKind::Google)
         queueCall(QStringLiteral("setCenterZoom"), {4.0, 112.8516, 37.3702}, false);
 }
 
-void TWebMapWindow::showWholeFromToolbar()
+void WebMapWindow::showWholeFromToolbar()
 {
     const double zoom = m_kind == WebMapKind::Google ? 4.0 : 12.0;
     // The two coordinates go as fixed-point numbers with four decimals.
@@ -441,17 +455,17 @@ void TWebMapWindow::showWholeFromToolbar()
               {zoom, QString::number(112.8516, 'f', 4).toDouble(), QString::number(37.3702, 'f', 4).toDouble()}, false);
 }
 
-double TWebMapWindow::centreLongitude()
+double WebMapWindow::centreLongitude()
 {
     return m_lastView.centreX;
 }
 
-double TWebMapWindow::centreLatitude()
+double WebMapWindow::centreLatitude()
 {
     return m_lastView.centreY;
 }
 
-void TWebMapWindow::selectRectangleTool()
+void WebMapWindow::selectRectangleTool()
 {
     switch (m_kind) {
     case WebMapKind::Wyditu:
@@ -469,7 +483,7 @@ void TWebMapWindow::selectRectangleTool()
     }
 }
 
-void TWebMapWindow::setDrawMode(quint8 mode)
+void WebMapWindow::setDrawMode(quint8 mode)
 {
     drawMode = mode;
     if (m_kind == WebMapKind::Amap) {
@@ -498,54 +512,54 @@ static bool hasShapeTools(WebMapKind kind)
     return kind == WebMapKind::Wyditu || kind == WebMapKind::Amap || kind == WebMapKind::Baidu;
 }
 
-void TWebMapWindow::drawCircle()
+void WebMapWindow::drawCircle()
 {
     if (hasShapeTools(m_kind))
         queueCall(QStringLiteral("createCircle"), {}, false);
 }
 
-void TWebMapWindow::drawLine()
+void WebMapWindow::drawLine()
 {
     if (hasShapeTools(m_kind))
         queueCall(QStringLiteral("createLine"), {}, false);
 }
 
-void TWebMapWindow::drawPolygon()
+void WebMapWindow::drawPolygon()
 {
     if (hasShapeTools(m_kind))
         queueCall(QStringLiteral("createPolygon"), {}, false);
 }
 
-void TWebMapWindow::drawRectangle()
+void WebMapWindow::drawRectangle()
 {
     if (hasShapeTools(m_kind))
         queueCall(QStringLiteral("createRect"), {}, false);
 }
 
-void TWebMapWindow::addFence(int type, const QString &points, int id)
+void WebMapWindow::addFence(int type, const QString &points, int id)
 {
     if (m_kind == WebMapKind::Amap)
         queueCall(QStringLiteral("addOverlay"), {id, points, type}, false);
 }
 
-void TWebMapWindow::addLabel(const QString &key, const QString &oldKey, double lon, double lat)
+void WebMapWindow::addLabel(const QString &key, const QString &oldKey, double lon, double lat)
 {
     if (m_kind == WebMapKind::Amap)
         queueCall(QStringLiteral("addpoi"), {key, lon, lat, oldKey}, false);
 }
 
-void TWebMapWindow::deleteLabel(const QString &key)
+void WebMapWindow::deleteLabel(const QString &key)
 {
     if (m_kind == WebMapKind::Amap)
         queueCall(QStringLiteral("deletelable"), {key}, false);
 }
 
-bool TWebMapWindow::hasPointTool() const
+bool WebMapWindow::hasPointTool() const
 {
     return webmapkind::reportsPickedPoints(m_kind);
 }
 
-void TWebMapWindow::selectPointTool()
+void WebMapWindow::selectPointTool()
 {
     if (!hasPointTool())
         return;
@@ -557,14 +571,14 @@ void TWebMapWindow::selectPointTool()
     m_view->setFocus(Qt::OtherFocusReason);
 }
 
-void TWebMapWindow::setToolbarVisible(bool visible)
+void WebMapWindow::setToolbarVisible(bool visible)
 {
     bsSkinToolBar2->setVisible(visible);
 }
 
 // ---- loading, initial view, saving -----------------------------------------------------------
 
-void TWebMapWindow::readSavedView()
+void WebMapWindow::readSavedView()
 {
     const QString zoomDefault = QString::fromLatin1(m_kind == WebMapKind::Google ? ConfigDefaults::GMapZoom : ConfigDefaults::WyMapZoom);
     savedZoom = numberOr(m_settings.value(webmapkind::zoomKey(m_kind), zoomDefault), savedZoom);
@@ -589,7 +603,7 @@ void TWebMapWindow::readSavedView()
     savedCentreY = y;
 }
 
-void TWebMapWindow::reloadMap()
+void WebMapWindow::reloadMap()
 {
     readSavedView();
     m_batch.clear();
@@ -600,7 +614,7 @@ void TWebMapWindow::reloadMap()
     m_view->load(QUrl::fromLocalFile(pagePath()));
 }
 
-void TWebMapWindow::handleLoadFinished(bool ok)
+void WebMapWindow::handleLoadFinished(bool ok)
 {
     const QString url = m_page->url().toString();
     m_loading = false;
@@ -614,7 +628,7 @@ void TWebMapWindow::handleLoadFinished(bool ok)
     Q_EMIT pageLoaded(ok);
 }
 
-void TWebMapWindow::initialView()
+void WebMapWindow::initialView()
 {
     tmr1->stop();
     if (!(savedCentreX > 1 && savedCentreY > 1))
@@ -628,7 +642,7 @@ void TWebMapWindow::initialView()
     flushCalls();
 }
 
-void TWebMapWindow::saveView()
+void WebMapWindow::saveView()
 {
     // A broken page does not answer, so it cannot overwrite a good view (the error went to
     // scriptError).
@@ -644,7 +658,7 @@ void TWebMapWindow::saveView()
     });
 }
 
-void TWebMapWindow::handleCallbackUrl(const QString &url)
+void WebMapWindow::handleCallbackUrl(const QString &url)
 {
     const MapCallbackResult r = mapcallbackparser::parse(m_kind, url, drawMode, callbackPrefix, m_wgs);
     switch (r.action) {

@@ -18,14 +18,14 @@ class QToolBar;
 class QWebEngineView;
 class TNtuWGS;
 
-class TWebMapWindow : public Tfrmmap
+class WebMapWindow : public Tfrmmap
 {
     Q_OBJECT
 public:
     // programDir: the page is "res/map/<page>" below it. wgs must outlive the window.
-    TWebMapWindow(WebMapKind kind, const QString &programDir, const TNtuWGS &wgs,
-                  MapSettingsAccess settings, QWidget *parent = nullptr);
-    ~TWebMapWindow() override;
+    WebMapWindow(WebMapKind kind, const QString &programDir, const TNtuWGS &wgs,
+        MapSettingsAccess settings, QWidget *parent = nullptr);
+    ~WebMapWindow() override;
 
     void zoomOutMap() override;
     void zoomInMap() override;
@@ -33,8 +33,8 @@ public:
     double currentZoom() override;
     void applyZoom(double zoom) override;
     void centreAt(double lon, double lat) override;
-    void showVehicle(const RGps *vehicle, bool centre, bool replace) override;
-    void showTrackPoint(const RGps *point, bool centre, bool replace) override;
+    void showVehicle(const VehicleRecord *vehicle, bool centre, bool replace) override;
+    void showTrackPoint(const VehicleRecord *point, bool centre, bool replace) override;
     void addSegment(double lon1, double lat1, double lon2, double lat2) override;
     void addPolyline(const QString &lons, const QString &lats) override;
     void clearMap() override;
@@ -55,7 +55,7 @@ public:
     bool hasPointTool() const override;
     void selectPointTool() override;
     // The whole fleet's tick in one page call (addpoiLables); the Google page takes them singly.
-    void showVehicles(const std::vector<const RGps *> &vehicles) override;
+    void showVehicles(const std::vector<const VehicleRecord *> &vehicles) override;
     // One fleet batch at a time: the next waits until the page has taken the last one.
     bool readyForVehicles() const override;
 

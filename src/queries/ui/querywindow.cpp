@@ -226,7 +226,7 @@ void QueryWindow::search()
 {
     if (m_run)
         return; // one search per window at a time
-    TReadThread::Job job = prepare();
+    SearchTask::Job job = prepare();
     if (!job)
         return;
     m_pending.clear();
@@ -237,7 +237,7 @@ void QueryWindow::search()
     m_search->setText(QStringLiteral("请等待"));
     m_stop->setEnabled(true);
     m_busy->setVisible(true);
-    m_run = TReadThread::start(this, std::move(job), [this](QueryOutcome &&outcome) {
+    m_run = SearchTask::start(this, std::move(job), [this](QueryOutcome &&outcome) {
         m_run.reset();
         deliver(std::move(outcome));
     });

@@ -1,7 +1,7 @@
 #pragma once
 // The common shape of the history query windows: criteria on top, "检索" (with "停止" while a
 // search runs), the result list, the toolbar with "数据导出" and "清空数据", and a status line.
-// A search runs on its own worker (TReadThread); its rows reach the list in batches.
+// A search runs on its own worker (SearchTask); its rows reach the list in batches.
 #include "queries/querycontext.h"
 #include "queries/queryexport.h"
 #include "queries/querytablemodel.h"
@@ -60,7 +60,7 @@ protected:
 
     // Validates the criteria and makes the job; an empty job means no search (the message,
     // if any, has been shown).
-    virtual TReadThread::Job prepare() = 0;
+    virtual SearchTask::Job prepare() = 0;
     // Puts an outcome in place (default: its message, else its rows).
     virtual void deliver(QueryOutcome &&outcome);
     virtual queryexport::Form exportForm() const { return queryexport::Form::Records; }

@@ -45,7 +45,7 @@ Tfrmalarminfoqy::Tfrmalarminfoqy(const QueryContext &context, QWidget *parent)
 
     // The type list comes from the service when the window opens.
     const QString url = context.service().alarmTypes().url;
-    m_typesRun = TReadThread::start(
+    m_typesRun = SearchTask::start(
         this,
         [url](const std::atomic_bool &cancelled) {
             QueryOutcome o;
@@ -82,7 +82,7 @@ QList<int> Tfrmalarminfoqy::exportColumns() const
     return out;
 }
 
-TReadThread::Job Tfrmalarminfoqy::prepare()
+SearchTask::Job Tfrmalarminfoqy::prepare()
 {
     const QString tmpl = context().access.setting(QStringLiteral("StatAlarmURL"));
     if (tmpl.isEmpty()) {
@@ -155,7 +155,7 @@ void Tfrmalarminfoqy::walkNext()
     const double lat = row.value(AlarmLat).toDouble(&okLat);
     const ServerSettings settings = context().access.settings;
     const QString service = context().addressService;
-    m_walkRun = TReadThread::start(
+    m_walkRun = SearchTask::start(
         this,
         [=](const std::atomic_bool &cancelled) {
             QueryOutcome o;

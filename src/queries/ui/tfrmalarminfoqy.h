@@ -29,7 +29,7 @@ Q_SIGNALS:
     void positionsDone();
 
 protected:
-    TReadThread::Job prepare() override;
+    SearchTask::Job prepare() override;
     queryexport::Form exportForm() const override { return queryexport::Form::Cells; }
     QList<int> exportColumns() const override;
 

@@ -29,7 +29,7 @@ Tfrmloginfoqy::Tfrmloginfoqy(const QueryContext &context, QWidget *parent)
     setShowCount(true);
 
     const QString url = context.service().userNames().url;
-    m_usersRun = TReadThread::start(
+    m_usersRun = SearchTask::start(
         this,
         [url](const std::atomic_bool &cancelled) {
             QueryOutcome o;
@@ -53,7 +53,7 @@ Tfrmloginfoqy::~Tfrmloginfoqy()
         m_usersRun->cancel();
 }
 
-TReadThread::Job Tfrmloginfoqy::prepare()
+SearchTask::Job Tfrmloginfoqy::prepare()
 {
     // The check reads the two date pickers as they are, without the times.
     const QDateTime start(m_start.first->date(), QTime(0, 0));

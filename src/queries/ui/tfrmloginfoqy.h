@@ -19,7 +19,7 @@ Q_SIGNALS:
     void usersLoaded();
 
 protected:
-    TReadThread::Job prepare() override;
+    SearchTask::Job prepare() override;
 
 private:
     QComboBox *m_user;

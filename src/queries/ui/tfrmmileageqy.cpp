@@ -121,7 +121,7 @@ Tfrmmileageqy::Tfrmmileageqy(const QueryContext &context, QWidget *parent)
     connect(clearAction(), &QAction::triggered, model(), &QueryTableModel::clear);
 }
 
-TReadThread::Job Tfrmmileageqy::prepare()
+SearchTask::Job Tfrmmileageqy::prepare()
 {
     queryrequests::MileageCriteria c;
     c.plate = m_plate->currentText().trimmed();

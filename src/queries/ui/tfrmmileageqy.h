@@ -29,7 +29,7 @@ public:
     QTimeEdit *periodEndTime() const { return m_end.second; }
 
 protected:
-    TReadThread::Job prepare() override;
+    SearchTask::Job prepare() override;
     queryexport::Form exportForm() const override { return queryexport::Form::Cells; }
     void exported() override;
 

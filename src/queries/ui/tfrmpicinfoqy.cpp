@@ -60,7 +60,7 @@ void Tfrmpicinfoqy::showEvent(QShowEvent *event)
     loadPage();
 }
 
-TReadThread::Job Tfrmpicinfoqy::prepare()
+SearchTask::Job Tfrmpicinfoqy::prepare()
 {
     const QDateTime start = instant(m_start.first, m_start.second);
     const QDateTime end = instant(m_end.first, m_end.second);

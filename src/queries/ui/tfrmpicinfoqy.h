@@ -28,7 +28,7 @@ Q_SIGNALS:
     void pictureShown(const QString &script);
 
 protected:
-    TReadThread::Job prepare() override;
+    SearchTask::Job prepare() override;
     void deliver(QueryOutcome &&outcome) override;
     void showEvent(QShowEvent *event) override;
 

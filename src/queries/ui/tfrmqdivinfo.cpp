@@ -24,7 +24,7 @@ Tfrmqdivinfo::Tfrmqdivinfo(const QueryContext &context, QWidget *parent)
     setShowCount(true);
 }
 
-TReadThread::Job Tfrmqdivinfo::prepare()
+SearchTask::Job Tfrmqdivinfo::prepare()
 {
     // An empty or unusable template still runs and ends with an empty list.
     const QString url

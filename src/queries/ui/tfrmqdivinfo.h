@@ -17,7 +17,7 @@ public:
     QTimeEdit *endTime() const { return m_end.second; }
 
 protected:
-    TReadThread::Job prepare() override;
+    SearchTask::Job prepare() override;
 
 private:
     QLineEdit *m_plate;

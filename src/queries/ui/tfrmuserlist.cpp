@@ -78,7 +78,7 @@ void Tfrmuserlist::reload()
         m_run->cancel();
     const QString url = m_context.service().userList().url;
     auto accounts = std::make_shared<QList<Fields>>();
-    m_run = TReadThread::start(
+    m_run = SearchTask::start(
         this,
         [url, accounts](const std::atomic_bool &cancelled) {
             *accounts = parseUserList(http::getCancellable(url, &cancelled));

@@ -1,4 +1,4 @@
-#include "link/treadthread.h"
+#include "link/socketreader.h"
 
 #include "core/gbk.h"
 #include "link/clientsocket.h"
@@ -28,12 +28,12 @@ bool LinkShared::appendIfCurrent(
     return queue.append(lines, queueCap);
 }
 
-TreadThread::TreadThread(std::shared_ptr<LinkShared> shared, QObject *parent)
-    : QThread(parent), m_shared(std::move(shared))
-{
-}
+SocketReader::SocketReader(std::shared_ptr<LinkShared> shared, QObject *parent)
+    : QThread(parent)
+    , m_shared(std::move(shared))
+{ }
 
-void TreadThread::run()
+void SocketReader::run()
 {
     std::shared_ptr<ClientSocket> reading;
     quint64 readingSerial = 0;

@@ -1,21 +1,23 @@
-#include "fleet/tgetposthread.h"
+#include "fleet/addresslookupworker.h"
 
 #include <QDeadlineTimer>
 
-TGetPosThread::TGetPosThread(QObject *parent) : QThread(parent) {}
+AddressLookupWorker::AddressLookupWorker(QObject *parent)
+    : QThread(parent)
+{ }
 
-TGetPosThread::~TGetPosThread()
+AddressLookupWorker::~AddressLookupWorker()
 {
     stop();
 }
 
-void TGetPosThread::setResolver(Resolver resolver)
+void AddressLookupWorker::setResolver(Resolver resolver)
 {
     QMutexLocker lock(&m_mutex);
     m_resolver = std::move(resolver);
 }
 
-bool TGetPosThread::enqueue(const QString &deviceNo, double lon, double lat)
+bool AddressLookupWorker::enqueue(const QString &deviceNo, double lon, double lat)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -32,33 +34,33 @@ bool TGetPosThread::enqueue(const QString &deviceNo, double lon, double lat)
     return true;
 }
 
-void TGetPosThread::setLookupEnabled(bool enabled)
+void AddressLookupWorker::setLookupEnabled(bool enabled)
 {
     QMutexLocker lock(&m_mutex);
     m_enabled = enabled;
     m_wake.wakeAll();
 }
 
-bool TGetPosThread::isLookupEnabled() const
+bool AddressLookupWorker::isLookupEnabled() const
 {
     QMutexLocker lock(&m_mutex);
     return m_enabled;
 }
 
-void TGetPosThread::dropQueue()
+void AddressLookupWorker::dropQueue()
 {
     QMutexLocker lock(&m_mutex);
     m_queue.clear();
     ++m_generation;
 }
 
-int TGetPosThread::queued() const
+int AddressLookupWorker::queued() const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_queue.size());
 }
 
-void TGetPosThread::stop()
+void AddressLookupWorker::stop()
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -68,7 +70,7 @@ void TGetPosThread::stop()
     wait();
 }
 
-void TGetPosThread::run()
+void AddressLookupWorker::run()
 {
     QMutexLocker lock(&m_mutex);
     while (!m_stop) {

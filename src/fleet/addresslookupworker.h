@@ -4,11 +4,10 @@
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
-
 #include <deque>
 #include <functional>
 
-class TGetPosThread : public QThread
+class AddressLookupWorker : public QThread
 {
     Q_OBJECT
 public:
@@ -17,8 +16,8 @@ public:
     // Pause after each lookup, so the address service is not asked back to back.
     static constexpr int PauseMs = 10;
 
-    explicit TGetPosThread(QObject *parent = nullptr);
-    ~TGetPosThread() override;
+    explicit AddressLookupWorker(QObject *parent = nullptr);
+    ~AddressLookupWorker() override;
 
     // The resolver runs on the worker thread; it must be callable from there.
     void setResolver(Resolver resolver);

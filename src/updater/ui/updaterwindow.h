@@ -11,12 +11,12 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
-class TForm1 : public QWidget
+class UpdaterWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm1(update::UpdateRequest request, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit UpdaterWindow(update::UpdateRequest request, QWidget *parent = nullptr);
+    ~UpdaterWindow() override;
 
     void btnUpdateClick(); // "立即升级"
     QPlainTextEdit *logview() const { return m_log; }

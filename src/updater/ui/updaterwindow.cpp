@@ -1,4 +1,4 @@
-#include "updater/ui/tform1.h"
+#include "updater/ui/updaterwindow.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -44,7 +44,7 @@ QPixmap wizardPicture(qreal ratio)
 
 } // namespace
 
-TForm1::TForm1(update::UpdateRequest request, QWidget *parent)
+UpdaterWindow::UpdaterWindow(update::UpdateRequest request, QWidget *parent)
     : QWidget(parent)
     , m_request(std::move(request))
 {
@@ -94,16 +94,16 @@ TForm1::TForm1(update::UpdateRequest request, QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    connect(m_update, &QPushButton::clicked, this, &TForm1::btnUpdateClick);
+    connect(m_update, &QPushButton::clicked, this, &UpdaterWindow::btnUpdateClick);
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
-TForm1::~TForm1()
+UpdaterWindow::~UpdaterWindow()
 {
     stopWorker();
 }
 
-void TForm1::btnUpdateClick()
+void UpdaterWindow::btnUpdateClick()
 {
     if (m_job)
         return;
@@ -126,12 +126,12 @@ void TForm1::btnUpdateClick()
         m_notice->setText(reason);
         m_notice->show();
     });
-    connect(m_job, &update::UpdateJob::finished, this, &TForm1::onFinished);
+    connect(m_job, &update::UpdateJob::finished, this, &UpdaterWindow::onFinished);
     m_thread.start();
     QMetaObject::invokeMethod(m_job, &update::UpdateJob::run, Qt::QueuedConnection);
 }
 
-void TForm1::onFinished(bool updated)
+void UpdaterWindow::onFinished(bool updated)
 {
     m_cancel->setText(QStringLiteral("完成"));
     if (m_progress->maximum() == 0)
@@ -143,7 +143,7 @@ void TForm1::onFinished(bool updated)
     Q_EMIT done(updated);
 }
 
-void TForm1::stopWorker()
+void UpdaterWindow::stopWorker()
 {
     if (m_job)
         m_job->cancel();
@@ -152,7 +152,7 @@ void TForm1::stopWorker()
     m_job = nullptr;
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void UpdaterWindow::closeEvent(QCloseEvent *event)
 {
     stopWorker();
     QFile::remove(m_request.dir + update::UpdateJob::tempFileName());

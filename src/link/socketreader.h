@@ -5,7 +5,6 @@
 
 #include <QMutex>
 #include <QThread>
-
 #include <atomic>
 #include <memory>
 
@@ -17,7 +16,7 @@ struct LinkShared
     QMutex connectionLock;
     std::shared_ptr<ClientSocket> connection;
     InboundQueue queue;
-    std::atomic<qsizetype> lineCap{4 * 1024 * 1024};
+    std::atomic<qsizetype> lineCap {4 * 1024 * 1024};
     std::atomic<qsizetype> queueCap {64 * 1024 * 1024};
 
     quint64 serial = 0; // counts the connections; guarded by connectionLock
@@ -30,11 +29,11 @@ struct LinkShared
     bool appendIfCurrent(const std::shared_ptr<ClientSocket> &socket, const QList<QString> &lines);
 };
 
-class TreadThread : public QThread
+class SocketReader : public QThread
 {
     Q_OBJECT
 public:
-    explicit TreadThread(std::shared_ptr<LinkShared> shared, QObject *parent = nullptr);
+    explicit SocketReader(std::shared_ptr<LinkShared> shared, QObject *parent = nullptr);
 
 Q_SIGNALS:
     // The reader closed connection `serial`: the server closed it or a read failed, or (when
