@@ -9,7 +9,7 @@
 #include "commands/trackingset.h"
 #include "commands/ui/dialogrunner.h"
 #include "commands/ui/parameterdialogs.h"
-#include "commands/ui/tfrmcscsjg.h"
+#include "commands/ui/parameterresultwindow.h"
 #include "commands/ui/tfrmmsgdlg.h"
 #include "commands/ui/vehiclecommands.h"
 #include "fleet/alarmlistmodel.h"
@@ -251,8 +251,9 @@ private Q_SLOTS:
         fleetViews(main())->runMenuEntry(u"参数查询"_qs, true);
         QTRY_COMPARE_WITH_TIMEOUT(
             received({u"CS_QUERYPAR "_qs}), QStringList {u"CS_QUERYPAR "_qs + m_checked[0]}, 5000);
-        Tfrmcscsjg *result = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((result = main()->findChild<Tfrmcscsjg *>()) != nullptr, 5000);
+        ParameterResultWindow *result = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (result = main()->findChild<ParameterResultWindow *>()) != nullptr, 5000);
         QCOMPARE(
             result->windowTitle(), u"终端参数查询结果("_qs + v->plate + u',' + v->deviceNo + u')');
         QCOMPARE(result->grid()->item(0, 0)->text(), u"终端心跳"_qs);

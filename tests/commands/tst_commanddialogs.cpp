@@ -38,7 +38,7 @@ private Q_SLOTS:
 
     void autoPhotoStaysOpenWithoutChannel()
     {
-        Tfrmautopic dialog;
+        AutoPhotoDialog dialog;
         dialog.show();
         dialog.findChild<QCheckBox *>(QStringLiteral("timedOn"))->setChecked(true);
         dialog.findChild<QCheckBox *>(QStringLiteral("timedChannel1"))->setChecked(false);
@@ -56,7 +56,7 @@ private Q_SLOTS:
 
     void cancelledDialogBuildsNothing()
     {
-        Tfrmpljs dialog;
+        FatigueDialog dialog;
         dialog.show();
         QTest::mouseClick(
             dialog.findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[YJCS]\r\ntime1=21:00\r\ntime2=bad\r\nnum1=90\r\n");
         f.close();
-        Tfrmyjcs dialog(dir.path());
+        NightSpeedDialog dialog(dir.path());
         // Reading stopped at the bad time: the first time read, the rest as designed.
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(dialog.findChild<QTimeEdit *>(QStringLiteral("startTime"))->time(), QTime(21, 0));

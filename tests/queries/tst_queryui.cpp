@@ -13,13 +13,13 @@
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
 #include "queries/records.h"
+#include "queries/ui/drivercardquerywindow.h"
 #include "queries/ui/tfrmalarminfoqy.h"
 #include "queries/ui/tfrmcarinfo.h"
 #include "queries/ui/tfrmcompanyinfo.h"
 #include "queries/ui/tfrmloginfoqy.h"
 #include "queries/ui/tfrmmileageqy.h"
 #include "queries/ui/tfrmpicinfoqy.h"
-#include "queries/ui/tfrmqdivinfo.h"
 #include "queries/ui/tfrmuseredit.h"
 #include "queries/ui/tfrmuserlist.h"
 #include "queries/ui/typingfilter.h"
@@ -595,8 +595,8 @@ private Q_SLOTS:
         QFETCH(bool, mileage);
         HttpPeer peer;
         const QueryContext c = peerContext(peer, nullptr);
-        std::unique_ptr<QueryWindow> w(
-            mileage ? static_cast<QueryWindow *>(new Tfrmmileageqy(c)) : new Tfrmqdivinfo(c));
+        std::unique_ptr<QueryWindow> w(mileage ? static_cast<QueryWindow *>(new Tfrmmileageqy(c))
+                                               : new DriverCardQueryWindow(c));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         QApplication::setActiveWindow(w.get());
@@ -935,7 +935,7 @@ private Q_SLOTS:
         }
 
         // Driver cards: a parked vehicle setting off, with the card number of its vehicle id.
-        Tfrmqdivinfo cards(c);
+        DriverCardQueryWindow cards(c);
         QVERIFY(searchUntilRows(cards, from, to, 20000));
         shot(&cards, QStringLiteral("drivercards"));
         const VehicleRecord *driven = vehicleByPlate(fleet, cards.model()->cellText(0, 1));
@@ -980,14 +980,14 @@ private Q_SLOTS:
         HttpPeer peer;
         peer.setSilent(true);
         const QueryContext c = peerContext(peer, nullptr);
-        QPointer<Tfrmqdivinfo> w = new Tfrmqdivinfo(c);
+        QPointer<DriverCardQueryWindow> w = new DriverCardQueryWindow(c);
         w->show();
         w->search();
         QTRY_COMPARE(peer.requests().size(), 1);
         w->close(); // deletes itself; the worker's outcome must find nobody
         QTRY_VERIFY(w.isNull());
         // A second window searches on its own and can be stopped.
-        Tfrmqdivinfo other(c);
+        DriverCardQueryWindow other(c);
         other.search();
         QVERIFY(other.searching());
         other.stop();
@@ -1011,7 +1011,7 @@ private Q_SLOTS:
         body += "</carPosition></Root>";
         peer.setReply(body);
         const QueryContext c = peerContext(peer, nullptr);
-        Tfrmqdivinfo w(c);
+        DriverCardQueryWindow w(c);
         w.show();
         QSignalSpy inserted(w.model(), &QAbstractItemModel::rowsInserted);
         QSignalSpy done(&w, &QueryWindow::searchFinished);

@@ -7,13 +7,13 @@
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "queries/querycontext.h"
+#include "queries/ui/drivercardquerywindow.h"
 #include "queries/ui/tfrmalarminfoqy.h"
 #include "queries/ui/tfrmcarinfo.h"
 #include "queries/ui/tfrmcompanyinfo.h"
 #include "queries/ui/tfrmloginfoqy.h"
 #include "queries/ui/tfrmmileageqy.h"
 #include "queries/ui/tfrmpicinfoqy.h"
-#include "queries/ui/tfrmqdivinfo.h"
 #include "queries/ui/tfrmuserlist.h"
 
 #include <QAction>
@@ -70,7 +70,7 @@ void Tfrmmain::wireQueries()
         {"里程统计", [this] { return new Tfrmmileageqy(queryContext()); }},
         {"警情查询", [this] { return new Tfrmalarminfoqy(queryContext()); }},
         {"日志查询", [this] { return new Tfrmloginfoqy(queryContext(), this); }},
-        {"司机插卡查询", [this] { return new Tfrmqdivinfo(queryContext()); }},
+        {"司机插卡查询", [this] { return new DriverCardQueryWindow(queryContext()); }},
     };
     for (const auto &[caption, make] : queries) {
         if (QAction *a = action(QString::fromUtf8(caption))) {

@@ -71,7 +71,7 @@ static QLineEdit *edit(const QString &text, const char *name, QWidget *parent)
     return e;
 }
 
-Tfrmsetspeed::Tfrmsetspeed(QWidget *parent)
+SpeedLimitDialog::SpeedLimitDialog(QWidget *parent)
     : CommandDialog(QStringLiteral("限速设置"), parent)
 {
     setObjectName(QStringLiteral("Tfrmsetspeed"));
@@ -92,22 +92,22 @@ Tfrmsetspeed::Tfrmsetspeed(QWidget *parent)
     addButtons();
 }
 
-QString Tfrmsetspeed::speedText() const
+QString SpeedLimitDialog::speedText() const
 {
     return m_speed->text();
 }
 
-QString Tfrmsetspeed::secondsText() const
+QString SpeedLimitDialog::secondsText() const
 {
     return m_seconds->text();
 }
 
-std::optional<QString> Tfrmsetspeed::build()
+std::optional<QString> SpeedLimitDialog::build()
 {
     return m_speed->text() + u',' + m_seconds->text();
 }
 
-Tfrmsetspeedtime::Tfrmsetspeedtime(QWidget *parent)
+TimedSpeedLimitDialog::TimedSpeedLimitDialog(QWidget *parent)
     : CommandDialog(QStringLiteral("限速设置"), parent)
 {
     setObjectName(QStringLiteral("Tfrmsetspeedtime"));
@@ -118,12 +118,12 @@ Tfrmsetspeedtime::Tfrmsetspeedtime(QWidget *parent)
     addButtons();
 }
 
-std::optional<QString> Tfrmsetspeedtime::build()
+std::optional<QString> TimedSpeedLimitDialog::build()
 {
     return parameterlist::alarmParameters(m_duration->text(), m_interval->text());
 }
 
-Tfrmpljs::Tfrmpljs(QWidget *parent)
+FatigueDialog::FatigueDialog(QWidget *parent)
     : CommandDialog(QStringLiteral("疲劳驾驶参数设置"), parent)
 {
     setObjectName(QStringLiteral("Tfrmpljs"));
@@ -170,7 +170,7 @@ Tfrmpljs::Tfrmpljs(QWidget *parent)
     addButtons();
 }
 
-std::optional<QString> Tfrmpljs::build()
+std::optional<QString> FatigueDialog::build()
 {
     parameterlist::Fatigue f;
     f.continuousOn = m_on[0]->isChecked();
@@ -190,7 +190,7 @@ std::optional<QString> Tfrmpljs::build()
     return parameterlist::fatigue(f);
 }
 
-Tfrmyjcs::Tfrmyjcs(const QString &programDir, QWidget *parent)
+NightSpeedDialog::NightSpeedDialog(const QString &programDir, QWidget *parent)
     : CommandDialog(QStringLiteral("夜间超速参数设置"), parent)
     , m_programDir(programDir)
 {
@@ -226,7 +226,7 @@ Tfrmyjcs::Tfrmyjcs(const QString &programDir, QWidget *parent)
         appdialogs::error(parent, stored.error);
 }
 
-std::optional<QString> Tfrmyjcs::build()
+std::optional<QString> NightSpeedDialog::build()
 {
     const parameterlist::NightSpeed n {m_switch->isChecked(), m_percent->value(),
         m_daySpeed->value(), m_start->time(), m_end->time()};
@@ -235,7 +235,7 @@ std::optional<QString> Tfrmyjcs::build()
     return parameterlist::nightSpeed(n);
 }
 
-Tfrmjxsjd::Tfrmjxsjd(const QString &programDir, QWidget *parent)
+CurfewDialog::CurfewDialog(const QString &programDir, QWidget *parent)
     : CommandDialog(QStringLiteral("禁行时间段参数设置"), parent)
     , m_programDir(programDir)
 {
@@ -263,7 +263,7 @@ Tfrmjxsjd::Tfrmjxsjd(const QString &programDir, QWidget *parent)
         appdialogs::error(parent, stored.error);
 }
 
-std::optional<QString> Tfrmjxsjd::build()
+std::optional<QString> CurfewDialog::build()
 {
     const parameterlist::ForbiddenHours f {m_switch->isChecked(), m_start->time(), m_end->time()};
     IniFile ini(confini::path(m_programDir));
@@ -271,7 +271,7 @@ std::optional<QString> Tfrmjxsjd::build()
     return parameterlist::forbiddenHours(f);
 }
 
-Tfrmautopic::Group Tfrmautopic::makeGroup(
+AutoPhotoDialog::Group AutoPhotoDialog::makeGroup(
     const QString &title, const QString &intervalCaption, bool uploadChosen, const char *name)
 {
     Group g {};
@@ -318,7 +318,7 @@ Tfrmautopic::Group Tfrmautopic::makeGroup(
     return g;
 }
 
-parameterlist::PhotoGroup Tfrmautopic::Group::read() const
+parameterlist::PhotoGroup AutoPhotoDialog::Group::read() const
 {
     parameterlist::PhotoGroup p;
     p.on = on->isChecked();
@@ -329,7 +329,7 @@ parameterlist::PhotoGroup Tfrmautopic::Group::read() const
     return p;
 }
 
-Tfrmautopic::Tfrmautopic(QWidget *parent)
+AutoPhotoDialog::AutoPhotoDialog(QWidget *parent)
     : CommandDialog(QStringLiteral("图片自动汇报策略"), parent)
 {
     setObjectName(QStringLiteral("Tfrmautopic"));
@@ -339,7 +339,7 @@ Tfrmautopic::Tfrmautopic(QWidget *parent)
     addButtons();
 }
 
-std::optional<QString> Tfrmautopic::build()
+std::optional<QString> AutoPhotoDialog::build()
 {
     const parameterlist::AutoPhoto r = parameterlist::autoPhoto(m_timed.read(), m_distance.read());
     if (!r.error.isEmpty()) {

@@ -1,5 +1,5 @@
 #pragma once
-// The dialogs of the terminal commands: alarm speed (`Tfrmsetspeed`) and the five terminal
+// The dialogs of the terminal commands: alarm speed (`SpeedLimitDialog`) and the five terminal
 // parameter dialogs. Each reads its controls into a parameter text built by
 // commands/parameterlist; an empty result means cancelled or nothing to send.
 #include "commands/parameterlist.h"
@@ -41,11 +41,11 @@ private:
 };
 
 // "限速设置" of "CS_LIMITSPEED": speed and seconds as typed.
-class Tfrmsetspeed : public CommandDialog
+class SpeedLimitDialog : public CommandDialog
 {
     Q_OBJECT
 public:
-    explicit Tfrmsetspeed(QWidget *parent = nullptr);
+    explicit SpeedLimitDialog(QWidget *parent = nullptr);
     QString speedText() const;
     QString secondsText() const;
 
@@ -57,11 +57,11 @@ private:
     QLineEdit *m_seconds;
 };
 
-class Tfrmsetspeedtime : public CommandDialog
+class TimedSpeedLimitDialog : public CommandDialog
 {
     Q_OBJECT
 public:
-    explicit Tfrmsetspeedtime(QWidget *parent = nullptr);
+    explicit TimedSpeedLimitDialog(QWidget *parent = nullptr);
 
 protected:
     std::optional<QString> build() override;
@@ -71,11 +71,11 @@ private:
     QLineEdit *m_interval;
 };
 
-class Tfrmpljs : public CommandDialog
+class FatigueDialog : public CommandDialog
 {
     Q_OBJECT
 public:
-    explicit Tfrmpljs(QWidget *parent = nullptr);
+    explicit FatigueDialog(QWidget *parent = nullptr);
 
 protected:
     std::optional<QString> build() override;
@@ -92,11 +92,11 @@ private:
 };
 
 // Reads and keeps its values in "conf.ini" section "YJCS".
-class Tfrmyjcs : public CommandDialog
+class NightSpeedDialog : public CommandDialog
 {
     Q_OBJECT
 public:
-    Tfrmyjcs(const QString &programDir, QWidget *parent = nullptr);
+    NightSpeedDialog(const QString &programDir, QWidget *parent = nullptr);
 
 protected:
     std::optional<QString> build() override;
@@ -111,11 +111,11 @@ private:
 };
 
 // Reads and keeps its values in "conf.ini" section "JXSD".
-class Tfrmjxsjd : public CommandDialog
+class CurfewDialog : public CommandDialog
 {
     Q_OBJECT
 public:
-    Tfrmjxsjd(const QString &programDir, QWidget *parent = nullptr);
+    CurfewDialog(const QString &programDir, QWidget *parent = nullptr);
 
 protected:
     std::optional<QString> build() override;
@@ -127,11 +127,11 @@ private:
     QCheckBox *m_switch;
 };
 
-class Tfrmautopic : public CommandDialog
+class AutoPhotoDialog : public CommandDialog
 {
     Q_OBJECT
 public:
-    explicit Tfrmautopic(QWidget *parent = nullptr);
+    explicit AutoPhotoDialog(QWidget *parent = nullptr);
 
 protected:
     std::optional<QString> build() override;

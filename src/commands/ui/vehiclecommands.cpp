@@ -6,7 +6,7 @@
 #include "commands/trackingset.h"
 #include "commands/ui/dialogrunner.h"
 #include "commands/ui/parameterdialogs.h"
-#include "commands/ui/tfrmcscsjg.h"
+#include "commands/ui/parameterresultwindow.h"
 #include "commands/ui/tfrmmsgdlg.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
@@ -201,7 +201,7 @@ void VehicleCommands::setInterval(bool fromTree)
 
 void VehicleCommands::setAlarmSpeed(bool fromTree)
 {
-    const auto dialog = std::make_unique<Tfrmsetspeed>(m_window);
+    const auto dialog = std::make_unique<SpeedLimitDialog>(m_window);
     if (dialogrunner::exec(dialog.get()) != QDialog::Accepted)
         return;
     const qint64 speed = alarmSpeed(dialog->speedText());
@@ -229,26 +229,26 @@ void VehicleCommands::setParameters(const QString &entry, bool fromTree)
     QString ending;
     bool pub = false;
     if (entry == u"报警参数设置") {
-        dialog = std::make_unique<Tfrmsetspeedtime>(m_window);
+        dialog = std::make_unique<TimedSpeedLimitDialog>(m_window);
         question = QStringLiteral("确认参数设置吗？");
         ending = QStringLiteral(",参数设置发送成功");
     } else if (entry == u"疲劳驾驶设置") {
-        dialog = std::make_unique<Tfrmpljs>(m_window);
+        dialog = std::make_unique<FatigueDialog>(m_window);
         question = QStringLiteral("确认进行疲劳驾驶参数设置吗？");
         ending = QStringLiteral(",疲劳驾驶参数设置发送成功");
         pub = true;
     } else if (entry == u"夜间限速设置") {
-        dialog = std::make_unique<Tfrmyjcs>(m_session.programDir(), m_window);
+        dialog = std::make_unique<NightSpeedDialog>(m_session.programDir(), m_window);
         question = Selection + QStringLiteral("夜间行驶参数设置吗？");
         ending = QString(fromTree ? QString() : QStringLiteral(","))
             + QStringLiteral("夜间行驶参数设置发送成功");
     } else if (entry == u"夜间禁行设置") {
-        dialog = std::make_unique<Tfrmjxsjd>(m_session.programDir(), m_window);
+        dialog = std::make_unique<CurfewDialog>(m_session.programDir(), m_window);
         question = Selection + QStringLiteral("禁行时段参数设置吗？");
         ending = QString(fromTree ? QString() : QStringLiteral(","))
             + QStringLiteral("禁行时段参数设置发送成功");
     } else {
-        dialog = std::make_unique<Tfrmautopic>(m_window);
+        dialog = std::make_unique<AutoPhotoDialog>(m_window);
         question = QStringLiteral("确认进行自动拍照设置吗？");
         ending = QStringLiteral(",自动拍照设置发送成功");
         pub = true;
@@ -294,6 +294,6 @@ bool VehicleCommands::runMenuEntry(const FleetMenuRequest &r)
 void VehicleCommands::showParameterResult(
     const QString &deviceNo, const QString &plate, const QString &parameterText)
 {
-    auto *window = new Tfrmcscsjg(deviceNo, plate, parameterText, m_window);
+    auto *window = new ParameterResultWindow(deviceNo, plate, parameterText, m_window);
     window->show();
 }

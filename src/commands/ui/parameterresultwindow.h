@@ -5,12 +5,12 @@
 
 class QTableWidget;
 
-class Tfrmcscsjg : public QDialog
+class ParameterResultWindow : public QDialog
 {
     Q_OBJECT
 public:
-    Tfrmcscsjg(const QString &deviceNo, const QString &plate, const QString &parameterText,
-        QWidget *parent = nullptr);
+    ParameterResultWindow(const QString &deviceNo, const QString &plate,
+        const QString &parameterText, QWidget *parent = nullptr);
     QTableWidget *grid() const { return m_grid; }
 
 private:

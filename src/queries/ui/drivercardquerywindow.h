@@ -4,11 +4,11 @@
 
 class QLineEdit;
 
-class Tfrmqdivinfo : public QueryWindow
+class DriverCardQueryWindow : public QueryWindow
 {
     Q_OBJECT
 public:
-    Tfrmqdivinfo(const QueryContext &context, QWidget *parent = nullptr);
+    DriverCardQueryWindow(const QueryContext &context, QWidget *parent = nullptr);
 
     QLineEdit *plateEdit() const { return m_plate; }
     QDateEdit *startDate() const { return m_start.first; }

@@ -1,4 +1,4 @@
-#include "queries/ui/tfrmqdivinfo.h"
+#include "queries/ui/drivercardquerywindow.h"
 
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
@@ -11,7 +11,7 @@
 
 using namespace historyqueries;
 
-Tfrmqdivinfo::Tfrmqdivinfo(const QueryContext &context, QWidget *parent)
+DriverCardQueryWindow::DriverCardQueryWindow(const QueryContext &context, QWidget *parent)
     : QueryWindow(context, QStringLiteral("司机插卡信息查询"), driverColumns(), 0, parent)
 {
     setObjectName(QStringLiteral("Tfrmqdivinfo"));
@@ -24,7 +24,7 @@ Tfrmqdivinfo::Tfrmqdivinfo(const QueryContext &context, QWidget *parent)
     setShowCount(true);
 }
 
-SearchTask::Job Tfrmqdivinfo::prepare()
+SearchTask::Job DriverCardQueryWindow::prepare()
 {
     // An empty or unusable template still runs and ends with an empty list.
     const QString url

@@ -1,4 +1,4 @@
-#include "commands/ui/tfrmcscsjg.h"
+#include "commands/ui/parameterresultwindow.h"
 
 #include "commands/parameterlist.h"
 
@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-Tfrmcscsjg::Tfrmcscsjg(
+ParameterResultWindow::ParameterResultWindow(
     const QString &deviceNo, const QString &plate, const QString &parameterText, QWidget *parent)
     : QDialog(parent)
 {
