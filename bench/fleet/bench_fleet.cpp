@@ -36,7 +36,6 @@ void dispatch(FleetModel &fleet, const QString &line)
         fleet.endOfList();
 }
 
-
 void print(const char *name, double value, const char *unit)
 {
     std::printf("%s: %.1f %s\n", name, value, unit);

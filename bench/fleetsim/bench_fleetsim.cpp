@@ -2,16 +2,14 @@
 // administrator (who sees the whole fleet) and counts the position lines one reading client
 // receives. Prints "fleetsim_position_lines_per_second: N lines/s".
 #include "core/textcipher.h"
+#include "fleetsimprocess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include "fleetsimprocess.h"
-
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <cstring>
 
@@ -34,8 +32,9 @@ int main(int argc, char *argv[])
     FleetSimProcess sim;
     sim.startTimeoutMs = 60000;
     if (!sim.start(dir.filePath(QStringLiteral("bench.sqlite")),
-                   {QStringLiteral("--vehicles"), QStringLiteral("20000"), QStringLiteral("--period"),
-                    QStringLiteral("0.04"), QStringLiteral("--log"), dir.filePath(QStringLiteral("bench.log"))}))
+            {QStringLiteral("--vehicles"), QStringLiteral("20000"), QStringLiteral("--period"),
+                QStringLiteral("0.04"), QStringLiteral("--log"),
+                dir.filePath(QStringLiteral("bench.log"))}))
         return fail("fleetsim did not start");
     const quint16 port = sim.monitorPort;
     if (port == 0)
@@ -47,8 +46,8 @@ int main(int argc, char *argv[])
     if (!socket.waitForConnected(5000))
         return fail("cannot connect");
     const TextCipher cipher;
-    socket.write("$WGX,LOGIN," + cipher.encryptToHex(QStringLiteral("admin")).toLatin1() + ',' +
-                 cipher.encryptToHex(QStringLiteral("admin123")).toLatin1() + ",2018.138\r\n");
+    socket.write("$WGX,LOGIN," + cipher.encryptToHex(QStringLiteral("admin")).toLatin1() + ','
+        + cipher.encryptToHex(QStringLiteral("admin123")).toLatin1() + ",2018.138\r\n");
     socket.flush();
 
     // Counts the lines that begin with "CS_GPSPOS " in the stream; a line may span reads.

@@ -63,7 +63,7 @@ int fail(const char *what)
 
 double threadCpuSeconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
@@ -83,7 +83,6 @@ void spin(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
-
 
 void benchDispatcher()
 {
@@ -122,9 +121,10 @@ struct Simulator
     {
         process.startTimeoutMs = 120000;
         if (!process.start(dir + QStringLiteral("/sim.sqlite"),
-                           {QStringLiteral("--vehicles"), QString::number(Vehicles), QStringLiteral("--period"),
-                            QStringLiteral("10"), QStringLiteral("--no-outages"), QStringLiteral("--log"),
-                            dir + QStringLiteral("/sim.log")}))
+                {QStringLiteral("--vehicles"), QString::number(Vehicles),
+                    QStringLiteral("--period"), QStringLiteral("10"),
+                    QStringLiteral("--no-outages"), QStringLiteral("--log"),
+                    dir + QStringLiteral("/sim.log")}))
             return false;
         monitorPort = process.monitorPort;
         queryPort = process.queryPort;
@@ -146,7 +146,8 @@ int benchLive(int loadSeconds)
         return fail("cannot write config.properties");
     // Notices must not stop the run in a modal box.
     appdialogs::setHook([](const appdialogs::Request &r) {
-        std::fprintf(stderr, "bench_live: message box %s: %s\n", qPrintable(r.caption), qPrintable(r.text));
+        std::fprintf(
+            stderr, "bench_live: message box %s: %s\n", qPrintable(r.caption), qPrintable(r.text));
         return QMessageBox::Ok;
     });
 
@@ -198,8 +199,10 @@ int benchLive(int loadSeconds)
         return fail("login failed");
     if (!waitFor([&] { return complete; }, 180000))
         return fail("the vehicle list did not complete");
-    std::fprintf(stderr, "bench_live: first line %.1f ms, login returned %.1f ms, first CS_INFO %.1f ms, CS_LOGINEND %.1f ms\n",
-                 firstLineNs / 1e6, loginNs / 1e6, firstInfoNs / 1e6, listEndNs / 1e6);
+    std::fprintf(stderr,
+        "bench_live: first line %.1f ms, login returned %.1f ms, first CS_INFO %.1f ms, "
+        "CS_LOGINEND %.1f ms\n",
+        firstLineNs / 1e6, loginNs / 1e6, firstInfoNs / 1e6, listEndNs / 1e6);
     print("live_list_ready_20000", completeNs / 1e6, "ms");
     if (fleet->vehicleCount() != Vehicles)
         std::fprintf(stderr, "bench_live: %d vehicles listed\n", fleet->vehicleCount());
@@ -208,8 +211,8 @@ int benchLive(int loadSeconds)
     main->showNormal();
     main->setGeometry(0, 0, 1366, 768);
     spin(3000); // every vehicle reported once since the list: the stream is even
-    std::fprintf(stderr, "bench_live: window %dx%d, list viewport %dx%d\n", main->width(), main->height(),
-                 view->viewport()->width(), view->viewport()->height());
+    std::fprintf(stderr, "bench_live: window %dx%d, list viewport %dx%d\n", main->width(),
+        main->height(), view->viewport()->width(), view->viewport()->height());
 
     // ROVLANE_BENCH_SHOT=file.png: a picture of the window as measured.
     if (const QString shot = qEnvironmentVariable("ROVLANE_BENCH_SHOT"); !shot.isEmpty())
@@ -232,8 +235,9 @@ int benchLive(int loadSeconds)
         const double secs = wall.nsecsElapsed() / 1e9;
         painter.stop();
         view->viewport()->removeEventFilter(&counter);
-        std::fprintf(stderr, "bench_live: list viewport %dx%d, visible %d, %.1f paints/s\n", view->viewport()->width(),
-                     view->viewport()->height(), int(view->isVisible()), counter.paints / secs);
+        std::fprintf(stderr, "bench_live: list viewport %dx%d, visible %d, %.1f paints/s\n",
+            view->viewport()->width(), view->viewport()->height(), int(view->isVisible()),
+            counter.paints / secs);
         print(busyName, 100.0 * cpu / secs, "%");
         print(rateName, (positions - posBefore) / secs, "lines/s");
     };
@@ -258,8 +262,9 @@ int benchLive(int loadSeconds)
     for (int column : {1, 5}) {
         double total = 0;
         for (int k = 0; k < 2; ++k) {
-            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                            header->height() / 2);
+            const QPoint at(
+                header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                header->height() / 2);
             QElapsedTimer t;
             t.start();
             const int layoutsBefore = layouts;

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-
 #include <chrono>
 #include <cstdio>
 
@@ -31,7 +30,8 @@ int main(int argc, char *argv[])
         converter.toMapFrameUnits(lon, lat, x, y);
         sink += x + y;
     }
-    double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / points.size();
+    double ns
+        = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / points.size();
     std::printf("ntuwgs_to_map_frame: %.0f ns/op\n", ns);
 
     const int scans = 200;

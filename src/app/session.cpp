@@ -22,20 +22,26 @@ struct Session::AddressContext
 };
 
 Session::Session(const QString &programDir, QObject *parent)
-    : QObject(parent), m_programDir(programDir), m_config(programDir)
+    : QObject(parent)
+    , m_programDir(programDir)
+    , m_config(programDir)
 {
     m_cipher = cipherFrom(m_config);
     m_config.setWriteFailedHandler([this](const QString &key) {
-        notify(QStringLiteral("错误"), QStringLiteral("配置文件写入失败：") + m_config.path() + QStringLiteral("（") + key
-                                          + QStringLiteral("）"));
+        notify(QStringLiteral("错误"),
+            QStringLiteral("配置文件写入失败：") + m_config.path() + QStringLiteral("（") + key
+                + QStringLiteral("）"));
     });
-    m_state.setDefaults(m_config.read(QStringLiteral("defaultserver"), QStringLiteral("127.0.0.1")));
-    http::setTimeoutSeconds(m_config.read(QStringLiteral("httptimeout"), QStringLiteral("60")).toInt());
+    m_state.setDefaults(
+        m_config.read(QStringLiteral("defaultserver"), QStringLiteral("127.0.0.1")));
+    http::setTimeoutSeconds(
+        m_config.read(QStringLiteral("httptimeout"), QStringLiteral("60")).toInt());
 
     m_fleet = new FleetModel(this);
     m_monitor = new MonitorLink(&m_state, this);
     m_monitor->setCipher(m_cipher);
-    const int connectSeconds = m_config.read(QStringLiteral("connecttimeout"), QStringLiteral("5")).toInt();
+    const int connectSeconds
+        = m_config.read(QStringLiteral("connecttimeout"), QStringLiteral("5")).toInt();
     m_monitor->setConnectTimeoutMs(std::max(1, connectSeconds) * 1000);
     m_dispatcher = new Dispatcher(&m_state, m_fleet, this, this);
     m_dispatcher->setCipher(m_cipher);
@@ -47,9 +53,10 @@ Session::Session(const QString &programDir, QObject *parent)
     connect(m_monitor, &MonitorLink::notice, this, &Session::notify);
     connect(m_dispatcher, &Dispatcher::statusText, this, &Session::statusText);
     connect(m_dispatcher, &Dispatcher::settingsCacheInvalid, this,
-            [this](const QString &user) { UserSettingsFile(m_programDir, m_cipher).remove(user); });
+        [this](const QString &user) { UserSettingsFile(m_programDir, m_cipher).remove(user); });
     connectLogin();
-    connect(m_dispatcher, &Dispatcher::addressLookupEnabled, this, [this] { m_fleet->setAddressLookupEnabled(true); });
+    connect(m_dispatcher, &Dispatcher::addressLookupEnabled, this,
+        [this] { m_fleet->setAddressLookupEnabled(true); });
     connect(m_fleet, &FleetModel::vehicleListComplete, this, [this] {
         m_monitor->sendLine(QStringLiteral("CS_GETLOGINUSER ") + m_state.userName);
         Q_EMIT statusText(QStringLiteral("状态：正常"));
@@ -174,8 +181,8 @@ bool Session::reloadServerSettings()
 void Session::applyServerSettings()
 {
     m_state.reloadServer(m_config.read(QLatin1String(ConfigKeys::ServerIp)),
-                         m_config.read(QLatin1String(ConfigKeys::DbServerPort)),
-                         m_config.read(QLatin1String(ConfigKeys::ServerPort)));
+        m_config.read(QLatin1String(ConfigKeys::DbServerPort)),
+        m_config.read(QLatin1String(ConfigKeys::ServerPort)));
     m_settings.setPlaceholders(m_state.serverAddress, m_state.queryPort, m_state.monitorPort);
 }
 
@@ -233,7 +240,7 @@ void Session::succeed()
     updateAddressContext();
     m_fleet->setAddressLookupEnabled(true);
     m_fleet->setAutoPosition(m_config.read(QLatin1String(ConfigKeys::AutoPos), QStringLiteral("0"))
-                             == QLatin1String("1"));
+        == QLatin1String("1"));
     m_config.write(QLatin1String(ConfigKeys::UserName), m_cipher.encryptToHex(userName));
     m_config.write(QLatin1String(ConfigKeys::Password),
         m_rememberPassword ? m_cipher.encryptToHex(password) : QString());

@@ -53,8 +53,8 @@ QStringList splitDelimited(QStringView text)
     return items;
 }
 
-QList<ColumnSettings> parse(QStringView headerColumns, QStringView widths, QStringView positions,
-                            int columnCount)
+QList<ColumnSettings> parse(
+    QStringView headerColumns, QStringView widths, QStringView positions, int columnCount)
 {
     QList<ColumnSettings> out(qMax(0, columnCount));
     const QStringList vis = splitDelimited(headerColumns);

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-
 #include <optional>
 
 namespace columnlayout {
@@ -28,8 +27,8 @@ constexpr int FirstStoredColumn = 4;
 
 // One entry per column (columnCount entries). Visibility takes "0" and "1" only; widths and
 // positions take non-empty whole numbers; anything else is skipped.
-QList<ColumnSettings> parse(QStringView headerColumns, QStringView widths, QStringView positions,
-                            int columnCount);
+QList<ColumnSettings> parse(
+    QStringView headerColumns, QStringView widths, QStringView positions, int columnCount);
 
 // "1," or "0," per column, in index order.
 QString formatVisibility(const QList<bool> &visible);

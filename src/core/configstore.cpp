@@ -1,8 +1,7 @@
 #include "configstore.h"
 
-#include "logging.h"
-
 #include "durablefile.h"
+#include "logging.h"
 #include "programfolder.h"
 
 #include <QFile>
@@ -42,8 +41,7 @@ QString of(const QString &key)
 
 ConfigStore::ConfigStore(const QString &programDir)
     : m_ini(programPath(programDir, QString::fromLatin1(FileName)))
-{
-}
+{ }
 
 bool ConfigStore::fileExists() const
 {

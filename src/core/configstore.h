@@ -4,7 +4,6 @@
 #include "textcipher.h"
 
 #include <QString>
-
 #include <functional>
 
 // Every key the client reads or writes. Keys match without regard to case.
@@ -48,8 +47,8 @@ namespace ConfigDefaults {
 inline constexpr auto NetType = "0";
 inline constexpr auto City = "Dorvel";
 inline constexpr auto ShowDlg = "0";
-inline constexpr auto AlarmType =
-    "超速报警,手动报警,断电报警,驶入报警,驶出报警,盗警,GPS天线短路报警,GPS天线开路报警";
+inline constexpr auto AlarmType
+    = "超速报警,手动报警,断电报警,驶入报警,驶出报警,盗警,GPS天线短路报警,GPS天线开路报警";
 // Absent means sound on; the options window shows it as "1".
 inline constexpr auto AlarmReplayInOptions = "1";
 inline constexpr auto AutoPos = "0";
@@ -87,7 +86,10 @@ public:
     // Writes at once, creating the file; an empty value keeps the key. A failed write is logged
     // and reported to the handler set below.
     bool write(const QString &key, const QString &value);
-    void setWriteFailedHandler(std::function<void(const QString &key)> handler) { m_writeFailed = std::move(handler); }
+    void setWriteFailedHandler(std::function<void(const QString &key)> handler)
+    {
+        m_writeFailed = std::move(handler);
+    }
 
     // A hand-written file without "[sys]" as first line gets it; a missing file stays missing.
     bool repairHeader();

@@ -13,5 +13,5 @@ public:
 
 private:
     uint64_t crypt(uint64_t block, bool decrypt) const;
-    std::array<uint64_t, 16> m_roundKeys{}; // 48-bit subkeys
+    std::array<uint64_t, 16> m_roundKeys {}; // 48-bit subkeys
 };

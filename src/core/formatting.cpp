@@ -55,15 +55,15 @@ qint64 roundHalfEven(double value)
 
 namespace {
 
-// Shortest round-trip fixed form of a finite value, e.g. "2.675" or "-0.125".
-std::string shortestFixed(double value)
-{
-    char buf[400];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (result.ec != std::errc())
-        return std::string();
-    return std::string(buf, result.ptr);
-}
+    // Shortest round-trip fixed form of a finite value, e.g. "2.675" or "-0.125".
+    std::string shortestFixed(double value)
+    {
+        char buf[400];
+        const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        if (result.ec != std::errc())
+            return std::string();
+        return std::string(buf, result.ptr);
+    }
 
 } // namespace
 

@@ -5,9 +5,9 @@
 #include <QTime>
 
 namespace fmt {
-QString dateTimeText(const QDateTime &dateTime);   // "yyyy-MM-dd hh:mm:ss"
-QString timeText(const QDateTime &dateTime);       // "hh:mm:ss"
-QString timeText(const QTime &time);               // "hh:mm:ss"
+QString dateTimeText(const QDateTime &dateTime); // "yyyy-MM-dd hh:mm:ss"
+QString timeText(const QDateTime &dateTime); // "hh:mm:ss"
+QString timeText(const QTime &time); // "hh:mm:ss"
 QString hourMinuteText(const QDateTime &dateTime); // "hh:mm"
 
 // "%.2f" in the C locale, rounded like printf (from the exact binary value).

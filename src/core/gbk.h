@@ -8,4 +8,4 @@ namespace gbk {
 QByteArray encode(const QString &text);
 // GBK bytes to text; invalid sequences become U+FFFD and never stop the decoding.
 QString decode(const QByteArrayView bytes);
-}
+} // namespace gbk

@@ -7,8 +7,7 @@
 
 IniFile::IniFile(const QString &path)
     : m_path(path)
-{
-}
+{ }
 
 bool IniFile::exists() const
 {
@@ -91,7 +90,7 @@ QString IniFile::read(const QString &section, const QString &key, const QString 
         if (line.kind == Line::Kind::Section)
             inSection = line.section.compare(section, Qt::CaseInsensitive) == 0;
         else if (inSection && line.kind == Line::Kind::Entry
-                 && line.key.compare(key, Qt::CaseInsensitive) == 0)
+            && line.key.compare(key, Qt::CaseInsensitive) == 0)
             return line.value;
     }
     return defaultValue;
@@ -105,7 +104,7 @@ QStringList IniFile::keys(const QString &section) const
         if (line.kind == Line::Kind::Section)
             inSection = line.section.compare(section, Qt::CaseInsensitive) == 0;
         else if (inSection && line.kind == Line::Kind::Entry
-                 && !result.contains(line.key, Qt::CaseInsensitive))
+            && !result.contains(line.key, Qt::CaseInsensitive))
             result.append(line.key);
     }
     return result;
@@ -116,11 +115,12 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
     if (section.isEmpty() || key.trimmed().isEmpty())
         return false;
     QList<Line> lines = load();
-    const QByteArray entry = gbk::encode(key.trimmed() + QLatin1Char('=') + quotedForWriting(value));
+    const QByteArray entry
+        = gbk::encode(key.trimmed() + QLatin1Char('=') + quotedForWriting(value));
 
     qsizetype firstSection = -1; // header of the first matching section
-    qsizetype insertAt = -1;     // after the last entry of that section
-    qsizetype found = -1;        // first entry of the key in any matching section
+    qsizetype insertAt = -1; // after the last entry of that section
+    qsizetype found = -1; // first entry of the key in any matching section
     bool inSection = false;
     bool inFirst = false;
     for (qsizetype i = 0; i < lines.size() && found < 0; ++i) {

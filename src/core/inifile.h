@@ -16,7 +16,8 @@ public:
     QString path() const { return m_path; }
     bool exists() const;
 
-    QString read(const QString &section, const QString &key, const QString &defaultValue = {}) const;
+    QString read(
+        const QString &section, const QString &key, const QString &defaultValue = {}) const;
     // Sets key=value in the section (both created when missing) and writes the file.
     bool write(const QString &section, const QString &key, const QString &value);
     // The distinct keys of the section in file order.
@@ -29,10 +30,10 @@ public:
 private:
     struct Line
     {
-        QByteArray raw;   // the bytes of the line without its line break
-        QString section;  // section name for header lines (Kind::Section)
-        QString key;      // key for Kind::Entry
-        QString value;    // value for Kind::Entry, already unquoted
+        QByteArray raw; // the bytes of the line without its line break
+        QString section; // section name for header lines (Kind::Section)
+        QString key; // key for Kind::Entry
+        QString value; // value for Kind::Entry, already unquoted
         enum class Kind { Other, Section, Entry } kind = Kind::Other;
     };
 

@@ -3,16 +3,16 @@
 namespace postbody {
 
 namespace {
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+    int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    }
 } // namespace
 
 QByteArray encode(const QByteArray &doc)
@@ -48,7 +48,8 @@ QByteArray decode(const QByteArray &body)
         const char c = body[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < body.size() && hexValue(body[i + 1]) >= 0 && hexValue(body[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < body.size() && hexValue(body[i + 1]) >= 0
+            && hexValue(body[i + 2]) >= 0) {
             out += char(hexValue(body[i + 1]) * 16 + hexValue(body[i + 2]));
             i += 2;
         } else {

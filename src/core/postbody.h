@@ -8,4 +8,4 @@ namespace postbody {
 QByteArray encode(const QByteArray &gbkDocument);
 // Inverse of encode; malformed "%" sequences are kept as they came.
 QByteArray decode(const QByteArray &body);
-}
+} // namespace postbody

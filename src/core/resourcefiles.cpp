@@ -40,5 +40,5 @@ bool extractExecutable(const QString &type, const QString &name, const QString &
         return false;
     QFile file(filePath);
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup
-                               | QFileDevice::ExeOther | QFileDevice::ExeUser);
+        | QFileDevice::ExeOther | QFileDevice::ExeUser);
 }

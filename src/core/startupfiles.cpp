@@ -9,26 +9,26 @@ namespace StartupFiles {
 
 namespace {
 
-// Writes one resource when the file is missing, creating its folder if need be.
-void writeIfMissing(const QString &programDir, const char *type, const char *relative)
-{
-    const QString path = programPath(programDir, QString::fromLatin1(relative));
-    const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
-        return;
-    if (!resourceExists(QString::fromLatin1(type), QString::fromLatin1(ResourceName)))
-        return;
-    if (!ensureFolder(info.path()))
-        return;
-    extractResource(QString::fromLatin1(type), QString::fromLatin1(ResourceName), path);
-}
+    // Writes one resource when the file is missing, creating its folder if need be.
+    void writeIfMissing(const QString &programDir, const char *type, const char *relative)
+    {
+        const QString path = programPath(programDir, QString::fromLatin1(relative));
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink())
+            return;
+        if (!resourceExists(QString::fromLatin1(type), QString::fromLatin1(ResourceName)))
+            return;
+        if (!ensureFolder(info.path()))
+            return;
+        extractResource(QString::fromLatin1(type), QString::fromLatin1(ResourceName), path);
+    }
 
 } // namespace
 
 QStringList folders()
 {
     return {QStringLiteral("data\\"), QStringLiteral("res\\css"), QStringLiteral("res\\images"),
-            QStringLiteral("sound"), QStringLiteral("logs\\")};
+        QStringLiteral("sound"), QStringLiteral("logs\\")};
 }
 
 void createFolders(const QString &programDir)

@@ -7,7 +7,7 @@ namespace {
 
 std::array<uint8_t, 8> keyArray(const QByteArray &key)
 {
-    std::array<uint8_t, 8> k{};
+    std::array<uint8_t, 8> k {};
     for (int i = 0; i < 8; ++i)
         k[i] = static_cast<uint8_t>(key.at(i));
     return k;

@@ -3,7 +3,6 @@
 // construction, so one instance may be used from any number of threads at once.
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 class TextCipher

@@ -9,13 +9,12 @@
 UserSettingsFile::UserSettingsFile(const QString &programDir, const TextCipher &cipher)
     : m_programDir(programDir)
     , m_cipher(cipher)
-{
-}
+{ }
 
 QString UserSettingsFile::path(const QString &user) const
 {
     return programPath(m_programDir,
-                       QStringLiteral("data\\") + m_cipher.encryptToHex(user) + QStringLiteral(".dll"));
+        QStringLiteral("data\\") + m_cipher.encryptToHex(user) + QStringLiteral(".dll"));
 }
 
 bool UserSettingsFile::exists(const QString &user) const

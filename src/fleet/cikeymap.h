@@ -5,7 +5,6 @@
 // per probe.
 #include <QString>
 #include <QStringView>
-
 #include <vector>
 
 namespace fleetkeys {
@@ -40,8 +39,7 @@ inline bool equalKeys(QStringView a, QStringView b)
 
 // Open addressing with linear probing; the record's key member must not change while the
 // record is registered (other than in letter case).
-template<typename T, QString T::*Key>
-class CiMap
+template <typename T, QString T::*Key> class CiMap
 {
 public:
     T *find(QStringView key) const

@@ -33,8 +33,7 @@ QStringView trimmed(QStringView s)
 }
 
 // Short protocol words, compared without a call into the string library.
-template<size_t N>
-bool is(QStringView s, const char16_t (&word)[N])
+template <size_t N> bool is(QStringView s, const char16_t (&word)[N])
 {
     if (s.size() != qsizetype(N - 1))
         return false;
@@ -413,7 +412,7 @@ QStringList FleetModel::groupNames() const
 
 QStringList FleetModel::groupChoices() const
 {
-    return QStringList{QStringLiteral("全部")} + groupNames();
+    return QStringList {QStringLiteral("全部")} + groupNames();
 }
 
 void FleetModel::sortVehicles(int column, bool descending)
@@ -687,7 +686,7 @@ QString FleetModel::treeStatus(QStringView status)
 
 void FleetModel::setCheckState(GroupNode *node, Qt::CheckState state)
 {
-    std::vector<GroupNode *> stack{node};
+    std::vector<GroupNode *> stack {node};
     while (!stack.empty()) {
         GroupNode *e = stack.back();
         stack.pop_back();
@@ -809,7 +808,8 @@ void FleetModel::copyToTree(const VehicleRecord &v, GroupNode *node)
     node->speed = v.speed;
     // Its own copy, updated in place: sharing would make every later report allocate.
     if (v.reportTime.isValid())
-        fleetparse::assignStamp(node->time, {v.reportTime.toMSecsSinceEpoch(), v.reportTime.offsetFromUtc()});
+        fleetparse::assignStamp(
+            node->time, {v.reportTime.toMSecsSinceEpoch(), v.reportTime.offsetFromUtc()});
     else
         node->time = QDateTime();
     node->status = is(v.status, u"在线") ? textNormal() : v.status;

@@ -31,12 +31,12 @@ public:
     bool autoPosition() const { return m_autoPosition; }
 
     // Arguments are the text after the message type, fields separated by commas.
-    void applyVehicleInfo(QStringView argument);   // CS_INFO
-    void applyPosition(QStringView argument);      // CS_GPSPOS / SS_GPSPOS
-    void endOfList();                              // CS_LOGINEND
-    void applyPlaceText(QStringView argument);     // $WZX
-    void applyDriverReport(QStringView argument);  // SC_DRIVERINFO
-    void applyOffline(QStringView argument);       // CS_DOFFLINE
+    void applyVehicleInfo(QStringView argument); // CS_INFO
+    void applyPosition(QStringView argument); // CS_GPSPOS / SS_GPSPOS
+    void endOfList(); // CS_LOGINEND
+    void applyPlaceText(QStringView argument); // $WZX
+    void applyDriverReport(QStringView argument); // SC_DRIVERINFO
+    void applyOffline(QStringView argument); // CS_DOFFLINE
     // Empties groups, vehicles, lookups and search items; disables the address lookup and
     // drops its queue (login start, switching user, exit).
     void clear();
@@ -57,8 +57,8 @@ public:
     const std::vector<GroupNode *> &childrenOf(const GroupNode *node) const;
 
     // For the selection boxes of other windows.
-    QStringList plates() const;       // in the order the devices became known
-    QStringList groupNames() const;   // in the order the groups became known
+    QStringList plates() const; // in the order the devices became known
+    QStringList groupNames() const; // in the order the groups became known
     QStringList groupChoices() const; // "全部" and the group names (unit box)
     // plate "," SIM number "," device number "," 4G flag, one per vehicle
     const QStringList &searchItems() const { return m_searchItems; }
@@ -124,7 +124,7 @@ Q_SIGNALS:
     void alarmRaised(const QString &deviceNo);
     // Every applied position report, for the map glue.
     void positionReported(const QString &deviceNo, double oldLon, double oldLat, double newLon,
-                          double newLat, bool wasKnown);
+        double newLat, bool wasKnown);
     // End of the vehicle list handled (the main window creates the alarm window, sends
     // CS_GETLOGINUSER and shows "状态：正常").
     void vehicleListComplete();
@@ -179,9 +179,9 @@ private:
 
     std::vector<std::unique_ptr<VehicleRecord>> m_store; // device list order
     std::vector<VehicleRecord *> m_list; // list order
-    std::vector<std::unique_ptr<GroupNode>> m_nodes;  // owner of all tree entries
+    std::vector<std::unique_ptr<GroupNode>> m_nodes; // owner of all tree entries
     std::vector<GroupNode *> m_top;
-    std::vector<GroupNode *> m_groups;                // groups-by-id order
+    std::vector<GroupNode *> m_groups; // groups-by-id order
     fleetkeys::CiMap<VehicleRecord, &VehicleRecord::deviceNo> m_byDevice;
     fleetkeys::CiMap<GroupNode, &GroupNode::id> m_groupById;
     fleetkeys::CiMap<GroupNode, &GroupNode::id> m_treeVehicleById;

@@ -189,7 +189,8 @@ static bool readReportTime(QStringView text, QDate &dateOut, QTime &timeOut)
         return false;
     auto dateSep = [&]() {
         if (pos < text.size()
-            && (text[pos] == u'-' || text[pos] == u'/' || text[pos] == u'.' || isBlank(text[pos]))) {
+            && (text[pos] == u'-' || text[pos] == u'/' || text[pos] == u'.'
+                || isBlank(text[pos]))) {
             ++pos;
             return true;
         }
@@ -255,7 +256,8 @@ void assignText(QString &dst, QStringView src)
     }
     if (dst.isDetached() && dst.capacity() >= src.size()) {
         dst.resize(src.size());
-        std::memcpy(static_cast<void *>(dst.data()), src.data(), size_t(src.size()) * sizeof(QChar));
+        std::memcpy(
+            static_cast<void *>(dst.data()), src.data(), size_t(src.size()) * sizeof(QChar));
         return;
     }
     dst = src.toString();

@@ -25,7 +25,7 @@ QDateTime localDateTime(QDate date, QTime time);
 struct Stamp
 {
     qint64 msecs = 0; // since the epoch
-    int offset = 0;   // seconds east of UTC
+    int offset = 0; // seconds east of UTC
 };
 bool parseReportStamp(QStringView text, Stamp &stamp);
 // Sets dst to the stamp, reusing its storage when it already carries that offset.

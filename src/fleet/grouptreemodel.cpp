@@ -7,15 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-
 #include <unordered_map>
 
 GroupTreeModel::GroupTreeModel(FleetModel *fleet, QObject *parent)
-    : QAbstractItemModel(parent), m_fleet(fleet)
+    : QAbstractItemModel(parent)
+    , m_fleet(fleet)
 {
-    connect(fleet, &FleetModel::treeEntryAboutToBeAdded, this, [this](GroupNode *parentNode, int row) {
-        beginInsertRows(indexOf(parentNode), row, row);
-    });
+    connect(fleet, &FleetModel::treeEntryAboutToBeAdded, this,
+        [this](GroupNode *parentNode, int row) { beginInsertRows(indexOf(parentNode), row, row); });
     connect(fleet, &FleetModel::treeEntryAdded, this, [this](GroupNode *) { endInsertRows(); });
     connect(fleet, &FleetModel::treeEntryAboutToBeRemoved, this,
         [this](GroupNode *parentNode, int row) { beginRemoveRows(indexOf(parentNode), row, row); });

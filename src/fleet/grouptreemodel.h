@@ -8,14 +8,13 @@
 
 class FleetModel;
 
-
 class GroupTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
     enum Roles {
         NodeRole = Qt::UserRole + 1, // GroupNode*
-        HiddenRole,                  // bool: empty group hidden from this user
+        HiddenRole, // bool: empty group hidden from this user
     };
     enum Image { GroupImage, GoodsImage, PassengerImage };
 

@@ -4,39 +4,76 @@
 
 #include <QLocale>
 #include <QStringEncoder>
-
 #include <cstring>
 
 namespace vehiclecolumns {
 
 namespace {
-struct Spec
-{
-    const char16_t *caption;
-    int position;
-    int width;
-    bool visible;
-};
-const Spec specs[ColumnCount] = {
-    {u"车牌", 1, 120, true},        {u"更新时间", 2, 130, true},  {u"状态", 3, 50, true},
-    {u"警情", 4, 80, true},         {u"Acc状态", 6, 100, false},  {u"位置", 5, 200, true},
-    {u"公司", 10, 50, true},        {u"驾驶员信息", 16, 100, false}, {u"摄像头", 11, 50, true},
-    {u"速度", 7, 60, true},         {u"方向", 8, 50, true},       {u"序号", 0, 50, true},
-    {u"里程", 9, 50, true},         {u"卡号", 12, 50, false},     {u"设备号", 13, 50, false},
-    {u"车主姓名", 14, 80, true},    {u"车主电话", 15, 80, true},  {u"东经", 18, 50, false},
-    {u"北纬", 19, 50, false},       {u"当前驾驶员", 17, 100, true}, {u"限速", 20, 50, false},
-    {u"线路", 21, 50, true},        {u"运输类型", 22, 50, false}, {u"4G标识", 23, 50, true},
-    {u"安装日期", 24, 50, true},    {u"道路信息", 25, 50, false},
-};
-bool valid(int c) { return c >= 0 && c < ColumnCount; }
+    struct Spec
+    {
+        const char16_t *caption;
+        int position;
+        int width;
+        bool visible;
+    };
+    const Spec specs[ColumnCount] = {
+        {u"车牌", 1, 120, true},
+        {u"更新时间", 2, 130, true},
+        {u"状态", 3, 50, true},
+        {u"警情", 4, 80, true},
+        {u"Acc状态", 6, 100, false},
+        {u"位置", 5, 200, true},
+        {u"公司", 10, 50, true},
+        {u"驾驶员信息", 16, 100, false},
+        {u"摄像头", 11, 50, true},
+        {u"速度", 7, 60, true},
+        {u"方向", 8, 50, true},
+        {u"序号", 0, 50, true},
+        {u"里程", 9, 50, true},
+        {u"卡号", 12, 50, false},
+        {u"设备号", 13, 50, false},
+        {u"车主姓名", 14, 80, true},
+        {u"车主电话", 15, 80, true},
+        {u"东经", 18, 50, false},
+        {u"北纬", 19, 50, false},
+        {u"当前驾驶员", 17, 100, true},
+        {u"限速", 20, 50, false},
+        {u"线路", 21, 50, true},
+        {u"运输类型", 22, 50, false},
+        {u"4G标识", 23, 50, true},
+        {u"安装日期", 24, 50, true},
+        {u"道路信息", 25, 50, false},
+    };
+    bool valid(int c)
+    {
+        return c >= 0 && c < ColumnCount;
+    }
 } // namespace
 
-QString caption(int c) { return valid(c) ? QString::fromUtf16(specs[c].caption) : QString(); }
-int defaultWidth(int c) { return valid(c) ? specs[c].width : 50; }
-int defaultPosition(int c) { return valid(c) ? specs[c].position : c; }
-bool defaultVisible(int c) { return valid(c) && specs[c].visible; }
-bool fixedWidth(int c) { return (c >= Plate && c <= Alarm) || c == SerialNo; }
-bool centred(int c) { return c == ReportTime || c == DriverInfo; }
+QString caption(int c)
+{
+    return valid(c) ? QString::fromUtf16(specs[c].caption) : QString();
+}
+int defaultWidth(int c)
+{
+    return valid(c) ? specs[c].width : 50;
+}
+int defaultPosition(int c)
+{
+    return valid(c) ? specs[c].position : c;
+}
+bool defaultVisible(int c)
+{
+    return valid(c) && specs[c].visible;
+}
+bool fixedWidth(int c)
+{
+    return (c >= Plate && c <= Alarm) || c == SerialNo;
+}
+bool centred(int c)
+{
+    return c == ReportTime || c == DriverInfo;
+}
 
 QString headerHint(int c)
 {
@@ -78,33 +115,60 @@ QString timeText(const QDateTime &time)
 QString cellText(const VehicleRecord &v, int column, int serialNo)
 {
     switch (column) {
-    case Plate: return v.plate;
-    case ReportTime: return timeText(v.reportTime);
-    case Status: return v.status;
-    case Alarm: return v.alarm.isEmpty() ? QStringLiteral("正常") : v.alarm;
-    case AccState: return v.state;
-    case Place: return v.place;
-    case Company: return v.groupName;
-    case DriverInfo: return v.driverInfo;
-    case Cameras: return QString::number(v.cameraCount);
-    case Speed: return QString::number(v.speed, 'f', 2);
-    case Direction: return v.direction;
-    case SerialNo: return QString::number(serialNo);
-    case Mileage: return v.mileage;
-    case SimNo: return v.simNo;
-    case DeviceNo: return v.deviceNo;
-    case OwnerName: return v.ownerName;
-    case OwnerPhone: return v.ownerPhone;
-    case Longitude: return QString::number(v.lon, 'g', QLocale::FloatingPointShortest);
-    case Latitude: return QString::number(v.lat, 'g', QLocale::FloatingPointShortest);
-    case CurrentDriver: return v.currentDriver;
-    case SpeedLimit: return v.speedLimit;
-    case Route: return v.route;
-    case TransportKind: return v.transportKind == u"1" ? QStringLiteral("客运") : QStringLiteral("货运");
-    case Video4G: return v.videoNo.isEmpty() ? QString() : QStringLiteral("4G");
-    case InstallDate: return v.installDate;
-    case RoadInfo: return v.roadInfo;
-    default: return {};
+    case Plate:
+        return v.plate;
+    case ReportTime:
+        return timeText(v.reportTime);
+    case Status:
+        return v.status;
+    case Alarm:
+        return v.alarm.isEmpty() ? QStringLiteral("正常") : v.alarm;
+    case AccState:
+        return v.state;
+    case Place:
+        return v.place;
+    case Company:
+        return v.groupName;
+    case DriverInfo:
+        return v.driverInfo;
+    case Cameras:
+        return QString::number(v.cameraCount);
+    case Speed:
+        return QString::number(v.speed, 'f', 2);
+    case Direction:
+        return v.direction;
+    case SerialNo:
+        return QString::number(serialNo);
+    case Mileage:
+        return v.mileage;
+    case SimNo:
+        return v.simNo;
+    case DeviceNo:
+        return v.deviceNo;
+    case OwnerName:
+        return v.ownerName;
+    case OwnerPhone:
+        return v.ownerPhone;
+    case Longitude:
+        return QString::number(v.lon, 'g', QLocale::FloatingPointShortest);
+    case Latitude:
+        return QString::number(v.lat, 'g', QLocale::FloatingPointShortest);
+    case CurrentDriver:
+        return v.currentDriver;
+    case SpeedLimit:
+        return v.speedLimit;
+    case Route:
+        return v.route;
+    case TransportKind:
+        return v.transportKind == u"1" ? QStringLiteral("客运") : QStringLiteral("货运");
+    case Video4G:
+        return v.videoNo.isEmpty() ? QString() : QStringLiteral("4G");
+    case InstallDate:
+        return v.installDate;
+    case RoadInfo:
+        return v.roadInfo;
+    default:
+        return {};
     }
 }
 
@@ -149,23 +213,40 @@ int compareKeys(const QByteArray &a, const QByteArray &b)
 static const QString &sortText(const VehicleRecord &v, int column)
 {
     switch (column) {
-    case Plate: return v.plate;
-    case Status: return v.status;
-    case Alarm: return v.alarm;
-    case AccState: return v.state;
-    case Place: return v.place;
-    case Company: return v.groupName;
-    case DriverInfo: return v.driverInfo;
-    case Direction: return v.direction;
-    case SimNo: return v.simNo;
-    case DeviceNo: return v.deviceNo;
-    case OwnerName: return v.ownerName;
-    case OwnerPhone: return v.ownerPhone;
-    case CurrentDriver: return v.currentDriver;
-    case SpeedLimit: return v.speedLimit;
-    case Route: return v.route;
-    case TransportKind: return v.transportKind;
-    case InstallDate: return v.installDate;
+    case Plate:
+        return v.plate;
+    case Status:
+        return v.status;
+    case Alarm:
+        return v.alarm;
+    case AccState:
+        return v.state;
+    case Place:
+        return v.place;
+    case Company:
+        return v.groupName;
+    case DriverInfo:
+        return v.driverInfo;
+    case Direction:
+        return v.direction;
+    case SimNo:
+        return v.simNo;
+    case DeviceNo:
+        return v.deviceNo;
+    case OwnerName:
+        return v.ownerName;
+    case OwnerPhone:
+        return v.ownerPhone;
+    case CurrentDriver:
+        return v.currentDriver;
+    case SpeedLimit:
+        return v.speedLimit;
+    case Route:
+        return v.route;
+    case TransportKind:
+        return v.transportKind;
+    case InstallDate:
+        return v.installDate;
     default: {
         static const QString none;
         return none;
@@ -173,8 +254,7 @@ static const QString &sortText(const VehicleRecord &v, int column)
     }
 }
 
-template<typename T>
-static int threeWay(const T &a, const T &b)
+template <typename T> static int threeWay(const T &a, const T &b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -198,7 +278,8 @@ void sortVehicles(std::vector<VehicleRecord *> &rows, int column, bool descendin
         for (size_t i = 0; i < n; ++i) {
             const VehicleRecord &v = *rows[i];
             if (column == ReportTime)
-                keys[i] = v.reportTime.isValid() ? double(v.reportTime.toMSecsSinceEpoch()) : -1e300;
+                keys[i]
+                    = v.reportTime.isValid() ? double(v.reportTime.toMSecsSinceEpoch()) : -1e300;
             else if (column == Speed)
                 keys[i] = v.speed;
             else if (column == Cameras)
@@ -206,7 +287,8 @@ void sortVehicles(std::vector<VehicleRecord *> &rows, int column, bool descendin
             else
                 keys[i] = v.videoNo.isEmpty() ? 0 : 1;
         }
-        mergeSort(order, [&](int a, int b) { return threeWay(keys[a], keys[b]); }, descending);
+        mergeSort(
+            order, [&](int a, int b) { return threeWay(keys[a], keys[b]); }, descending);
         break;
     }
     case Mileage: {
@@ -214,8 +296,9 @@ void sortVehicles(std::vector<VehicleRecord *> &rows, int column, bool descendin
         std::vector<char> ok(n);
         for (size_t i = 0; i < n; ++i)
             ok[i] = fleetparse::parseDouble(rows[i]->mileage, keys[i]);
-        mergeSort(order, [&](int a, int b) { return ok[a] && ok[b] ? threeWay(keys[a], keys[b]) : 0; },
-                  descending);
+        mergeSort(
+            order, [&](int a, int b) { return ok[a] && ok[b] ? threeWay(keys[a], keys[b]) : 0; },
+            descending);
         break;
     }
     case SerialNo:
@@ -230,7 +313,8 @@ void sortVehicles(std::vector<VehicleRecord *> &rows, int column, bool descendin
         std::vector<QByteArray> keys(n);
         for (size_t i = 0; i < n; ++i)
             keys[i] = textKey(encoder, sortText(*rows[i], column));
-        mergeSort(order, [&](int a, int b) { return compareKeys(keys[a], keys[b]); }, descending);
+        mergeSort(
+            order, [&](int a, int b) { return compareKeys(keys[a], keys[b]); }, descending);
         break;
     }
     }

@@ -11,17 +11,40 @@
 namespace vehiclecolumns {
 
 enum Column {
-    Plate, ReportTime, Status, Alarm, AccState, Place, Company, DriverInfo, Cameras, Speed,
-    Direction, SerialNo, Mileage, SimNo, DeviceNo, OwnerName, OwnerPhone, Longitude, Latitude,
-    CurrentDriver, SpeedLimit, Route, TransportKind, Video4G, InstallDate, RoadInfo,
+    Plate,
+    ReportTime,
+    Status,
+    Alarm,
+    AccState,
+    Place,
+    Company,
+    DriverInfo,
+    Cameras,
+    Speed,
+    Direction,
+    SerialNo,
+    Mileage,
+    SimNo,
+    DeviceNo,
+    OwnerName,
+    OwnerPhone,
+    Longitude,
+    Latitude,
+    CurrentDriver,
+    SpeedLimit,
+    Route,
+    TransportKind,
+    Video4G,
+    InstallDate,
+    RoadInfo,
     ColumnCount
 };
 
 QString caption(int column);
 int defaultWidth(int column);
-int defaultPosition(int column);   // display order at start
+int defaultPosition(int column); // display order at start
 bool defaultVisible(int column);
-bool fixedWidth(int column);       // 0 to 3 and the serial number
+bool fixedWidth(int column); // 0 to 3 and the serial number
 bool centred(int column);
 QString headerHint(int column);
 
@@ -39,8 +62,7 @@ int compareKeys(const QByteArray &a, const QByteArray &b);
 void sortVehicles(std::vector<VehicleRecord *> &rows, int column, bool descending);
 
 // Merge sort on a three-way comparison; equal elements keep their order in both directions.
-template<typename T, typename Cmp>
-void mergeSort(std::vector<T> &v, Cmp cmp, bool descending)
+template <typename T, typename Cmp> void mergeSort(std::vector<T> &v, Cmp cmp, bool descending)
 {
     if (v.size() < 2)
         return;

@@ -10,7 +10,8 @@ using namespace vehiclecolumns;
 const QColor VehicleListModel::skyBlue(166, 202, 240);
 
 VehicleListModel::VehicleListModel(FleetModel *fleet, QObject *parent)
-    : QAbstractTableModel(parent), m_fleet(fleet)
+    : QAbstractTableModel(parent)
+    , m_fleet(fleet)
 {
     connect(fleet, &FleetModel::vehicleAboutToBeAppended, this, [this] {
         const int row = int(m_rows.size());
@@ -102,7 +103,8 @@ QVariant VehicleListModel::data(const QModelIndex &index, int role) const
         applyClock(v, QDateTime::currentMSecsSinceEpoch());
         return statusDotColor(*v);
     case Qt::TextAlignmentRole:
-        return centred(index.column()) ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+        return centred(index.column()) ? int(Qt::AlignCenter)
+                                       : int(Qt::AlignLeft | Qt::AlignVCenter);
     case VehicleRole:
         return QVariant::fromValue(v);
     default:

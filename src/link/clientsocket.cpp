@@ -32,7 +32,7 @@ ClientSocket::NameResolver nameResolver()
 bool waitWritable(int fd, QDeadlineTimer deadline)
 {
     for (;;) {
-        pollfd p{fd, POLLOUT, 0};
+        pollfd p {fd, POLLOUT, 0};
         const int left = int(std::max<qint64>(0, deadline.remainingTime()));
         const int r = ::poll(&p, 1, left);
         if (r > 0)
@@ -178,7 +178,7 @@ ClientSocket::Read ClientSocket::read(QByteArray *out, int waitMs)
 {
     if (!m_connected)
         return Read::Closed;
-    pollfd p{m_fd, POLLIN, 0};
+    pollfd p {m_fd, POLLIN, 0};
     const int r = ::poll(&p, 1, waitMs);
     if (r == 0 || (r < 0 && errno == EINTR))
         return m_connected ? Read::Idle : Read::Closed;

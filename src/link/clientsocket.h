@@ -41,5 +41,5 @@ public:
 private:
     ClientSocket() = default;
     int m_fd = -1;
-    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_connected {false};
 };

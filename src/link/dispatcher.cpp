@@ -11,7 +11,9 @@ namespace {
 class ModelTarget final : public FleetTarget
 {
 public:
-    explicit ModelTarget(FleetModel *model) : m_model(model) {}
+    explicit ModelTarget(FleetModel *model)
+        : m_model(model)
+    { }
     void setLoggedIn(bool on) override { m_model->setLoggedIn(on); }
     void applyVehicleInfo(QStringView a) override { m_model->applyVehicleInfo(a); }
     void applyPosition(QStringView a) override { m_model->applyPosition(a); }
@@ -36,8 +38,7 @@ Dispatcher::Dispatcher(
     , m_modelTarget(fleet ? std::make_unique<ModelTarget>(fleet) : nullptr)
     , m_target(m_modelTarget.get())
     , m_sink(sink)
-{
-}
+{ }
 
 Dispatcher::~Dispatcher() = default;
 
@@ -94,7 +95,8 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
             m_target->endOfList();
     } else if (type == QLatin1String("CS_CONTEST")) {
         if (m_sink)
-            m_sink->appendLog(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" 链路保持应答"));
+            m_sink->appendLog(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
+                + QStringLiteral(" 链路保持应答"));
     } else if (type == QLatin1String("SC_PARVALUE")) {
         if (!m_parameterPending) {
             qCDebug(lcLink) << "dropped SC_PARVALUE without a pending query";
@@ -201,10 +203,11 @@ void Dispatcher::loginReply(const QStringList &items)
         Q_EMIT settingsCacheInvalid(m_state->userName);
 }
 
-QString Dispatcher::checkStationResultText(const QStringList &items, const TextCipher &cipher, const QTime &now)
+QString Dispatcher::checkStationResultText(
+    const QStringList &items, const TextCipher &cipher, const QTime &now)
 {
     return QStringLiteral("查岗应答信息：应答时间：") + now.toString(QStringLiteral("hh:mm"))
-           + QStringLiteral("<br>用户：") + items.value(0) + QStringLiteral("<br>单位：")
-           + cipher.decryptFromHex(items.value(1)) + QStringLiteral("<br>内容：")
-           + cipher.decryptFromHex(items.value(2));
+        + QStringLiteral("<br>用户：") + items.value(0) + QStringLiteral("<br>单位：")
+        + cipher.decryptFromHex(items.value(1)) + QStringLiteral("<br>内容：")
+        + cipher.decryptFromHex(items.value(2));
 }

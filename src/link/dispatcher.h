@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -35,17 +34,17 @@ public:
 struct PictureNotice
 {
     QString deviceNo;
-    int channel = 0;      // from 0
-    QString address;      // full URL, "%addr" replaced
-    QString name;         // plate (or device number) + "_" + (channel + 1)
+    int channel = 0; // from 0
+    QString address; // full URL, "%addr" replaced
+    QString name; // plate (or device number) + "_" + (channel + 1)
     QDateTime time;
 };
 
 struct StationCheck
 {
-    QString idText;                 // item 0 as sent
-    std::optional<int> id;          // when item 0 is an integer
-    std::optional<QString> from;    // decrypted item 1, when present
+    QString idText; // item 0 as sent
+    std::optional<int> id; // when item 0 is an integer
+    std::optional<QString> from; // decrypted item 1, when present
     std::optional<QString> content; // decrypted item 2, when present
 };
 
@@ -67,8 +66,8 @@ public:
 
     void handleLine(const QString &line);
 
-    static QString checkStationResultText(const QStringList &items, const TextCipher &cipher,
-                                          const QTime &now);
+    static QString checkStationResultText(
+        const QStringList &items, const TextCipher &cipher, const QTime &now);
 
 Q_SIGNALS:
     // CS_LOGINREPLAY: any reply logs in (LoginState::applyReply).
@@ -81,7 +80,8 @@ Q_SIGNALS:
     void addressLookupEnabled();
     void statusText(const QString &text);
     // SC_PARVALUE with a pending query, 2+ items and a known vehicle: the result window's data.
-    void parameterResult(const QString &deviceNo, const QString &plate, const QString &parameterText);
+    void parameterResult(
+        const QString &deviceNo, const QString &plate, const QString &parameterText);
     void stationCheck(const StationCheck &check);
     void pictureReceived(const PictureNotice &picture);
     void pictureError(const QString &deviceNo);

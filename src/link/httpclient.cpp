@@ -4,75 +4,75 @@
 #include "core/logging.h"
 #include "core/postbody.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
+#include <curl/curl.h>
 #include <mutex>
 
 namespace http {
 namespace {
 
-std::atomic<int> g_timeoutSeconds{60};
-std::atomic<bool> g_aborted {false};
-constexpr int AbortCheckMs = 100;
+    std::atomic<int> g_timeoutSeconds {60};
+    std::atomic<bool> g_aborted {false};
+    constexpr int AbortCheckMs = 100;
 
-void globalInit()
-{
-    // curl_global_init is not thread-safe; run it once before the first handle.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t collect(char *data, size_t size, size_t count, void *user)
-{
-    auto *out = static_cast<QByteArray *>(user);
-    const size_t n = size * count;
-    constexpr qsizetype maxBody = 256 * 1024 * 1024;
-    if (out->size() + qsizetype(n) > maxBody)
-        return 0; // makes curl fail the transfer instead of eating memory
-    out->append(data, qsizetype(n));
-    return n;
-}
-
-int checkAbort(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return g_aborted ? 1 : 0;
-}
-
-struct Easy
-{
-    CURL *handle = nullptr;
-    curl_slist *headers = nullptr;
-    char errorText[CURL_ERROR_SIZE] = {};
-    Easy()
+    void globalInit()
     {
-        globalInit();
-        handle = curl_easy_init();
+        // curl_global_init is not thread-safe; run it once before the first handle.
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     }
-    ~Easy()
-    {
-        if (headers)
-            curl_slist_free_all(headers);
-        if (handle)
-            curl_easy_cleanup(handle);
-    }
-    Easy(const Easy &) = delete;
-    Easy &operator=(const Easy &) = delete;
 
-    void common(const QByteArray &url, QByteArray *body)
+    size_t collect(char *data, size_t size, size_t count, void *user)
     {
-        curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, body);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(std::min(g_timeoutSeconds.load(), 30)));
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(g_timeoutSeconds.load()));
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkAbort);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        auto *out = static_cast<QByteArray *>(user);
+        const size_t n = size * count;
+        constexpr qsizetype maxBody = 256 * 1024 * 1024;
+        if (out->size() + qsizetype(n) > maxBody)
+            return 0; // makes curl fail the transfer instead of eating memory
+        out->append(data, qsizetype(n));
+        return n;
     }
-};
+
+    int checkAbort(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return g_aborted ? 1 : 0;
+    }
+
+    struct Easy
+    {
+        CURL *handle = nullptr;
+        curl_slist *headers = nullptr;
+        char errorText[CURL_ERROR_SIZE] = {};
+        Easy()
+        {
+            globalInit();
+            handle = curl_easy_init();
+        }
+        ~Easy()
+        {
+            if (headers)
+                curl_slist_free_all(headers);
+            if (handle)
+                curl_easy_cleanup(handle);
+        }
+        Easy(const Easy &) = delete;
+        Easy &operator=(const Easy &) = delete;
+
+        void common(const QByteArray &url, QByteArray *body)
+        {
+            curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, body);
+            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+            curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(
+                handle, CURLOPT_CONNECTTIMEOUT, long(std::min(g_timeoutSeconds.load(), 30)));
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(g_timeoutSeconds.load()));
+            curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkAbort);
+            curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        }
+    };
 
 } // namespace
 
@@ -145,23 +145,24 @@ namespace {
         return code;
     }
 
-// Runs the prepared transfer and fills in how it ended.
-void finish(Easy &easy, Result &result)
-{
-    const CURLcode code = perform(easy.handle);
-    if (code != CURLE_OK) {
-        result.error = QString::fromLocal8Bit(easy.errorText[0] ? easy.errorText : curl_easy_strerror(code));
-        qCDebug(lcLink) << "HTTP transfer failed:" << result.error;
-        return;
+    // Runs the prepared transfer and fills in how it ended.
+    void finish(Easy &easy, Result &result)
+    {
+        const CURLcode code = perform(easy.handle);
+        if (code != CURLE_OK) {
+            result.error = QString::fromLocal8Bit(
+                easy.errorText[0] ? easy.errorText : curl_easy_strerror(code));
+            qCDebug(lcLink) << "HTTP transfer failed:" << result.error;
+            return;
+        }
+        curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &result.status);
+        if (result.status >= 400) {
+            result.error = QStringLiteral("HTTP/1.0 %1").arg(result.status);
+            qCDebug(lcLink) << "HTTP error status" << result.status;
+            return;
+        }
+        result.ok = true;
     }
-    curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &result.status);
-    if (result.status >= 400) {
-        result.error = QStringLiteral("HTTP/1.0 %1").arg(result.status);
-        qCDebug(lcLink) << "HTTP error status" << result.status;
-        return;
-    }
-    result.ok = true;
-}
 
 } // namespace
 
@@ -261,8 +262,8 @@ QString xmlEscape(const QString &text)
 
 QString recordDocument(const QString &type, const QList<QPair<QString, QString>> &fields)
 {
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>") + type
-                  + QStringLiteral("</type></head><body>");
+    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>")
+        + type + QStringLiteral("</type></head><body>");
     for (const auto &[name, value] : fields)
         doc += u'<' + name + u'>' + xmlEscape(value) + QStringLiteral("</") + name + u'>';
     doc += QStringLiteral("</body></Root>");

@@ -4,7 +4,6 @@
 #include <QMutex>
 #include <QQueue>
 #include <QString>
-
 #include <optional>
 
 class InboundQueue

@@ -9,7 +9,9 @@ class LineFramer
 {
 public:
     static constexpr qsizetype DefaultCap = 4 * 1024 * 1024;
-    explicit LineFramer(qsizetype cap = DefaultCap) : m_cap(cap) {}
+    explicit LineFramer(qsizetype cap = DefaultCap)
+        : m_cap(cap)
+    { }
 
     // Appends the complete lines in `data` to `lines` (an empty entry is a CR LF alone).
     void feed(QByteArrayView data, QList<QByteArray> *lines);
@@ -22,5 +24,5 @@ private:
     QByteArray m_line;
     qsizetype m_cap;
     bool m_pendingCr = false; // last byte seen was CR
-    bool m_cut = false;       // zero byte or cap reached: drop until CR LF
+    bool m_cut = false; // zero byte or cap reached: drop until CR LF
 };

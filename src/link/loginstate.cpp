@@ -4,11 +4,14 @@ void LoginState::setDefaults(const QString &defaultServer)
 {
     serverAddress = defaultServer;
     monitorPort = DefaultMonitorPort;
-    queryServiceUrl = QStringLiteral("http://%1:%2/dbserver/QueryServer").arg(defaultServer).arg(DefaultQueryPort);
+    queryServiceUrl = QStringLiteral("http://%1:%2/dbserver/QueryServer")
+                          .arg(defaultServer)
+                          .arg(DefaultQueryPort);
     uploadUrl = QStringLiteral("http://%1:%2/dbserver/up").arg(defaultServer).arg(DefaultQueryPort);
 }
 
-void LoginState::reloadServer(const QString &serverip, const QString &dbserverport, const QString &serverport)
+void LoginState::reloadServer(
+    const QString &serverip, const QString &dbserverport, const QString &serverport)
 {
     const QString ip = serverip.trimmed();
     const QString dbport = dbserverport.trimmed();
@@ -17,7 +20,8 @@ void LoginState::reloadServer(const QString &serverip, const QString &dbserverpo
         serverAddress = ip;
         queryPort = dbport.toInt();
         monitorPort = queryPort;
-        queryServiceUrl = QStringLiteral("http://") + ip + u':' + dbport + QStringLiteral("/dbserver/QueryServer");
+        queryServiceUrl = QStringLiteral("http://") + ip + u':' + dbport
+            + QStringLiteral("/dbserver/QueryServer");
         uploadUrl = QStringLiteral("http://") + ip + u':' + dbport + QStringLiteral("/dbserver/up");
     }
     if (!ip.isEmpty() && !port.isEmpty())

@@ -22,12 +22,12 @@ struct LoginState
 
     QString serverAddress;
     int monitorPort = DefaultMonitorPort;
-    int queryPort = 0;            // the number used for "%port"
+    int queryPort = 0; // the number used for "%port"
     QString queryServiceUrl;
     QString uploadUrl;
     QString pictureBaseUrl;
 
-    QString userName;             // plain, in memory only
+    QString userName; // plain, in memory only
     QString password;
     bool loggedIn = false;
     int loginResult = -1;
@@ -37,7 +37,8 @@ struct LoginState
     // Built-in defaults of the program entry, for the given default server.
     void setDefaults(const QString &defaultServer);
     // Server settings reload from the configuration values (trimmed by the caller or not).
-    void reloadServer(const QString &serverip, const QString &dbserverport, const QString &serverport);
+    void reloadServer(
+        const QString &serverip, const QString &dbserverport, const QString &serverport);
     // Any reply logs in; a known code and the values it carries replace the old ones.
     void applyReply(const LoginReply &reply);
 

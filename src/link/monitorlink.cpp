@@ -161,22 +161,25 @@ void MonitorLink::stopSupervision()
     m_lossPending = false;
 }
 
-QString MonitorLink::loginLine(const TextCipher &cipher, const QString &user, const QString &password)
+QString MonitorLink::loginLine(
+    const TextCipher &cipher, const QString &user, const QString &password)
 {
-    return QStringLiteral("$WGX,LOGIN,") + cipher.encryptToHex(user) + u',' + cipher.encryptToHex(password)
-           + u',' + LoginState::versionText();
+    return QStringLiteral("$WGX,LOGIN,") + cipher.encryptToHex(user) + u','
+        + cipher.encryptToHex(password) + u',' + LoginState::versionText();
 }
 
-QString MonitorLink::reloginLine(const TextCipher &cipher, const QString &user, const QString &password)
+QString MonitorLink::reloginLine(
+    const TextCipher &cipher, const QString &user, const QString &password)
 {
-    return QStringLiteral("CS_RELOGIN ") + cipher.encryptToHex(user) + u',' + cipher.encryptToHex(password)
-           + u',' + LoginState::versionText();
+    return QStringLiteral("CS_RELOGIN ") + cipher.encryptToHex(user) + u','
+        + cipher.encryptToHex(password) + u',' + LoginState::versionText();
 }
 
-QString MonitorLink::listRefreshLine(const TextCipher &cipher, const QString &user, const QString &password)
+QString MonitorLink::listRefreshLine(
+    const TextCipher &cipher, const QString &user, const QString &password)
 {
-    return QStringLiteral("CS_LOGINGETINFO ") + cipher.encryptToHex(user) + u',' + cipher.encryptToHex(password)
-           + u',' + LoginState::versionText();
+    return QStringLiteral("CS_LOGINGETINFO ") + cipher.encryptToHex(user) + u','
+        + cipher.encryptToHex(password) + u',' + LoginState::versionText();
 }
 
 void MonitorLink::drain()
@@ -295,7 +298,8 @@ void MonitorLink::watchdog()
         && m_lastConnect.isValid() && m_lastConnect.msecsTo(now) > m_silenceLimitMs;
     if (silent || failed) {
         close();
-        Q_EMIT notice(QStringLiteral("提示"), QStringLiteral("连接读取数据超时，系统将尝试重新连接"));
+        Q_EMIT notice(
+            QStringLiteral("提示"), QStringLiteral("连接读取数据超时，系统将尝试重新连接"));
         Q_EMIT statusText(QStringLiteral("状态：连接断开"));
         m_failures = 0;
         reconnect();

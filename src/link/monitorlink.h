@@ -29,7 +29,10 @@ public:
     ~MonitorLink() override;
 
     void setCipher(const TextCipher &cipher) { m_cipher = cipher; }
-    void setLineHandler(std::function<void(const QString &)> handler) { m_handler = std::move(handler); }
+    void setLineHandler(std::function<void(const QString &)> handler)
+    {
+        m_handler = std::move(handler);
+    }
     // Bounds the connect (name resolution included) and, by default, every send.
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = m_sendTimeoutMs = ms; }
     // Intervals of keep-alive, watchdog tick and the silence that triggers a reconnect.
@@ -63,10 +66,13 @@ public:
     // When a line last arrived; null: nothing received since the last connect.
     QDateTime lastReceive() const { return m_lastReceive; }
 
-    static QString loginLine(const TextCipher &cipher, const QString &user, const QString &password);
-    static QString reloginLine(const TextCipher &cipher, const QString &user, const QString &password);
+    static QString loginLine(
+        const TextCipher &cipher, const QString &user, const QString &password);
+    static QString reloginLine(
+        const TextCipher &cipher, const QString &user, const QString &password);
     // Asks the server for the whole vehicle list again.
-    static QString listRefreshLine(const TextCipher &cipher, const QString &user, const QString &password);
+    static QString listRefreshLine(
+        const TextCipher &cipher, const QString &user, const QString &password);
 
     QTimer *tmr2() { return &m_tmr2; }
     QTimer *tmrcheckcon() { return &m_tmrcheckcon; }

@@ -18,7 +18,8 @@ public:
     void setPlaceholders(const QString &address, int queryPort, int monitorPort);
     QString replacePlaceholders(const QString &value) const;
 
-    // First entry whose name matches without regard to case; placeholders replaced; empty when none.
+    // First entry whose name matches without regard to case; placeholders replaced; empty when
+    // none.
     QString lookupSetting(const QString &name) const;
 
 private:

@@ -36,8 +36,8 @@ Envelope envelope(const QByteArray &bytes);
 // The login settings reply (query Q001).
 struct SettingsReply
 {
-    bool parsed = false;       // well-formed XML
-    bool rootIsRoot = false;   // root element named "root" in any letter case
+    bool parsed = false; // well-formed XML
+    bool rootIsRoot = false; // root element named "root" in any letter case
     QString resultCode;
     QString msg;
     bool hasSetting = false;

@@ -18,8 +18,7 @@ void appendPreOrder(CityNode *node, QVector<CityNode *> &order)
 
 CityTreeModel::CityTreeModel(QObject *parent)
     : QAbstractItemModel(parent)
-{
-}
+{ }
 
 CityTreeModel::~CityTreeModel() = default;
 
@@ -44,7 +43,8 @@ void CityTreeModel::load(const QByteArray &gbkTable)
         node->parentId = fields[0];
         node->x = fields[3];
         node->y = fields[4];
-        CityNode *parent = node->parentId == QLatin1String("0") ? nullptr : byId.value(node->parentId);
+        CityNode *parent
+            = node->parentId == QLatin1String("0") ? nullptr : byId.value(node->parentId);
         QVector<CityNode *> &siblings = parent ? parent->children : m_top;
         node->parent = parent;
         node->row = int(siblings.size());
@@ -109,7 +109,8 @@ bool CityTreeModel::cityCentre(const CityNode *node, double &lon, double &lat)
 {
     if (!node)
         return false;
-    for (int step = 0; step < 3 && (node->x == QLatin1String("0") || node->y == QLatin1String("0")); ++step) {
+    for (int step = 0; step < 3 && (node->x == QLatin1String("0") || node->y == QLatin1String("0"));
+         ++step) {
         if (node->children.isEmpty())
             return false;
         node = node->children.first();
@@ -151,7 +152,10 @@ int CityTreeModel::rowCount(const QModelIndex &parent) const
     return n ? int(n->children.size()) : 0;
 }
 
-int CityTreeModel::columnCount(const QModelIndex &) const { return ColumnCount; }
+int CityTreeModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
 
 QVariant CityTreeModel::data(const QModelIndex &index, int role) const
 {

@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QString>
 #include <QVector>
-
 #include <memory>
 #include <vector>
 
@@ -23,7 +22,7 @@ struct CityNode
 
     CityNode *parent = nullptr; // nullptr for a top-level node
     QVector<CityNode *> children;
-    int row = 0;   // position among its parent's children
+    int row = 0; // position among its parent's children
     int order = 0; // position in display order (pre-order over the whole tree)
 };
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <algorithm>
 
 namespace {
@@ -63,8 +62,8 @@ QString archiveTargetPath(const QString &folder, const QString &archivePath)
     QString path = archivePath;
     // A path with a drive letter keeps its file name alone.
     if (path.contains(QLatin1Char(':'))) {
-        const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')),
-                                        path.lastIndexOf(QLatin1Char(':'))});
+        const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('\\')),
+            path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char(':'))});
         path = path.mid(cut + 1);
     }
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -148,7 +147,8 @@ ExtractResult extractArchive(QIODevice &stream, const QString &folder)
             }
             if (file.write(buffer.constData(), got) < got) {
                 file.cancelWriting();
-                result.error = QStringLiteral("cannot write %1: %2").arg(target, file.errorString());
+                result.error
+                    = QStringLiteral("cannot write %1: %2").arg(target, file.errorString());
                 return result;
             }
             due -= got;
@@ -173,9 +173,10 @@ ExtractResult extractArchive(const QByteArray &archive, const QString &folder)
 
 bool packArchive(QList<ArchiveEntry> entries, QByteArray &out, QString *error)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const ArchiveEntry &a, const ArchiveEntry &b) {
-        return a.path.compare(b.path, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const ArchiveEntry &a, const ArchiveEntry &b) {
+            return a.path.compare(b.path, Qt::CaseInsensitive) < 0;
+        });
     QByteArray archive = QByteArrayLiteral("FILE2");
     archive.append(5, '\0');
     for (const ArchiveEntry &entry : std::as_const(entries)) {

@@ -10,16 +10,16 @@ class QIODevice;
 
 struct ArchiveEntry
 {
-    QString path;    // relative path with backslashes, e.g. "mapres\images\car2\car0.png"
+    QString path; // relative path with backslashes, e.g. "mapres\images\car2\car0.png"
     QByteArray data;
 };
 
 struct ExtractResult
 {
-    int written = 0;      // files written (or replaced)
-    int skipped = 0;      // entries refused because their path would leave the folder
+    int written = 0; // files written (or replaced)
+    int skipped = 0; // entries refused because their path would leave the folder
     bool complete = false; // true when the whole archive was walked without a fault
-    QString error;        // what ended the extraction early, empty when complete
+    QString error; // what ended the extraction early, empty when complete
 };
 
 // Unpacks the archive read from stream into folder. Never throws; a malformed entry, a bad marker

@@ -1,5 +1,7 @@
 #include "maps/mapcallbackparser.h"
+
 #include "maps/ntuwgs.h"
+
 #include <QHash>
 #include <QStringList>
 #include <cmath>
@@ -9,68 +11,68 @@ namespace mapcallbackparser {
 
 namespace {
 
-const QString kMapToClient = QStringLiteral("maptoclient");
+    const QString kMapToClient = QStringLiteral("maptoclient");
 
-std::optional<double> number(const QString &text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-// Default floating-point text, up to 15 significant digits.
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 15);
-}
-
-// "lon,lat" in the page's frame -> WGS-84 text ("back" converts with toWgs).
-std::optional<QString> pointText(const QString &part, bool back, const TNtuWGS &wgs)
-{
-    const QStringList xy = part.split(QLatin1Char(','));
-    if (xy.size() < 2)
-        return std::nullopt;
-    auto lon = number(xy.at(0));
-    auto lat = number(xy.at(1));
-    if (!lon || !lat)
-        return std::nullopt;
-    double outLon = *lon, outLat = *lat;
-    if (back)
-        wgs.toWgs(*lon, *lat, outLon, outLat);
-    return numberText(outLon) + QLatin1Char(',') + numberText(outLat);
-}
-
-// name=value pairs separated by commas; names compared without case.
-QHash<QString, QString> namedValues(const QString &body)
-{
-    QHash<QString, QString> values;
-    for (const QString &pair : body.split(QLatin1Char(','))) {
-        const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            values.insert(pair.left(eq).trimmed().toLower(), pair.mid(eq + 1).trimmed());
+    std::optional<double> number(const QString &text)
+    {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            return std::nullopt;
+        return v;
     }
-    return values;
-}
 
-MapCallbackResult callback(quint8 code, const QString &text)
-{
-    MapCallbackResult r;
-    r.action = MapCallbackResult::Action::Callback;
-    r.code = code;
-    r.text = text;
-    return r;
-}
+    // Default floating-point text, up to 15 significant digits.
+    QString numberText(double v)
+    {
+        return QString::number(v, 'g', 15);
+    }
 
-// Integer in 1e-5 degree from a value text, truncated toward zero.
-std::optional<int> unitValue(const QString &text)
-{
-    auto v = number(text);
-    if (!v || std::fabs(*v) > 2e9)
-        return std::nullopt;
-    return int(std::trunc(*v));
-}
+    // "lon,lat" in the page's frame -> WGS-84 text ("back" converts with toWgs).
+    std::optional<QString> pointText(const QString &part, bool back, const TNtuWGS &wgs)
+    {
+        const QStringList xy = part.split(QLatin1Char(','));
+        if (xy.size() < 2)
+            return std::nullopt;
+        auto lon = number(xy.at(0));
+        auto lat = number(xy.at(1));
+        if (!lon || !lat)
+            return std::nullopt;
+        double outLon = *lon, outLat = *lat;
+        if (back)
+            wgs.toWgs(*lon, *lat, outLon, outLat);
+        return numberText(outLon) + QLatin1Char(',') + numberText(outLat);
+    }
+
+    // name=value pairs separated by commas; names compared without case.
+    QHash<QString, QString> namedValues(const QString &body)
+    {
+        QHash<QString, QString> values;
+        for (const QString &pair : body.split(QLatin1Char(','))) {
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                values.insert(pair.left(eq).trimmed().toLower(), pair.mid(eq + 1).trimmed());
+        }
+        return values;
+    }
+
+    MapCallbackResult callback(quint8 code, const QString &text)
+    {
+        MapCallbackResult r;
+        r.action = MapCallbackResult::Action::Callback;
+        r.code = code;
+        r.text = text;
+        return r;
+    }
+
+    // Integer in 1e-5 degree from a value text, truncated toward zero.
+    std::optional<int> unitValue(const QString &text)
+    {
+        auto v = number(text);
+        if (!v || std::fabs(*v) > 2e9)
+            return std::nullopt;
+        return int(std::trunc(*v));
+    }
 
 } // namespace
 
@@ -111,7 +113,7 @@ MapCallbackResult parseMapToClient(WebMapKind kind, const QString &body, const T
             return {};
         return callback(9, parts.at(1).trimmed() + QLatin1Char(';') + *centre);
     }
-    case 2:   // polygon
+    case 2: // polygon
     case 3: { // line
         QString text;
         for (qsizetype i = 1; i < parts.size(); ++i) {
@@ -198,7 +200,7 @@ MapCallbackResult parseTellVaneGeneric(quint8 drawMode, const QString &body, con
 }
 
 MapCallbackResult parse(WebMapKind kind, const QString &url, quint8 drawMode,
-                        const QString &callbackPrefix, const TNtuWGS &wgs)
+    const QString &callbackPrefix, const TNtuWGS &wgs)
 {
     const qsizetype m = url.indexOf(kMapToClient, 0, Qt::CaseInsensitive);
     if (m >= 0) {

@@ -2,6 +2,7 @@
 // Turns the pseudo-URLs a map page navigates to ("maptoclient:" and "totellvane:") into what
 // the window hands its owner. Pure functions: no widgets, no page.
 #include "maps/webmapkind.h"
+
 #include <QString>
 
 class TNtuWGS;
@@ -25,7 +26,7 @@ bool isCallbackUrl(const QString &url, const QString &callbackPrefix);
 // Whole URL (percent-decoded) as the page wrote it. Unknown kinds, unaccepted forms and parts
 // that are not numbers give Action::None.
 MapCallbackResult parse(WebMapKind kind, const QString &url, quint8 drawMode,
-                        const QString &callbackPrefix, const TNtuWGS &wgs);
+    const QString &callbackPrefix, const TNtuWGS &wgs);
 // "maptoclient:" text after the colon.
 MapCallbackResult parseMapToClient(WebMapKind kind, const QString &body, const TNtuWGS &wgs);
 // "totellvane:" text after the prefix, 51ditu form (name=value in 1e-5 degree).

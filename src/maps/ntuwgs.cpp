@@ -3,7 +3,6 @@
 #include "maps/resourcestream.h"
 
 #include <QtEndian>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -36,11 +35,15 @@ int roundHalfEven(double value)
     return int(r);
 }
 
-qint64 distance(int a, int b) { return std::abs(qint64(a) - qint64(b)); }
+qint64 distance(int a, int b)
+{
+    return std::abs(qint64(a) - qint64(b));
+}
 
 int clampToInt(qint64 value)
 {
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(
+        value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QByteArray programTable()
@@ -51,8 +54,7 @@ QByteArray programTable()
 }
 
 // Positions in a sorted vector whose values are nearest to key (one or two, equally near).
-template<typename F>
-void nearestValues(const QVector<int> &sorted, int key, F take)
+template <typename F> void nearestValues(const QVector<int> &sorted, int key, F take)
 {
     const auto it = std::lower_bound(sorted.begin(), sorted.end(), key);
     qint64 best = std::numeric_limits<qint64>::max();
@@ -80,10 +82,12 @@ TNtuWGS::TNtuWGS(const QByteArray &table)
 
 TNtuWGS::TNtuWGS()
     : TNtuWGS(programTable())
-{
-}
+{ }
 
-int TNtuWGS::recordCount() const { return int(m_data.size() / Fields); }
+int TNtuWGS::recordCount() const
+{
+    return int(m_data.size() / Fields);
+}
 
 void TNtuWGS::buildIndex()
 {
@@ -112,7 +116,8 @@ int TNtuWGS::scanRecord(int keyLon, int keyLat) const
             return i;
         const qint64 dLon = distance(cellLon(i), keyLon);
         const qint64 bestLon = distance(cellLon(best), keyLon);
-        if (dLon < bestLon || (dLon == bestLon && distance(cellLat(i), keyLat) < distance(cellLat(best), keyLat)))
+        if (dLon < bestLon
+            || (dLon == bestLon && distance(cellLat(i), keyLat) < distance(cellLat(best), keyLat)))
             best = i;
     }
     return best;
@@ -131,7 +136,8 @@ int TNtuWGS::findRecord(int keyLon, int keyLat) const
         const Column &column = *m_columns.find(m_lons[lonAt]);
         nearestValues(column.lats, keyLat, [&](int latAt, qint64 dLat) {
             const int record = column.records[latAt];
-            if (best < 0 || dLon < bestLon || (dLon == bestLon && (dLat < bestLat || (dLat == bestLat && record < best)))) {
+            if (best < 0 || dLon < bestLon
+                || (dLon == bestLon && (dLat < bestLat || (dLat == bestLat && record < best)))) {
                 best = record;
                 bestLon = dLon;
                 bestLat = dLat;

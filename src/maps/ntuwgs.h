@@ -33,13 +33,13 @@ private:
     static constexpr int Fields = 6;
     struct Column
     {
-        QVector<int> lats;    // distinct cellLat values, ascending
+        QVector<int> lats; // distinct cellLat values, ascending
         QVector<int> records; // first record of each
     };
     void buildIndex();
     void offsetsFor(int keyLon, int keyLat, int &dx, int &dy) const;
 
-    QVector<int> m_data;            // six ints per record, table order
-    QVector<int> m_lons;            // distinct cellLon values, ascending
-    QHash<int, Column> m_columns;   // cellLon -> its cells
+    QVector<int> m_data; // six ints per record, table order
+    QVector<int> m_lons; // distinct cellLon values, ascending
+    QHash<int, Column> m_columns; // cellLon -> its cells
 };

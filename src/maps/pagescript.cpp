@@ -89,20 +89,24 @@ QString call(const QString &function, std::initializer_list<QVariant> args)
     return text + QLatin1Char(')');
 }
 
-QString guarded(const QString &function, const QString &callText, bool swallow, const QString &errors)
+QString guarded(
+    const QString &function, const QString &callText, bool swallow, const QString &errors)
 {
     const QString name = literal(function);
     if (swallow)
         return QStringLiteral("try{%1;}catch(e){}\n").arg(callText);
-    return QStringLiteral("try{if(typeof window[%1]!=='function')throw new Error('no such function');%2;}"
-                          "catch(e){%3.push(%1+': '+((e&&e.message)||String(e)));}\n")
+    return QStringLiteral(
+        "try{if(typeof window[%1]!=='function')throw new Error('no such function');%2;}"
+        "catch(e){%3.push(%1+': '+((e&&e.message)||String(e)));}\n")
         .arg(name, callText, errors);
 }
 
 QString evaluation(const QString &function, const QString &callText)
 {
-    return QStringLiteral("(function(){try{if(typeof window[%1]!=='function')throw new Error('no such function');"
-                          "return {ok:true,v:%2};}catch(e){return {ok:false,e:%1+': '+((e&&e.message)||String(e))};}})()")
+    return QStringLiteral(
+        "(function(){try{if(typeof window[%1]!=='function')throw new Error('no such function');"
+        "return {ok:true,v:%2};}catch(e){return {ok:false,e:%1+': "
+        "'+((e&&e.message)||String(e))};}})()")
         .arg(literal(function), callText);
 }
 

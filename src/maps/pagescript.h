@@ -15,7 +15,8 @@ QString stringLiteral(const QString &text);
 QString call(const QString &function, std::initializer_list<QVariant> args);
 // A statement running `call` and, unless `swallow`, pushing "name: message" onto `errors`
 // (a JavaScript array variable) when the function is missing or throws.
-QString guarded(const QString &function, const QString &callText, bool swallow, const QString &errors);
+QString guarded(
+    const QString &function, const QString &callText, bool swallow, const QString &errors);
 // An expression that evaluates `callText` and yields {ok: bool, v: value, e: message}.
 QString evaluation(const QString &function, const QString &callText);
 

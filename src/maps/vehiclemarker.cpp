@@ -70,10 +70,11 @@ QString speedText(double speed)
 
 static QString plainInfo(const VehicleRecord &v)
 {
-    return QStringLiteral("车牌：") + v.plate + QStringLiteral(";时间：") + timeText(v) + QStringLiteral(";")
-        + QStringLiteral("速度：") + speedText(v.speed) + QStringLiteral(";方向：") + v.direction
-        + QStringLiteral("警情：") + v.alarm + QStringLiteral(";") + QStringLiteral("联系电话：") + v.driverInfo
-        + QStringLiteral(";") + QStringLiteral("所属单位：") + v.groupName;
+    return QStringLiteral("车牌：") + v.plate + QStringLiteral(";时间：") + timeText(v)
+        + QStringLiteral(";") + QStringLiteral("速度：") + speedText(v.speed)
+        + QStringLiteral(";方向：") + v.direction + QStringLiteral("警情：") + v.alarm
+        + QStringLiteral(";") + QStringLiteral("联系电话：") + v.driverInfo + QStringLiteral(";")
+        + QStringLiteral("所属单位：") + v.groupName;
 }
 
 // Texts from the service and the address lookup go into the page's HTML: escape them, so that
@@ -87,21 +88,22 @@ QString vehicleInfo(WebMapKind kind, const VehicleRecord &v)
 {
     if (kind == WebMapKind::Amap)
         return plainInfo(v);
-    return QStringLiteral("<div align=left>车牌：") + h(v.plate) + QStringLiteral(";时间：") + timeText(v)
-        + QStringLiteral("<br>") + QStringLiteral("详细位置：") + h(v.place) + QStringLiteral("</span><br>")
-        + QStringLiteral("速度：") + speedText(v.speed) + QStringLiteral(";方向：") + h(v.direction)
-        + QStringLiteral("<br>") + QStringLiteral("警情：") + h(v.alarm) + QStringLiteral("<br>")
-        + QStringLiteral("联系电话：") + h(v.driverInfo) + QStringLiteral("<br>") + QStringLiteral("所属单位：")
-        + h(v.groupName) + QStringLiteral("</div>");
+    return QStringLiteral("<div align=left>车牌：") + h(v.plate) + QStringLiteral(";时间：")
+        + timeText(v) + QStringLiteral("<br>") + QStringLiteral("详细位置：") + h(v.place)
+        + QStringLiteral("</span><br>") + QStringLiteral("速度：") + speedText(v.speed)
+        + QStringLiteral(";方向：") + h(v.direction) + QStringLiteral("<br>")
+        + QStringLiteral("警情：") + h(v.alarm) + QStringLiteral("<br>")
+        + QStringLiteral("联系电话：") + h(v.driverInfo) + QStringLiteral("<br>")
+        + QStringLiteral("所属单位：") + h(v.groupName) + QStringLiteral("</div>");
 }
 
 QString trackPointInfo(WebMapKind kind, const VehicleRecord &p)
 {
     if (kind == WebMapKind::Amap)
         return plainInfo(p);
-    return QStringLiteral("<div align=left>车牌：") + h(p.plate) + QStringLiteral("<br>时间：") + timeText(p)
-        + QStringLiteral("<br>") + QStringLiteral("速度：") + speedText(p.speed) + QStringLiteral(";方向：")
-        + h(p.direction) + QStringLiteral("<br></div>");
+    return QStringLiteral("<div align=left>车牌：") + h(p.plate) + QStringLiteral("<br>时间：")
+        + timeText(p) + QStringLiteral("<br>") + QStringLiteral("速度：") + speedText(p.speed)
+        + QStringLiteral(";方向：") + h(p.direction) + QStringLiteral("<br></div>");
 }
 
 QString trackPointLabel(WebMapKind kind, const VehicleRecord &p)

@@ -2,6 +2,7 @@
 // What a web map page is given for one vehicle or track point: icon name, information text and
 // label. Pure functions of the record and the map kind.
 #include "maps/webmapkind.h"
+
 #include <QString>
 
 struct VehicleRecord;

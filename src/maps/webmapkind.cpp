@@ -1,4 +1,5 @@
 #include "maps/webmapkind.h"
+
 #include "core/configstore.h"
 
 namespace webmapkind {
@@ -6,11 +7,16 @@ namespace webmapkind {
 QString pageFile(WebMapKind kind)
 {
     switch (kind) {
-    case WebMapKind::Wyditu: return QStringLiteral("51map.htm");
-    case WebMapKind::Google: return QStringLiteral("gm.htm");
-    case WebMapKind::Amap: return QStringLiteral("gdmap.html");
-    case WebMapKind::Generic: return QStringLiteral("icttic.htm");
-    case WebMapKind::Baidu: return QStringLiteral("baidu.htm");
+    case WebMapKind::Wyditu:
+        return QStringLiteral("51map.htm");
+    case WebMapKind::Google:
+        return QStringLiteral("gm.htm");
+    case WebMapKind::Amap:
+        return QStringLiteral("gdmap.html");
+    case WebMapKind::Generic:
+        return QStringLiteral("icttic.htm");
+    case WebMapKind::Baidu:
+        return QStringLiteral("baidu.htm");
     }
     return {};
 }
@@ -32,7 +38,8 @@ bool reportsPickedPoints(WebMapKind kind)
 
 QString zoomKey(WebMapKind kind)
 {
-    return QString::fromLatin1(kind == WebMapKind::Google ? ConfigKeys::GMapZoom : ConfigKeys::WyMapZoom);
+    return QString::fromLatin1(
+        kind == WebMapKind::Google ? ConfigKeys::GMapZoom : ConfigKeys::WyMapZoom);
 }
 
 QString caption(WebMapKind kind)

@@ -19,8 +19,7 @@ bool isAlarmSoundFile(const QString &filePath)
 AlarmSound::AlarmSound(QObject *parent)
     : QObject(parent)
     , m_effect(new QSoundEffect(this))
-{
-}
+{ }
 
 AlarmSound::~AlarmSound() = default;
 

@@ -5,4 +5,4 @@
 namespace platform {
 QString executableSuffix();
 QString programFileName(const QString &baseName); // "Update" -> "Update" or "Update.exe"
-}
+} // namespace platform

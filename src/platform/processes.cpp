@@ -5,13 +5,12 @@
 #include <QThread>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 #else
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <csignal>
 #include <sys/types.h>
 #endif
@@ -45,7 +44,8 @@ int terminateByName(const QString &programFileName, int graceMs)
         HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(id));
         if (!process)
             continue;
-        if (TerminateProcess(process, 0) && WaitForSingleObject(process, DWORD(graceMs)) == WAIT_OBJECT_0)
+        if (TerminateProcess(process, 0)
+            && WaitForSingleObject(process, DWORD(graceMs)) == WAIT_OBJECT_0)
             ++ended;
         CloseHandle(process);
     }
@@ -56,39 +56,39 @@ int terminateByName(const QString &programFileName, int graceMs)
 
 namespace {
 
-// The program file name of a process: its executable (also after the file was replaced),
-// else argv[0], else the kernel's short name.
-QString programNameOf(const QString &procDir)
-{
-    QString exe = QFileInfo(procDir + QStringLiteral("/exe")).symLinkTarget();
-    if (!exe.isEmpty()) {
-        const QString deleted = QStringLiteral(" (deleted)");
-        if (exe.endsWith(deleted))
-            exe.chop(deleted.size());
-        return QFileInfo(exe).fileName();
+    // The program file name of a process: its executable (also after the file was replaced),
+    // else argv[0], else the kernel's short name.
+    QString programNameOf(const QString &procDir)
+    {
+        QString exe = QFileInfo(procDir + QStringLiteral("/exe")).symLinkTarget();
+        if (!exe.isEmpty()) {
+            const QString deleted = QStringLiteral(" (deleted)");
+            if (exe.endsWith(deleted))
+                exe.chop(deleted.size());
+            return QFileInfo(exe).fileName();
+        }
+        QFile cmdline(procDir + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly)) {
+            const QByteArray argv0 = cmdline.readAll().split('\0').value(0);
+            if (!argv0.isEmpty())
+                return QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
+        }
+        QFile comm(procDir + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            return QString::fromLocal8Bit(comm.readAll().trimmed());
+        return QString();
     }
-    QFile cmdline(procDir + QStringLiteral("/cmdline"));
-    if (cmdline.open(QIODevice::ReadOnly)) {
-        const QByteArray argv0 = cmdline.readAll().split('\0').value(0);
-        if (!argv0.isEmpty())
-            return QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
-    }
-    QFile comm(procDir + QStringLiteral("/comm"));
-    if (comm.open(QIODevice::ReadOnly))
-        return QString::fromLocal8Bit(comm.readAll().trimmed());
-    return QString();
-}
 
-// Gone, or only a zombie waiting for its parent.
-bool hasEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X";
-}
+    // Gone, or only a zombie waiting for its parent.
+    bool hasEnded(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close < 0 || text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X";
+    }
 
 } // namespace
 
@@ -98,7 +98,8 @@ QList<qint64> processIdsByName(const QString &programFileName)
     if (programFileName.isEmpty())
         return ids;
     const qint64 self = QCoreApplication::applicationPid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries
+        = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);

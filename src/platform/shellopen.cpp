@@ -9,25 +9,25 @@ namespace platform {
 
 namespace {
 
-bool looksLikeUrl(const QString &target)
-{
-    // "C:\..." has a one-letter scheme; real URL schemes are longer.
-    const QUrl url(target, QUrl::StrictMode);
-    return url.isValid() && url.scheme().size() > 1;
-}
+    bool looksLikeUrl(const QString &target)
+    {
+        // "C:\..." has a one-letter scheme; real URL schemes are longer.
+        const QUrl url(target, QUrl::StrictMode);
+        return url.isValid() && url.scheme().size() > 1;
+    }
 
-bool isProgram(const QFileInfo &info)
-{
-    if (!info.isFile())
-        return false;
+    bool isProgram(const QFileInfo &info)
+    {
+        if (!info.isFile())
+            return false;
 #ifdef Q_OS_WIN
-    const QString suffix = info.suffix().toLower();
-    return suffix == QLatin1String("exe") || suffix == QLatin1String("com")
-        || suffix == QLatin1String("bat") || suffix == QLatin1String("cmd");
+        const QString suffix = info.suffix().toLower();
+        return suffix == QLatin1String("exe") || suffix == QLatin1String("com")
+            || suffix == QLatin1String("bat") || suffix == QLatin1String("cmd");
 #else
-    return info.isExecutable();
+        return info.isExecutable();
 #endif
-}
+    }
 
 } // namespace
 
@@ -50,12 +50,13 @@ bool shellOpen(const QString &target, const QString &parameters)
     switch (shellActionFor(target)) {
     case ShellAction::StartProgram: {
         const QFileInfo info(target);
-        return QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters),
-                                       info.absolutePath());
+        return QProcess::startDetached(
+            info.absoluteFilePath(), QProcess::splitCommand(parameters), info.absolutePath());
     }
     case ShellAction::OpenDocument: {
         const QFileInfo info(target);
-        const QUrl url = info.exists() ? QUrl::fromLocalFile(info.absoluteFilePath()) : QUrl(target);
+        const QUrl url
+            = info.exists() ? QUrl::fromLocalFile(info.absoluteFilePath()) : QUrl(target);
         return QDesktopServices::openUrl(url);
     }
     case ShellAction::OpenUrl:

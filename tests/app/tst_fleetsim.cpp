@@ -39,7 +39,8 @@ class tst_Fleetsim : public QObject
         bool start(const QStringList &drills, const QByteArray &serverPortOverride = {})
         {
             dir = tmp.path() + u'/';
-            if (!sim.start(dir + u"sim.sqlite"_qs, QStringList{u"--log"_qs, dir + u"sim.log"_qs} + drills))
+            if (!sim.start(dir + u"sim.sqlite"_qs,
+                    QStringList {u"--log"_qs, dir + u"sim.log"_qs} + drills))
                 return false;
             monitorPort = sim.monitorPort;
             queryPort = sim.queryPort;
@@ -48,8 +49,11 @@ class tst_Fleetsim : public QObject
             QFile f(dir + u"config.properties"_qs);
             if (!f.open(QIODevice::WriteOnly))
                 return false;
-            f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(queryPort) + "\r\nserverport="
-                    + (serverPortOverride.isNull() ? QByteArray::number(monitorPort) : serverPortOverride) + "\r\n");
+            f.write("[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(queryPort)
+                + "\r\nserverport="
+                + (serverPortOverride.isNull() ? QByteArray::number(monitorPort)
+                                               : serverPortOverride)
+                + "\r\n");
             f.close();
             appdialogs::setHook([this](const appdialogs::Request &r) {
                 boxes << r.caption + u'|' + r.text;
@@ -76,7 +80,8 @@ class tst_Fleetsim : public QObject
         }
         bool loginUsable() const
         {
-            return app->login()->isVisible() && app->login()->loginbut()->isEnabled() && !app->main()->isVisible();
+            return app->login()->isVisible() && app->login()->loginbut()->isEnabled()
+                && !app->main()->isVisible();
         }
     };
 
@@ -94,17 +99,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message"); // empty: logged in
         QTest::newRow("demo logs in") << QStringList() << u"demo"_qs << u"demo123"_qs << QString();
-        QTest::newRow("admin logs in") << QStringList() << u"admin"_qs << u"admin123"_qs << QString();
-        QTest::newRow("code 1") << QStringList{u"--login-code"_qs, u"1"_qs} << u"demo"_qs << u"demo123"_qs
-                                << u"提示|用户或密码错误请重新登录！"_qs;
-        QTest::newRow("code 3 once: repeated silently") << QStringList{u"--login-code"_qs, u"3"_qs, u"--login-code-once"_qs}
-                                                        << u"demo"_qs << u"demo123"_qs << QString();
-        QTest::newRow("code 3 again on the repeat") << QStringList{u"--login-code"_qs, u"3"_qs} << u"demo"_qs
-                                                    << u"demo123"_qs << u"提示|登录失败！"_qs;
-        QTest::newRow("no reply within the wait") << QStringList{u"--silent-after"_qs, u"0"_qs} << u"demo"_qs
-                                                  << u"demo123"_qs << u"提示|连接服务器超时，请进检查网络"_qs;
-        QTest::newRow("garbage and split writes") << QStringList{u"--split-writes"_qs, u"--garbage-every"_qs, u"3"_qs}
-                                                  << u"demo"_qs << u"demo123"_qs << QString();
+        QTest::newRow("admin logs in")
+            << QStringList() << u"admin"_qs << u"admin123"_qs << QString();
+        QTest::newRow("code 1") << QStringList {u"--login-code"_qs, u"1"_qs} << u"demo"_qs
+                                << u"demo123"_qs << u"提示|用户或密码错误请重新登录！"_qs;
+        QTest::newRow("code 3 once: repeated silently")
+            << QStringList {u"--login-code"_qs, u"3"_qs, u"--login-code-once"_qs} << u"demo"_qs
+            << u"demo123"_qs << QString();
+        QTest::newRow("code 3 again on the repeat") << QStringList {u"--login-code"_qs,
+            u"3"_qs} << u"demo"_qs << u"demo123"_qs << u"提示|登录失败！"_qs;
+        QTest::newRow("no reply within the wait")
+            << QStringList {u"--silent-after"_qs, u"0"_qs} << u"demo"_qs << u"demo123"_qs
+            << u"提示|连接服务器超时，请进检查网络"_qs;
+        QTest::newRow("garbage and split writes")
+            << QStringList {u"--split-writes"_qs, u"--garbage-every"_qs, u"3"_qs} << u"demo"_qs
+            << u"demo123"_qs << QString();
     }
     void loginOutcomes()
     {
@@ -128,7 +137,7 @@ private Q_SLOTS:
                 QVERIFY(run.app->main()->grab().save(shots + u"/loggedin-"_qs + user + u".png"_qs));
             }
         } else {
-            QCOMPARE(run.boxes, QStringList{message});
+            QCOMPARE(run.boxes, QStringList {message});
             QVERIFY(run.loginUsable());
         }
     }
@@ -154,15 +163,15 @@ private Q_SLOTS:
         Run run;
         QVERIFY(run.start({}, "0"));
         run.login(u"demo"_qs, u"demo123"_qs);
-        QCOMPARE(run.boxes, QStringList{u"提示|服务器地址错误，请进行配置"_qs});
+        QCOMPARE(run.boxes, QStringList {u"提示|服务器地址错误，请进行配置"_qs});
         QVERIFY(run.loginUsable());
     }
 
     void reconnect_data()
     {
         QTest::addColumn<QStringList>("drills");
-        QTest::newRow("server closes") << QStringList{u"--close-after-lines"_qs, u"5"_qs};
-        QTest::newRow("server falls silent") << QStringList{u"--silent-after"_qs, u"1"_qs};
+        QTest::newRow("server closes") << QStringList {u"--close-after-lines"_qs, u"5"_qs};
+        QTest::newRow("server falls silent") << QStringList {u"--silent-after"_qs, u"1"_qs};
     }
     void reconnect()
     {
@@ -175,8 +184,10 @@ private Q_SLOTS:
         // A server that drops every connection may take the "normal" state away again at once:
         // what counts is that the link came back to it.
         QSignalSpy states(&run.app->main()->session(), &Session::statusText);
-        QTRY_VERIFY_WITH_TIMEOUT(logRichEdit(run.app->main())->toPlainText().contains(
-                                     u"连接读取数据超时，系统将尝试重新连接"_qs), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logRichEdit(run.app->main())
+                                     ->toPlainText()
+                                     .contains(u"连接读取数据超时，系统将尝试重新连接"_qs),
+            10000);
         const auto backToNormal = [&states] {
             for (const QList<QVariant> &s : states) {
                 if (s.value(0).toString() == u"状态：正常"_qs)

@@ -42,9 +42,12 @@ namespace {
 
 QByteArray settingsReply()
 {
-    return gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode></resultCode><msg></msg><Setting>"
-                       "<updata>http://%addr:%port/dbserver/up</updata><getaddrurl>http://a/%s,%s</getaddrurl>"
-                       "<GETADDRURL>http://b/%s,%s</GETADDRURL><gmapurl>http://%addr/g</gmapurl></Setting></root>"_qs);
+    return gbk::encode(
+        u"<?xml version=\"1.0\" "
+        u"encoding=\"GBK\"?><root><resultCode></resultCode><msg></msg><Setting>"
+        "<updata>http://%addr:%port/dbserver/up</updata><getaddrurl>http://a/%s,%s</getaddrurl>"
+        "<GETADDRURL>http://b/%s,%s</GETADDRURL><gmapurl>http://%addr/g</gmapurl>"
+        "</Setting></root>"_qs);
 }
 
 // The first open top-level window of that class.
@@ -92,9 +95,11 @@ class tst_Login : public QObject
         {
             dir = tmp.path() + u'/';
             http.setReply(settingsReply());
-            writeConfig(dir, "[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(http.port())
-                                 + "\r\nserverport=" + (monitorPort.isNull() ? QByteArray::number(monitor.port()) : monitorPort)
-                                 + "\r\n");
+            writeConfig(dir,
+                "[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(http.port())
+                    + "\r\nserverport="
+                    + (monitorPort.isNull() ? QByteArray::number(monitor.port()) : monitorPort)
+                    + "\r\n");
             appdialogs::setHook([this](const appdialogs::Request &r) {
                 boxes << r;
                 return QMessageBox::Ok;
@@ -208,8 +213,9 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         const QString dir = tmp.path() + u'/';
         TextCipher cipher;
-        writeConfig(dir, "[sys]\r\nusername=" + cipher.encryptToHex(u"demo"_qs).toLatin1() + "\r\npassword="
-                             + cipher.encryptToHex(u"demo123"_qs).toLatin1() + "\r\n");
+        writeConfig(dir,
+            "[sys]\r\nusername=" + cipher.encryptToHex(u"demo"_qs).toLatin1()
+                + "\r\npassword=" + cipher.encryptToHex(u"demo123"_qs).toLatin1() + "\r\n");
         UserSettingsFile(dir, cipher).save(u"demo"_qs, {u"updata=http://x/up"_qs});
         Application app(dir);
         QCOMPARE(app.login()->usernameedit()->text(), u"demo"_qs);
@@ -235,18 +241,22 @@ private Q_SLOTS:
         TextCipher cipher;
         const auto requests = env.http.requests();
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests[0].target(), "/dbserver/QueryServer?QueryNum=Q001&UserName="
-                                           + cipher.encryptToHex(u"demo"_qs).toLatin1() + "&PassWord="
-                                           + cipher.encryptToHex(u"demo123"_qs).toLatin1());
+        QCOMPARE(requests[0].target(),
+            "/dbserver/QueryServer?QueryNum=Q001&UserName="
+                + cipher.encryptToHex(u"demo"_qs).toLatin1()
+                + "&PassWord=" + cipher.encryptToHex(u"demo123"_qs).toLatin1());
         // The login line.
-        QCOMPARE(env.monitor.received().value(0), MonitorLink::loginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n");
+        QCOMPARE(env.monitor.received().value(0),
+            MonitorLink::loginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n");
         // Address services in reply order; no getaddrurl setting; placeholders filled.
         QCOMPARE(cbbposurl(main)->count(), 2);
         QCOMPARE(cbbposurl(main)->itemText(0), u"http://a/%s,%s"_qs);
         QCOMPARE(cbbposurl(main)->itemText(1), u"http://b/%s,%s"_qs);
         QCOMPARE(main->session().settings().lookupSetting(u"getaddrurl"_qs), QString());
-        QCOMPARE(main->session().settings().lookupSetting(u"updata"_qs), u"http://127.0.0.1:%1/dbserver/up"_qs.arg(env.http.port()));
-        QCOMPARE(main->session().state().pictureBaseUrl, u"http://127.0.0.1:%1/dbserver/"_qs.arg(env.http.port()));
+        QCOMPARE(main->session().settings().lookupSetting(u"updata"_qs),
+            u"http://127.0.0.1:%1/dbserver/up"_qs.arg(env.http.port()));
+        QCOMPARE(main->session().state().pictureBaseUrl,
+            u"http://127.0.0.1:%1/dbserver/"_qs.arg(env.http.port()));
         // Credentials stored; the password only when remembered.
         QCOMPARE(main->session().config().read(u"username"_qs), cipher.encryptToHex(u"demo"_qs));
         QCOMPARE(main->session().config().read(u"password"_qs, u"absent"_qs), QString());
@@ -259,16 +269,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("caption");
         QTest::newRow("refused by the query service")
-            << gbk::encode(u"<root><resultCode>1</resultCode><msg>该用户已被停用</msg></root>"_qs) << QByteArray()
-            << u"该用户已被停用"_qs << u"提示"_qs;
-        QTest::newRow("code 1") << settingsReply() << QByteArray("CS_LOGINREPLAY 1") << u"用户或密码错误请重新登录！"_qs
-                                << u"提示"_qs;
-        QTest::newRow("code 2 alone") << settingsReply() << QByteArray("CS_LOGINREPLAY 2") << u"登录失败！"_qs << u"提示"_qs;
-        QTest::newRow("other code") << settingsReply() << QByteArray("CS_LOGINREPLAY 7,0,0") << u"登录失败！"_qs << u"提示"_qs;
-        QTest::newRow("no reply within the wait") << settingsReply() << QByteArray() << u"连接服务器超时，请进检查网络"_qs
-                                                  << u"提示"_qs;
-        QTest::newRow("garbage reply only") << settingsReply() << QByteArray("\xff\xfe garbage") << u"连接服务器超时，请进检查网络"_qs
-                                            << u"提示"_qs;
+            << gbk::encode(u"<root><resultCode>1</resultCode><msg>该用户已被停用</msg></root>"_qs)
+            << QByteArray() << u"该用户已被停用"_qs << u"提示"_qs;
+        QTest::newRow("code 1") << settingsReply() << QByteArray("CS_LOGINREPLAY 1")
+                                << u"用户或密码错误请重新登录！"_qs << u"提示"_qs;
+        QTest::newRow("code 2 alone")
+            << settingsReply() << QByteArray("CS_LOGINREPLAY 2") << u"登录失败！"_qs << u"提示"_qs;
+        QTest::newRow("other code") << settingsReply() << QByteArray("CS_LOGINREPLAY 7,0,0")
+                                    << u"登录失败！"_qs << u"提示"_qs;
+        QTest::newRow("no reply within the wait")
+            << settingsReply() << QByteArray() << u"连接服务器超时，请进检查网络"_qs << u"提示"_qs;
+        QTest::newRow("garbage reply only") << settingsReply() << QByteArray("\xff\xfe garbage")
+                                            << u"连接服务器超时，请进检查网络"_qs << u"提示"_qs;
     }
     void failures()
     {
@@ -281,7 +293,7 @@ private Q_SLOTS:
         if (!monitorReply.isEmpty())
             env.monitor.answer("$WGX,LOGIN,", monitorReply);
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        QCOMPARE(env.boxTexts(), QStringList{caption + u'|' + message});
+        QCOMPARE(env.boxTexts(), QStringList {caption + u'|' + message});
         env.checkLoginUsable();
     }
 
@@ -298,8 +310,10 @@ private Q_SLOTS:
     void badQ001RepliesDoNotStopTheLogin_data()
     {
         QTest::addColumn<QByteArray>("q001");
-        QTest::newRow("truncated XML") << QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><root><Setting><updata>x");
-        QTest::newRow("HTML error page") << QByteArray("<html><body><h1>Service Unavailable</h1><br></body></html>");
+        QTest::newRow("truncated XML")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><root><Setting><updata>x");
+        QTest::newRow("HTML error page")
+            << QByteArray("<html><body><h1>Service Unavailable</h1><br></body></html>");
         QTest::newRow("plain garbage") << QByteArray("\x01\x02\xff not xml");
     }
     void badQ001RepliesDoNotStopTheLogin()
@@ -323,9 +337,10 @@ private Q_SLOTS:
             gone = closed.port();
         }
         Env env;
-        writeConfig(env.dir, "[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(gone) + "\r\n");
+        writeConfig(env.dir,
+            "[sys]\r\nserverip=127.0.0.1\r\ndbserverport=" + QByteArray::number(gone) + "\r\n");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        QCOMPARE(env.boxTexts(), QStringList{u"提示|无法连接到服务器，网络出现异常"_qs});
+        QCOMPARE(env.boxTexts(), QStringList {u"提示|无法连接到服务器，网络出现异常"_qs});
         env.checkLoginUsable();
         QCOMPARE(env.monitor.connections(), 0);
     }
@@ -334,7 +349,7 @@ private Q_SLOTS:
     {
         Env env("0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        QCOMPARE(env.boxTexts(), QStringList{u"提示|服务器地址错误，请进行配置"_qs});
+        QCOMPARE(env.boxTexts(), QStringList {u"提示|服务器地址错误，请进行配置"_qs});
         env.checkLoginUsable();
         QCOMPARE(env.monitor.connections(), 0);
     }
@@ -546,7 +561,7 @@ private Q_SLOTS:
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 1", true);
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 3");
         env.typeAndLogin(u"demo"_qs, u"wrong"_qs);
-        QCOMPARE(env.boxTexts(), QStringList{u"提示|用户或密码错误请重新登录！"_qs});
+        QCOMPARE(env.boxTexts(), QStringList {u"提示|用户或密码错误请重新登录！"_qs});
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         QCOMPARE(env.boxTexts().value(1), u"提示|登录失败！"_qs);
         QCOMPARE(env.boxes.size(), 2);
@@ -569,7 +584,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Env env;
         env.typeAndLogin(user, password);
-        QCOMPARE(env.boxTexts(), QStringList{u"提示|"_qs + message});
+        QCOMPARE(env.boxTexts(), QStringList {u"提示|"_qs + message});
         QCOMPARE(env.boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QVERIFY(env.http.requests().isEmpty());
         env.checkLoginUsable();
@@ -732,7 +747,7 @@ private Q_SLOTS:
         });
         main->close();
         QVERIFY(main->isVisible());
-        QCOMPARE(env.boxTexts(), QStringList{u"提示|确定退出系统吗？"_qs});
+        QCOMPARE(env.boxTexts(), QStringList {u"提示|确定退出系统吗？"_qs});
         QCOMPARE(env.boxes[0].icon, QMessageBox::Warning);
         appdialogs::setHook([&](const appdialogs::Request &r) {
             env.boxes << r;
@@ -749,7 +764,8 @@ private Q_SLOTS:
         Env env;
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        env.http.setReply(gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><msg>添加成功</msg></root>"_qs));
+        env.http.setReply(gbk::encode(
+            u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><msg>添加成功</msg></root>"_qs));
         Tfrmmac *mac = env.app->mac();
         mac->edt1()->setText(u"00-1A-2B"_qs);
         mac->edt2()->setText(u"王五"_qs);
@@ -764,8 +780,9 @@ private Q_SLOTS:
         QCOMPARE(env.boxes[0].text, u"添加成功"_qs);
         const auto r = env.http.requests().last();
         TextCipher cipher;
-        QCOMPARE(r.line(), "POST /dbserver/up_xy?UserName=" + cipher.encryptToHex(u"demo"_qs).toLatin1() + "&PassWord="
-                               + cipher.encryptToHex(u"demo123"_qs).toLatin1() + " HTTP/1.0");
+        QCOMPARE(r.line(),
+            "POST /dbserver/up_xy?UserName=" + cipher.encryptToHex(u"demo"_qs).toLatin1()
+                + "&PassWord=" + cipher.encryptToHex(u"demo123"_qs).toLatin1() + " HTTP/1.0");
         QVERIFY(r.body.contains("%3Ctype%3EUT001%3C%2Ftype%3E"));
         QVERIFY(r.body.contains("%3Ccname%3EA%26amp%3BB"));
         QVERIFY(r.body.contains("%3Cmac%3E00%2D1A%2D2B%3C%2Fmac%3E"));
@@ -813,7 +830,8 @@ private Q_SLOTS:
         QTRY_VERIFY(env.monitor.received().value(1).startsWith(
             MonitorLink::reloginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n"));
         QTRY_COMPARE(statusPanel(main)->text(), u"状态：正常"_qs);
-        QVERIFY(logRichEdit(main)->toPlainText().contains(u" 连接读取数据超时，系统将尝试重新连接"_qs));
+        QVERIFY(
+            logRichEdit(main)->toPlainText().contains(u" 连接读取数据超时，系统将尝试重新连接"_qs));
         QVERIFY(main->isVisible());
         QVERIFY(env.boxes.isEmpty());
     }
@@ -825,8 +843,9 @@ private Q_SLOTS:
         env.monitor.answer("CS_GETLOGINUSER ", "SC_REPLAY D100," + gbk::encode(u"终端应答"_qs));
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         Tfrmmain *main = env.app->main();
-        env.monitor.send(gbk::encode(u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
-                                     "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND\r\n"_qs));
+        env.monitor.send(
+            gbk::encode(u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
+                        "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND\r\n"_qs));
         QTRY_COMPARE(main->session().fleet()->vehicleCount(), 1);
         QTRY_VERIFY(env.monitor.received().value(0).contains("\r\nCS_GETLOGINUSER demo\r\n"));
         QTRY_VERIFY(logRichEdit(main)->toPlainText().contains(u" 车辆：苏A12345;终端应答"_qs));
@@ -839,8 +858,9 @@ private Q_SLOTS:
     {
         Env env;
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
-        const QByteArray list = gbk::encode(u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
-                                            "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND"_qs);
+        const QByteArray list = gbk::encode(
+            u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
+            "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND"_qs);
         env.monitor.answer("CS_LOGINGETINFO ", list);
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         Tfrmmain *main = env.app->main();
@@ -851,8 +871,8 @@ private Q_SLOTS:
         QCOMPARE(main->session().fleet()->vehicleCount(), 0);
         QTRY_COMPARE(env.monitor.connections(), 2);
         TextCipher cipher;
-        QTRY_VERIFY(env.monitor.received().value(1).startsWith(
-            "CS_LOGINGETINFO " + cipher.encryptToHex(u"demo"_qs).toLatin1() + ','
+        QTRY_VERIFY(env.monitor.received().value(1).startsWith("CS_LOGINGETINFO "
+            + cipher.encryptToHex(u"demo"_qs).toLatin1() + ','
             + cipher.encryptToHex(u"demo123"_qs).toLatin1() + ",2018.138\r\n"));
         QTRY_COMPARE(main->session().fleet()->vehicleCount(), 1);
         QVERIFY(main->session().state().loggedIn);
@@ -877,16 +897,19 @@ private Q_SLOTS:
         QStringList cached;
         QVERIFY(UserSettingsFile(env.dir, main->session().cipher()).load(u"demo"_qs, cached));
         // Stored as sent (placeholders are filled on lookup), getaddrurl kept like any other.
-        QCOMPARE(cached, (QStringList{u"updata=http://%addr:%port/dbserver/up"_qs, u"getaddrurl=http://a/%s,%s"_qs,
-                                      u"getaddrurl=http://b/%s,%s"_qs, u"gmapurl=http://%addr/g"_qs}));
+        QCOMPARE(cached,
+            (QStringList {u"updata=http://%addr:%port/dbserver/up"_qs,
+                u"getaddrurl=http://a/%s,%s"_qs, u"getaddrurl=http://b/%s,%s"_qs,
+                u"gmapurl=http://%addr/g"_qs}));
         QCOMPARE(main->session().settings().lookupSetting(u"gmapurl"_qs), u"http://127.0.0.1/g"_qs);
         // A refused refresh tells the operator.
-        env.http.setReply(gbk::encode(u"<root><resultCode>9</resultCode><msg>会话已过期</msg></root>"_qs));
+        env.http.setReply(
+            gbk::encode(u"<root><resultCode>9</resultCode><msg>会话已过期</msg></root>"_qs));
         QSignalSpy refreshed(&main->session(), &Session::settingsRefreshed);
         QVERIFY(main->session().refreshSettings());
         QVERIFY(refreshed.wait(10000));
         QVERIFY(!refreshed.at(0).at(0).value<SettingsRefresh>().ok());
-        QCOMPARE(env.boxTexts(), QStringList{u"提示|会话已过期"_qs});
+        QCOMPARE(env.boxTexts(), QStringList {u"提示|会话已过期"_qs});
     }
 
     void macTransportFailureIsAnError()

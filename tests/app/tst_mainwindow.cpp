@@ -215,9 +215,9 @@ private Q_SLOTS:
     void layout()
     {
         QCOMPARE(main->windowTitle(), u"Quenmark---北斗车辆监控管理信息系统"_qs);
-        const QStringList captions{u"统计查询"_qs, u"车辆定位"_qs, u"车辆跟踪"_qs, u"抓拍图像"_qs, u"语音调度"_qs,
-                                   u"区域查车"_qs, u"解除警情"_qs, u"系统设置"_qs, u"切换用户"_qs, u"关  闭"_qs,
-                                   u"更换外观"_qs, u"切换地图"_qs, u"围栏管理"_qs};
+        const QStringList captions {u"统计查询"_qs, u"车辆定位"_qs, u"车辆跟踪"_qs, u"抓拍图像"_qs,
+            u"语音调度"_qs, u"区域查车"_qs, u"解除警情"_qs, u"系统设置"_qs, u"切换用户"_qs,
+            u"关  闭"_qs, u"更换外观"_qs, u"切换地图"_qs, u"围栏管理"_qs};
         QStringList got;
         for (QAction *a : mainToolBar(main)->actions())
             got << a->text();
@@ -229,9 +229,10 @@ private Q_SLOTS:
             return t;
         };
         QCOMPARE(tabs(main->findChild<QTabWidget *>(u"sideTabs"_qs)),
-                 (QStringList{u"分组"_qs, u"功能选项"_qs, u"城市地图"_qs}));
+            (QStringList {u"分组"_qs, u"功能选项"_qs, u"城市地图"_qs}));
         QCOMPARE(tabs(main->findChild<QTabWidget *>(u"bottomTabs"_qs)),
-                 (QStringList{u"车辆监控"_qs, u"报警监控"_qs, u"图片监控"_qs, u"日志监控"_qs, u"司机信息"_qs}));
+            (QStringList {
+                u"车辆监控"_qs, u"报警监控"_qs, u"图片监控"_qs, u"日志监控"_qs, u"司机信息"_qs}));
         QVERIFY(groupPage(main) && monitorPage(main) && cityPage(main));
         QCOMPARE(logRichEdit(main)->objectName(), u"logRichEdit"_qs);
         QCOMPARE(mmo1(main)->objectName(), u"mmo1"_qs);
@@ -246,7 +247,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(dir + u"res/map/51map.htm"_qs));
         QVERIFY(QFile::exists(dir + u"res/map/mapres/images/car2/car0.png"_qs));
         QVERIFY(QFile::exists(dir + u"res/map/mapres/images/car2/alarm.gif"_qs));
-        QVERIFY(main->session().offsetConverter() && main->session().offsetConverter()->recordCount() > 0);
+        QVERIFY(main->session().offsetConverter()
+            && main->session().offsetConverter()->recordCount() > 0);
         QVERIFY(monitorPage(main)->isAncestorOf(fleetViews(main)->listPanel()));
         QVERIFY(groupPage(main)->isAncestorOf(fleetViews(main)->treePanel()));
         QVERIFY(cityPage(main)->isAncestorOf(cityPanel(main)));
@@ -341,7 +343,10 @@ private Q_SLOTS:
     {
         notifier(main)->notify(u"提示"_qs, u"车辆：苏A1;设置成功"_qs);
         const QString text = logRichEdit(main)->toPlainText();
-        QVERIFY2(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d 车辆：苏A1;设置成功$"_qs).match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d 车辆：苏A1;设置成功$"_qs)
+                     .match(text)
+                     .hasMatch(),
+            qPrintable(text));
     }
 
     void logIsEmptiedBeyondLimit()
@@ -447,7 +452,8 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(!written().isEmpty());
         QCOMPARE(written(),
-                 main->session().state().uploadUrl + u'|' + platform::programFileName(u"Rovlane"_qs) + u'|');
+            main->session().state().uploadUrl + u'|' + platform::programFileName(u"Rovlane"_qs)
+                + u'|');
         QFile::remove(updater);
     }
 

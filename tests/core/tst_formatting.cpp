@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <clocale>
 #include <cstdio>
 
@@ -166,7 +165,8 @@ void TestFormatting::csvWritesGbkLines()
     QVERIFY(csv.close());
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), gbk::encode(QStringLiteral("车牌,时间\r\n京A12345,2024-01-01 10:00:00\r\n")));
+    QCOMPARE(
+        f.readAll(), gbk::encode(QStringLiteral("车牌,时间\r\n京A12345,2024-01-01 10:00:00\r\n")));
 }
 
 void TestFormatting::csvReportsFailure()
@@ -177,7 +177,6 @@ void TestFormatting::csvReportsFailure()
     QVERIFY(!csv.errorString().isEmpty());
     QVERIFY(!csv.writeLine(QStringLiteral("x")));
     QVERIFY(!csv.close());
-
 }
 
 QTEST_APPLESS_MAIN(TestFormatting)

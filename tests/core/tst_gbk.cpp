@@ -37,10 +37,14 @@ void TestGbk::invalidBytes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("lone lead byte at end") << QByteArray("ab\x81") << "ab" << "";
-    QTest::newRow("lead byte before blank") << QByteArray("a\x81 b") << "a" << "b";
-    QTest::newRow("bad trail byte") << QByteArray("x\x81\x7Fy") << "x" << "y";
-    QTest::newRow("valid after invalid") << QByteArray("\x81\x0A\xB1\xB1") << "" << "北";
+    QTest::newRow("lone lead byte at end") << QByteArray("ab\x81") << "ab"
+                                           << "";
+    QTest::newRow("lead byte before blank") << QByteArray("a\x81 b") << "a"
+                                            << "b";
+    QTest::newRow("bad trail byte") << QByteArray("x\x81\x7Fy") << "x"
+                                    << "y";
+    QTest::newRow("valid after invalid") << QByteArray("\x81\x0A\xB1\xB1") << ""
+                                         << "北";
 }
 
 void TestGbk::invalidBytes()

@@ -80,35 +80,59 @@ void TestIniFile::readHandWritten_data()
     QTest::addColumn<QString>("expected");
 
     const QByteArray basic = "[sys]\r\nserverip=10.0.0.1\r\nMapType = 3 \r\n";
-    QTest::newRow("plain") << basic << "sys" << "serverip" << "10.0.0.1";
-    QTest::newRow("key case") << basic << "SYS" << "maptype" << "3";
-    QTest::newRow("absent key gives default") << basic << "sys" << "nothere" << "<default>";
-    QTest::newRow("no header") << QByteArray("serverip=1.2.3.4\r\n") << "sys" << "serverip"
+    QTest::newRow("plain") << basic << "sys"
+                           << "serverip"
+                           << "10.0.0.1";
+    QTest::newRow("key case") << basic << "SYS"
+                              << "maptype"
+                              << "3";
+    QTest::newRow("absent key gives default") << basic << "sys"
+                                              << "nothere"
+                                              << "<default>";
+    QTest::newRow("no header") << QByteArray("serverip=1.2.3.4\r\n") << "sys"
+                               << "serverip"
                                << "<default>";
-    QTest::newRow("double quotes") << QByteArray("[sys]\nk= \"  a b \" \n") << "sys" << "k"
+    QTest::newRow("double quotes") << QByteArray("[sys]\nk= \"  a b \" \n") << "sys"
+                                   << "k"
                                    << "  a b ";
-    QTest::newRow("single quotes") << QByteArray("[sys]\nk='x'\n") << "sys" << "k" << "x";
-    QTest::newRow("only one pair") << QByteArray("[sys]\nk=\"\"x\"\"\n") << "sys" << "k"
+    QTest::newRow("single quotes") << QByteArray("[sys]\nk='x'\n") << "sys"
+                                   << "k"
+                                   << "x";
+    QTest::newRow("only one pair") << QByteArray("[sys]\nk=\"\"x\"\"\n") << "sys"
+                                   << "k"
                                    << "\"x\"";
-    QTest::newRow("unbalanced quote kept") << QByteArray("[sys]\nk=\"x\n") << "sys" << "k"
+    QTest::newRow("unbalanced quote kept") << QByteArray("[sys]\nk=\"x\n") << "sys"
+                                           << "k"
                                            << "\"x";
-    QTest::newRow("first duplicate wins") << QByteArray("[sys]\nk=1\nK=2\n") << "sys" << "k"
+    QTest::newRow("first duplicate wins") << QByteArray("[sys]\nk=1\nK=2\n") << "sys"
+                                          << "k"
                                           << "1";
-    QTest::newRow("empty value") << QByteArray("[sys]\nk=\n") << "sys" << "k" << "";
+    QTest::newRow("empty value") << QByteArray("[sys]\nk=\n") << "sys"
+                                 << "k"
+                                 << "";
     QTest::newRow("value with equals") << QByteArray("[sys]\nu=http://h/q?a=b\n") << "sys"
-                                       << "u" << "http://h/q?a=b";
-    QTest::newRow("garbage lines") << QByteArray("[sys]\n\x01\x02 junk\n=novalue\n[broken\nk=v\n")
-                                   << "sys" << "k" << "v";
-    QTest::newRow("other section") << QByteArray("[a]\nk=1\n[sys]\nk=2\n") << "sys" << "k"
+                                       << "u"
+                                       << "http://h/q?a=b";
+    QTest::newRow("garbage lines")
+        << QByteArray("[sys]\n\x01\x02 junk\n=novalue\n[broken\nk=v\n") << "sys"
+        << "k"
+        << "v";
+    QTest::newRow("other section") << QByteArray("[a]\nk=1\n[sys]\nk=2\n") << "sys"
+                                   << "k"
                                    << "2";
     QTest::newRow("gbk value") << (QByteArray("[sys]\ncity=") + gbk::encode(QStringLiteral("北京"))
-                                   + "\r\n")
-                               << "sys" << "city" << "北京";
-    QTest::newRow("invalid gbk elsewhere")
-        << QByteArray("[sys]\nbad=\x81\x20\xff\nk=ok\n") << "sys" << "k" << "ok";
-    QTest::newRow("no final line break") << QByteArray("[sys]\nk=last") << "sys" << "k"
+        + "\r\n") << "sys"
+                               << "city"
+                               << "北京";
+    QTest::newRow("invalid gbk elsewhere") << QByteArray("[sys]\nbad=\x81\x20\xff\nk=ok\n") << "sys"
+                                           << "k"
+                                           << "ok";
+    QTest::newRow("no final line break") << QByteArray("[sys]\nk=last") << "sys"
+                                         << "k"
                                          << "last";
-    QTest::newRow("empty file") << QByteArray() << "sys" << "k" << "<default>";
+    QTest::newRow("empty file") << QByteArray() << "sys"
+                                << "k"
+                                << "<default>";
     QTest::newRow("bracketed section name") << QByteArray("[sys]\nk=1\n[[sys]]\nk=2\n") << "[sys]"
                                             << "k"
                                             << "2";
@@ -131,7 +155,7 @@ void TestIniFile::keysAreDistinctInOrder()
 {
     writeFile("[sys]\nb=1\na=2\nB=3\njunk\n[x]\nc=1\n");
     QCOMPARE(IniFile(m_path).keys(QStringLiteral("SYS")),
-             QStringList({QStringLiteral("b"), QStringLiteral("a")}));
+        QStringList({QStringLiteral("b"), QStringLiteral("a")}));
     QVERIFY(IniFile(m_path).keys(QStringLiteral("none")).isEmpty());
 }
 
@@ -141,8 +165,9 @@ void TestIniFile::writeKeepsOtherLines()
     IniFile ini(m_path);
     QVERIFY(ini.write(QStringLiteral("sys"), QStringLiteral("maptype"), QStringLiteral("5")));
     QVERIFY(ini.write(QStringLiteral("sys"), QStringLiteral("newkey"), QStringLiteral("n")));
-    QCOMPARE(fileBytes(), QByteArray("; comment\r\n[sys]\r\nserverip = 1.1.1.1\r\nweird line\r\n"
-                                     "maptype=5\r\nnewkey=n\r\n\r\n[other]\r\nk=v\r\n"));
+    QCOMPARE(fileBytes(),
+        QByteArray("; comment\r\n[sys]\r\nserverip = 1.1.1.1\r\nweird line\r\n"
+                   "maptype=5\r\nnewkey=n\r\n\r\n[other]\r\nk=v\r\n"));
     QCOMPARE(ini.read(QStringLiteral("Sys"), QStringLiteral("MAPTYPE")), QStringLiteral("5"));
 }
 
@@ -164,12 +189,18 @@ void TestIniFile::writeValueRoundTrip_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("readBack");
-    QTest::newRow("plain") << "abc" << "abc";
-    QTest::newRow("blanks kept by quoting") << "  a  " << "  a  ";
-    QTest::newRow("quoted kept") << "\"q\"" << "\"q\"";
-    QTest::newRow("chinese") << "超速报警,手动报警" << "超速报警,手动报警";
-    QTest::newRow("line break cannot add a key") << "1.2.3.4\r\npassword=x" << "1.2.3.4  password=x";
-    QTest::newRow("float text") << "116.3975" << "116.3975";
+    QTest::newRow("plain") << "abc"
+                           << "abc";
+    QTest::newRow("blanks kept by quoting") << "  a  "
+                                            << "  a  ";
+    QTest::newRow("quoted kept") << "\"q\""
+                                 << "\"q\"";
+    QTest::newRow("chinese") << "超速报警,手动报警"
+                             << "超速报警,手动报警";
+    QTest::newRow("line break cannot add a key") << "1.2.3.4\r\npassword=x"
+                                                 << "1.2.3.4  password=x";
+    QTest::newRow("float text") << "116.3975"
+                                << "116.3975";
 }
 
 void TestIniFile::writeValueRoundTrip()
@@ -179,7 +210,7 @@ void TestIniFile::writeValueRoundTrip()
     IniFile ini(m_path);
     QVERIFY(ini.write(QStringLiteral("sys"), QStringLiteral("k"), value));
     QCOMPARE(ini.read(QStringLiteral("sys"), QStringLiteral("k")), readBack);
-    QCOMPARE(ini.keys(QStringLiteral("sys")), QStringList{QStringLiteral("k")});
+    QCOMPARE(ini.keys(QStringLiteral("sys")), QStringList {QStringLiteral("k")});
 }
 
 void TestIniFile::invalidGbkSurvivesWrite()
@@ -200,10 +231,11 @@ void TestIniFile::configDefaultsAndHeaderRepair()
     QVERIFY(!config.repairHeader()); // missing file stays missing
     QVERIFY(!config.fileExists());
     QCOMPARE(config.read(QString::fromLatin1(ConfigKeys::ServerIp), QStringLiteral("d")),
-             QStringLiteral("d"));
+        QStringLiteral("d"));
     QCOMPARE(config.readOrDefault(QString::fromLatin1(ConfigKeys::City)), QStringLiteral("Dorvel"));
     QCOMPARE(config.readOrDefault(QStringLiteral("GOOGLEMAPTOPBOTTON")), QStringLiteral("-120"));
-    QCOMPARE(config.readOrDefault(QString::fromLatin1(ConfigKeys::AlarmType)).split(u',').size(), 8);
+    QCOMPARE(
+        config.readOrDefault(QString::fromLatin1(ConfigKeys::AlarmType)).split(u',').size(), 8);
     QVERIFY(config.readOrDefault(QString::fromLatin1(ConfigKeys::AlarmReplay)).isEmpty());
 
     writeFile("serverip=10.1.1.1\nmapType=1\n");
@@ -224,10 +256,11 @@ void TestIniFile::firstStartWritesDataServerOnce()
 {
     ConfigStore config(m_dir.path());
     QVERIFY(config.firstStart(QStringLiteral("http://h:30001/dbserver/QueryServer")));
-    QCOMPARE(fileBytes(), QByteArray("[sys]\r\nDataServer=http://h:30001/dbserver/QueryServer\r\n"));
+    QCOMPARE(
+        fileBytes(), QByteArray("[sys]\r\nDataServer=http://h:30001/dbserver/QueryServer\r\n"));
     QVERIFY(!config.firstStart(QStringLiteral("http://other")));
     QCOMPARE(config.read(QStringLiteral("dataserver")),
-             QStringLiteral("http://h:30001/dbserver/QueryServer"));
+        QStringLiteral("http://h:30001/dbserver/QueryServer"));
 }
 
 void TestIniFile::cipherKeySetting()
@@ -244,7 +277,7 @@ void TestIniFile::killedWriterLosesNothing()
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--ini-writer-child"), m_dir.path()});
+        {QStringLiteral("--ini-writer-child"), m_dir.path()});
     QVERIFY(child.waitForStarted());
     QVERIFY(child.waitForReadyRead(20000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("written"));

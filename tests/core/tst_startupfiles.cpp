@@ -56,10 +56,14 @@ void TestStartupFiles::writesMissingResources_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("type");
-    QTest::newRow("page") << "res\\Show.html" << "PICHTM";
-    QTest::newRow("background") << "res\\images\\bg.jpg" << "PICIMG";
-    QTest::newRow("style sheet") << "res\\css\\style.css" << "PICCSS";
-    QTest::newRow("alarm sound") << "sound\\alarm.wav" << "SOUNDFILE";
+    QTest::newRow("page") << "res\\Show.html"
+                          << "PICHTM";
+    QTest::newRow("background") << "res\\images\\bg.jpg"
+                                << "PICIMG";
+    QTest::newRow("style sheet") << "res\\css\\style.css"
+                                 << "PICCSS";
+    QTest::newRow("alarm sound") << "sound\\alarm.wav"
+                                 << "SOUNDFILE";
 }
 
 void TestStartupFiles::writesMissingResources()
@@ -116,10 +120,12 @@ void TestStartupFiles::unwritableFolderSkipped()
 
 void TestStartupFiles::alarmGifOnlyWhenCarried()
 {
-    const QString gif = programPath(m_home, QStringLiteral("res\\map\\mapres\\images\\car2\\alarm.gif"));
+    const QString gif
+        = programPath(m_home, QStringLiteral("res\\map\\mapres\\images\\car2\\alarm.gif"));
     StartupFiles::writeAlarmGifIfMissing(m_home);
     bool carried = false;
-    const QByteArray bytes = loadResource(QStringLiteral("ALARMGIF"), QStringLiteral("MYDB"), &carried);
+    const QByteArray bytes
+        = loadResource(QStringLiteral("ALARMGIF"), QStringLiteral("MYDB"), &carried);
     if (carried)
         QCOMPARE(readAll(gif), bytes);
     else
@@ -137,10 +143,11 @@ void TestStartupFiles::extractResourceReplacesAndFailsQuietly()
     QVERIFY(extractResource(QStringLiteral("PICHTM"), QStringLiteral("MYDB"), target));
     QCOMPARE(readAll(target), loadResource(QStringLiteral("PICHTM"), QStringLiteral("MYDB")));
 
-    QVERIFY(!extractResource(QStringLiteral("NOSUCH"), QStringLiteral("MYDB"), m_home + QStringLiteral("x")));
+    QVERIFY(!extractResource(
+        QStringLiteral("NOSUCH"), QStringLiteral("MYDB"), m_home + QStringLiteral("x")));
     QVERIFY(!QFileInfo::exists(m_home + QStringLiteral("x")));
     QVERIFY(!extractResource(QStringLiteral("PICHTM"), QStringLiteral("MYDB"),
-                             m_home + QStringLiteral("out.html/inside")));
+        m_home + QStringLiteral("out.html/inside")));
     bool ok = true;
     QVERIFY(loadResource(QStringLiteral("NOSUCH"), QStringLiteral("MYDB"), &ok).isEmpty());
     QVERIFY(!ok);
@@ -155,7 +162,8 @@ void TestStartupFiles::generatedFilesAreUsable()
     StartupFiles::createFolders(m_home);
     StartupFiles::writeMissingResources(m_home);
 
-    const QString page = gbk::decode(readAll(programPath(m_home, QStringLiteral("res\\Show.html"))));
+    const QString page
+        = gbk::decode(readAll(programPath(m_home, QStringLiteral("res\\Show.html"))));
     QVERIFY(page.contains(QStringLiteral("charset=gb2312")));
     QVERIFY(page.contains(QStringLiteral("<title>图像</title>")));
     QVERIFY(page.contains(QStringLiteral("href=\"css/style.css\"")));

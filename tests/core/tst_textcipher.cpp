@@ -8,7 +8,6 @@
 // The legacy DES API is the independent reference here.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
-
 #include <thread>
 
 class TestTextCipher : public QObject
@@ -33,7 +32,7 @@ private Q_SLOTS:
 // Zero-padded DES-ECB of the bytes with the (zero-padded, cut) key, by OpenSSL.
 static QByteArray opensslEncrypt(const QByteArray &key, const QByteArray &plain)
 {
-    DES_cblock keyBlock{};
+    DES_cblock keyBlock {};
     for (int i = 0; i < 8 && i < key.size(); ++i)
         keyBlock[i] = static_cast<unsigned char>(key[i]);
     DES_key_schedule schedule;
@@ -54,7 +53,7 @@ static QByteArray opensslEncrypt(const QByteArray &key, const QByteArray &plain)
 static std::array<uint8_t, 8> keyFromHex(const char *hex)
 {
     const QByteArray b = QByteArray::fromHex(hex);
-    std::array<uint8_t, 8> k{};
+    std::array<uint8_t, 8> k {};
     for (int i = 0; i < 8; ++i)
         k[i] = uint8_t(b[i]);
     return k;
@@ -68,27 +67,25 @@ void TestTextCipher::desKnownAnswers_data()
     // Classic worked example and NIST SP 800-17 vectors.
     QTest::newRow("stallings") << QByteArray("133457799BBCDFF1") << quint64(0x0123456789ABCDEF)
                                << quint64(0x85E813540F0AB405);
-    QTest::newRow("sp800-17 key 0101..") << QByteArray("0101010101010101")
-                                         << quint64(0x8000000000000000)
-                                         << quint64(0x95F8A5E5DD31D900);
+    QTest::newRow("sp800-17 key 0101..")
+        << QByteArray("0101010101010101") << quint64(0x8000000000000000)
+        << quint64(0x95F8A5E5DD31D900);
     QTest::newRow("now is the") << QByteArray("0123456789ABCDEF") << quint64(0x4E6F772069732074)
                                 << quint64(0x3FA40E8A984D4815);
-    QTest::newRow("sp800-17 plain 40..") << QByteArray("0101010101010101")
-                                         << quint64(0x4000000000000000)
-                                         << quint64(0xDD7F121CA5015619);
-    QTest::newRow("sp800-17 plain 20..") << QByteArray("0101010101010101")
-                                         << quint64(0x2000000000000000)
-                                         << quint64(0x2E8653104F3834EA);
-    QTest::newRow("sp800-17 key 80..") << QByteArray("8001010101010101") << quint64(0)
-                                       << quint64(0x95A8D72813DAA94D);
-    QTest::newRow("sp800-17 key 40..") << QByteArray("4001010101010101") << quint64(0)
-                                       << quint64(0x0EEC1487DD8C26D5);
+    QTest::newRow("sp800-17 plain 40..")
+        << QByteArray("0101010101010101") << quint64(0x4000000000000000)
+        << quint64(0xDD7F121CA5015619);
+    QTest::newRow("sp800-17 plain 20..")
+        << QByteArray("0101010101010101") << quint64(0x2000000000000000)
+        << quint64(0x2E8653104F3834EA);
+    QTest::newRow("sp800-17 key 80..")
+        << QByteArray("8001010101010101") << quint64(0) << quint64(0x95A8D72813DAA94D);
+    QTest::newRow("sp800-17 key 40..")
+        << QByteArray("4001010101010101") << quint64(0) << quint64(0x0EEC1487DD8C26D5);
     QTest::newRow("sp800-17 sbox 1") << QByteArray("7CA110454A1A6E57")
-                                     << quint64(0x01A1D6D039776742)
-                                     << quint64(0x690F5B0D9A26939B);
+                                     << quint64(0x01A1D6D039776742) << quint64(0x690F5B0D9A26939B);
     QTest::newRow("sp800-17 sbox 2") << QByteArray("0131D9619DC1376E")
-                                     << quint64(0x5CD54CA83DEF57DA)
-                                     << quint64(0x7A389D10354BD271);
+                                     << quint64(0x5CD54CA83DEF57DA) << quint64(0x7A389D10354BD271);
 }
 
 void TestTextCipher::desKnownAnswers()
@@ -215,7 +212,8 @@ void TestTextCipher::keyPreparation()
     // Keys that agree in their first 8 bytes are the same key.
     const QString text = QStringLiteral("调度信息 test");
     if (gbk::encode(key).size() >= 8)
-        QCOMPARE(TextCipher(key + QStringLiteral("tail")).encryptToHex(text), cipher.encryptToHex(text));
+        QCOMPARE(
+            TextCipher(key + QStringLiteral("tail")).encryptToHex(text), cipher.encryptToHex(text));
 }
 
 void TestTextCipher::decryptIgnoresPartialBlock()
@@ -234,12 +232,13 @@ void TestTextCipher::concurrentUse()
     const TextCipher cipher;
     const QString text = QStringLiteral("user名称");
     const QString expected = cipher.encryptToHex(text);
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches {0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 2000; ++i) {
-                if (cipher.encryptToHex(text) != expected || cipher.decryptFromHex(expected) != text)
+                if (cipher.encryptToHex(text) != expected
+                    || cipher.decryptFromHex(expected) != text)
                     ++mismatches;
             }
         });

@@ -55,9 +55,8 @@ void TestUserSettingsFile::roundTrip()
     QTemporaryDir dir;
     const TextCipher cipher;
     const UserSettingsFile file(dir.path() + QLatin1Char('/'), cipher);
-    const QStringList settings{QStringLiteral("serverurladdr=http://10.0.0.1:30001/dbserver/"),
-                               QStringLiteral("getposurl=http://h/pos?x=%1&y=%2"),
-                               QStringLiteral("名称=北斗"), QString()};
+    const QStringList settings {QStringLiteral("serverurladdr=http://10.0.0.1:30001/dbserver/"),
+        QStringLiteral("getposurl=http://h/pos?x=%1&y=%2"), QStringLiteral("名称=北斗"), QString()};
     QVERIFY(file.save(QStringLiteral("demo"), settings)); // creates data/
     QVERIFY(file.exists(QStringLiteral("demo")));
 
@@ -69,9 +68,9 @@ void TestUserSettingsFile::roundTrip()
     QCOMPARE(lines.size(), settings.size() + 1);
     QCOMPARE(QString::fromLatin1(lines.first().trimmed()), cipher.encryptToHex(settings.first()));
 
-    QStringList loaded{QStringLiteral("kept=1")};
+    QStringList loaded {QStringLiteral("kept=1")};
     QVERIFY(file.load(QStringLiteral("demo"), loaded));
-    QCOMPARE(loaded, QStringList{QStringLiteral("kept=1")} + settings.mid(0, 3));
+    QCOMPARE(loaded, QStringList {QStringLiteral("kept=1")} + settings.mid(0, 3));
 
     // Another key reads a different file name and garbage from this one.
     const UserSettingsFile other(dir.path() + QLatin1Char('/'), TextCipher(QStringLiteral("k2")));
@@ -91,8 +90,8 @@ void TestUserSettingsFile::loadAppendsAndToleratesGarbage()
     QFile f(file.path(QStringLiteral("u")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(cipher.encryptToHex(QStringLiteral("a=1")).toUpper().toLatin1() + "\r\n");
-    f.write("zz\r\n");                   // not hex: decrypts to nothing
-    f.write("\r\n");                     // blank line
+    f.write("zz\r\n"); // not hex: decrypts to nothing
+    f.write("\r\n"); // blank line
     f.write(cipher.encryptToHex(QStringLiteral("b=2")).toLatin1()); // no final break
     f.close();
     QStringList loaded;
@@ -116,10 +115,18 @@ void TestUserSettingsFile::programPaths_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("backslashes") << "/opt/r/" << "res\\css\\style.css" << "/opt/r/res/css/style.css";
-    QTest::newRow("no trailing slash") << "/opt/r" << "sound\\alarm.wav" << "/opt/r/sound/alarm.wav";
-    QTest::newRow("leading backslash") << "/opt/r/" << "\\data\\" << "/opt/r/data/";
-    QTest::newRow("forward slashes") << "/opt/r/" << "res/Show.html" << "/opt/r/res/Show.html";
+    QTest::newRow("backslashes") << "/opt/r/"
+                                 << "res\\css\\style.css"
+                                 << "/opt/r/res/css/style.css";
+    QTest::newRow("no trailing slash") << "/opt/r"
+                                       << "sound\\alarm.wav"
+                                       << "/opt/r/sound/alarm.wav";
+    QTest::newRow("leading backslash") << "/opt/r/"
+                                       << "\\data\\"
+                                       << "/opt/r/data/";
+    QTest::newRow("forward slashes") << "/opt/r/"
+                                     << "res/Show.html"
+                                     << "/opt/r/res/Show.html";
 }
 
 void TestUserSettingsFile::programPaths()

@@ -2,7 +2,6 @@
 
 #include <QRandomGenerator>
 #include <QTest>
-
 #include <map>
 #include <memory>
 
@@ -24,14 +23,14 @@ private Q_SLOTS:
 void TestCiKeyMap::caseInsensitive()
 {
     fleetkeys::CiMap<Rec, &Rec::key> map;
-    Rec a{QStringLiteral("AbC")}, b{QStringLiteral("粤B123x")};
+    Rec a {QStringLiteral("AbC")}, b {QStringLiteral("粤B123x")};
     map.insert(&a);
     map.insert(&b);
     QCOMPARE(map.find(u"abc"), &a);
     QCOMPARE(map.find(u"ABC"), &a);
     QCOMPARE(map.find(u"粤b123X"), &b);
     QCOMPARE(map.find(u"ab"), nullptr);
-    Rec a2{QStringLiteral("ABC")};
+    Rec a2 {QStringLiteral("ABC")};
     map.insert(&a2); // same key: replaces
     QCOMPARE(map.size(), size_t(2));
     QCOMPARE(map.find(u"abc"), &a2);
@@ -54,7 +53,7 @@ void TestCiKeyMap::insertRemoveAgainstReference()
             map.remove(key.toLower());
             ref.erase(key);
         } else if (!ref.count(key)) {
-            auto rec = std::make_unique<Rec>(Rec{key});
+            auto rec = std::make_unique<Rec>(Rec {key});
             map.insert(rec.get());
             ref[key] = std::move(rec);
         }

@@ -68,57 +68,110 @@ void TestFleetModel::vehicleInfo_data()
     auto I = [](QMap<int, QString> o = {}, int count = 25) {
         return QStringLiteral("I:") + vline("G1", "一公司", "V1", "粤B1", "D1", o, count);
     };
-    QTest::newRow("plate") << QStringList{I()} << "plate" << "粤B1";
-    QTest::newRow("vehicle id") << QStringList{I()} << "vehicleId" << "V1";
-    QTest::newRow("group name") << QStringList{I()} << "groupName" << "一公司";
-    QTest::newRow("sim") << QStringList{I()} << "simNo" << "13900000000";
-    QTest::newRow("status") << QStringList{I()} << "status" << "正常";
-    QTest::newRow("speed") << QStringList{I()} << "speed" << "12.5";
-    QTest::newRow("direction") << QStringList{I()} << "direction" << "90";
-    QTest::newRow("mileage") << QStringList{I()} << "mileage" << "1000";
-    QTest::newRow("camera") << QStringList{I()} << "cameraCount" << "2";
-    QTest::newRow("driver info as sent") << QStringList{I({{12, " x "}})} << "driverInfo" << " x ";
-    QTest::newRow("lon") << QStringList{I()} << "lon" << "113.5";
-    QTest::newRow("lat") << QStringList{I()} << "lat" << "22.5";
-    QTest::newRow("listed driver trimmed") << QStringList{I()} << "listedDriver" << "李四";
-    QTest::newRow("current driver trimmed") << QStringList{I()} << "currentDriver" << "李四";
-    QTest::newRow("value 16") << QStringList{I()} << "listValue16" << "7";
-    QTest::newRow("owner") << QStringList{I({{17, " 王五 "}})} << "ownerName" << "王五";
-    QTest::newRow("phone") << QStringList{I()} << "ownerPhone" << "13800138000";
-    QTest::newRow("speed limit") << QStringList{I()} << "speedLimit" << "80";
-    QTest::newRow("route") << QStringList{I()} << "route" << "R1";
-    QTest::newRow("transport trimmed") << QStringList{I({{21, " 1 "}})} << "transportKind" << "1";
-    QTest::newRow("4G flag") << QStringList{I()} << "videoNo" << "v01";
-    QTest::newRow("install date") << QStringList{I()} << "installDate" << "2020-01-01";
-    QTest::newRow("alarm untouched") << QStringList{I()} << "alarm" << "";
-    QTest::newRow("report time")
-        << QStringList{I({{7, "2030-01-02_03:04:05"}})} << "reportTime" << "2030-01-02 03:04:05";
+    QTest::newRow("plate") << QStringList {I()} << "plate"
+                           << "粤B1";
+    QTest::newRow("vehicle id") << QStringList {I()} << "vehicleId"
+                                << "V1";
+    QTest::newRow("group name") << QStringList {I()} << "groupName"
+                                << "一公司";
+    QTest::newRow("sim") << QStringList {I()} << "simNo"
+                         << "13900000000";
+    QTest::newRow("status") << QStringList {I()} << "status"
+                            << "正常";
+    QTest::newRow("speed") << QStringList {I()} << "speed"
+                           << "12.5";
+    QTest::newRow("direction") << QStringList {I()} << "direction"
+                               << "90";
+    QTest::newRow("mileage") << QStringList {I()} << "mileage"
+                             << "1000";
+    QTest::newRow("camera") << QStringList {I()} << "cameraCount"
+                            << "2";
+    QTest::newRow("driver info as sent") << QStringList {I({{12, " x "}})} << "driverInfo"
+                                         << " x ";
+    QTest::newRow("lon") << QStringList {I()} << "lon"
+                         << "113.5";
+    QTest::newRow("lat") << QStringList {I()} << "lat"
+                         << "22.5";
+    QTest::newRow("listed driver trimmed") << QStringList {I()} << "listedDriver"
+                                           << "李四";
+    QTest::newRow("current driver trimmed") << QStringList {I()} << "currentDriver"
+                                            << "李四";
+    QTest::newRow("value 16") << QStringList {I()} << "listValue16"
+                              << "7";
+    QTest::newRow("owner") << QStringList {I({{17, " 王五 "}})} << "ownerName"
+                           << "王五";
+    QTest::newRow("phone") << QStringList {I()} << "ownerPhone"
+                           << "13800138000";
+    QTest::newRow("speed limit") << QStringList {I()} << "speedLimit"
+                                 << "80";
+    QTest::newRow("route") << QStringList {I()} << "route"
+                           << "R1";
+    QTest::newRow("transport trimmed") << QStringList {I({{21, " 1 "}})} << "transportKind"
+                                       << "1";
+    QTest::newRow("4G flag") << QStringList {I()} << "videoNo"
+                             << "v01";
+    QTest::newRow("install date") << QStringList {I()} << "installDate"
+                                  << "2020-01-01";
+    QTest::newRow("alarm untouched") << QStringList {I()} << "alarm"
+                                     << "";
+    QTest::newRow("report time") << QStringList {I({{7, "2030-01-02_03:04:05"}})} << "reportTime"
+                                 << "2030-01-02 03:04:05";
     // Malformed and missing fields change only what they reach.
-    QTest::newRow("camera not integer keeps") << QStringList{I(), I({{11, "two"}})} << "cameraCount" << "2";
-    QTest::newRow("camera blank keeps") << QStringList{I(), I({{11, " "}})} << "cameraCount" << "2";
-    QTest::newRow("speed malformed is 0") << QStringList{I(), I({{8, "fast"}})} << "speed" << "0";
-    QTest::newRow("lon malformed keeps lon") << QStringList{I(), I({{13, "x"}, {14, "30"}})} << "lon" << "113.5";
-    QTest::newRow("lon malformed keeps lat") << QStringList{I(), I({{13, "x"}, {14, "30"}})} << "lat" << "22.5";
-    QTest::newRow("lat malformed sets lon") << QStringList{I(), I({{13, "100"}, {14, "y"}})} << "lon" << "100";
-    QTest::newRow("lat malformed keeps lat") << QStringList{I(), I({{13, "100"}, {14, "y"}})} << "lat" << "22.5";
-    QTest::newRow("empty lon still sets lat") << QStringList{I(), I({{13, ""}, {14, "30"}})} << "lat" << "30";
-    QTest::newRow("value 16 not integer is 0") << QStringList{I(), I({{16, "x"}})} << "listValue16" << "0";
+    QTest::newRow("camera not integer keeps")
+        << QStringList {I(), I({{11, "two"}})} << "cameraCount"
+        << "2";
+    QTest::newRow("camera blank keeps") << QStringList {I(), I({{11, " "}})} << "cameraCount"
+                                        << "2";
+    QTest::newRow("speed malformed is 0") << QStringList {I(), I({{8, "fast"}})} << "speed"
+                                          << "0";
+    QTest::newRow("lon malformed keeps lon")
+        << QStringList {I(), I({{13, "x"}, {14, "30"}})} << "lon"
+        << "113.5";
+    QTest::newRow("lon malformed keeps lat")
+        << QStringList {I(), I({{13, "x"}, {14, "30"}})} << "lat"
+        << "22.5";
+    QTest::newRow("lat malformed sets lon")
+        << QStringList {I(), I({{13, "100"}, {14, "y"}})} << "lon"
+        << "100";
+    QTest::newRow("lat malformed keeps lat")
+        << QStringList {I(), I({{13, "100"}, {14, "y"}})} << "lat"
+        << "22.5";
+    QTest::newRow("empty lon still sets lat")
+        << QStringList {I(), I({{13, ""}, {14, "30"}})} << "lat"
+        << "30";
+    QTest::newRow("value 16 not integer is 0") << QStringList {I(), I({{16, "x"}})} << "listValue16"
+                                               << "0";
     QTest::newRow("time garbage keeps time")
-        << QStringList{I({{7, "2030-01-02_03:04:05"}}), I({{7, "soon"}})} << "reportTime" << "2030-01-02 03:04:05";
+        << QStringList {I({{7, "2030-01-02_03:04:05"}}), I({{7, "soon"}})} << "reportTime"
+        << "2030-01-02 03:04:05";
     QTest::newRow("empty time keeps time")
-        << QStringList{I({{7, "2030-01-02_03:04:05"}}), I({{7, ""}})} << "reportTime" << "2030-01-02 03:04:05";
-    QTest::newRow("7 fields keep direction") << QStringList{I(), I({{4, "粤B9"}}, 7)} << "direction" << "90";
-    QTest::newRow("7 fields set plate") << QStringList{I(), I({{4, "粤B9"}}, 7)} << "plate" << "粤B9";
-    QTest::newRow("7 fields zero speed") << QStringList{I(), I({}, 7)} << "speed" << "0";
-    QTest::newRow("7 fields keep owner") << QStringList{I(), I({}, 7)} << "ownerName" << "王五";
-    QTest::newRow("extra fields ignored") << QStringList{I() + ",extra,more"} << "installDate" << "2020-01-01";
+        << QStringList {I({{7, "2030-01-02_03:04:05"}}), I({{7, ""}})} << "reportTime"
+        << "2030-01-02 03:04:05";
+    QTest::newRow("7 fields keep direction")
+        << QStringList {I(), I({{4, "粤B9"}}, 7)} << "direction"
+        << "90";
+    QTest::newRow("7 fields set plate") << QStringList {I(), I({{4, "粤B9"}}, 7)} << "plate"
+                                        << "粤B9";
+    QTest::newRow("7 fields zero speed") << QStringList {I(), I({}, 7)} << "speed"
+                                         << "0";
+    QTest::newRow("7 fields keep owner") << QStringList {I(), I({}, 7)} << "ownerName"
+                                         << "王五";
+    QTest::newRow("extra fields ignored") << QStringList {I() + ",extra,more"} << "installDate"
+                                          << "2020-01-01";
     // The offline rule: minutes rounded to the nearest whole minute, more than 10.
     const QDateTime now = QDateTime::currentDateTime();
-    QTest::newRow("5 minutes old") << QStringList{I({{7, stamp(now.addSecs(-300))}})} << "status" << "正常";
-    QTest::newRow("10m20s rounds to 10") << QStringList{I({{7, stamp(now.addSecs(-620))}})} << "status" << "正常";
-    QTest::newRow("10m40s rounds to 11") << QStringList{I({{7, stamp(now.addSecs(-640))}})} << "status" << "离线";
-    QTest::newRow("11 minutes old") << QStringList{I({{7, stamp(now.addSecs(-660))}})} << "status" << "离线";
-    QTest::newRow("no time at all") << QStringList{I({{7, ""}})} << "status" << "离线";
+    QTest::newRow("5 minutes old") << QStringList {I({{7, stamp(now.addSecs(-300))}})} << "status"
+                                   << "正常";
+    QTest::newRow("10m20s rounds to 10")
+        << QStringList {I({{7, stamp(now.addSecs(-620))}})} << "status"
+        << "正常";
+    QTest::newRow("10m40s rounds to 11")
+        << QStringList {I({{7, stamp(now.addSecs(-640))}})} << "status"
+        << "离线";
+    QTest::newRow("11 minutes old") << QStringList {I({{7, stamp(now.addSecs(-660))}})} << "status"
+                                    << "离线";
+    QTest::newRow("no time at all") << QStringList {I({{7, ""}})} << "status"
+                                    << "离线";
 }
 
 void TestFleetModel::vehicleInfo()
@@ -174,7 +227,7 @@ void TestFleetModel::vehicleInfoUpdatesInPlace()
     QCOMPARE(g->children[0]->name, QStringLiteral("P1-new"));
     QCOMPARE(f.fleet.vehicleByDevice(u"D1")->simNo, QStringLiteral("555"));
     // One search item per vehicle, kept current.
-    QCOMPARE(f.fleet.searchItems(), QStringList{QStringLiteral("P1-new,555,d1,v01")});
+    QCOMPARE(f.fleet.searchItems(), QStringList {QStringLiteral("P1-new,555,d1,v01")});
 }
 
 void TestFleetModel::groupLines()
@@ -200,42 +253,79 @@ void TestFleetModel::position_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("expected");
     const QString I = QStringLiteral("I:") + vline("G1", "g", "V1", "粤B1", "D1");
-    auto P = [](QMap<int, QString> o = {}, int count = 13) { return QStringLiteral("P:") + pline("x", "D1", o, count); };
-    QTest::newRow("lon") << QStringList{I, P()} << "lon" << "114.1";
-    QTest::newRow("lat") << QStringList{I, P()} << "lat" << "22.6";
-    QTest::newRow("speed") << QStringList{I, P()} << "speed" << "40.5";
-    QTest::newRow("direction") << QStringList{I, P()} << "direction" << "180";
-    QTest::newRow("mileage") << QStringList{I, P()} << "mileage" << "2000";
-    QTest::newRow("plate kept") << QStringList{I, P()} << "plate" << "粤B1";
-    QTest::newRow("state acc on") << QStringList{I, P()} << "state" << "ACC开;定位";
-    QTest::newRow("state acc off") << QStringList{I, P({{8, "0"}})} << "state" << "ACC关;定位";
-    QTest::newRow("state acc other") << QStringList{I, P({{8, "7"}})} << "state" << ";定位";
-    QTest::newRow("state without field 10") << QStringList{I, P({}, 9)} << "state" << "ACC开";
-    QTest::newRow("state untouched by 8 fields") << QStringList{I, P(), P({}, 8)} << "state" << "ACC开;定位";
-    QTest::newRow("alarm none") << QStringList{I, P()} << "alarm" << "正常";
-    QTest::newRow("alarm text") << QStringList{I, P({{9, "超速报警"}})} << "alarm" << "超速报警";
-    QTest::newRow("alarm cleared by next") << QStringList{I, P({{9, "超速报警"}}), P()} << "alarm" << "正常";
-    QTest::newRow("road") << QStringList{I, P()} << "roadInfo" << "深南大道";
-    QTest::newRow("road null keeps") << QStringList{I, P(), P({{11, "null"}})} << "roadInfo" << "深南大道";
-    QTest::newRow("place") << QStringList{I, P()} << "place" << "福田区";
-    QTest::newRow("place null keeps") << QStringList{I, P(), P({{12, "null"}})} << "place" << "福田区";
-    QTest::newRow("status") << QStringList{I, P()} << "status" << "正常";
-    QTest::newRow("lon 2.5 invalid") << QStringList{I, P({{3, "2.5"}})} << "status" << "无效";
-    QTest::newRow("lat 1 invalid") << QStringList{I, P({{4, "1"}})} << "status" << "无效";
-    QTest::newRow("invalid keeps mileage") << QStringList{I, P({{3, "2.5"}})} << "mileage" << "2000";
-    QTest::newRow("lon malformed keeps lon") << QStringList{I, P({{3, "x"}, {4, "30"}})} << "lon" << "113.5";
-    QTest::newRow("lon malformed keeps lat") << QStringList{I, P({{3, "x"}, {4, "30"}})} << "lat" << "22.5";
-    QTest::newRow("lon malformed speed 0") << QStringList{I, P({{3, "x"}})} << "speed" << "0";
-    QTest::newRow("lat malformed sets lon") << QStringList{I, P({{3, "115"}, {4, "y"}})} << "lon" << "115";
-    QTest::newRow("lat malformed keeps lat") << QStringList{I, P({{3, "115"}, {4, "y"}})} << "lat" << "22.5";
-    QTest::newRow("speed malformed") << QStringList{I, P({{5, "?"}})} << "speed" << "0";
-    QTest::newRow("speed malformed sets lat") << QStringList{I, P({{5, "?"}})} << "lat" << "22.6";
-    QTest::newRow("time slash form") << QStringList{I, P({{2, "2024/05/01/10:20:30"}})} << "reportTime" << "2024-05-01 10:20:30";
+    auto P = [](QMap<int, QString> o = {}, int count = 13) {
+        return QStringLiteral("P:") + pline("x", "D1", o, count);
+    };
+    QTest::newRow("lon") << QStringList {I, P()} << "lon"
+                         << "114.1";
+    QTest::newRow("lat") << QStringList {I, P()} << "lat"
+                         << "22.6";
+    QTest::newRow("speed") << QStringList {I, P()} << "speed"
+                           << "40.5";
+    QTest::newRow("direction") << QStringList {I, P()} << "direction"
+                               << "180";
+    QTest::newRow("mileage") << QStringList {I, P()} << "mileage"
+                             << "2000";
+    QTest::newRow("plate kept") << QStringList {I, P()} << "plate"
+                                << "粤B1";
+    QTest::newRow("state acc on") << QStringList {I, P()} << "state"
+                                  << "ACC开;定位";
+    QTest::newRow("state acc off") << QStringList {I, P({{8, "0"}})} << "state"
+                                   << "ACC关;定位";
+    QTest::newRow("state acc other") << QStringList {I, P({{8, "7"}})} << "state"
+                                     << ";定位";
+    QTest::newRow("state without field 10") << QStringList {I, P({}, 9)} << "state"
+                                            << "ACC开";
+    QTest::newRow("state untouched by 8 fields") << QStringList {I, P(), P({}, 8)} << "state"
+                                                 << "ACC开;定位";
+    QTest::newRow("alarm none") << QStringList {I, P()} << "alarm"
+                                << "正常";
+    QTest::newRow("alarm text") << QStringList {I, P({{9, "超速报警"}})} << "alarm"
+                                << "超速报警";
+    QTest::newRow("alarm cleared by next") << QStringList {I, P({{9, "超速报警"}}), P()} << "alarm"
+                                           << "正常";
+    QTest::newRow("road") << QStringList {I, P()} << "roadInfo"
+                          << "深南大道";
+    QTest::newRow("road null keeps") << QStringList {I, P(), P({{11, "null"}})} << "roadInfo"
+                                     << "深南大道";
+    QTest::newRow("place") << QStringList {I, P()} << "place"
+                           << "福田区";
+    QTest::newRow("place null keeps") << QStringList {I, P(), P({{12, "null"}})} << "place"
+                                      << "福田区";
+    QTest::newRow("status") << QStringList {I, P()} << "status"
+                            << "正常";
+    QTest::newRow("lon 2.5 invalid") << QStringList {I, P({{3, "2.5"}})} << "status"
+                                     << "无效";
+    QTest::newRow("lat 1 invalid") << QStringList {I, P({{4, "1"}})} << "status"
+                                   << "无效";
+    QTest::newRow("invalid keeps mileage") << QStringList {I, P({{3, "2.5"}})} << "mileage"
+                                           << "2000";
+    QTest::newRow("lon malformed keeps lon") << QStringList {I, P({{3, "x"}, {4, "30"}})} << "lon"
+                                             << "113.5";
+    QTest::newRow("lon malformed keeps lat") << QStringList {I, P({{3, "x"}, {4, "30"}})} << "lat"
+                                             << "22.5";
+    QTest::newRow("lon malformed speed 0") << QStringList {I, P({{3, "x"}})} << "speed"
+                                           << "0";
+    QTest::newRow("lat malformed sets lon") << QStringList {I, P({{3, "115"}, {4, "y"}})} << "lon"
+                                            << "115";
+    QTest::newRow("lat malformed keeps lat") << QStringList {I, P({{3, "115"}, {4, "y"}})} << "lat"
+                                             << "22.5";
+    QTest::newRow("speed malformed") << QStringList {I, P({{5, "?"}})} << "speed"
+                                     << "0";
+    QTest::newRow("speed malformed sets lat") << QStringList {I, P({{5, "?"}})} << "lat"
+                                              << "22.6";
+    QTest::newRow("time slash form")
+        << QStringList {I, P({{2, "2024/05/01/10:20:30"}})} << "reportTime"
+        << "2024-05-01 10:20:30";
     QTest::newRow("time garbage keeps")
-        << QStringList{I, P({{2, "2024-05-01_10:20:30"}}), P({{2, "later"}})} << "reportTime" << "2024-05-01 10:20:30";
-    QTest::newRow("7 fields change nothing") << QStringList{I, P({{3, "100"}}, 7)} << "lon" << "113.5";
-    QTest::newRow("7 fields keep speed") << QStringList{I, P({}, 7)} << "speed" << "12.5";
-    QTest::newRow("extra fields ignored") << QStringList{I, P() + ",more"} << "place" << "福田区";
+        << QStringList {I, P({{2, "2024-05-01_10:20:30"}}), P({{2, "later"}})} << "reportTime"
+        << "2024-05-01 10:20:30";
+    QTest::newRow("7 fields change nothing") << QStringList {I, P({{3, "100"}}, 7)} << "lon"
+                                             << "113.5";
+    QTest::newRow("7 fields keep speed") << QStringList {I, P({}, 7)} << "speed"
+                                         << "12.5";
+    QTest::newRow("extra fields ignored") << QStringList {I, P() + ",more"} << "place"
+                                          << "福田区";
 }
 
 void TestFleetModel::position()
@@ -269,7 +359,7 @@ void TestFleetModel::positionUnknownDevice()
     QCOMPARE(f.fleet.vehicleByDevice(u"NEW2")->deviceNo, QStringLiteral("NEW2"));
     // List only: the tree still has the one vehicle.
     QCOMPARE(f.fleet.groupById(u"G1")->children.size(), size_t(1));
-    QCOMPARE(f.fleet.plates(), (QStringList{"粤B1", "粤Z9", "粤Z8"}));
+    QCOMPARE(f.fleet.plates(), (QStringList {"粤B1", "粤Z9", "粤Z8"}));
 }
 
 void TestFleetModel::positionSignals()
@@ -357,10 +447,14 @@ void TestFleetModel::countsAndEntryTexts()
     const GroupNode *g1 = f.fleet.groupById(u"G1");
     QCOMPARE(g1->vehicleCount, 3);
     QCOMPARE(f.tree.indexOf(g1).data().toString(), QStringLiteral("总公司[3辆]"));
-    QCOMPARE(f.tree.indexOf(f.fleet.groupById(u"G2")).data().toString(), QStringLiteral("分公司[1辆]"));
-    QCOMPARE(f.tree.indexOf(f.fleet.treeVehicleById(u"V1")).data().toString(), QStringLiteral("P1[正常](4G)"));
-    QCOMPARE(f.tree.indexOf(f.fleet.treeVehicleById(u"V2")).data().toString(), QStringLiteral("P2[正常]"));
-    QCOMPARE(GroupTreeModel::imageOf(*f.fleet.treeVehicleById(u"V1")), GroupTreeModel::PassengerImage);
+    QCOMPARE(
+        f.tree.indexOf(f.fleet.groupById(u"G2")).data().toString(), QStringLiteral("分公司[1辆]"));
+    QCOMPARE(f.tree.indexOf(f.fleet.treeVehicleById(u"V1")).data().toString(),
+        QStringLiteral("P1[正常](4G)"));
+    QCOMPARE(f.tree.indexOf(f.fleet.treeVehicleById(u"V2")).data().toString(),
+        QStringLiteral("P2[正常]"));
+    QCOMPARE(
+        GroupTreeModel::imageOf(*f.fleet.treeVehicleById(u"V1")), GroupTreeModel::PassengerImage);
     GroupNode empty;
     empty.isGroup = true;
     empty.name = QStringLiteral("空");
@@ -388,7 +482,8 @@ void TestFleetModel::emptyGroupsByLevel()
     f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
     f.fleet.endOfList();
     QCOMPARE(f.fleet.groupById(u"E")->hidden, hidden);
-    QCOMPARE(f.tree.indexOf(f.fleet.groupById(u"E")).data(GroupTreeModel::HiddenRole).toBool(), hidden);
+    QCOMPARE(
+        f.tree.indexOf(f.fleet.groupById(u"E")).data(GroupTreeModel::HiddenRole).toBool(), hidden);
     QCOMPARE(f.fleet.groupById(u"G1")->hidden, false);
 }
 
@@ -399,7 +494,8 @@ void TestFleetModel::endOfListSortsListAndTree()
     QSignalSpy choices(&f.fleet, &FleetModel::groupChoicesChanged);
     const QDateTime now = QDateTime::currentDateTime();
     // Group names in GBK order: 安 (B0B2) < 北 (B1B1) < 长 (B3A4).
-    f.fleet.applyVehicleInfo(vline("G2", "北方", "V1", "P1", "D1", {{7, stamp(now.addSecs(-100))}}));
+    f.fleet.applyVehicleInfo(
+        vline("G2", "北方", "V1", "P1", "D1", {{7, stamp(now.addSecs(-100))}}));
     f.fleet.applyVehicleInfo(vline("G1", "安达", "V2", "P2", "D2", {{7, stamp(now.addSecs(-50))}}));
     f.fleet.applyVehicleInfo(vline("G2", "北方", "V3", "P3", "D3", {{7, stamp(now.addSecs(-10))}}));
     f.fleet.applyVehicleInfo(vline("G3", "长城", "V4", "P4", "D4", {{7, stamp(now.addSecs(-20))}}));
@@ -408,13 +504,13 @@ void TestFleetModel::endOfListSortsListAndTree()
     for (int r = 0; r < f.list.rowCount(); ++r)
         order << f.list.vehicleAt(r)->deviceNo;
     // Group name descending, newest report first within a group.
-    QCOMPARE(order, (QStringList{"D4", "D3", "D1", "D2"}));
+    QCOMPARE(order, (QStringList {"D4", "D3", "D1", "D2"}));
     // Tree: groups by sort key (all empty: order kept), vehicles by name.
     const GroupNode *g2 = f.fleet.groupById(u"G2");
     QCOMPARE(g2->children[0]->name, QStringLiteral("P1"));
     QCOMPARE(done.count(), 1);
     QVERIFY(choices.count() >= 1);
-    QCOMPARE(f.fleet.groupChoices(), (QStringList{"全部", "北方", "安达", "长城"}));
+    QCOMPARE(f.fleet.groupChoices(), (QStringList {"全部", "北方", "安达", "长城"}));
 }
 
 void TestFleetModel::placeTextOfflineAndDriver()
@@ -444,12 +540,12 @@ void TestFleetModel::placeTextOfflineAndDriver()
     f.fleet.applyDriverReport(u"D1,王师傅,123");
     QCOMPARE(memo.count(), 1);
     const QString line = memo[0][0].toString();
-    QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d 粤B1;D1,王师傅,123$").match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d 粤B1;D1,王师傅,123$").match(line).hasMatch(),
+        qPrintable(line));
     QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d:D1,王师傅,123$")
                 .match(f.fleet.vehicleByDevice(u"D1")->currentDriver)
                 .hasMatch());
 }
-
 
 void TestFleetModel::lookupsCaseInsensitive()
 {
@@ -470,9 +566,9 @@ void TestFleetModel::lookupListsForOtherWindows()
     f.fleet.applyVehicleInfo(vline("G2", "二", "V2", "P2", "D2", {{5, "S2"}, {23, ""}}));
     f.fleet.applyVehicleInfo(vline("G1", "一", "V1", "P1", "D1", {{5, "S1"}}));
     f.fleet.endOfList(); // reorders the list, not the device order
-    QCOMPARE(f.fleet.plates(), (QStringList{"P2", "P1"}));
-    QCOMPARE(f.fleet.groupNames(), (QStringList{"二", "一"}));
-    QCOMPARE(f.fleet.searchItems(), (QStringList{"P2,S2,D2,", "P1,S1,D1,v01"}));
+    QCOMPARE(f.fleet.plates(), (QStringList {"P2", "P1"}));
+    QCOMPARE(f.fleet.groupNames(), (QStringList {"二", "一"}));
+    QCOMPARE(f.fleet.searchItems(), (QStringList {"P2,S2,D2,", "P1,S1,D1,v01"}));
 }
 
 void TestFleetModel::clearEmptiesEverything()
@@ -490,7 +586,7 @@ void TestFleetModel::clearEmptiesEverything()
     QVERIFY(!f.fleet.groupById(u"G1"));
     QVERIFY(!f.fleet.treeVehicleById(u"V1"));
     QVERIFY(f.fleet.searchItems().isEmpty());
-    QCOMPARE(f.fleet.groupChoices(), QStringList{"全部"});
+    QCOMPARE(f.fleet.groupChoices(), QStringList {"全部"});
     QVERIFY(!f.fleet.addressWorker()->isLookupEnabled());
     QVERIFY(items.count() >= 1);
     // The refresh variant leaves the lookup enabled; the model fills again afterwards.
@@ -506,7 +602,8 @@ void TestFleetModel::changesCoalescedPerTick()
 {
     Fleet f;
     for (int i = 0; i < 5; ++i)
-        f.fleet.applyVehicleInfo(vline("G1", "g", QString("V%1").arg(i), "P", QString("D%1").arg(i)));
+        f.fleet.applyVehicleInfo(
+            vline("G1", "g", QString("V%1").arg(i), "P", QString("D%1").arg(i)));
     f.fleet.flushChanges();
     QSignalSpy listChanged(&f.list, &QAbstractItemModel::dataChanged);
     QSignalSpy batches(&f.fleet, &FleetModel::vehiclesChanged);
@@ -539,9 +636,10 @@ void TestFleetModel::checkStates()
     QCOMPARE(f.fleet.checkedDevices().size(), 3);
     const QModelIndex v2 = f.tree.indexOf(f.fleet.treeVehicleById(u"V2"));
     QVERIFY(f.tree.setData(v2, Qt::Unchecked, Qt::CheckStateRole));
-    QCOMPARE(f.tree.indexOf(f.fleet.groupById(u"G2")).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    QCOMPARE(f.tree.indexOf(f.fleet.groupById(u"G2")).data(Qt::CheckStateRole).toInt(),
+        int(Qt::PartiallyChecked));
     QCOMPARE(g1.data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
-    QCOMPARE(f.fleet.checkedDevices(), (QStringList{"D1", "D3"}));
+    QCOMPARE(f.fleet.checkedDevices(), (QStringList {"D1", "D3"}));
     // Clicking a partly checked group checks all below it.
     QVERIFY(f.tree.setData(g1, Qt::PartiallyChecked, Qt::CheckStateRole));
     QCOMPARE(f.fleet.checkedDevices().size(), 3);
@@ -805,10 +903,14 @@ void TestFleetModel::autoPositionQueuesLookup_data()
     QTest::addColumn<QString>("lon");
     QTest::addColumn<bool>("queued");
     // Known at 113.5/22.5; 0.0005 degrees is 50 units, 0.002 is 200.
-    QTest::newRow("off") << false << "" << "113.5" << false;
-    QTest::newRow("empty place") << true << "null" << "113.5" << true;
-    QTest::newRow("place, small step") << true << "福田" << "113.5005" << false;
-    QTest::newRow("place, long step") << true << "福田" << "113.502" << true;
+    QTest::newRow("off") << false << ""
+                         << "113.5" << false;
+    QTest::newRow("empty place") << true << "null"
+                                 << "113.5" << true;
+    QTest::newRow("place, small step") << true << "福田"
+                                       << "113.5005" << false;
+    QTest::newRow("place, long step") << true << "福田"
+                                      << "113.502" << true;
 }
 
 void TestFleetModel::autoPositionQueuesLookup()

@@ -1,7 +1,6 @@
 #include "fleet/fleetparse.h"
 
 #include <QTest>
-
 #include <ctime>
 
 class TestFleetParse : public QObject
@@ -32,10 +31,10 @@ void TestFleetParse::split_data()
     QTest::addColumn<QString>("arg");
     QTest::addColumn<int>("count");
     QTest::addColumn<QStringList>("stored");
-    QTest::newRow("empty") << "" << 1 << QStringList{""};
-    QTest::newRow("three") << "a,b,c" << 3 << QStringList{"a", "b", "c"};
-    QTest::newRow("empty fields") << ",x," << 3 << QStringList{"", "x", ""};
-    QTest::newRow("beyond max counted") << "1,2,3,4,5" << 5 << QStringList{"1", "2", "3"};
+    QTest::newRow("empty") << "" << 1 << QStringList {""};
+    QTest::newRow("three") << "a,b,c" << 3 << QStringList {"a", "b", "c"};
+    QTest::newRow("empty fields") << ",x," << 3 << QStringList {"", "x", ""};
+    QTest::newRow("beyond max counted") << "1,2,3,4,5" << 5 << QStringList {"1", "2", "3"};
 }
 
 void TestFleetParse::split()
@@ -84,24 +83,42 @@ void TestFleetParse::reportTime_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // empty: does not convert
-    QTest::newRow("underscore") << "2024-05-01_10:20:30" << "2024-05-01 10:20:30";
-    QTest::newRow("blank") << "2024-05-01 10:20:30" << "2024-05-01 10:20:30";
-    QTest::newRow("slash date with underscore") << "2024/05/01_08:09:10" << "2024-05-01 08:09:10";
-    QTest::newRow("slash stands for blank") << "2024-05-01/10:20:30" << "2024-05-01 10:20:30";
-    QTest::newRow("all slashes") << "2024/5/1/7:08:09" << "2024-05-01 07:08:09";
-    QTest::newRow("short month and day") << "2024-5-1_7:08" << "2024-05-01 07:08:00";
-    QTest::newRow("date only") << "2024-05-01" << "2024-05-01 00:00:00";
-    QTest::newRow("dots") << "2024.05.01_10:20:30" << "2024-05-01 10:20:30";
-    QTest::newRow("milliseconds") << "2024-05-01_10:20:30.5" << "2024-05-01 10:20:30";
-    QTest::newRow("before summer time") << "2024-03-31_01:30:00" << "2024-03-31 01:30:00";
-    QTest::newRow("after summer time") << "2024-03-31_03:30:00" << "2024-03-31 03:30:00";
-    QTest::newRow("winter again") << "2024-10-27_04:10:00" << "2024-10-27 04:10:00";
-    QTest::newRow("garbage") << "yesterday" << "";
-    QTest::newRow("bad month") << "2024-13-01_10:00:00" << "";
-    QTest::newRow("bad hour") << "2024-05-01_25:00:00" << "";
-    QTest::newRow("trailing text") << "2024-05-01_10:00:00x" << "";
-    QTest::newRow("day first") << "01-05-2024_10:00:00" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("underscore") << "2024-05-01_10:20:30"
+                                << "2024-05-01 10:20:30";
+    QTest::newRow("blank") << "2024-05-01 10:20:30"
+                           << "2024-05-01 10:20:30";
+    QTest::newRow("slash date with underscore") << "2024/05/01_08:09:10"
+                                                << "2024-05-01 08:09:10";
+    QTest::newRow("slash stands for blank") << "2024-05-01/10:20:30"
+                                            << "2024-05-01 10:20:30";
+    QTest::newRow("all slashes") << "2024/5/1/7:08:09"
+                                 << "2024-05-01 07:08:09";
+    QTest::newRow("short month and day") << "2024-5-1_7:08"
+                                         << "2024-05-01 07:08:00";
+    QTest::newRow("date only") << "2024-05-01"
+                               << "2024-05-01 00:00:00";
+    QTest::newRow("dots") << "2024.05.01_10:20:30"
+                          << "2024-05-01 10:20:30";
+    QTest::newRow("milliseconds") << "2024-05-01_10:20:30.5"
+                                  << "2024-05-01 10:20:30";
+    QTest::newRow("before summer time") << "2024-03-31_01:30:00"
+                                        << "2024-03-31 01:30:00";
+    QTest::newRow("after summer time") << "2024-03-31_03:30:00"
+                                       << "2024-03-31 03:30:00";
+    QTest::newRow("winter again") << "2024-10-27_04:10:00"
+                                  << "2024-10-27 04:10:00";
+    QTest::newRow("garbage") << "yesterday"
+                             << "";
+    QTest::newRow("bad month") << "2024-13-01_10:00:00"
+                               << "";
+    QTest::newRow("bad hour") << "2024-05-01_25:00:00"
+                              << "";
+    QTest::newRow("trailing text") << "2024-05-01_10:00:00x"
+                                   << "";
+    QTest::newRow("day first") << "01-05-2024_10:00:00"
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFleetParse::reportTime()

@@ -1,5 +1,3 @@
-#include "fleetfixture.h"
-
 #include "core/gbk.h"
 #include "fleet/ui/drivermemo.h"
 #include "fleet/ui/fleetdelegates.h"
@@ -9,6 +7,7 @@
 #include "fleet/ui/tfrmsetcol.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
+#include "fleetfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,9 +35,11 @@ namespace {
 struct Views
 {
     FleetModel fleet;
-    FleetViews views{&fleet};
-    QAbstractItemModelTester listTester{views.listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest};
-    QAbstractItemModelTester treeTester{views.treeModel(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+    FleetViews views {&fleet};
+    QAbstractItemModelTester listTester {
+        views.listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester treeTester {
+        views.treeModel(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 
     Views()
     {
@@ -60,14 +61,15 @@ struct Views
     void clickHeader(int column)
     {
         QHeaderView *h = view()->horizontalHeader();
-        const QPoint p(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+        const QPoint p(
+            h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, p);
     }
     void add(const QString &dev, QMap<int, QString> o)
     {
         const QString gid = o.value(0, QStringLiteral("G1"));
-        fleet.applyVehicleInfo(vline(gid, o.value(2, QStringLiteral("甲")), QStringLiteral("V") + dev,
-                                     o.value(4, QStringLiteral("P") + dev), dev, o));
+        fleet.applyVehicleInfo(vline(gid, o.value(2, QStringLiteral("甲")),
+            QStringLiteral("V") + dev, o.value(4, QStringLiteral("P") + dev), dev, o));
     }
 };
 } // namespace
@@ -117,13 +119,15 @@ void TestFleetViews::defaultLayout()
         QCOMPARE(h->visualIndex(c), defaultPosition(c));
         QCOMPARE(v.view()->isColumnHidden(c), !defaultVisible(c));
         QCOMPARE(v.list()->columnWidth(c), defaultWidth(c));
-        QCOMPARE(h->sectionResizeMode(c), fixedWidth(c) ? QHeaderView::Fixed : QHeaderView::Interactive);
+        QCOMPARE(
+            h->sectionResizeMode(c), fixedWidth(c) ? QHeaderView::Fixed : QHeaderView::Interactive);
     }
     QCOMPARE(h->visualIndex(SerialNo), 0);
     QCOMPARE(h->sectionSize(Plate), 120);
-    QCOMPARE(v.model()->headerData(5, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("拖动可改变位置"));
+    QCOMPARE(v.model()->headerData(5, Qt::Horizontal, Qt::ToolTipRole).toString(),
+        QStringLiteral("拖动可改变位置"));
     QCOMPARE(v.model()->headerData(11, Qt::Horizontal, Qt::ToolTipRole).toString(),
-             QStringLiteral("绿行、红停、黄报警、灰离线"));
+        QStringLiteral("绿行、红停、黄报警、灰离线"));
     QVERIFY(!v.model()->headerData(12, Qt::Horizontal, Qt::ToolTipRole).isValid());
     QCOMPARE(v.view()->verticalHeader()->defaultSectionSize(), 20);
     QCOMPARE(v.view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -139,18 +143,27 @@ void TestFleetViews::headerSorting_data()
     QTest::addColumn<QList<int>>("clicks");
     QTest::addColumn<QStringList>("order");
     // Added in the order D1..D4.
-    QTest::newRow("place ascending") << QList<int>{Place} << QStringList{"D2", "D1", "D3", "D4"};
-    QTest::newRow("place descending") << QList<int>{Place, Place} << QStringList{"D4", "D1", "D3", "D2"};
-    QTest::newRow("plate without case") << QList<int>{Plate} << QStringList{"D2", "D1", "D4", "D3"};
-    QTest::newRow("serial number does nothing") << QList<int>{SerialNo} << QStringList{"D1", "D2", "D3", "D4"};
-    QTest::newRow("serial keeps direction") << QList<int>{Place, SerialNo, Place} << QStringList{"D4", "D1", "D3", "D2"};
-    QTest::newRow("longitude leaves order") << QList<int>{Longitude} << QStringList{"D1", "D2", "D3", "D4"};
-    QTest::newRow("speed by value") << QList<int>{Speed} << QStringList{"D4", "D1", "D3", "D2"};
-    QTest::newRow("mileage numbers") << QList<int>{Mileage} << QStringList{"D3", "D4", "D1", "D2"};
-    QTest::newRow("4G greater") << QList<int>{Video4G} << QStringList{"D2", "D4", "D1", "D3"};
-    QTest::newRow("time by value") << QList<int>{ReportTime} << QStringList{"D4", "D3", "D2", "D1"};
-    QTest::newRow("cameras by value") << QList<int>{Cameras} << QStringList{"D3", "D1", "D2", "D4"};
-    QTest::newRow("new column keeps direction") << QList<int>{Place, Place, Plate} << QStringList{"D3", "D4", "D1", "D2"};
+    QTest::newRow("place ascending") << QList<int> {Place} << QStringList {"D2", "D1", "D3", "D4"};
+    QTest::newRow("place descending")
+        << QList<int> {Place, Place} << QStringList {"D4", "D1", "D3", "D2"};
+    QTest::newRow("plate without case")
+        << QList<int> {Plate} << QStringList {"D2", "D1", "D4", "D3"};
+    QTest::newRow("serial number does nothing")
+        << QList<int> {SerialNo} << QStringList {"D1", "D2", "D3", "D4"};
+    QTest::newRow("serial keeps direction")
+        << QList<int> {Place, SerialNo, Place} << QStringList {"D4", "D1", "D3", "D2"};
+    QTest::newRow("longitude leaves order")
+        << QList<int> {Longitude} << QStringList {"D1", "D2", "D3", "D4"};
+    QTest::newRow("speed by value") << QList<int> {Speed} << QStringList {"D4", "D1", "D3", "D2"};
+    QTest::newRow("mileage numbers")
+        << QList<int> {Mileage} << QStringList {"D3", "D4", "D1", "D2"};
+    QTest::newRow("4G greater") << QList<int> {Video4G} << QStringList {"D2", "D4", "D1", "D3"};
+    QTest::newRow("time by value")
+        << QList<int> {ReportTime} << QStringList {"D4", "D3", "D2", "D1"};
+    QTest::newRow("cameras by value")
+        << QList<int> {Cameras} << QStringList {"D3", "D1", "D2", "D4"};
+    QTest::newRow("new column keeps direction")
+        << QList<int> {Place, Place, Plate} << QStringList {"D3", "D4", "D1", "D2"};
 }
 
 void TestFleetViews::headerSorting()
@@ -161,12 +174,15 @@ void TestFleetViews::headerSorting()
     v.list()->show();
     const QDateTime now = QDateTime::currentDateTime();
     v.add("D1", {{4, "B1"}, {8, "10"}, {10, "100"}, {11, "2"}, {7, stamp(now.addSecs(-10))}});
-    v.add("D2", {{4, "a2"}, {8, "30"}, {10, "200"}, {11, "3"}, {23, ""}, {7, stamp(now.addSecs(-20))}});
+    v.add("D2",
+        {{4, "a2"}, {8, "30"}, {10, "200"}, {11, "3"}, {23, ""}, {7, stamp(now.addSecs(-20))}});
     v.add("D3", {{4, "C3"}, {8, "10"}, {10, "20"}, {11, "1"}, {7, stamp(now.addSecs(-30))}});
-    v.add("D4", {{4, "b4"}, {8, "5"}, {10, "30"}, {11, "5"}, {23, ""}, {7, stamp(now.addSecs(-40))}});
+    v.add(
+        "D4", {{4, "b4"}, {8, "5"}, {10, "30"}, {11, "5"}, {23, ""}, {7, stamp(now.addSecs(-40))}});
     const char *places[] = {"福田", "宝安", "福田", "南山"};
     for (int i = 0; i < 4; ++i)
-        v.fleet.applyPlaceText(QStringLiteral("D%1,%2").arg(i + 1).arg(QString::fromUtf8(places[i])));
+        v.fleet.applyPlaceText(
+            QStringLiteral("D%1,%2").arg(i + 1).arg(QString::fromUtf8(places[i])));
     for (const int c : clicks)
         v.clickHeader(c);
     QCOMPARE(v.order(), order);
@@ -180,9 +196,9 @@ void TestFleetViews::sortingIsStable()
         v.add(QString("D%1").arg(i), {{10, i % 3 ? "x" : "5"}, {2, i < 5 ? "乙" : "甲"}});
     const QStringList before = v.order();
     v.model()->headerClicked(Company);
-    QCOMPARE(v.order(), (QStringList{"D5", "D6", "D7", "D8", "D0", "D1", "D2", "D3", "D4"}));
+    QCOMPARE(v.order(), (QStringList {"D5", "D6", "D7", "D8", "D0", "D1", "D2", "D3", "D4"}));
     v.model()->headerClicked(Company);
-    QCOMPARE(v.order(), (QStringList{"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8"}));
+    QCOMPARE(v.order(), (QStringList {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8"}));
     // Mileage texts that are not numbers compare equal to everything: nothing moves.
     v.model()->headerClicked(Mileage);
     QCOMPARE(v.order(), before);
@@ -204,9 +220,9 @@ void TestFleetViews::filters()
     choose(v.list()->unitBox(), "甲");
     QCOMPARE(v.model()->rowCount(), 2);
     choose(v.list()->stateBox(), "在线车辆");
-    QCOMPARE(v.order(), QStringList{"D1"});
+    QCOMPARE(v.order(), QStringList {"D1"});
     choose(v.list()->stateBox(), "离线车辆");
-    QCOMPARE(v.order(), QStringList{"D3"});
+    QCOMPARE(v.order(), QStringList {"D3"});
     choose(v.list()->unitBox(), "全部");
     QCOMPARE(v.model()->rowCount(), 2);
     choose(v.list()->stateBox(), "忽略过滤");
@@ -239,7 +255,7 @@ void TestFleetViews::staleRowTurnsOfflineWhenPainted()
     QCOMPARE(v.fleet.vehicleByDevice(u"D2")->status, QStringLiteral("正常"));
     QCOMPARE(v.model()->rowCount(), 2); // hidden only when the filter runs again
     v.list()->applyFilter();
-    QCOMPARE(v.order(), QStringList{"D2"});
+    QCOMPARE(v.order(), QStringList {"D2"});
 }
 
 void TestFleetViews::showCheckedVehicles()
@@ -252,8 +268,9 @@ void TestFleetViews::showCheckedVehicles()
     GroupTreeModel *tree = v.views.treeModel();
     tree->setData(tree->indexOf(v.fleet.treeVehicleById(u"VD2")), Qt::Checked, Qt::CheckStateRole);
     v.views.runMenuEntry(QStringLiteral("设置监控车辆"), true);
-    QCOMPARE(v.order(), QStringList{"D2"});
-    tree->setData(tree->indexOf(v.fleet.treeVehicleById(u"VD2")), Qt::Unchecked, Qt::CheckStateRole);
+    QCOMPARE(v.order(), QStringList {"D2"});
+    tree->setData(
+        tree->indexOf(v.fleet.treeVehicleById(u"VD2")), Qt::Unchecked, Qt::CheckStateRole);
     v.views.showCheckedVehicles();
     QCOMPARE(v.model()->rowCount(), 3);
 }
@@ -332,7 +349,8 @@ void TestFleetViews::selectionInStep()
     v.fleet.applyPosition(pline("X", "D9")); // list only
     v.fleet.endOfList();
     QSignalSpy selected(&v.views, &FleetViews::vehicleSelected);
-    QSignalSpy treeChanged(v.tree()->groupcarlist()->selectionModel(), &QItemSelectionModel::currentChanged);
+    QSignalSpy treeChanged(
+        v.tree()->groupcarlist()->selectionModel(), &QItemSelectionModel::currentChanged);
     QSignalSpy listChanged(v.view()->selectionModel(), &QItemSelectionModel::currentRowChanged);
 
     v.list()->selectVehicle(v.fleet.vehicleByDevice(u"D2"));
@@ -372,32 +390,42 @@ void TestFleetViews::paintingColours()
     opt.widget = v.view();
     opt.palette = v.view()->palette();
     const QPalette &pal = opt.palette;
-    QCOMPARE(VehicleListDelegate::background(opt, v.model()->index(0, 0)), pal.color(QPalette::Active, QPalette::Highlight));
-    QCOMPARE(VehicleListDelegate::background(opt, v.model()->index(1, 0)), pal.color(QPalette::ToolTipBase));
-    QCOMPARE(VehicleListDelegate::background(opt, v.model()->index(2, 0)), pal.color(QPalette::Base));
+    QCOMPARE(VehicleListDelegate::background(opt, v.model()->index(0, 0)),
+        pal.color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(VehicleListDelegate::background(opt, v.model()->index(1, 0)),
+        pal.color(QPalette::ToolTipBase));
+    QCOMPARE(
+        VehicleListDelegate::background(opt, v.model()->index(2, 0)), pal.color(QPalette::Base));
     QCOMPARE(VehicleListDelegate::textColour(opt, v.model()->index(0, 0)), QColor(Qt::red));
     const QColor bg = pal.color(QPalette::Active, QPalette::Highlight);
     QCOMPARE(VehicleListDelegate::textColour(opt, v.model()->index(0, Place)),
-             QColor(255 - bg.red(), 255 - bg.green(), 255 - bg.blue()));
-    QCOMPARE(VehicleListDelegate::textColour(opt, v.model()->index(1, 0)), VehicleListModel::skyBlue);
-    QCOMPARE(v.model()->index(0, SerialNo).data(VehicleListModel::StatusDotRole).value<QColor>(), QColor(0, 128, 0));
-    QCOMPARE(v.model()->index(1, SerialNo).data(VehicleListModel::StatusDotRole).value<QColor>(), VehicleListModel::skyBlue);
-    QCOMPARE(v.model()->index(2, SerialNo).data(VehicleListModel::StatusDotRole).value<QColor>(), QColor(255, 255, 0));
+        QColor(255 - bg.red(), 255 - bg.green(), 255 - bg.blue()));
+    QCOMPARE(
+        VehicleListDelegate::textColour(opt, v.model()->index(1, 0)), VehicleListModel::skyBlue);
+    QCOMPARE(v.model()->index(0, SerialNo).data(VehicleListModel::StatusDotRole).value<QColor>(),
+        QColor(0, 128, 0));
+    QCOMPARE(v.model()->index(1, SerialNo).data(VehicleListModel::StatusDotRole).value<QColor>(),
+        VehicleListModel::skyBlue);
+    QCOMPARE(v.model()->index(2, SerialNo).data(VehicleListModel::StatusDotRole).value<QColor>(),
+        QColor(255, 255, 0));
     QCOMPARE(v.model()->index(2, SerialNo).data().toString(), QStringLiteral("3"));
     QCOMPARE(v.model()->index(2, Alarm).data().toString(), QStringLiteral("超速报警"));
     QCOMPARE(v.model()->index(1, Alarm).data().toString(), QStringLiteral("正常"));
     // Tree: online green, offline sky blue.
     GroupTreeModel *tree = v.views.treeModel();
-    QCOMPARE(tree->indexOf(v.fleet.treeVehicleById(u"VD2")).data(Qt::ForegroundRole).value<QColor>(),
-             VehicleListModel::skyBlue);
-    QVERIFY(tree->indexOf(v.fleet.treeVehicleById(u"VD1")).data(Qt::ForegroundRole).value<QColor>() != VehicleListModel::skyBlue);
+    QCOMPARE(
+        tree->indexOf(v.fleet.treeVehicleById(u"VD2")).data(Qt::ForegroundRole).value<QColor>(),
+        VehicleListModel::skyBlue);
+    QVERIFY(tree->indexOf(v.fleet.treeVehicleById(u"VD1")).data(Qt::ForegroundRole).value<QColor>()
+        != VehicleListModel::skyBlue);
 }
 
 void TestFleetViews::exportBytes()
 {
     Views v;
     v.add("D1", {{7, "2024-05-01_10:20:30"}, {4, "粤B\"1"}, {21, "1"}, {23, ""}});
-    v.fleet.applyPosition(pline("x", "D1", {{2, "2024-05-01_10:20:31"}, {3, "113.25"}, {4, "22.5"}}));
+    v.fleet.applyPosition(
+        pline("x", "D1", {{2, "2024-05-01_10:20:31"}, {3, "113.25"}, {4, "22.5"}}));
     v.add("D2", {{21, "2"}, {7, "2024-05-01_10:00:00"}, {13, "113"}, {14, "22"}, {12, "司机"}});
     v.list()->stateBox()->setCurrentIndex(1); // hides both: the export still has them
     v.list()->applyFilter();
@@ -409,8 +437,10 @@ void TestFleetViews::exportBytes()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     QString expected = QStringLiteral(
-        "\"车牌\",\"更新时间\",\"状态\",\"警情\",\"Acc状态\",\"位置\",\"公司\",\"驾驶员信息\",\"摄像头\",\"速度\","
-        "\"方向\",\"序号\",\"里程\",\"卡号\",\"设备号\",\"车主姓名\",\"车主电话\",\"东经\",\"北纬\",\"当前驾驶员\","
+        "\"车牌\",\"更新时间\",\"状态\",\"警情\",\"Acc状态\",\"位置\",\"公司\",\"驾驶员信息\","
+        "\"摄像头\",\"速度\","
+        "\"方向\",\"序号\",\"里程\",\"卡号\",\"设备号\",\"车主姓名\",\"车主电话\",\"东经\","
+        "\"北纬\",\"当前驾驶员\","
         "\"限速\",\"线路\",\"运输类型\",\"4G标识\",\"安装日期\",\"道路信息\",\r\n");
     auto row = [](const QStringList &cells) {
         QString s;
@@ -418,12 +448,12 @@ void TestFleetViews::exportBytes()
             s += QStringLiteral("\" ") + c + QStringLiteral(" \",");
         return s + QStringLiteral("\r\n");
     };
-    expected += row({"粤B\"1", "2024-05-01 10:20:31", "正常", "正常", "ACC开;定位", "福田区", "甲", "张三 A照",
-                     "2", "40.50", "180", "1", "2000", "13900000000", "D1", "王五", "13800138000", "113.25",
-                     "22.5", "李四", "80", "R1", "客运", "", "2020-01-01", "深南大道"});
-    expected += row({"PD2", "2024-05-01 10:00:00", "离线", "正常", "", "", "甲", "司机", "2", "12.50", "90", "2",
-                     "1000", "13900000000", "D2", "王五", "13800138000", "113", "22", "李四", "80", "R1", "货运",
-                     "4G", "2020-01-01", ""});
+    expected += row({"粤B\"1", "2024-05-01 10:20:31", "正常", "正常", "ACC开;定位", "福田区", "甲",
+        "张三 A照", "2", "40.50", "180", "1", "2000", "13900000000", "D1", "王五", "13800138000",
+        "113.25", "22.5", "李四", "80", "R1", "客运", "", "2020-01-01", "深南大道"});
+    expected += row({"PD2", "2024-05-01 10:00:00", "离线", "正常", "", "", "甲", "司机", "2",
+        "12.50", "90", "2", "1000", "13900000000", "D2", "王五", "13800138000", "113", "22", "李四",
+        "80", "R1", "货运", "4G", "2020-01-01", ""});
     const QStringList got = gbk::decode(bytes).split(QStringLiteral("\r\n"));
     const QStringList want = expected.split(QStringLiteral("\r\n"));
     QCOMPARE(got.size(), want.size());
@@ -442,10 +472,14 @@ void TestFleetViews::csvFileName_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("name");
-    QTest::newRow("no extension") << "/tmp/a" << "/tmp/a.csv";
-    QTest::newRow("csv") << "/tmp/a.csv" << "/tmp/a.csv";
-    QTest::newRow("upper case") << "/tmp/a.CSV" << "/tmp/a.CSV";
-    QTest::newRow("other") << "/tmp/a.txt" << "/tmp/a.txt.csv";
+    QTest::newRow("no extension") << "/tmp/a"
+                                  << "/tmp/a.csv";
+    QTest::newRow("csv") << "/tmp/a.csv"
+                         << "/tmp/a.csv";
+    QTest::newRow("upper case") << "/tmp/a.CSV"
+                                << "/tmp/a.CSV";
+    QTest::newRow("other") << "/tmp/a.txt"
+                           << "/tmp/a.txt.csv";
 }
 
 void TestFleetViews::csvFileName()
@@ -491,7 +525,7 @@ void TestFleetViews::columnLayoutStoredValues()
     QHeaderView *h = v.view()->horizontalHeader();
     // Columns 0 to 3 keep their built-in layout; 4 on take the values; junk is skipped.
     v.list()->applyColumnLayout(QStringLiteral("0,0,0,0,1,0"), QStringLiteral("9,9,9,9,,abc,66"),
-                                QStringLiteral("\"3\" 3 3 3 x"));
+        QStringLiteral("\"3\" 3 3 3 x"));
     QVERIFY(!v.view()->isColumnHidden(Plate));
     QVERIFY(!v.view()->isColumnHidden(AccState));
     QVERIFY(v.view()->isColumnHidden(Place));
@@ -533,7 +567,8 @@ void TestFleetViews::columnChooser()
     answer(false, true); // all off: column 0 stays
     v.list()->chooseColumns();
     QCOMPARE(stored.count(), 2);
-    QCOMPARE(stored[1][0].toString(), QStringLiteral("1,") + QString("0,").repeated(ColumnCount - 1));
+    QCOMPARE(
+        stored[1][0].toString(), QStringLiteral("1,") + QString("0,").repeated(ColumnCount - 1));
     QVERIFY(!v.view()->isColumnHidden(Plate));
 }
 
@@ -542,18 +577,20 @@ void TestFleetViews::popupEntries_data()
     QTest::addColumn<bool>("fromTree");
     QTest::addColumn<int>("level");
     QTest::addColumn<QStringList>("visible");
-    const QStringList head{"参数查询", "报警参数设置", "疲劳驾驶设置", "夜间限速设置", "夜间禁行设置", "自动拍照设置"};
-    const QStringList photo{"抓拍图像", "1路摄像头", "2路摄像头", "语音调度", "跟踪", "取消跟踪"};
+    const QStringList head {
+        "参数查询", "报警参数设置", "疲劳驾驶设置", "夜间限速设置", "夜间禁行设置", "自动拍照设置"};
+    const QStringList photo {"抓拍图像", "1路摄像头", "2路摄像头", "语音调度", "跟踪", "取消跟踪"};
     QTest::newRow("list, level 1") << false << 1
-                                   << head + QStringList{"自动回位", "限速设置"} + photo
-                                          + QStringList{"设置显示列", "属性", "刷新"};
-    QTest::newRow("list, level 2") << false << 2 << head + photo + QStringList{"设置显示列", "属性", "刷新"};
+                                   << head + QStringList {"自动回位", "限速设置"} + photo
+            + QStringList {"设置显示列", "属性", "刷新"};
+    QTest::newRow("list, level 2")
+        << false << 2 << head + photo + QStringList {"设置显示列", "属性", "刷新"};
     QTest::newRow("tree, level 1") << true << 1
-                                   << head + QStringList{"自动回位", "限速设置"} + photo
-                                          + QStringList{"显示车辆", "设置监控车辆", "添加单位", "添加车辆",
-                                                        "用户管理", "属性", "刷新"};
-    QTest::newRow("tree, level 3") << true << 3
-                                   << head + photo + QStringList{"显示车辆", "设置监控车辆", "属性", "刷新"};
+                                   << head + QStringList {"自动回位", "限速设置"} + photo
+            + QStringList {
+                "显示车辆", "设置监控车辆", "添加单位", "添加车辆", "用户管理", "属性", "刷新"};
+    QTest::newRow("tree, level 3")
+        << true << 3 << head + photo + QStringList {"显示车辆", "设置监控车辆", "属性", "刷新"};
 }
 
 void TestFleetViews::popupEntries()
@@ -565,7 +602,8 @@ void TestFleetViews::popupEntries()
     menu.prepare(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, level);
     QCOMPARE(menu.visibleEntries(), visible);
     // Opening again from the other side and another level resets the entries.
-    menu.prepare(fromTree ? FleetPopupMenu::FromList : FleetPopupMenu::FromTree, level == 1 ? 0 : 1);
+    menu.prepare(
+        fromTree ? FleetPopupMenu::FromList : FleetPopupMenu::FromTree, level == 1 ? 0 : 1);
     menu.prepare(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, level);
     QCOMPARE(menu.visibleEntries(), visible);
 }
@@ -594,7 +632,7 @@ void TestFleetViews::popupCommands()
     QCOMPARE(r.entry, QStringLiteral("参数查询"));
     QCOMPARE(r.deviceNo, QStringLiteral("D2"));
     QCOMPARE(r.vehicleId, QStringLiteral("VD2"));
-    QCOMPARE(r.checkedDevices, QStringList{"D1"});
+    QCOMPARE(r.checkedDevices, QStringList {"D1"});
     QVERIFY(!r.fromTree);
     // "属性" over the list shows the record; over a tree vehicle it opens a window to edit it;
     // a double click on a tree vehicle loads the shared window; one on a list row goes to the map.
@@ -641,7 +679,7 @@ void TestFleetViews::toolbarCommands()
     v.add("D1", {});
     v.list()->selectVehicle(v.fleet.vehicleByDevice(u"D1"));
     QSignalSpy tools(v.list(), &VehicleListPanel::toolCommand);
-    const QStringList entries{"车辆定位", "车辆信息", "抓拍图像", "视频监控"};
+    const QStringList entries {"车辆定位", "车辆信息", "抓拍图像", "视频监控"};
     for (const QString &e : entries)
         v.list()->toolBar()->findChild<QAction *>(e)->trigger();
     QCOMPARE(tools.count(), 4);
@@ -757,7 +795,8 @@ void TestFleetViews::serialColumnStaysPut()
     QVERIFY(QTest::qWaitForWindowExposed(v.list()));
     QHeaderView *h = v.view()->horizontalHeader();
     auto centre = [h](int column) {
-        return QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+        return QPoint(
+            h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
     };
     QTest::mousePress(h->viewport(), Qt::LeftButton, {}, centre(SerialNo));
     QVERIFY(!h->sectionsMovable());
@@ -792,13 +831,14 @@ void TestFleetViews::screenshots()
     const char *groups[] = {"深圳运输", "广州客运", "东莞物流"};
     v.fleet.applyVehicleInfo(u"G0,0,总公司");
     for (int g = 0; g < 3; ++g)
-        v.fleet.applyVehicleInfo(QStringLiteral("G%1,G0,%2").arg(g + 1).arg(QString::fromUtf8(groups[g])));
+        v.fleet.applyVehicleInfo(
+            QStringLiteral("G%1,G0,%2").arg(g + 1).arg(QString::fromUtf8(groups[g])));
     for (int i = 0; i < 30; ++i) {
         const int g = i % 3;
-        v.fleet.applyVehicleInfo(vline(QString("G%1").arg(g + 1), QString::fromUtf8(groups[g]), QString("V%1").arg(i),
-                                       QString("粤B%1").arg(10000 + i * 37), QString("D%1").arg(i),
-                                       {{1, "G0"}, {7, stamp(now.addSecs(-i * 60))}, {21, i % 2 ? "1" : "2"},
-                                        {23, i % 4 ? "" : "v"}}));
+        v.fleet.applyVehicleInfo(vline(QString("G%1").arg(g + 1), QString::fromUtf8(groups[g]),
+            QString("V%1").arg(i), QString("粤B%1").arg(10000 + i * 37), QString("D%1").arg(i),
+            {{1, "G0"}, {7, stamp(now.addSecs(-i * 60))}, {21, i % 2 ? "1" : "2"},
+                {23, i % 4 ? "" : "v"}}));
     }
     v.fleet.endOfList();
     for (int i = 0; i < 30; i += 4)
@@ -814,7 +854,7 @@ void TestFleetViews::screenshots()
     QDir().mkpath(dir);
     QVERIFY(v.list()->grab().save(dir + "/list.png"));
     QVERIFY(v.tree()->grab().save(dir + "/tree.png"));
-    Tfrmsetcol chooser(QStringList{"车牌", "更新时间", "状态"}, {true, false, true});
+    Tfrmsetcol chooser(QStringList {"车牌", "更新时间", "状态"}, {true, false, true});
     chooser.show();
     QVERIFY(chooser.grab().save(dir + "/chooser.png"));
     v.views.popupMenu()->prepare(FleetPopupMenu::FromTree, 1);

@@ -1,10 +1,9 @@
 #pragma once
 // Test harness: starts the fleetsim program on free ports, speaks its line protocol and plain
 // HTTP/1.0 over raw sockets on 127.0.0.1.
-#include "fleetsimprocess.h"
-
 #include "core/gbk.h"
 #include "core/textcipher.h"
+#include "fleetsimprocess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,7 +11,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <functional>
 #include <optional>
 
@@ -49,8 +47,8 @@ public:
             }
             if (deadline.hasExpired())
                 return std::nullopt;
-            if (m_socket.bytesAvailable() == 0 &&
-                !m_socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            if (m_socket.bytesAvailable() == 0
+                && !m_socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
                 if (m_socket.state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
                     return std::nullopt;
             }
@@ -59,7 +57,7 @@ public:
     }
     // Reads until a line satisfies pred; the lines before it go to *skipped.
     std::optional<QByteArray> readUntil(const std::function<bool(const QByteArray &)> &pred,
-                                        int timeoutMs = 5000, QList<QByteArray> *skipped = nullptr)
+        int timeoutMs = 5000, QList<QByteArray> *skipped = nullptr)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
@@ -91,12 +89,12 @@ private:
     QByteArray m_buffer;
 };
 
-inline QByteArray credentialItems(const QString &user, const QString &password,
-                                  const QString &key = QStringLiteral("mplorva"))
+inline QByteArray credentialItems(
+    const QString &user, const QString &password, const QString &key = QStringLiteral("mplorva"))
 {
     const TextCipher cipher(key);
-    return cipher.encryptToHex(user).toLatin1() + ',' + cipher.encryptToHex(password).toLatin1() +
-           ",2018.138";
+    return cipher.encryptToHex(user).toLatin1() + ',' + cipher.encryptToHex(password).toLatin1()
+        + ",2018.138";
 }
 
 inline QByteArray loginLine(const QString &user, const QString &password)
@@ -112,7 +110,8 @@ struct HttpReply
 };
 
 // Sends raw request bytes and reads the reply (by Content-Length, or to the close).
-inline std::optional<HttpReply> httpRaw(quint16 port, const QByteArray &request, int timeoutMs = 10000)
+inline std::optional<HttpReply> httpRaw(
+    quint16 port, const QByteArray &request, int timeoutMs = 10000)
 {
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -143,8 +142,8 @@ inline std::optional<HttpReply> httpRaw(quint16 port, const QByteArray &request,
                 return r;
             }
         }
-        if (!s.waitForReadyRead(100) && s.state() != QAbstractSocket::ConnectedState &&
-            s.bytesAvailable() == 0) {
+        if (!s.waitForReadyRead(100) && s.state() != QAbstractSocket::ConnectedState
+            && s.bytesAvailable() == 0) {
             if (data.indexOf("\r\n\r\n") < 0)
                 return std::nullopt;
         }
@@ -155,6 +154,6 @@ inline std::optional<HttpReply> httpRaw(quint16 port, const QByteArray &request,
 
 inline std::optional<HttpReply> httpGet(quint16 port, const QByteArray &target)
 {
-    return httpRaw(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" +
-                             QByteArray::number(port) + "\r\n\r\n");
+    return httpRaw(port,
+        "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
 }

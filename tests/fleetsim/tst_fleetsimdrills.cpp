@@ -17,12 +17,13 @@ private:
     bool startSim(FleetSimProcess &sim, const QStringList &drill)
     {
         return sim.start(m_dir.filePath(QStringLiteral("drill%1.sqlite").arg(++m_count)),
-                         QStringList{QStringLiteral("--period"), QStringLiteral("0.2")} + drill);
+            QStringList {QStringLiteral("--period"), QStringLiteral("0.2")} + drill);
     }
     static bool loginAndList(LineClient &c)
     {
         c.sendLine(loginLine(QStringLiteral("admin"), QStringLiteral("admin123")));
-        return c.readUntil([](const QByteArray &l) { return l == "CS_LOGINEND"; }, 10000).has_value();
+        return c.readUntil([](const QByteArray &l) { return l == "CS_LOGINEND"; }, 10000)
+            .has_value();
     }
 
     QTemporaryDir m_dir;
@@ -34,14 +35,19 @@ void TestFleetSimDrills::loginCode_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArrayList>("replies"); // of three logins in a row
 
-    QTest::newRow("code 1 always") << QStringList{QStringLiteral("--login-code"), QStringLiteral("1")}
-                                   << QByteArrayList{"CS_LOGINREPLAY 1", "CS_LOGINREPLAY 1", "CS_LOGINREPLAY 1"};
-    QTest::newRow("code 3 always") << QStringList{QStringLiteral("--login-code"), QStringLiteral("3")}
-                                   << QByteArrayList{"CS_LOGINREPLAY 3", "CS_LOGINREPLAY 3", "CS_LOGINREPLAY 3"};
-    QTest::newRow("code 3 once") << QStringList{QStringLiteral("--login-code"), QStringLiteral("3"), QStringLiteral("--login-code-once")}
-                                 << QByteArrayList{"CS_LOGINREPLAY 3", "CS_LOGINREPLAY 2,1,0", "CS_LOGINREPLAY 2,1,0"};
-    QTest::newRow("no drill") << QStringList{}
-                              << QByteArrayList{"CS_LOGINREPLAY 2,1,0", "CS_LOGINREPLAY 2,1,0", "CS_LOGINREPLAY 2,1,0"};
+    QTest::newRow("code 1 always")
+        << QStringList {QStringLiteral("--login-code"), QStringLiteral("1")}
+        << QByteArrayList {"CS_LOGINREPLAY 1", "CS_LOGINREPLAY 1", "CS_LOGINREPLAY 1"};
+    QTest::newRow("code 3 always")
+        << QStringList {QStringLiteral("--login-code"), QStringLiteral("3")}
+        << QByteArrayList {"CS_LOGINREPLAY 3", "CS_LOGINREPLAY 3", "CS_LOGINREPLAY 3"};
+    QTest::newRow("code 3 once") << QStringList {QStringLiteral("--login-code"),
+        QStringLiteral("3"), QStringLiteral("--login-code-once")}
+                                 << QByteArrayList {"CS_LOGINREPLAY 3", "CS_LOGINREPLAY 2,1,0",
+                                        "CS_LOGINREPLAY 2,1,0"};
+    QTest::newRow("no drill") << QStringList {}
+                              << QByteArrayList {"CS_LOGINREPLAY 2,1,0", "CS_LOGINREPLAY 2,1,0",
+                                     "CS_LOGINREPLAY 2,1,0"};
 }
 
 void TestFleetSimDrills::loginCode()
@@ -82,12 +88,12 @@ void TestFleetSimDrills::silentAfter()
     LineClient c;
     QVERIFY(c.connectTo(sim.monitorPort));
     QVERIFY(loginAndList(c));
-    QVERIFY(c.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); }).has_value());
+    QVERIFY(
+        c.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); }).has_value());
     // After the second is up the stream stops, the connection stays open, and even the
     // keep-alive goes unanswered.
     QTest::qWait(1200);
-    while (c.readLine(300)) {
-    }
+    while (c.readLine(300)) { }
     c.sendLine("CS_CONTEST");
     QVERIFY(!c.readLine(1500).has_value());
     QCOMPARE(c.socket().state(), QAbstractSocket::ConnectedState);
@@ -108,7 +114,8 @@ void TestFleetSimDrills::garbageLines()
         if (line->startsWith("CS_GPSPOS ")) {
             ++positions;
             QCOMPARE(line->mid(10).split(',').size(), 13);
-        } else if (!line->startsWith("CS_") && !line->startsWith("$WZX ") && !line->startsWith("SC_")) {
+        } else if (!line->startsWith("CS_") && !line->startsWith("$WZX ")
+            && !line->startsWith("SC_")) {
             ++garbage;
         }
     }
@@ -126,7 +133,8 @@ void TestFleetSimDrills::splitWrites()
     QCOMPARE(c.readLine().value_or("(none)"), QByteArray("CS_LOGINREPLAY 2,1,0"));
     QVERIFY(c.readUntil([](const QByteArray &l) { return l == "CS_LOGINEND"; }, 10000).has_value());
     for (int i = 0; i < 50; ++i) {
-        const auto line = c.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); });
+        const auto line
+            = c.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); });
         QVERIFY(line.has_value());
         QCOMPARE(line->mid(10).split(',').size(), 13);
     }

@@ -42,9 +42,12 @@ void TestFleetSimParts::decodePostBody_data()
 {
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QByteArray>("document");
-    QTest::newRow("declaration") << QByteArray("<?xml version=%221%2E0%22+encoding%3D%22GBK%22%3F%3E")
+    QTest::newRow("declaration") << QByteArray(
+        "<?xml version=%221%2E0%22+encoding%3D%22GBK%22%3F%3E")
                                  << QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>");
-    QTest::newRow("GBK bytes") << QByteArray("a=%BE%A9A") << QByteArray("a=\xbe\xa9" "A");
+    QTest::newRow("GBK bytes") << QByteArray("a=%BE%A9A")
+                               << QByteArray("a=\xbe\xa9"
+                                             "A");
     QTest::newRow("ampersand escape") << QByteArray("x=%26amp%3B") << QByteArray("x=&amp;");
     QTest::newRow("no equals sign") << QByteArray("plain+text%41") << QByteArray("plain+text%41");
     QTest::newRow("first part kept") << QByteArray("a+b%41=c+d") << QByteArray("a+b%41=c d");
@@ -80,11 +83,16 @@ void TestFleetSimParts::parsePost_data()
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("fields");
-    QTest::newRow("two fields") << QByteArray("<Root><head><type>U002</type></head><body><a>1</a><b/></body></Root>") << "U002" << 2;
-    QTest::newRow("lower-case root") << QByteArray("<root><head><type> U001 </type></head></root>") << "U001" << 0;
-    QTest::newRow("other root") << QByteArray("<Data><head><type>U002</type></head></Data>") << QString() << -1;
+    QTest::newRow("two fields") << QByteArray(
+        "<Root><head><type>U002</type></head><body><a>1</a><b/></body></Root>")
+                                << "U002" << 2;
+    QTest::newRow("lower-case root")
+        << QByteArray("<root><head><type> U001 </type></head></root>") << "U001" << 0;
+    QTest::newRow("other root") << QByteArray("<Data><head><type>U002</type></head></Data>")
+                                << QString() << -1;
     QTest::newRow("no type") << QByteArray("<Root><body><a>1</a></body></Root>") << QString() << -1;
-    QTest::newRow("not closed") << QByteArray("<Root><head><type>U002</type></head>") << QString() << -1;
+    QTest::newRow("not closed") << QByteArray("<Root><head><type>U002</type></head>") << QString()
+                                << -1;
     QTest::newRow("not XML") << QByteArray("\xff\x00garbage", 9) << QString() << -1;
     QTest::newRow("empty") << QByteArray() << QString() << -1;
 }
@@ -142,17 +150,22 @@ void TestFleetSimParts::options_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("defaults") << QStringList{} << true << 0;
-    QTest::newRow("ports 0") << QStringList{"--monitor-port", "0", "--query-port", "0"} << true << 0;
-    QTest::newRow("everything") << QStringList{"--db", "x.sqlite", "--vehicles", "20000", "--period", "0.5", "--seed", "7", "--cipher-key", "k", "--silent-after", "3", "--close-after-lines", "9", "--split-writes", "--garbage-every", "5", "--login-code", "3", "--login-code-once"} << true << 0;
-    QTest::newRow("help") << QStringList{"--help"} << false << 0;
-    QTest::newRow("port too big") << QStringList{"--monitor-port", "70000"} << false << 2;
-    QTest::newRow("port not a number") << QStringList{"--query-port", "http"} << false << 2;
-    QTest::newRow("no vehicles") << QStringList{"--vehicles", "0"} << false << 2;
-    QTest::newRow("period zero") << QStringList{"--period", "0"} << false << 2;
-    QTest::newRow("once without code") << QStringList{"--login-code-once"} << false << 2;
-    QTest::newRow("unknown option") << QStringList{"--fast"} << false << 2;
-    QTest::newRow("stray argument") << QStringList{"extra"} << false << 2;
+    QTest::newRow("defaults") << QStringList {} << true << 0;
+    QTest::newRow("ports 0") << QStringList {"--monitor-port", "0", "--query-port", "0"} << true
+                             << 0;
+    QTest::newRow("everything") << QStringList {"--db", "x.sqlite", "--vehicles", "20000",
+        "--period", "0.5", "--seed", "7", "--cipher-key", "k", "--silent-after", "3",
+        "--close-after-lines", "9", "--split-writes", "--garbage-every", "5", "--login-code", "3",
+        "--login-code-once"} << true
+                                << 0;
+    QTest::newRow("help") << QStringList {"--help"} << false << 0;
+    QTest::newRow("port too big") << QStringList {"--monitor-port", "70000"} << false << 2;
+    QTest::newRow("port not a number") << QStringList {"--query-port", "http"} << false << 2;
+    QTest::newRow("no vehicles") << QStringList {"--vehicles", "0"} << false << 2;
+    QTest::newRow("period zero") << QStringList {"--period", "0"} << false << 2;
+    QTest::newRow("once without code") << QStringList {"--login-code-once"} << false << 2;
+    QTest::newRow("unknown option") << QStringList {"--fast"} << false << 2;
+    QTest::newRow("stray argument") << QStringList {"extra"} << false << 2;
 }
 
 void TestFleetSimParts::options()
@@ -163,7 +176,7 @@ void TestFleetSimParts::options()
     SimOptions o;
     QString message;
     int code = -1;
-    QCOMPARE(o.parse(QStringList{QStringLiteral("fleetsim")} + args, &message, &code), ok);
+    QCOMPARE(o.parse(QStringList {QStringLiteral("fleetsim")} + args, &message, &code), ok);
     if (!ok) {
         QCOMPARE(code, exitCode);
         QVERIFY(!message.isEmpty());
@@ -232,7 +245,7 @@ void TestFleetSimParts::engineLines()
     // An hour of reports, one per second per vehicle.
     double firstMileage = -1, lastMileage = -1;
     int positions = 0;
-    QHash<QByteArray, int> kinds;        // line types and alarm texts seen
+    QHash<QByteArray, int> kinds; // line types and alarm texts seen
     QHash<QByteArray, QPair<double, double>> last; // device -> last position
     QSet<QByteArray> offline, cameBack;
     double fastest = 0;
@@ -271,7 +284,8 @@ void TestFleetSimParts::engineLines()
                 last.insert(f[1], {lon, lat});
                 QVERIFY(f[5].toDouble() <= 140);
                 // Vehicles stay in the unit they belong to.
-                QCOMPARE(engine.vehicleUnitIndex(engine.vehicleIndex(QString::fromLatin1(f[1]))), u);
+                QCOMPARE(
+                    engine.vehicleUnitIndex(engine.vehicleIndex(QString::fromLatin1(f[1]))), u);
                 if (f[1] == vehicles[0].device.toLatin1()) {
                     if (firstMileage < 0)
                         firstMileage = f[7].toDouble();
@@ -283,7 +297,7 @@ void TestFleetSimParts::engineLines()
     }
     QVERIFY(positions > 60 * 3000); // some are offline now and then
     QVERIFY2(fastest < 150, qPrintable(QString::number(fastest)));
-    QVERIFY(kinds.value("0") > positions / 2);           // most report no alarm
+    QVERIFY(kinds.value("0") > positions / 2); // most report no alarm
     QVERIFY(kinds.value(gbk::encode(QStringLiteral("超速报警"))) > 0);
     int otherAlarms = 0;
     for (const QString &k : FleetEngine::alarmKinds().mid(1))
@@ -339,7 +353,8 @@ void TestFleetSimParts::placeTexts()
 {
     QCOMPARE(simgeo::placeText(116.4160, 39.9288), QStringLiteral("北京市东城区"));
     const QString near = simgeo::placeText(121.50, 31.24);
-    QVERIFY2(near.startsWith(QStringLiteral("上海市")) && near.endsWith(QStringLiteral("公里")), qPrintable(near));
+    QVERIFY2(near.startsWith(QStringLiteral("上海市")) && near.endsWith(QStringLiteral("公里")),
+        qPrintable(near));
     // Every place is in China and every city has somewhere to drive to or stays local.
     for (const SimCity &c : simgeo::cities()) {
         QVERIFY(c.lon > 73 && c.lon < 136 && c.lat > 18 && c.lat < 54);

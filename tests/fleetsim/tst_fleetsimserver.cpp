@@ -11,7 +11,8 @@ namespace {
 
 QStringList FleetSimAlarmKinds()
 {
-    return QStringLiteral("超速报警,手动报警,断电报警,驶入报警,驶出报警,盗警,GPS天线短路报警,GPS天线开路报警")
+    return QStringLiteral(
+        "超速报警,手动报警,断电报警,驶入报警,驶出报警,盗警,GPS天线短路报警,GPS天线开路报警")
         .split(QLatin1Char(','));
 }
 
@@ -28,7 +29,8 @@ ListResult readList(LineClient &c, bool expectReply)
 {
     ListResult r;
     if (expectReply) {
-        auto reply = c.readUntil([](const QByteArray &l) { return l.startsWith("CS_LOGINREPLAY "); });
+        auto reply
+            = c.readUntil([](const QByteArray &l) { return l.startsWith("CS_LOGINREPLAY "); });
         r.reply = reply.value_or(QByteArray());
     }
     for (;;) {
@@ -68,8 +70,8 @@ QString settingValue(const QDomElement &setting, const QString &name, int nth = 
 QByteArray q001(const QString &user, const QString &password)
 {
     const TextCipher c;
-    return "/dbserver/QueryServer?QueryNum=Q001&UserName=" + c.encryptToHex(user).toLatin1() +
-           "&PassWord=" + c.encryptToHex(password).toLatin1();
+    return "/dbserver/QueryServer?QueryNum=Q001&UserName=" + c.encryptToHex(user).toLatin1()
+        + "&PassWord=" + c.encryptToHex(password).toLatin1();
 }
 
 // The client's record post wire form, written independently of the simulator's decoder.
@@ -90,15 +92,14 @@ QByteArray clientWireForm(const QByteArray &document)
 }
 
 QByteArray postRequest(quint16 port, const QByteArray &endpoint, const QByteArray &body,
-                       const QString &user = QStringLiteral("admin"),
-                       const QString &password = QStringLiteral("admin123"))
+    const QString &user = QStringLiteral("admin"),
+    const QString &password = QStringLiteral("admin123"))
 {
     const TextCipher c;
-    return "POST " + endpoint + "?UserName=" + c.encryptToHex(user).toLatin1() + "&PassWord=" +
-           c.encryptToHex(password).toLatin1() + " HTTP/1.0\r\nHost: 127.0.0.1:" +
-           QByteArray::number(port) +
-           "\r\nContent-Type: text/html;charset=GBK\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST " + endpoint + "?UserName=" + c.encryptToHex(user).toLatin1()
+        + "&PassWord=" + c.encryptToHex(password).toLatin1() + " HTTP/1.0\r\nHost: 127.0.0.1:"
+        + QByteArray::number(port) + "\r\nContent-Type: text/html;charset=GBK\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray macDocument(const QString &company, const QString &contact, const QString &mac)
@@ -107,10 +108,9 @@ QByteArray macDocument(const QString &company, const QString &contact, const QSt
         return t.replace(u'&', QLatin1String("&amp;")).replace(u'<', QLatin1String("&lt;"));
     };
     return gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>"
-                                      "UT001</type></head><body><cname>") +
-                       esc(company) + QStringLiteral("</cname><uname>") + esc(contact) +
-                       QStringLiteral("</uname><mac>") + esc(mac) +
-                       QStringLiteral("</mac></body></Root>"));
+                                      "UT001</type></head><body><cname>")
+        + esc(company) + QStringLiteral("</cname><uname>") + esc(contact)
+        + QStringLiteral("</uname><mac>") + esc(mac) + QStringLiteral("</mac></body></Root>"));
 }
 
 QDomElement replyRoot(const HttpReply &reply, QDomDocument &doc)
@@ -158,10 +158,9 @@ void TestFleetSimServer::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_sim.start(m_dir.filePath(QStringLiteral("sim.sqlite")),
-                         {QStringLiteral("--period"), QStringLiteral("0.2"),
-                          QStringLiteral("--seed"), QStringLiteral("42"),
-                          QStringLiteral("--no-outages")}),
-             m_sim.log().right(4000).constData());
+                 {QStringLiteral("--period"), QStringLiteral("0.2"), QStringLiteral("--seed"),
+                     QStringLiteral("42"), QStringLiteral("--no-outages")}),
+        m_sim.log().right(4000).constData());
 }
 
 void TestFleetSimServer::cleanupTestCase()
@@ -176,14 +175,24 @@ void TestFleetSimServer::login_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("wholeCompany");
 
-    QTest::newRow("admin") << "admin" << "admin123" << QByteArray("CS_LOGINREPLAY 2,1,0") << true;
-    QTest::newRow("demo") << "demo" << "demo123" << QByteArray("CS_LOGINREPLAY 2,0,0") << true;
-    QTest::newRow("manager") << "manager" << "manager123" << QByteArray("CS_LOGINREPLAY 2,2,0") << true;
-    QTest::newRow("viewer, one fleet") << "viewer" << "viewer123" << QByteArray("CS_LOGINREPLAY 2,3,0") << false;
-    QTest::newRow("clerk, edit restricted") << "clerk" << "clerk123" << QByteArray("CS_LOGINREPLAY 2,1,1") << false;
-    QTest::newRow("wrong password") << "admin" << "admin124" << QByteArray("CS_LOGINREPLAY 1") << false;
-    QTest::newRow("unknown user") << "nobody" << "admin123" << QByteArray("CS_LOGINREPLAY 1") << false;
-    QTest::newRow("empty user") << "" << "x" << QByteArray("CS_LOGINREPLAY 1") << false;
+    QTest::newRow("admin") << "admin"
+                           << "admin123" << QByteArray("CS_LOGINREPLAY 2,1,0") << true;
+    QTest::newRow("demo") << "demo"
+                          << "demo123" << QByteArray("CS_LOGINREPLAY 2,0,0") << true;
+    QTest::newRow("manager") << "manager"
+                             << "manager123" << QByteArray("CS_LOGINREPLAY 2,2,0") << true;
+    QTest::newRow("viewer, one fleet")
+        << "viewer"
+        << "viewer123" << QByteArray("CS_LOGINREPLAY 2,3,0") << false;
+    QTest::newRow("clerk, edit restricted")
+        << "clerk"
+        << "clerk123" << QByteArray("CS_LOGINREPLAY 2,1,1") << false;
+    QTest::newRow("wrong password") << "admin"
+                                    << "admin124" << QByteArray("CS_LOGINREPLAY 1") << false;
+    QTest::newRow("unknown user") << "nobody"
+                                  << "admin123" << QByteArray("CS_LOGINREPLAY 1") << false;
+    QTest::newRow("empty user") << ""
+                                << "x" << QByteArray("CS_LOGINREPLAY 1") << false;
 }
 
 void TestFleetSimServer::login()
@@ -238,7 +247,8 @@ void TestFleetSimServer::login()
 
     // Then the stream: only this account's vehicles, well-formed.
     const QSet<QByteArray> devices = devicesOf(list);
-    const QRegularExpression direction(QStringLiteral("^(正北|东北|正东|东南|正南|西南|正西|西北)\\((\\d{1,3})\\)$"));
+    const QRegularExpression direction(
+        QStringLiteral("^(正北|东北|正东|东南|正南|西南|正西|西北)\\((\\d{1,3})\\)$"));
     for (int i = 0; i < 20; ++i) {
         auto line = c.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); });
         QVERIFY(line.has_value());
@@ -272,18 +282,22 @@ void TestFleetSimServer::reloginAndListRefresh()
     // The list refresh comes on a new connection, without a login line and without a reply.
     LineClient r;
     QVERIFY(r.connectTo(m_sim.monitorPort));
-    r.sendLine("CS_LOGINGETINFO " + credentialItems(QStringLiteral("demo"), QStringLiteral("demo123")));
+    r.sendLine(
+        "CS_LOGINGETINFO " + credentialItems(QStringLiteral("demo"), QStringLiteral("demo123")));
     auto line = r.readLine();
     QVERIFY(line.has_value());
     QVERIFY2(line->startsWith("CS_INFO "), line->constData());
     ListResult again = readList(r, false);
     QVERIFY(again.ended);
-    QCOMPARE(again.vehicles.size() + 1 + again.groups.size(), first.vehicles.size() + first.groups.size());
-    QVERIFY(r.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); }).has_value());
+    QCOMPARE(again.vehicles.size() + 1 + again.groups.size(),
+        first.vehicles.size() + first.groups.size());
+    QVERIFY(
+        r.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); }).has_value());
 
     LineClient bad;
     QVERIFY(bad.connectTo(m_sim.monitorPort));
-    bad.sendLine("CS_LOGINGETINFO " + credentialItems(QStringLiteral("demo"), QStringLiteral("nope")));
+    bad.sendLine(
+        "CS_LOGINGETINFO " + credentialItems(QStringLiteral("demo"), QStringLiteral("nope")));
     QCOMPARE(bad.readLine().value_or("(none)"), QByteArray("CS_LOGINREPLAY 1"));
 }
 
@@ -321,19 +335,34 @@ void TestFleetSimServer::commands_data()
     QTest::addColumn<QByteArray>("expectedStart");
 
     // Device 60000000001 is the first vehicle of the seeded fleet.
-    QTest::newRow("position query") << QByteArray("CS_GETDISTANCE 60000000001") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("interval") << QByteArray("SS_GPSINTERVAL 60000000001,30") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("speed") << QByteArray("CS_LIMITSPEED 60000000001,100,10") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("message") << QByteArray("CS_GPRSMSG 60000000001,") + TextCipher().encryptToHex(QStringLiteral("请回公司")).toLatin1() << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("cancel alarm") << QByteArray("CS_CANCELALARM 60000000001") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("confirm alarm") << QByteArray("CS_CONFIRMALARM 60000000001") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("photo") << QByteArray("CS_GETPIC 60000000001,0,1") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("set parameters") << QByteArray("CS_SETPAR 60000000001,0056=30;0028=20") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("fatigue parameters") << QByteArray("CS_SETPAR_PUB 60000000001,;0057|4=3840;0058|4=E100") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("fences") << QByteArray("CS_SETAREAS 60000000001,3") << QByteArray("SC_REPLAY 60000000001,");
-    QTest::newRow("parameter query") << QByteArray("CS_QUERYPAR 60000000001") << QByteArray("SC_PARVALUE 60000000001,");
-    QTest::newRow("unknown device") << QByteArray("CS_GETDISTANCE 99999") << QByteArray("SS_INVALID_CMD ");
-    QTest::newRow("unknown command") << QByteArray("CS_FLY 60000000001") << QByteArray("SS_INVALID_CMD ");
+    QTest::newRow("position query")
+        << QByteArray("CS_GETDISTANCE 60000000001") << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("interval") << QByteArray("SS_GPSINTERVAL 60000000001,30")
+                              << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("speed") << QByteArray("CS_LIMITSPEED 60000000001,100,10")
+                           << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("message") << QByteArray("CS_GPRSMSG 60000000001,")
+            + TextCipher().encryptToHex(QStringLiteral("请回公司")).toLatin1()
+                             << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("cancel alarm") << QByteArray("CS_CANCELALARM 60000000001")
+                                  << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("confirm alarm")
+        << QByteArray("CS_CONFIRMALARM 60000000001") << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("photo") << QByteArray("CS_GETPIC 60000000001,0,1")
+                           << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("set parameters") << QByteArray("CS_SETPAR 60000000001,0056=30;0028=20")
+                                    << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("fatigue parameters")
+        << QByteArray("CS_SETPAR_PUB 60000000001,;0057|4=3840;0058|4=E100")
+        << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("fences") << QByteArray("CS_SETAREAS 60000000001,3")
+                            << QByteArray("SC_REPLAY 60000000001,");
+    QTest::newRow("parameter query")
+        << QByteArray("CS_QUERYPAR 60000000001") << QByteArray("SC_PARVALUE 60000000001,");
+    QTest::newRow("unknown device")
+        << QByteArray("CS_GETDISTANCE 99999") << QByteArray("SS_INVALID_CMD ");
+    QTest::newRow("unknown command")
+        << QByteArray("CS_FLY 60000000001") << QByteArray("SS_INVALID_CMD ");
 }
 
 void TestFleetSimServer::commands()
@@ -346,7 +375,8 @@ void TestFleetSimServer::commands()
     QVERIFY(readList(c, true).ended);
     c.sendLine(command);
     auto reply = c.readUntil([](const QByteArray &l) {
-        return l.startsWith("SC_REPLAY ") || l.startsWith("SC_PARVALUE ") || l.startsWith("SS_INVALID_CMD ");
+        return l.startsWith("SC_REPLAY ") || l.startsWith("SC_PARVALUE ")
+            || l.startsWith("SS_INVALID_CMD ");
     });
     QVERIFY(reply.has_value());
     QVERIFY2(reply->startsWith(expectedStart), reply->constData());
@@ -367,7 +397,10 @@ void TestFleetSimServer::commandsOnlyReachOwnVehicles()
     QVERIFY(!own.isEmpty() && !others.isEmpty());
 
     viewer.sendLine("CS_QUERYPAR " + *others.begin());
-    auto reply = viewer.readUntil([](const QByteArray &l) { return !l.startsWith("CS_GPSPOS ") && !l.startsWith("$WZX ") && !l.startsWith("SC_DRIVERINFO ") && !l.startsWith("CS_DOFFLINE "); });
+    auto reply = viewer.readUntil([](const QByteArray &l) {
+        return !l.startsWith("CS_GPSPOS ") && !l.startsWith("$WZX ")
+            && !l.startsWith("SC_DRIVERINFO ") && !l.startsWith("CS_DOFFLINE ");
+    });
     QVERIFY(reply.has_value());
     QVERIFY2(reply->startsWith("SS_INVALID_CMD "), reply->constData());
 
@@ -384,7 +417,8 @@ void TestFleetSimServer::commandsOnlyReachOwnVehicles()
 
 void TestFleetSimServer::settingsQuery()
 {
-    const auto reply = httpGet(m_sim.queryPort, q001(QStringLiteral("admin"), QStringLiteral("admin123")));
+    const auto reply
+        = httpGet(m_sim.queryPort, q001(QStringLiteral("admin"), QStringLiteral("admin123")));
     QVERIFY(reply.has_value());
     QCOMPARE(reply->status, 200);
     QVERIFY(reply->body.startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?>"));
@@ -397,7 +431,8 @@ void TestFleetSimServer::settingsQuery()
     QVERIFY(!setting.isNull());
     const QString updata = settingValue(setting, QStringLiteral("updata"));
     QCOMPARE(updata, QStringLiteral("http://%addr:%port/dbserver/up"));
-    QVERIFY(settingValue(setting, QStringLiteral("serverurladdr")).contains(QStringLiteral("%addr")));
+    QVERIFY(
+        settingValue(setting, QStringLiteral("serverurladdr")).contains(QStringLiteral("%addr")));
     const QString byself = settingValue(setting, QStringLiteral("getpositionbyself"));
     const QString sixtieths = settingValue(setting, QStringLiteral("getposition"));
     const QString addr1 = settingValue(setting, QStringLiteral("getaddrurl"), 0);
@@ -415,13 +450,17 @@ void TestFleetSimServer::settingsQuery()
             t.replace(t.indexOf(QStringLiteral("%s")), 2, v);
         return QUrl(t);
     };
-    const QStringList decimal = {QStringLiteral("116.42"), QStringLiteral("39.94"), QStringLiteral("500"), QStringLiteral("gettext")};
-    const QStringList scaled = {QString::number(qRound64(116.42 * 360000)), QString::number(qRound64(39.94 * 360000)), QStringLiteral("500"), QStringLiteral("gettext")};
+    const QStringList decimal = {QStringLiteral("116.42"), QStringLiteral("39.94"),
+        QStringLiteral("500"), QStringLiteral("gettext")};
+    const QStringList scaled
+        = {QString::number(qRound64(116.42 * 360000)), QString::number(qRound64(39.94 * 360000)),
+            QStringLiteral("500"), QStringLiteral("gettext")};
     QString texts[3];
     const QUrl urls[3] = {fill(byself, decimal), fill(sixtieths, scaled), fill(addr1, decimal)};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(urls[i].port(), int(m_sim.queryPort));
-        const auto r = httpGet(m_sim.queryPort, urls[i].toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+        const auto r = httpGet(
+            m_sim.queryPort, urls[i].toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
         QVERIFY(r.has_value());
         QCOMPARE(r->status, 200);
         texts[i] = gbk::decode(r->body);
@@ -435,7 +474,10 @@ void TestFleetSimServer::settingsQuery()
 void TestFleetSimServer::alarmKindsQuery()
 {
     const TextCipher c;
-    const auto reply = httpGet(m_sim.queryPort, "/dbserver/QueryServer?QueryNum=Q013&UserName=" + c.encryptToHex(QStringLiteral("demo")).toLatin1() + "&PassWord=" + c.encryptToHex(QStringLiteral("demo123")).toLatin1());
+    const auto reply = httpGet(m_sim.queryPort,
+        "/dbserver/QueryServer?QueryNum=Q013&UserName="
+            + c.encryptToHex(QStringLiteral("demo")).toLatin1()
+            + "&PassWord=" + c.encryptToHex(QStringLiteral("demo123")).toLatin1());
     QVERIFY(reply.has_value());
     QCOMPARE(reply->status, 200);
     const QStringList kinds = gbk::decode(reply->body).split(QStringLiteral("\r\n"));
@@ -449,8 +491,14 @@ void TestFleetSimServer::settingsQueryRefused_data()
     QTest::newRow("wrong password") << q001(QStringLiteral("admin"), QStringLiteral("wrong"));
     QTest::newRow("unknown user") << q001(QStringLiteral("ghost"), QStringLiteral("admin123"));
     QTest::newRow("no credentials") << QByteArray("/dbserver/QueryServer?QueryNum=Q001");
-    QTest::newRow("not hex") << QByteArray("/dbserver/QueryServer?QueryNum=Q001&UserName=zz&PassWord=%25%25");
-    QTest::newRow("other key") << "/dbserver/QueryServer?QueryNum=Q001&UserName=" + TextCipher(QStringLiteral("other")).encryptToHex(QStringLiteral("admin")).toLatin1() + "&PassWord=" + TextCipher(QStringLiteral("other")).encryptToHex(QStringLiteral("admin123")).toLatin1();
+    QTest::newRow("not hex") << QByteArray(
+        "/dbserver/QueryServer?QueryNum=Q001&UserName=zz&PassWord=%25%25");
+    QTest::newRow("other key") << "/dbserver/QueryServer?QueryNum=Q001&UserName="
+            + TextCipher(QStringLiteral("other")).encryptToHex(QStringLiteral("admin")).toLatin1()
+            + "&PassWord="
+            + TextCipher(QStringLiteral("other"))
+                  .encryptToHex(QStringLiteral("admin123"))
+                  .toLatin1();
 }
 
 void TestFleetSimServer::settingsQueryRefused()
@@ -472,7 +520,8 @@ void TestFleetSimServer::recordPostWireForm()
     const QString mac = QStringLiteral("00-1A-2B-3C-4D-5E");
     const QByteArray body = clientWireForm(macDocument(company, QStringLiteral("王<经理>"), mac));
     QVERIFY(body.startsWith("<?xml version=%221%2E0%22+encoding%3D%22GBK%22%3F%3E%3CRoot%3E"));
-    const auto reply = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up_xy", body));
+    const auto reply
+        = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up_xy", body));
     QVERIFY(reply.has_value());
     QCOMPARE(reply->status, 200);
     QVERIFY(reply->body.startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?>"));
@@ -483,12 +532,14 @@ void TestFleetSimServer::recordPostWireForm()
 
     // The row holds the decoded texts.
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
         db.setDatabaseName(m_dir.filePath(QStringLiteral("sim.sqlite")));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         QVERIFY(db.open());
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT company, contact, registered_by FROM mac_registrations WHERE mac = ?"));
+        q.prepare(QStringLiteral(
+            "SELECT company, contact, registered_by FROM mac_registrations WHERE mac = ?"));
         q.addBindValue(mac);
         QVERIFY(q.exec() && q.next());
         QCOMPARE(q.value(0).toString(), company);
@@ -499,7 +550,8 @@ void TestFleetSimServer::recordPostWireForm()
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 
     // The same address again is refused with a message.
-    const auto again = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up_xy", body));
+    const auto again
+        = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up_xy", body));
     QVERIFY(again.has_value());
     root = replyRoot(*again, doc);
     QVERIFY(root.firstChildElement(QStringLiteral("resultCode")).text() != QStringLiteral("1"));
@@ -510,7 +562,8 @@ void TestFleetSimServer::recordPostWireForm()
         "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U002</type></head><body>"
         "<carno>京A12345</carno><pid>1</pid><sim>13900000001</sim><gpsno>T99001</gpsno>"
         "</body></Root>")));
-    const auto saved = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up", vehicle));
+    const auto saved
+        = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up", vehicle));
     QVERIFY(saved.has_value());
     root = replyRoot(*saved, doc);
     QCOMPARE(root.firstChildElement(QStringLiteral("resultCode")).text(), QStringLiteral("1"));
@@ -519,15 +572,18 @@ void TestFleetSimServer::recordPostWireForm()
     const QByteArray user = clientWireForm(gbk::encode(QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U003</type></head><body>"
         "<nm>zhao</nm><mm>Secret-9876</mm><lv>0</lv><dw>1</dw></body></Root>")));
-    const auto userSaved = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up", user));
+    const auto userSaved
+        = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up", user));
     QVERIFY(userSaved.has_value());
     QVERIFY(userSaved->body.contains("<resultCode>1</resultCode>"));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check2"));
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check2"));
         db.setDatabaseName(m_dir.filePath(QStringLiteral("sim.sqlite")));
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("SELECT document FROM posts WHERE type = 'U003'")) && q.next());
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT document FROM posts WHERE type = 'U003'")) && q.next());
         QVERIFY(q.value(0).toString().contains(QStringLiteral("<nm>zhao</nm>")));
         QVERIFY(!q.value(0).toString().contains(QStringLiteral("Secret-9876")));
         db.close();
@@ -540,14 +596,19 @@ void TestFleetSimServer::recordPostRefused_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("password");
-    const QByteArray good = clientWireForm(macDocument(QStringLiteral("公司"), QStringLiteral("人"), QStringLiteral("AA-BB")));
+    const QByteArray good = clientWireForm(
+        macDocument(QStringLiteral("公司"), QStringLiteral("人"), QStringLiteral("AA-BB")));
     QTest::newRow("bad credentials") << good << "wrong";
     QTest::newRow("not XML") << QByteArray("hello=world") << "admin123";
     QTest::newRow("no equals sign") << QByteArray("garbage") << "admin123";
     QTest::newRow("cut short") << good.left(good.size() / 2) << "admin123";
     QTest::newRow("bad percent") << QByteArray("<?xml version=%ZZ%4") << "admin123";
-    QTest::newRow("unknown type") << clientWireForm("<?xml version=\"1.0\"?><Root><head><type>X9</type></head><body/></Root>") << "admin123";
-    QTest::newRow("empty MAC") << clientWireForm(macDocument(QStringLiteral("公司"), QStringLiteral("人"), QString())) << "admin123";
+    QTest::newRow("unknown type") << clientWireForm(
+        "<?xml version=\"1.0\"?><Root><head><type>X9</type></head><body/></Root>")
+                                  << "admin123";
+    QTest::newRow("empty MAC") << clientWireForm(
+        macDocument(QStringLiteral("公司"), QStringLiteral("人"), QString()))
+                               << "admin123";
     QTest::newRow("empty") << QByteArray() << "admin123";
 }
 
@@ -555,7 +616,8 @@ void TestFleetSimServer::recordPostRefused()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, password);
-    const auto reply = httpRaw(m_sim.queryPort, postRequest(m_sim.queryPort, "/dbserver/up_xy", body, QStringLiteral("admin"), password));
+    const auto reply = httpRaw(m_sim.queryPort,
+        postRequest(m_sim.queryPort, "/dbserver/up_xy", body, QStringLiteral("admin"), password));
     QVERIFY(reply.has_value());
     QDomDocument doc;
     const QDomElement root = replyRoot(*reply, doc);
@@ -570,9 +632,17 @@ void TestFleetSimServer::malformedLines()
     LineClient c;
     QVERIFY(c.connectTo(m_sim.monitorPort));
     const QList<QByteArray> junk = {
-        "$WGX,LOGIN,", "$WGX,LOGIN,zz", "CS_RELOGIN", "CS_RELOGIN ,,,,", "CS_LOGINGETINFO ",
-        QByteArray("\xff\xfe\x80\x81 \x00 abc", 11), "   ", "CS_GPSPOS a,b,c", QByteArray(200000, 'x'),
-        "\r\r\r", "CS_CONTEST trailing words here",
+        "$WGX,LOGIN,",
+        "$WGX,LOGIN,zz",
+        "CS_RELOGIN",
+        "CS_RELOGIN ,,,,",
+        "CS_LOGINGETINFO ",
+        QByteArray("\xff\xfe\x80\x81 \x00 abc", 11),
+        "   ",
+        "CS_GPSPOS a,b,c",
+        QByteArray(200000, 'x'),
+        "\r\r\r",
+        "CS_CONTEST trailing words here",
     };
     for (const QByteArray &j : junk)
         c.sendLine(j);
@@ -594,11 +664,15 @@ void TestFleetSimServer::malformedHttp_data()
     QTest::newRow("binary") << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
     QTest::newRow("unknown path") << QByteArray("GET /etc/passwd HTTP/1.0\r\n\r\n");
     QTest::newRow("no query") << QByteArray("GET /dbserver/QueryServer HTTP/1.0\r\n\r\n");
-    QTest::newRow("unknown query") << QByteArray("GET /dbserver/QueryServer?QueryNum=Q999 HTTP/1.0\r\n\r\n");
-    QTest::newRow("address without numbers") << QByteArray("GET /dbserver/getaddr?lng=east&lat= HTTP/1.0\r\n\r\n");
-    QTest::newRow("address out of range") << QByteArray("GET /dbserver/getaddr360?x=999999999999&y=-5 HTTP/1.0\r\n\r\n");
+    QTest::newRow("unknown query")
+        << QByteArray("GET /dbserver/QueryServer?QueryNum=Q999 HTTP/1.0\r\n\r\n");
+    QTest::newRow("address without numbers")
+        << QByteArray("GET /dbserver/getaddr?lng=east&lat= HTTP/1.0\r\n\r\n");
+    QTest::newRow("address out of range")
+        << QByteArray("GET /dbserver/getaddr360?x=999999999999&y=-5 HTTP/1.0\r\n\r\n");
     QTest::newRow("post by GET") << QByteArray("GET /dbserver/up HTTP/1.0\r\n\r\n");
-    QTest::newRow("short body") << QByteArray("POST /dbserver/up HTTP/1.0\r\nContent-Length: 100\r\n\r\nabc");
+    QTest::newRow("short body") << QByteArray(
+        "POST /dbserver/up HTTP/1.0\r\nContent-Length: 100\r\n\r\nabc");
     QTest::newRow("huge header") << "GET / HTTP/1.0\r\nX: " + QByteArray(100000, 'a') + "\r\n\r\n";
 }
 
@@ -610,7 +684,8 @@ void TestFleetSimServer::malformedHttp()
     if (reply)
         QVERIFY(reply->status >= 200);
     QVERIFY(m_sim.isRunning());
-    const auto ok = httpGet(m_sim.queryPort, q001(QStringLiteral("demo"), QStringLiteral("demo123")));
+    const auto ok
+        = httpGet(m_sim.queryPort, q001(QStringLiteral("demo"), QStringLiteral("demo123")));
     QVERIFY(ok.has_value());
     QCOMPARE(ok->status, 200);
 }
@@ -634,7 +709,8 @@ void TestFleetSimServer::clientDroppingMidLineDoesNotDisturbOthers()
     steady.sendLine("CS_CONTEST");
     QVERIFY(steady.readUntil([](const QByteArray &l) { return l == "CS_CONTEST"; }).has_value());
     for (int i = 0; i < 10; ++i) {
-        const auto line = steady.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); });
+        const auto line
+            = steady.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); });
         QVERIFY(line.has_value());
         QCOMPARE(line->mid(10).split(',').size(), 13);
     }
@@ -645,12 +721,15 @@ void TestFleetSimServer::dataSurvivesRestart()
 {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("restart.sqlite"));
-    const QByteArray body = clientWireForm(macDocument(QStringLiteral("甲公司"), QStringLiteral("李四"), QStringLiteral("11-22-33-44-55-66")));
+    const QByteArray body = clientWireForm(macDocument(
+        QStringLiteral("甲公司"), QStringLiteral("李四"), QStringLiteral("11-22-33-44-55-66")));
     QByteArray device;
     double mileageBefore = 0;
     {
         FleetSimProcess sim;
-        QVERIFY(sim.start(db, {QStringLiteral("--period"), QStringLiteral("0.2"), QStringLiteral("--history-interval"), QStringLiteral("0")}));
+        QVERIFY(sim.start(db,
+            {QStringLiteral("--period"), QStringLiteral("0.2"),
+                QStringLiteral("--history-interval"), QStringLiteral("0")}));
         const auto r = httpRaw(sim.queryPort, postRequest(sim.queryPort, "/dbserver/up_xy", body));
         QVERIFY(r.has_value());
         QVERIFY(r->body.contains("<resultCode>1</resultCode>"));
@@ -658,7 +737,8 @@ void TestFleetSimServer::dataSurvivesRestart()
         QVERIFY(c.connectTo(sim.monitorPort));
         c.sendLine(loginLine(QStringLiteral("admin"), QStringLiteral("admin123")));
         QVERIFY(readList(c, true).ended);
-        const auto pos = c.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); });
+        const auto pos
+            = c.readUntil([](const QByteArray &l) { return l.startsWith("CS_GPSPOS "); });
         QVERIFY(pos.has_value());
         device = pos->mid(10).split(',')[1];
         // Let a few rounds pass, then remember the latest mileage of that vehicle.
@@ -694,11 +774,13 @@ void TestFleetSimServer::dataSurvivesRestart()
         QVERIFY(found);
         QCOMPARE(sim.stop(), 0);
     }
-    QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
+    QSqlDatabase check
+        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history"));
     check.setDatabaseName(db);
     QVERIFY(check.open());
     QSqlQuery q(check);
-    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT vehicle_id) FROM positions")) && q.next());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT vehicle_id) FROM positions"))
+        && q.next());
     QVERIFY(q.value(0).toInt() > 60);
     QCOMPARE(q.value(1).toInt(), 60);
     check.close();

@@ -7,7 +7,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-
 #include <functional>
 
 // A TCP server on 127.0.0.1 with a thread of its own. Subclasses start it in their constructor
@@ -23,7 +22,8 @@ protected:
         m_thread.start();
         m_server.moveToThread(&m_thread);
         QMetaObject::invokeMethod(
-            &m_server, [this, onConnection] {
+            &m_server,
+            [this, onConnection] {
                 m_server.listen(QHostAddress::LocalHost, 0);
                 QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, onConnection);
             },
@@ -31,8 +31,13 @@ protected:
     }
     void stopServer()
     {
-        QMetaObject::invokeMethod(&m_server, [this] { m_server.close(); qDeleteAll(m_server.findChildren<QTcpSocket *>()); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                m_server.close();
+                qDeleteAll(m_server.findChildren<QTcpSocket *>());
+            },
+            Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -53,7 +58,10 @@ public:
         QByteArray line() const { return head.left(head.indexOf("\r\n")); }
     };
 
-    HttpPeer() { startServer([this] { accept(); }); }
+    HttpPeer()
+    {
+        startServer([this] { accept(); });
+    }
     ~HttpPeer() { stopServer(); }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
@@ -116,7 +124,7 @@ private:
                 if (silent)
                     return;
                 s->write("HTTP/1.0 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
-                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 s->disconnectFromHost();
             });
         }
@@ -135,7 +143,10 @@ private:
 class MonitorPeer : public LoopbackServer
 {
 public:
-    MonitorPeer() { startServer([this] { accept(); }); }
+    MonitorPeer()
+    {
+        startServer([this] { accept(); });
+    }
     ~MonitorPeer() { stopServer(); }
 
     // Lines starting with `prefix` are answered with `reply` (CR LF added); empty reply: none.
@@ -159,26 +170,35 @@ public:
     // when a pause lies between them).
     void send(const QByteArray &bytes)
     {
-        QMetaObject::invokeMethod(&m_server, [this, bytes] {
-            if (m_current) {
-                m_current->write(bytes);
-                m_current->flush();
-            }
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this, bytes] {
+                if (m_current) {
+                    m_current->write(bytes);
+                    m_current->flush();
+                }
+            },
+            Qt::BlockingQueuedConnection);
     }
     void closeClient()
     {
-        QMetaObject::invokeMethod(&m_server, [this] {
-            if (m_current)
-                m_current->disconnectFromHost();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                if (m_current)
+                    m_current->disconnectFromHost();
+            },
+            Qt::BlockingQueuedConnection);
     }
     bool clientClosed() const
     {
         bool closed = true;
-        QMetaObject::invokeMethod(const_cast<QTcpServer *>(&m_server), [this, &closed] {
-            closed = !m_current || m_current->state() != QAbstractSocket::ConnectedState;
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            const_cast<QTcpServer *>(&m_server),
+            [this, &closed] {
+                closed = !m_current || m_current->state() != QAbstractSocket::ConnectedState;
+            },
+            Qt::BlockingQueuedConnection);
         return closed;
     }
 

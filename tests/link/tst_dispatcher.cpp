@@ -11,7 +11,10 @@ struct RecordingSink : NotifySink
 {
     QStringList notices; // title + "|" + text
     QStringList logLines;
-    void notify(const QString &title, const QString &text) override { notices << title + u'|' + text; }
+    void notify(const QString &title, const QString &text) override
+    {
+        notices << title + u'|' + text;
+    }
     void appendLog(const QString &line) override { logLines << line; }
 };
 
@@ -78,52 +81,71 @@ private Q_SLOTS:
         const QString enc = cipher.encryptToHex(QStringLiteral("运输一队"));
         const QString msg = cipher.encryptToHex(QStringLiteral("在岗"));
         const QStringList none;
-        QTest::newRow("CS_INFO") << u"CS_INFO 1,0,总公司"_qs << none << QStringList{u"info:1,0,总公司"_qs} << false;
-        QTest::newRow("CS_LOGINEND") << u"CS_LOGINEND"_qs << none << QStringList{u"end"_qs} << false;
-        QTest::newRow("CS_GPSPOS") << u"CS_GPSPOS 苏A1,D100,2024-01-02_03:04:05,116.1,39.2,30,90,100"_qs << none
-                                   << QStringList{u"pos:苏A1,D100,2024-01-02_03:04:05,116.1,39.2,30,90,100"_qs} << false;
-        QTest::newRow("SS_GPSPOS") << u"SS_GPSPOS a,b,c,d"_qs << none << QStringList{u"pos:a,b,c,d"_qs} << false;
-        QTest::newRow("$WZX") << u"$WZX D100,南京市鼓楼区"_qs << none << QStringList{u"place:D100,南京市鼓楼区"_qs} << false;
+        QTest::newRow("CS_INFO") << u"CS_INFO 1,0,总公司"_qs << none
+                                 << QStringList {u"info:1,0,总公司"_qs} << false;
+        QTest::newRow("CS_LOGINEND")
+            << u"CS_LOGINEND"_qs << none << QStringList {u"end"_qs} << false;
+        QTest::newRow("CS_GPSPOS")
+            << u"CS_GPSPOS 苏A1,D100,2024-01-02_03:04:05,116.1,39.2,30,90,100"_qs << none
+            << QStringList {u"pos:苏A1,D100,2024-01-02_03:04:05,116.1,39.2,30,90,100"_qs} << false;
+        QTest::newRow("SS_GPSPOS")
+            << u"SS_GPSPOS a,b,c,d"_qs << none << QStringList {u"pos:a,b,c,d"_qs} << false;
+        QTest::newRow("$WZX") << u"$WZX D100,南京市鼓楼区"_qs << none
+                              << QStringList {u"place:D100,南京市鼓楼区"_qs} << false;
         QTest::newRow("SC_DRIVERINFO") << u"SC_DRIVERINFO D100,张三,123"_qs << none
-                                       << QStringList{u"driver:D100,张三,123"_qs} << false;
-        QTest::newRow("CS_DOFFLINE") << u"CS_DOFFLINE D100"_qs << none << QStringList{u"offline:D100"_qs} << false;
+                                       << QStringList {u"driver:D100,张三,123"_qs} << false;
+        QTest::newRow("CS_DOFFLINE")
+            << u"CS_DOFFLINE D100"_qs << none << QStringList {u"offline:D100"_qs} << false;
         QTest::newRow("CS_CONTEST") << u"CS_CONTEST"_qs << none << none << true;
-        QTest::newRow("SS_INVALID_CMD") << u"SS_INVALID_CMD 命令无效"_qs << QStringList{u"提示|命令无效"_qs} << none << false;
-        QTest::newRow("SC_INSTATIONRES") << u"SC_INSTATIONRES 已收到"_qs << QStringList{u"提示|已收到"_qs} << none << false;
-        QTest::newRow("SC_REPLAY known vehicle") << u"SC_REPLAY D100,设置成功"_qs
-                                                 << QStringList{u"提示|车辆：苏A12345;设置成功"_qs} << none << false;
-        QTest::newRow("SC_REPLAY device case-insensitive") << u"SC_REPLAY d100,OK"_qs
-                                                           << QStringList{u"提示|车辆：苏A12345;OK"_qs} << none << false;
-        QTest::newRow("SC_REPLAY unknown vehicle") << u"SC_REPLAY X9,OK"_qs << none << none << false;
-        QTest::newRow("SC_REPLAY one item") << u"SC_REPLAY 指令已发送"_qs << QStringList{u"提示|指令已发送"_qs} << none << false;
-        QTest::newRow("SC_REPLAY no argument") << u"SC_REPLAY"_qs << QStringList{u"提示|"_qs} << none << false;
-        QTest::newRow("SC_GETPIC_ERROR") << u"SC_GETPIC_ERROR D100"_qs << QStringList{u"提示|图片回传错误"_qs} << none << false;
+        QTest::newRow("SS_INVALID_CMD")
+            << u"SS_INVALID_CMD 命令无效"_qs << QStringList {u"提示|命令无效"_qs} << none << false;
+        QTest::newRow("SC_INSTATIONRES")
+            << u"SC_INSTATIONRES 已收到"_qs << QStringList {u"提示|已收到"_qs} << none << false;
+        QTest::newRow("SC_REPLAY known vehicle")
+            << u"SC_REPLAY D100,设置成功"_qs << QStringList {u"提示|车辆：苏A12345;设置成功"_qs}
+            << none << false;
+        QTest::newRow("SC_REPLAY device case-insensitive")
+            << u"SC_REPLAY d100,OK"_qs << QStringList {u"提示|车辆：苏A12345;OK"_qs} << none
+            << false;
+        QTest::newRow("SC_REPLAY unknown vehicle")
+            << u"SC_REPLAY X9,OK"_qs << none << none << false;
+        QTest::newRow("SC_REPLAY one item")
+            << u"SC_REPLAY 指令已发送"_qs << QStringList {u"提示|指令已发送"_qs} << none << false;
+        QTest::newRow("SC_REPLAY no argument")
+            << u"SC_REPLAY"_qs << QStringList {u"提示|"_qs} << none << false;
+        QTest::newRow("SC_GETPIC_ERROR")
+            << u"SC_GETPIC_ERROR D100"_qs << QStringList {u"提示|图片回传错误"_qs} << none << false;
         QTest::newRow("SC_GETPIC short") << u"SC_GETPIC D100,1,0"_qs << none << none << false;
-        QTest::newRow("SC_PARVALUE without pending query") << u"SC_PARVALUE D100,a=1"_qs << none << none << false;
-        QTest::newRow("SC_GPSPOSITION ignored") << u"SC_GPSPOSITION a,b"_qs << none << none << false;
+        QTest::newRow("SC_PARVALUE without pending query")
+            << u"SC_PARVALUE D100,a=1"_qs << none << none << false;
+        QTest::newRow("SC_GPSPOSITION ignored")
+            << u"SC_GPSPOSITION a,b"_qs << none << none << false;
         QTest::newRow("SC_GPSALARM ignored") << u"SC_GPSALARM a,b"_qs << none << none << false;
-        QTest::newRow("SC_LOGINUSERINFO ignored") << u"SC_LOGINUSERINFO a"_qs << none << none << false;
-        QTest::newRow("SC_LOGINUSERINFOEND ignored") << u"SC_LOGINUSERINFOEND"_qs << none << none << false;
+        QTest::newRow("SC_LOGINUSERINFO ignored")
+            << u"SC_LOGINUSERINFO a"_qs << none << none << false;
+        QTest::newRow("SC_LOGINUSERINFOEND ignored")
+            << u"SC_LOGINUSERINFOEND"_qs << none << none << false;
         QTest::newRow("SS_CUTOFF ignored") << u"SS_CUTOFF D100"_qs << none << none << false;
         QTest::newRow("SS_RECVPOWER ignored") << u"SS_RECVPOWER D100"_qs << none << none << false;
         QTest::newRow("unknown type") << u"XX_WHAT 1,2"_qs << none << none << false;
         QTest::newRow("lower-case type") << u"cs_doffline D100"_qs << none << none << false;
         QTest::newRow("lower-case notice type") << u"ss_invalid_cmd x"_qs << none << none << false;
-        QTest::newRow("two blanks: first argument only") << u"SS_INVALID_CMD first second"_qs
-                                                         << QStringList{u"提示|first"_qs} << none << false;
-        QTest::newRow("double blank: empty argument") << u"CS_DOFFLINE  D100"_qs << none << QStringList{u"offline:"_qs}
-                                                      << false;
+        QTest::newRow("two blanks: first argument only")
+            << u"SS_INVALID_CMD first second"_qs << QStringList {u"提示|first"_qs} << none << false;
+        QTest::newRow("double blank: empty argument")
+            << u"CS_DOFFLINE  D100"_qs << none << QStringList {u"offline:"_qs} << false;
         QTest::newRow("garbage") << QString::fromLatin1("\xff\xfe,,, ,") << none << none << false;
         QTest::newRow("empty line") << QString() << none << none << false;
         QTest::newRow("SC_CHECKSTATIONRES")
             << (u"SC_CHECKSTATIONRES zhang,"_qs + enc + u',' + msg)
-            << QStringList{u"提示|查岗应答信息：应答时间：%1<br>用户：zhang<br>单位：运输一队<br>内容：在岗"_qs.arg(
-                   QTime::currentTime().toString(u"hh:mm"_qs))}
+            << QStringList {u"提示|查岗应答信息：应答时间：%1<br>用户：zhang<br>单位：运输一队<br>内容：在岗"_qs
+                                .arg(QTime::currentTime().toString(u"hh:mm"_qs))}
             << none << false;
-        QTest::newRow("SC_CHECKSTATIONRES short") << u"SC_CHECKSTATIONRES zhang"_qs
-                                                  << QStringList{u"提示|查岗应答信息：应答时间：%1<br>用户：zhang<br>单位：<br>内容："_qs.arg(
-                                                         QTime::currentTime().toString(u"hh:mm"_qs))}
-                                                  << none << false;
+        QTest::newRow("SC_CHECKSTATIONRES short")
+            << u"SC_CHECKSTATIONRES zhang"_qs
+            << QStringList {u"提示|查岗应答信息：应答时间：%1<br>用户：zhang<br>单位：<br>内容："_qs
+                                .arg(QTime::currentTime().toString(u"hh:mm"_qs))}
+            << none << false;
     }
     void table()
     {
@@ -176,7 +198,7 @@ private Q_SLOTS:
         if (result == 3)
             QCOMPARE(cache.at(0).at(0).toString(), u"demo"_qs);
         QCOMPARE(enabled.size(), result == 2 ? 1 : 0);
-        QCOMPARE(fleet.calls, QStringList{u"loggedIn:1"_qs});
+        QCOMPARE(fleet.calls, QStringList {u"loggedIn:1"_qs});
     }
 
     void scOkSetsLoggedInAndStatus()
@@ -204,7 +226,7 @@ private Q_SLOTS:
         dispatcher->setParameterQueryPending(true);
         dispatcher->handleLine(u"SC_PARVALUE "_qs + argument);
         QVERIFY(!dispatcher->parameterQueryPending());
-        QCOMPARE(sink.notices, QStringList{u"提示|"_qs + argument});
+        QCOMPARE(sink.notices, QStringList {u"提示|"_qs + argument});
         QCOMPARE(spy.size(), window ? 1 : 0);
         if (window) {
             QCOMPARE(spy.at(0).at(1).toString(), u"苏A12345"_qs);
@@ -252,7 +274,7 @@ private Q_SLOTS:
         const auto p = spy.at(0).at(0).value<PictureNotice>();
         QCOMPARE(p.address, address);
         QCOMPARE(p.name, name);
-        QCOMPARE(sink.notices, QStringList{notice});
+        QCOMPARE(sink.notices, QStringList {notice});
     }
 
     void stationCheck_data()

@@ -14,13 +14,15 @@ private Q_SLOTS:
     {
         HttpPeer peer;
         peer.setReply(gbk::encode(u"<root><msg>好</msg></root>"_qs));
-        const QString url = peer.base() + u"/dbserver/QueryServer?QueryNum=Q007&car=苏A1&st=2024-01-01%2000:00:00"_qs;
+        const QString url = peer.base()
+            + u"/dbserver/QueryServer?QueryNum=Q007&car=苏A1&st=2024-01-01%2000:00:00"_qs;
         const QString body = httpGet(url);
         QCOMPARE(body, u"<root><msg>好</msg></root>"_qs);
         const auto requests = peer.requests();
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests[0].line(), "GET /dbserver/QueryServer?QueryNum=Q007&car=" + gbk::encode(u"苏A1"_qs)
-                                         + "&st=2024-01-01%2000:00:00 HTTP/1.1");
+        QCOMPARE(requests[0].line(),
+            "GET /dbserver/QueryServer?QueryNum=Q007&car=" + gbk::encode(u"苏A1"_qs)
+                + "&st=2024-01-01%2000:00:00 HTTP/1.1");
         QVERIFY(requests[0].body.isEmpty());
     }
 
@@ -92,7 +94,8 @@ private Q_SLOTS:
         peer.setRoute([](const QByteArray &target) { return target; });
         QList<QFuture<QString>> futures;
         for (int i = 0; i < 8; ++i)
-            futures << QtConcurrent::run([&peer, i] { return httpGet(peer.base() + u"/n%1"_qs.arg(i)); });
+            futures << QtConcurrent::run(
+                [&peer, i] { return httpGet(peer.base() + u"/n%1"_qs.arg(i)); });
         for (int i = 0; i < 8; ++i)
             QCOMPARE(futures[i].result(), u"/n%1"_qs.arg(i));
     }
@@ -124,11 +127,16 @@ private Q_SLOTS:
     void recordPostWireForm()
     {
         HttpPeer peer;
-        peer.setReply(gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode>1</resultCode><msg>保存成功</msg></root>"_qs));
-        const QString doc = http::recordDocument(u"U001"_qs, {{u"cname"_qs, u"运输 A&B"_qs}, {u"tel"_qs, u"<1>"_qs}});
-        QCOMPARE(doc, u"<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U001</type></head><body>"
-                      "<cname>运输 A&amp;B</cname><tel>&lt;1&gt;</tel></body></Root>"_qs);
-        const http::PostResult result = httpPostXml(peer.base() + u"/dbserver/up?UserName=ab12&PassWord=cd34"_qs, doc);
+        peer.setReply(
+            gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?>"
+                        u"<root><resultCode>1</resultCode><msg>保存成功</msg></root>"_qs));
+        const QString doc = http::recordDocument(
+            u"U001"_qs, {{u"cname"_qs, u"运输 A&B"_qs}, {u"tel"_qs, u"<1>"_qs}});
+        QCOMPARE(doc,
+            u"<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U001</type></head><body>"
+            "<cname>运输 A&amp;B</cname><tel>&lt;1&gt;</tel></body></Root>"_qs);
+        const http::PostResult result
+            = httpPostXml(peer.base() + u"/dbserver/up?UserName=ab12&PassWord=cd34"_qs, doc);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(gbk::decode(result.body).contains(u"保存成功"_qs), true);
 
@@ -136,16 +144,23 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         const HttpPeer::Request &r = requests[0];
         QCOMPARE(r.line(), QByteArray("POST /dbserver/up?UserName=ab12&PassWord=cd34 HTTP/1.0"));
-        QCOMPARE(r.head, "POST /dbserver/up?UserName=ab12&PassWord=cd34 HTTP/1.0\r\nHost: 127.0.0.1:"
-                             + QByteArray::number(peer.port()) + "\r\nAccept: */*\r\nContent-Type: text/html;charset=GBK\r\n"
-                             "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n");
-        QByteArray expected = "<?xml version=%221%2E0%22+encoding%3D%22GBK%22%3F%3E%3CRoot%3E%3Chead%3E%3Ctype%3EU001"
-                              "%3C%2Ftype%3E%3C%2Fhead%3E%3Cbody%3E%3Ccname%3E";
+        QCOMPARE(r.head,
+            "POST /dbserver/up?UserName=ab12&PassWord=cd34 HTTP/1.0\r\nHost: 127.0.0.1:"
+                + QByteArray::number(peer.port())
+                + "\r\nAccept: */*\r\nContent-Type: text/html;charset=GBK\r\n"
+                  "Content-Length: "
+                + QByteArray::number(r.body.size()) + "\r\n\r\n");
+        QByteArray expected
+            = "<?xml "
+              "version=%221%2E0%22+encoding%3D%22GBK%22%3F%3E%3CRoot%3E%3Chead%3E%3Ctype%3EU001"
+              "%3C%2Ftype%3E%3C%2Fhead%3E%3Cbody%3E%3Ccname%3E";
         for (const char c : gbk::encode(u"运输"_qs))
             expected += '%' + QByteArray::number(uchar(c), 16).toUpper();
-        expected += "+A%26amp%3BB%3C%2Fcname%3E%3Ctel%3E%26lt%3B1%26gt%3B%3C%2Ftel%3E%3C%2Fbody%3E%3C%2FRoot%3E";
+        expected += "+A%26amp%3BB%3C%2Fcname%3E%3Ctel%3E%26lt%3B1%26gt%3B%3C%2Ftel%3E%3C%2Fbody%3E%"
+                    "3C%2FRoot%3E";
         QCOMPARE(r.body, expected);
-        QVERIFY(r.head.contains("\r\nContent-Length: " + QByteArray::number(expected.size()) + "\r\n"));
+        QVERIFY(
+            r.head.contains("\r\nContent-Length: " + QByteArray::number(expected.size()) + "\r\n"));
         QVERIFY(!r.head.contains("Expect:"));
     }
 
@@ -166,7 +181,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("doc");
         QTest::addColumn<QByteArray>("wire");
         QTest::newRow("no equals sign") << QByteArray("<a b>") << QByteArray("<a b>");
-        QTest::newRow("after first equals") << QByteArray("x= a=b_~") << QByteArray("x=+a%3Db%5F%7E");
+        QTest::newRow("after first equals")
+            << QByteArray("x= a=b_~") << QByteArray("x=+a%3Db%5F%7E");
         QTest::newRow("high bytes") << QByteArray("=\xc4\xe3") << QByteArray("=%C4%E3");
     }
     void formEncoding()

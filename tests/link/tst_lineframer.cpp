@@ -18,29 +18,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("cap");
 
         const int big = int(LineFramer::DefaultCap);
-        QTest::newRow("one line") << Chunks{"CS_CONTEST\r\n"} << Lines{"CS_CONTEST"} << QByteArray() << big;
+        QTest::newRow("one line") << Chunks {"CS_CONTEST\r\n"} << Lines {"CS_CONTEST"}
+                                  << QByteArray() << big;
         QTest::newRow("two lines in one segment")
-            << Chunks{"SC_OK\r\nCS_CONTEST\r\n"} << Lines{"SC_OK", "CS_CONTEST"} << QByteArray() << big;
-        QTest::newRow("partial frame only") << Chunks{"CS_GPSPOS a,b"} << Lines{} << QByteArray("CS_GPSPOS a,b") << big;
+            << Chunks {"SC_OK\r\nCS_CONTEST\r\n"} << Lines {"SC_OK", "CS_CONTEST"} << QByteArray()
+            << big;
+        QTest::newRow("partial frame only")
+            << Chunks {"CS_GPSPOS a,b"} << Lines {} << QByteArray("CS_GPSPOS a,b") << big;
         QTest::newRow("partial then completing rest")
-            << Chunks{"CS_GPSPOS a,", "b,c\r\n"} << Lines{"CS_GPSPOS a,b,c"} << QByteArray() << big;
+            << Chunks {"CS_GPSPOS a,", "b,c\r\n"} << Lines {"CS_GPSPOS a,b,c"} << QByteArray()
+            << big;
         QTest::newRow("CR and LF in separate segments")
-            << Chunks{"SC_OK\r", "\nX\r\n"} << Lines{"SC_OK", "X"} << QByteArray() << big;
+            << Chunks {"SC_OK\r", "\nX\r\n"} << Lines {"SC_OK", "X"} << QByteArray() << big;
         QTest::newRow("data after the frame")
-            << Chunks{"SC_OK\r\nCS_GPS"} << Lines{"SC_OK"} << QByteArray("CS_GPS") << big;
+            << Chunks {"SC_OK\r\nCS_GPS"} << Lines {"SC_OK"} << QByteArray("CS_GPS") << big;
         QTest::newRow("lone LF and CR are data")
-            << Chunks{"A\nB\rC\r\n"} << Lines{"A\nB\rC"} << QByteArray() << big;
-        QTest::newRow("CR at the end stays pending") << Chunks{"A\r"} << Lines{} << QByteArray("A\r") << big;
+            << Chunks {"A\nB\rC\r\n"} << Lines {"A\nB\rC"} << QByteArray() << big;
+        QTest::newRow("CR at the end stays pending")
+            << Chunks {"A\r"} << Lines {} << QByteArray("A\r") << big;
         QTest::newRow("zero byte cuts the line")
-            << Chunks{QByteArray("SC_OK\0tail", 10) + "\r\nNEXT\r\n"} << Lines{"SC_OK", "NEXT"} << QByteArray() << big;
-        QTest::newRow("CR LF alone is an empty line")
-            << Chunks{"\r\nSC_OK\r\n"} << Lines{"", "SC_OK"} << QByteArray() << big;
-        QTest::newRow("overlong line is capped")
-            << Chunks{"ABCDEFGHIJ", "KLMN\r\nOK\r\n"} << Lines{"ABCDEFGH", "OK"} << QByteArray() << 8;
-        QTest::newRow("overlong partial is capped") << Chunks{"ABCDEFGHIJKLMN"} << Lines{} << QByteArray("ABCD") << 4;
-        QTest::newRow("garbage bytes pass as data")
-            << Chunks{QByteArray("\xff\xfe\x81\x01 ,,", 7) + "\r\n"} << Lines{QByteArray("\xff\xfe\x81\x01 ,,", 7)}
+            << Chunks {QByteArray("SC_OK\0tail", 10) + "\r\nNEXT\r\n"} << Lines {"SC_OK", "NEXT"}
             << QByteArray() << big;
+        QTest::newRow("CR LF alone is an empty line")
+            << Chunks {"\r\nSC_OK\r\n"} << Lines {"", "SC_OK"} << QByteArray() << big;
+        QTest::newRow("overlong line is capped") << Chunks {"ABCDEFGHIJ", "KLMN\r\nOK\r\n"}
+                                                 << Lines {"ABCDEFGH", "OK"} << QByteArray() << 8;
+        QTest::newRow("overlong partial is capped")
+            << Chunks {"ABCDEFGHIJKLMN"} << Lines {} << QByteArray("ABCD") << 4;
+        QTest::newRow("garbage bytes pass as data")
+            << Chunks {QByteArray("\xff\xfe\x81\x01 ,,", 7) + "\r\n"}
+            << Lines {QByteArray("\xff\xfe\x81\x01 ,,", 7)} << QByteArray() << big;
     }
     void framing()
     {

@@ -28,16 +28,17 @@ class tst_MonitorLink : public QObject
     struct Fixture
     {
         LoginState state;
-        MonitorLink link{&state};
+        MonitorLink link {&state};
         QStringList lines;
         QStringList statuses;
         QStringList notices;
         Fixture()
         {
             link.setLineHandler([this](const QString &l) { lines << l; });
-            QObject::connect(&link, &MonitorLink::statusText, &link, [this](const QString &s) { statuses << s; });
+            QObject::connect(&link, &MonitorLink::statusText, &link,
+                [this](const QString &s) { statuses << s; });
             QObject::connect(&link, &MonitorLink::notice, &link,
-                             [this](const QString &t, const QString &s) { notices << t + u'|' + s; });
+                [this](const QString &t, const QString &s) { notices << t + u'|' + s; });
             link.setConnectTimeoutMs(2000);
         }
         // Logged in as demo against `port`, with keep-alive and watchdog out of the way.
@@ -84,14 +85,14 @@ private Q_SLOTS:
         TextCipher cipher;
         f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
         QVERIFY(f.link.isConnected());
-        QCOMPARE(f.statuses, QStringList{u"状态：连接已断开，正在尝试第 1 次连接"_qs});
+        QCOMPARE(f.statuses, QStringList {u"状态：连接已断开，正在尝试第 1 次连接"_qs});
         QVERIFY(f.link.sendLine(MonitorLink::loginLine(cipher, u"demo"_qs, u"demo123"_qs)));
         const QByteArray expected = "$WGX,LOGIN," + cipher.encryptToHex(u"demo"_qs).toLatin1() + ","
-                                    + cipher.encryptToHex(u"demo123"_qs).toLatin1() + ",2018.138\r\n";
+            + cipher.encryptToHex(u"demo123"_qs).toLatin1() + ",2018.138\r\n";
         QTRY_COMPARE(peer.received().value(0), expected);
         QCOMPARE(MonitorLink::reloginLine(cipher, u"demo"_qs, u"demo123"_qs),
-                 u"CS_RELOGIN "_qs + cipher.encryptToHex(u"demo"_qs) + u',' + cipher.encryptToHex(u"demo123"_qs)
-                     + u",2018.138"_qs);
+            u"CS_RELOGIN "_qs + cipher.encryptToHex(u"demo"_qs) + u','
+                + cipher.encryptToHex(u"demo123"_qs) + u",2018.138"_qs);
     }
 
     void sendLineIsGbk()
@@ -107,7 +108,7 @@ private Q_SLOTS:
     {
         Fixture f;
         QVERIFY(!f.link.sendLine(u"CS_CONTEST"_qs));
-        QCOMPARE(f.notices, QStringList{u"错误|连接已经断开系统将再次尝试连接！"_qs});
+        QCOMPARE(f.notices, QStringList {u"错误|连接已经断开系统将再次尝试连接！"_qs});
     }
 
     void failedWriteIsTold()
@@ -156,18 +157,21 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("closedByClient");
-        QTest::newRow("two lines in one segment") << QList<QByteArray>{"SC_OK\r\nCS_CONTEST\r\n"}
-                                                  << QStringList{u"SC_OK"_qs, u"CS_CONTEST"_qs} << false;
-        QTest::newRow("line split across segments") << QList<QByteArray>{"SS_INVALID_CMD ab", "cd\r\n"}
-                                                    << QStringList{u"SS_INVALID_CMD abcd"_qs} << false;
-        QTest::newRow("GBK text") << QList<QByteArray>{gbk::encode(u"SC_REPLAY D1,成功\r\n"_qs)}
-                                  << QStringList{u"SC_REPLAY D1,成功"_qs} << false;
+        QTest::newRow("two lines in one segment")
+            << QList<QByteArray> {"SC_OK\r\nCS_CONTEST\r\n"}
+            << QStringList {u"SC_OK"_qs, u"CS_CONTEST"_qs} << false;
+        QTest::newRow("line split across segments")
+            << QList<QByteArray> {"SS_INVALID_CMD ab", "cd\r\n"}
+            << QStringList {u"SS_INVALID_CMD abcd"_qs} << false;
+        QTest::newRow("GBK text") << QList<QByteArray> {gbk::encode(u"SC_REPLAY D1,成功\r\n"_qs)}
+                                  << QStringList {u"SC_REPLAY D1,成功"_qs} << false;
         QTest::newRow("CR LF alone is skipped") << QList<QByteArray> {"SC_OK\r\n\r\nKEPT\r\n"}
                                                 << QStringList {u"SC_OK"_qs, u"KEPT"_qs} << false;
         QTest::newRow("line cut to nothing is skipped")
             << QList<QByteArray> {QByteArray("\0XY\r\nSC_OK\r\n", 12)} << QStringList {u"SC_OK"_qs}
             << false;
-        QTest::newRow("zero byte cuts") << QList<QByteArray>{QByteArray("AB\0CD\r\n", 7)} << QStringList{u"AB"_qs} << false;
+        QTest::newRow("zero byte cuts")
+            << QList<QByteArray> {QByteArray("AB\0CD\r\n", 7)} << QStringList {u"AB"_qs} << false;
     }
     void receivedFraming()
     {
@@ -200,7 +204,7 @@ private Q_SLOTS:
         peer.send("SC_OK\r\nSS_INVALID_CMD tail");
         QTest::qWait(30);
         peer.closeClient();
-        QTRY_COMPARE(f.lines, (QStringList{u"SC_OK"_qs, u"SS_INVALID_CMD tail"_qs}));
+        QTRY_COMPARE(f.lines, (QStringList {u"SC_OK"_qs, u"SS_INVALID_CMD tail"_qs}));
         QTRY_VERIFY(!f.link.isConnected());
     }
 
@@ -247,7 +251,7 @@ private Q_SLOTS:
         // Silence: the watchdog reconnects and logs in again with the same credentials.
         QTRY_COMPARE(peer.connections(), 2);
         const QByteArray relogin = "CS_RELOGIN " + cipher.encryptToHex(u"demo"_qs).toLatin1() + ","
-                                   + cipher.encryptToHex(u"demo123"_qs).toLatin1() + ",2018.138\r\n";
+            + cipher.encryptToHex(u"demo123"_qs).toLatin1() + ",2018.138\r\n";
         QTRY_COMPARE(peer.received().value(1), relogin);
         QVERIFY(f.notices.contains(u"提示|连接读取数据超时，系统将尝试重新连接"_qs));
         QVERIFY(f.statuses.contains(u"状态：连接断开"_qs));
@@ -324,7 +328,7 @@ private Q_SLOTS:
         f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
         peer.send("RECONNECT\r\nDROPPED\r\n");
-        QTRY_COMPARE(f.lines, (QStringList{u"RECONNECT"_qs, u"NEW"_qs}));
+        QTRY_COMPARE(f.lines, (QStringList {u"RECONNECT"_qs, u"NEW"_qs}));
     }
 
     // The receive time is read at most every few milliseconds, but after a reconnect reset it
@@ -357,13 +361,14 @@ private Q_SLOTS:
         {
             QStringList n;
             void notify(const QString &, const QString &t) override { n << t; }
-            void appendLog(const QString &) override {}
+            void appendLog(const QString &) override { }
         } sink;
         Dispatcher dispatcher(&state, nullptr, &sink);
         link.setLineHandler([&](const QString &l) { dispatcher.handleLine(l); });
         link.connectMonitor(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
-        peer.send(QByteArray("\xff\xfe\x81 ,,,\r\n\x01\x02\r\nSS_INVALID_CMD \x81\r\nSS_INVALID_CMD ok\r\n"));
+        peer.send(QByteArray(
+            "\xff\xfe\x81 ,,,\r\n\x01\x02\r\nSS_INVALID_CMD \x81\r\nSS_INVALID_CMD ok\r\n"));
         QTRY_COMPARE(sink.n.size(), 2);
         QCOMPARE(sink.n[1], u"ok"_qs);
         QVERIFY(link.lastReceive().isValid());

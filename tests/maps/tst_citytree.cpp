@@ -1,6 +1,6 @@
 #include "core/gbk.h"
-#include "maps/ui/citypanel.h"
 #include "maps/citytreemodel.h"
+#include "maps/ui/citypanel.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -11,10 +11,13 @@
 
 namespace {
 
-QByteArray cityTable(const QStringList &lines) { return gbk::encode(lines.join(QStringLiteral("\r\n"))); }
+QByteArray cityTable(const QStringList &lines)
+{
+    return gbk::encode(lines.join(QStringLiteral("\r\n")));
+}
 
 // A small tree in the table's form: provinces without coordinates, as the map centre rule expects.
-const QStringList Fixture{
+const QStringList Fixture {
     QStringLiteral("0,1,中国,0,0,0"),
     QStringLiteral("1,110000,北京市,0,0,1"),
     QStringLiteral("110000,110101,东城区,41900000,14382000,110000"),
@@ -117,12 +120,15 @@ void TestCityTree::centre_data()
     QTest::addColumn<bool>("centres");
     QTest::addColumn<double>("lon");
     QTest::addColumn<double>("lat");
-    QTest::newRow("own coordinates") << "海淀区" << true << 41863925 / 360000.0 << 14396630 / 360000.0;
-    QTest::newRow("河南省 uses its first child") << "河南省" << true << 40954000 / 360000.0 << 12452000 / 360000.0;
+    QTest::newRow("own coordinates")
+        << "海淀区" << true << 41863925 / 360000.0 << 14396630 / 360000.0;
+    QTest::newRow("河南省 uses its first child")
+        << "河南省" << true << 40954000 / 360000.0 << 12452000 / 360000.0;
     QTest::newRow("third step used as it is") << "无坐标省" << true << 0.0 << 5 / 360000.0;
     QTest::newRow("not a number gives 0") << "坏坐标" << true << 0.0 << 0.0;
     QTest::newRow("no child") << "空省" << false << 0.0 << 0.0;
-    QTest::newRow("root walks down") << "中国" << true << 41900000 / 360000.0 << 14382000 / 360000.0;
+    QTest::newRow("root walks down")
+        << "中国" << true << 41900000 / 360000.0 << 14382000 / 360000.0;
 }
 
 void TestCityTree::centre()
@@ -154,7 +160,8 @@ void TestCityTree::searchFixture()
     QCOMPARE(model.findCity(QStringLiteral("ZZ"))->name, QStringLiteral("郑州市"));
     QCOMPARE(model.findCity(QStringLiteral("  区 "))->name, QStringLiteral("中原区"));
     QCOMPARE(model.findCity(QStringLiteral("区")), nullptr); // end of the tree
-    QCOMPARE(model.findCity(QStringLiteral("区"))->name, QStringLiteral("东城区")); // starts at the top
+    QCOMPARE(
+        model.findCity(QStringLiteral("区"))->name, QStringLiteral("东城区")); // starts at the top
     QCOMPARE(model.findCity(QString()), nullptr);
     QCOMPARE(model.findCity(QStringLiteral("   ")), nullptr);
     QCOMPARE(byName(model, QStringLiteral("中原区"))->initials, QStringLiteral("zyq"));
@@ -175,7 +182,8 @@ void TestCityTree::searchProgramTable()
     int hits = 1;
     while (const CityNode *next = model.findCity(QStringLiteral("bj"))) {
         QVERIFY(next->order > previous);
-        QVERIFY(next->initials.contains(QStringLiteral("bj")) || next->name.contains(QStringLiteral("bj")));
+        QVERIFY(next->initials.contains(QStringLiteral("bj"))
+            || next->name.contains(QStringLiteral("bj")));
         previous = next->order;
         ++hits;
     }
@@ -213,7 +221,8 @@ void TestCityTree::programTableIsTrue()
         for (const CityNode *up = node->parent; up; up = up->parent) {
             if (up->x == QLatin1String("0"))
                 continue;
-            const double d = std::hypot(up->x.toDouble() / 360000.0 - lon, up->y.toDouble() / 360000.0 - lat);
+            const double d
+                = std::hypot(up->x.toDouble() / 360000.0 - lon, up->y.toDouble() / 360000.0 - lat);
             QVERIFY2(d < 20.0, qPrintable(node->name + QLatin1Char('/') + up->name));
         }
     }

@@ -21,14 +21,17 @@ QByteArray field(const QByteArray &text, int width, int lengthByte = -1)
     return out;
 }
 
-QByteArray entry(const QByteArray &path, const QByteArray &data, const QByteArray &marker = "TERMOLA",
-                 const QByteArray &size = {})
+QByteArray entry(const QByteArray &path, const QByteArray &data,
+    const QByteArray &marker = "TERMOLA", const QByteArray &size = {})
 {
-    return field(marker, 10) + field(path, 255) + field(size.isNull() ? QByteArray::number(data.size()) : size, 20)
-           + data;
+    return field(marker, 10) + field(path, 255)
+        + field(size.isNull() ? QByteArray::number(data.size()) : size, 20) + data;
 }
 
-QByteArray archive(const QByteArray &entries) { return QByteArrayLiteral("FILE2abcde") + entries; }
+QByteArray archive(const QByteArray &entries)
+{
+    return QByteArrayLiteral("FILE2abcde") + entries;
+}
 
 QByteArray bytes(int n, char seed)
 {
@@ -81,51 +84,69 @@ void TestMapArchive::extract_data()
 {
     QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<QStringList>("preDirs"); // folders made below the unpack folder first
-    QTest::addColumn<QVariantMap>("files");   // path below the unpack folder -> content
-    QTest::addColumn<QStringList>("absent");  // paths (relative to the unpack folder) never written
+    QTest::addColumn<QVariantMap>("files"); // path below the unpack folder -> content
+    QTest::addColumn<QStringList>("absent"); // paths (relative to the unpack folder) never written
     QTest::addColumn<int>("written");
     QTest::addColumn<bool>("complete");
 
     const QByteArray a = bytes(10, 'a');
     const QByteArray b = bytes(20, 'b');
-    QTest::newRow("drive letter keeps the file name") << archive(entry("C:\\pages\\map\\51map.htm", a))
-        << QStringList() << QVariantMap{{"51map.htm", a}} << QStringList{"pages", "C:"} << 1 << true;
-    QTest::newRow("folders are created") << archive(entry("mapres\\images\\car2\\car0.png", a))
-        << QStringList() << QVariantMap{{"mapres/images/car2/car0.png", a}} << QStringList() << 1 << true;
+    QTest::newRow("drive letter keeps the file name")
+        << archive(entry("C:\\pages\\map\\51map.htm", a)) << QStringList()
+        << QVariantMap {{"51map.htm", a}} << QStringList {"pages", "C:"} << 1 << true;
+    QTest::newRow("folders are created")
+        << archive(entry("mapres\\images\\car2\\car0.png", a)) << QStringList()
+        << QVariantMap {{"mapres/images/car2/car0.png", a}} << QStringList() << 1 << true;
     QTest::newRow("size 0") << archive(entry("empty.js", {})) << QStringList()
-        << QVariantMap{{"empty.js", QByteArray()}} << QStringList() << 1 << true;
+                            << QVariantMap {{"empty.js", QByteArray()}} << QStringList() << 1
+                            << true;
     QTest::newRow("size 2000") << archive(entry("a.bin", bytes(2000, 'c'))) << QStringList()
-        << QVariantMap{{"a.bin", bytes(2000, 'c')}} << QStringList() << 1 << true;
-    QTest::newRow("size 2001") << archive(entry("a.bin", bytes(2001, 'd')) + entry("b.bin", b)) << QStringList()
-        << QVariantMap{{"a.bin", bytes(2001, 'd')}, {"b.bin", b}} << QStringList() << 2 << true;
-    QTest::newRow("bad marker stops") << archive(entry("a.js", a) + entry("b.js", b, "TERMOLB") + entry("c.js", a))
-        << QStringList() << QVariantMap{{"a.js", a}} << QStringList{"b.js", "c.js"} << 1 << false;
+                               << QVariantMap {{"a.bin", bytes(2000, 'c')}} << QStringList() << 1
+                               << true;
+    QTest::newRow("size 2001") << archive(entry("a.bin", bytes(2001, 'd')) + entry("b.bin", b))
+                               << QStringList()
+                               << QVariantMap {{"a.bin", bytes(2001, 'd')}, {"b.bin", b}}
+                               << QStringList() << 2 << true;
+    QTest::newRow("bad marker stops")
+        << archive(entry("a.js", a) + entry("b.js", b, "TERMOLB") + entry("c.js", a))
+        << QStringList() << QVariantMap {{"a.js", a}} << QStringList {"b.js", "c.js"} << 1 << false;
     QTest::newRow("marker length byte beyond the field")
-        << archive(entry("a.js", a) + field("TERMOLA", 10, 200) + field("b.js", 255) + field("20", 20) + b)
-        << QStringList() << QVariantMap{{"a.js", a}} << QStringList{"b.js"} << 1 << false;
-    QTest::newRow("non-numeric size ends") << archive(entry("a.js", a) + entry("b.js", b, "TERMOLA", "2O") + entry("c.js", a))
-        << QStringList() << QVariantMap{{"a.js", a}} << QStringList{"b.js", "c.js"} << 1 << false;
-    QTest::newRow("negative size ends") << archive(entry("a.js", a) + entry("b.js", b, "TERMOLA", "-5"))
-        << QStringList() << QVariantMap{{"a.js", a}} << QStringList{"b.js"} << 1 << false;
-    QTest::newRow("truncated data") << archive(entry("a.js", a) + entry("b.js", b).left(285 + 5))
-        << QStringList() << QVariantMap{{"a.js", a}} << QStringList{"b.js"} << 1 << false;
-    QTest::newRow("truncated header") << archive(entry("a.js", a) + entry("b.js", b).left(100))
-        << QStringList() << QVariantMap{{"a.js", a}} << QStringList{"b.js"} << 1 << false;
-    QTest::newRow("shorter than the header") << QByteArray("FILE2") << QStringList() << QVariantMap()
-        << QStringList() << 0 << true;
-    QTest::newRow("header only") << archive({}) << QStringList() << QVariantMap() << QStringList() << 0 << true;
+        << archive(entry("a.js", a) + field("TERMOLA", 10, 200) + field("b.js", 255)
+               + field("20", 20) + b)
+        << QStringList() << QVariantMap {{"a.js", a}} << QStringList {"b.js"} << 1 << false;
+    QTest::newRow("non-numeric size ends")
+        << archive(entry("a.js", a) + entry("b.js", b, "TERMOLA", "2O") + entry("c.js", a))
+        << QStringList() << QVariantMap {{"a.js", a}} << QStringList {"b.js", "c.js"} << 1 << false;
+    QTest::newRow("negative size ends")
+        << archive(entry("a.js", a) + entry("b.js", b, "TERMOLA", "-5")) << QStringList()
+        << QVariantMap {{"a.js", a}} << QStringList {"b.js"} << 1 << false;
+    QTest::newRow("truncated data")
+        << archive(entry("a.js", a) + entry("b.js", b).left(285 + 5)) << QStringList()
+        << QVariantMap {{"a.js", a}} << QStringList {"b.js"} << 1 << false;
+    QTest::newRow("truncated header")
+        << archive(entry("a.js", a) + entry("b.js", b).left(100)) << QStringList()
+        << QVariantMap {{"a.js", a}} << QStringList {"b.js"} << 1 << false;
+    QTest::newRow("shorter than the header")
+        << QByteArray("FILE2") << QStringList() << QVariantMap() << QStringList() << 0 << true;
+    QTest::newRow("header only") << archive({}) << QStringList() << QVariantMap() << QStringList()
+                                 << 0 << true;
     QTest::newRow("traversal is skipped")
-        << archive(entry("..\\evil1.txt", a) + entry("mapres\\..\\..\\evil2.txt", a) + entry("\\evil3.txt", a)
-                   + entry("/tmp/evil4.txt", a) + entry("C:\\..", a) + entry("ok\\.\\good.js", b))
-        << QStringList() << QVariantMap{{"ok/good.js", b}}
-        << QStringList{"../evil1.txt", "../evil2.txt", "/evil3.txt", "evil3.txt", "/tmp/evil4.txt"} << 1 << true;
-    QTest::newRow("unwritable target ends") << archive(entry("a.js", a) + entry("taken", b) + entry("c.js", a))
-        << QStringList{"taken"} << QVariantMap{{"a.js", a}} << QStringList{"c.js"} << 1 << false;
+        << archive(entry("..\\evil1.txt", a) + entry("mapres\\..\\..\\evil2.txt", a)
+               + entry("\\evil3.txt", a) + entry("/tmp/evil4.txt", a) + entry("C:\\..", a)
+               + entry("ok\\.\\good.js", b))
+        << QStringList() << QVariantMap {{"ok/good.js", b}}
+        << QStringList {"../evil1.txt", "../evil2.txt", "/evil3.txt", "evil3.txt", "/tmp/evil4.txt"}
+        << 1 << true;
+    QTest::newRow("unwritable target ends")
+        << archive(entry("a.js", a) + entry("taken", b) + entry("c.js", a)) << QStringList {"taken"}
+        << QVariantMap {{"a.js", a}} << QStringList {"c.js"} << 1 << false;
     QTest::newRow("folder blocked by a file ends")
         << archive(entry("a.js", a) + entry("a.js\\inner.js", b) + entry("c.js", a))
-        << QStringList() << QVariantMap{{"a.js", a}} << QStringList{"a.js/inner.js", "c.js"} << 1 << false;
-    QTest::newRow("GBK path") << archive(entry(gbk::encode(QStringLiteral("图片\\车.png")), a)) << QStringList()
-        << QVariantMap{{QStringLiteral("图片/车.png"), a}} << QStringList() << 1 << true;
+        << QStringList() << QVariantMap {{"a.js", a}} << QStringList {"a.js/inner.js", "c.js"} << 1
+        << false;
+    QTest::newRow("GBK path") << archive(entry(gbk::encode(QStringLiteral("图片\\车.png")), a))
+                              << QStringList() << QVariantMap {{QStringLiteral("图片/车.png"), a}}
+                              << QStringList() << 1 << true;
 }
 
 void TestMapArchive::extract()
@@ -154,29 +175,42 @@ void TestMapArchive::extract()
         QCOMPARE(readFile(path), it.value().toByteArray());
     }
     for (const QString &path : absent) {
-        const QString full = path.startsWith(QLatin1Char('/')) ? path : folder + QLatin1Char('/') + path;
+        const QString full
+            = path.startsWith(QLatin1Char('/')) ? path : folder + QLatin1Char('/') + path;
         QVERIFY2(!QFileInfo(full).isFile(), qPrintable(full));
     }
     // Nothing lands beside the unpack folder.
-    QCOMPARE(QDir(tmp.filePath(QStringLiteral("root/res"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList{QStringLiteral("map")});
+    QCOMPARE(QDir(tmp.filePath(QStringLiteral("root/res")))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList {QStringLiteral("map")});
 }
 
 void TestMapArchive::targetPath_data()
 {
     QTest::addColumn<QString>("archivePath");
     QTest::addColumn<QString>("target");
-    QTest::newRow("relative") << "mapres\\a.js" << "/u/mapres/a.js";
-    QTest::newRow("drive") << "D:\\x\\y\\b.htm" << "/u/b.htm";
-    QTest::newRow("drive without folder") << "D:b.htm" << "/u/b.htm";
-    QTest::newRow("dot parts") << ".\\a\\.\\b.js" << "/u/a/b.js";
-    QTest::newRow("parent") << "a\\..\\b.js" << "";
-    QTest::newRow("leading parent") << "..\\b.js" << "";
-    QTest::newRow("absolute") << "\\etc\\passwd" << "";
-    QTest::newRow("folder only") << "mapres\\" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("dots only") << "." << "";
-    QTest::newRow("control character") << QStringLiteral("a\\b") + QChar(0) + QStringLiteral(".js") << "";
+    QTest::newRow("relative") << "mapres\\a.js"
+                              << "/u/mapres/a.js";
+    QTest::newRow("drive") << "D:\\x\\y\\b.htm"
+                           << "/u/b.htm";
+    QTest::newRow("drive without folder") << "D:b.htm"
+                                          << "/u/b.htm";
+    QTest::newRow("dot parts") << ".\\a\\.\\b.js"
+                               << "/u/a/b.js";
+    QTest::newRow("parent") << "a\\..\\b.js"
+                            << "";
+    QTest::newRow("leading parent") << "..\\b.js"
+                                    << "";
+    QTest::newRow("absolute") << "\\etc\\passwd"
+                              << "";
+    QTest::newRow("folder only") << "mapres\\"
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("dots only") << "."
+                               << "";
+    QTest::newRow("control character")
+        << QStringLiteral("a\\b") + QChar(0) + QStringLiteral(".js") << "";
 }
 
 void TestMapArchive::targetPath()
@@ -194,19 +228,18 @@ void TestMapArchive::truncatedEntryKeepsOldFile()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old page");
     old.close();
-    const ExtractResult result = extractArchive(archive(entry("page.htm", bytes(5000, 'p')).left(285 + 3000)), tmp.path());
+    const ExtractResult result
+        = extractArchive(archive(entry("page.htm", bytes(5000, 'p')).left(285 + 3000)), tmp.path());
     QVERIFY(!result.complete);
     QCOMPARE(readFile(old.fileName()), QByteArray("old page"));
-    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList {QStringLiteral("page.htm")});
 }
 
 void TestMapArchive::packSortsAndRoundTrips()
 {
-    const QList<ArchiveEntry> entries{{QStringLiteral("mapres\\b.js"), "bb"},
-                                      {QStringLiteral("Baidu.htm"), bytes(3000, 'x')},
-                                      {QStringLiteral("51map.htm"), "5"},
-                                      {QStringLiteral("amap.htm"), {}},
-                                      {QStringLiteral("mapres\\A.js"), "a"}};
+    const QList<ArchiveEntry> entries {{QStringLiteral("mapres\\b.js"), "bb"},
+        {QStringLiteral("Baidu.htm"), bytes(3000, 'x')}, {QStringLiteral("51map.htm"), "5"},
+        {QStringLiteral("amap.htm"), {}}, {QStringLiteral("mapres\\A.js"), "a"}};
     QByteArray packed;
     QVERIFY(packArchive(entries, packed));
     QVERIFY(packed.startsWith("FILE2"));
@@ -214,7 +247,8 @@ void TestMapArchive::packSortsAndRoundTrips()
     QStringList paths;
     for (const auto &e : walked)
         paths << e.first;
-    QCOMPARE(paths, (QStringList{"51map.htm", "amap.htm", "Baidu.htm", "mapres\\A.js", "mapres\\b.js"}));
+    QCOMPARE(paths,
+        (QStringList {"51map.htm", "amap.htm", "Baidu.htm", "mapres\\A.js", "mapres\\b.js"}));
     QCOMPARE(walked[2].second, bytes(3000, 'x'));
 
     QTemporaryDir tmp;
@@ -222,7 +256,9 @@ void TestMapArchive::packSortsAndRoundTrips()
     QVERIFY(result.complete);
     QCOMPARE(result.written, 5);
     for (const ArchiveEntry &e : entries)
-        QCOMPARE(readFile(tmp.filePath(QString(e.path).replace(QLatin1Char('\\'), QLatin1Char('/')))), e.data);
+        QCOMPARE(
+            readFile(tmp.filePath(QString(e.path).replace(QLatin1Char('\\'), QLatin1Char('/')))),
+            e.data);
 }
 
 void TestMapArchive::packRejectsLongPath()
@@ -250,15 +286,16 @@ void TestMapArchive::mappackRoundTrip()
     write(QStringLiteral("gen/mapres/images/car2/car0.png"), bytes(300, 'c'));
     write(QStringLiteral("gen/mapres/images/car2/poi.ico"), bytes(2462, 'i'));
     write(QStringLiteral("node_modules/leaflet/dist/leaflet.js"), "L={}");
-    write(QStringLiteral("npm-files.txt"), "# npm files\n\nleaflet/dist/leaflet.js   mapres/leaflet/leaflet.js  # the library\n");
+    write(QStringLiteral("npm-files.txt"),
+        "# npm files\n\nleaflet/dist/leaflet.js   mapres/leaflet/leaflet.js  # the library\n");
 
     const QString out = tmp.filePath(QStringLiteral("out/map.archive"));
     QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("out"))));
     QProcess mappack;
     mappack.start(QStringLiteral(MAPPACK_PATH),
-                  {"--output", out, "--depfile", out + ".d", "--dir", tmp.filePath("pages"), "--dir", tmp.filePath("gen"),
-                   "--dir", tmp.filePath("missing"), "--npm-list", tmp.filePath("npm-files.txt"), "--node-modules",
-                   tmp.filePath("node_modules")});
+        {"--output", out, "--depfile", out + ".d", "--dir", tmp.filePath("pages"), "--dir",
+            tmp.filePath("gen"), "--dir", tmp.filePath("missing"), "--npm-list",
+            tmp.filePath("npm-files.txt"), "--node-modules", tmp.filePath("node_modules")});
     QVERIFY(mappack.waitForFinished(30000));
     QCOMPARE(mappack.exitCode(), 0);
 
@@ -266,14 +303,16 @@ void TestMapArchive::mappackRoundTrip()
     QStringList paths;
     for (const auto &e : entriesOf(packed))
         paths << e.first;
-    QCOMPARE(paths, (QStringList{"51map.htm", "mapres\\51map.js", "mapres\\images\\car2\\car0.png",
-                                 "mapres\\images\\car2\\poi.ico", "mapres\\leaflet\\leaflet.js"}));
+    QCOMPARE(paths,
+        (QStringList {"51map.htm", "mapres\\51map.js", "mapres\\images\\car2\\car0.png",
+            "mapres\\images\\car2\\poi.ico", "mapres\\leaflet\\leaflet.js"}));
     QTemporaryDir unpack;
     const ExtractResult result = extractArchive(packed, unpack.path());
     QVERIFY(result.complete);
     QCOMPARE(readFile(unpack.filePath("51map.htm")), QByteArray("<html>51</html>"));
     QCOMPARE(readFile(unpack.filePath("mapres/51map.js")), bytes(4500, 'j'));
-    QCOMPARE(readFile(unpack.filePath("mapres/images/car2/poi.ico")), bytes(2462, 'i')); // generated wins
+    QCOMPARE(readFile(unpack.filePath("mapres/images/car2/poi.ico")),
+        bytes(2462, 'i')); // generated wins
     QCOMPARE(readFile(unpack.filePath("mapres/leaflet/leaflet.js")), QByteArray("L={}"));
     const QByteArray depfile = readFile(out + ".d");
     QVERIFY(depfile.contains("npm-files.txt"));
@@ -281,8 +320,9 @@ void TestMapArchive::mappackRoundTrip()
 
     // A listed npm file that is missing fails the build instead of leaving a page without it.
     write(QStringLiteral("npm-files.txt"), "leaflet/dist/nothere.js mapres/x.js\n");
-    mappack.start(QStringLiteral(MAPPACK_PATH), {"--output", out, "--npm-list", tmp.filePath("npm-files.txt"),
-                                                  "--node-modules", tmp.filePath("node_modules")});
+    mappack.start(QStringLiteral(MAPPACK_PATH),
+        {"--output", out, "--npm-list", tmp.filePath("npm-files.txt"), "--node-modules",
+            tmp.filePath("node_modules")});
     QVERIFY(mappack.waitForFinished(30000));
     QVERIFY(mappack.exitCode() != 0);
     QCOMPARE(readFile(out), packed);
@@ -315,9 +355,10 @@ void TestMapArchive::programArchiveIsReadable()
 void TestMapArchive::damagedArchivesStayInside()
 {
     QByteArray good;
-    QVERIFY(packArchive({{QStringLiteral("a\\b.js"), bytes(3000, 'a')}, {QStringLiteral("c.htm"), "c"},
-                         {QStringLiteral("d\\e\\f.png"), bytes(10, 'f')}},
-                        good));
+    QVERIFY(
+        packArchive({{QStringLiteral("a\\b.js"), bytes(3000, 'a')}, {QStringLiteral("c.htm"), "c"},
+                        {QStringLiteral("d\\e\\f.png"), bytes(10, 'f')}},
+            good));
     QRandomGenerator random(5);
     QTemporaryDir tmp;
     const QString folder = tmp.filePath(QStringLiteral("unpack"));
@@ -331,7 +372,8 @@ void TestMapArchive::damagedArchivesStayInside()
             damaged.truncate(int(random.bounded(int(damaged.size()))));
         extractArchive(damaged, folder);
     }
-    QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("unpack")});
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList {QStringLiteral("unpack")});
 }
 
 QTEST_GUILESS_MAIN(TestMapArchive)

@@ -4,7 +4,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
-
 #include <cmath>
 
 namespace {
@@ -18,7 +17,8 @@ QByteArray table(const QList<Cell> &cells, int extraBytes = 0)
 {
     QByteArray out;
     for (const Cell &c : cells) {
-        for (int v : {c.cellLon, c.cellLat, c.cellLon * 10000, c.cellLat * 10000, c.offLon, c.offLat}) {
+        for (int v :
+            {c.cellLon, c.cellLat, c.cellLon * 10000, c.cellLat * 10000, c.offLon, c.offLat}) {
             char le[4];
             qToLittleEndian<qint32>(v, le);
             out.append(le, 4);
@@ -35,7 +35,8 @@ void gcjShift(double lon, double lat, double &dLon, double &dLat)
     const double ee = 0.00669342162296594323;
     const double x = lon - 105.0;
     const double y = lat - 35.0;
-    double tLat = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::abs(x));
+    double tLat
+        = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::abs(x));
     tLat += (20.0 * std::sin(6.0 * x * M_PI) + 20.0 * std::sin(2.0 * x * M_PI)) * 2.0 / 3.0;
     tLat += (20.0 * std::sin(y * M_PI) + 40.0 * std::sin(y / 3.0 * M_PI)) * 2.0 / 3.0;
     tLat += (160.0 * std::sin(y / 12.0 * M_PI) + 320 * std::sin(y * M_PI / 30.0)) * 2.0 / 3.0;
@@ -78,9 +79,9 @@ private Q_SLOTS:
 
 // Fixture: record 0 (1174, 397), 1 (1173, 397), 2 (1160, 300), 3 (1180, 400), 4 (1180, 396),
 // 5 (1200, 390), 6 (1200, 410).
-static const QList<Cell> Fixture{{1174, 397, 100, -10}, {1173, 397, 200, -20}, {1160, 300, 300, -30},
-                                 {1180, 400, 400, -40}, {1180, 396, 500, -50}, {1200, 390, 600, -60},
-                                 {1200, 410, 700, -70}};
+static const QList<Cell> Fixture {{1174, 397, 100, -10}, {1173, 397, 200, -20},
+    {1160, 300, 300, -30}, {1180, 400, 400, -40}, {1180, 396, 500, -50}, {1200, 390, 600, -60},
+    {1200, 410, 700, -70}};
 
 void TestNtuWgs::lookup_data()
 {
@@ -97,7 +98,8 @@ void TestNtuWgs::lookup_data()
     QTest::newRow("far west") << 0 << 0 << 2;
     QTest::newRow("far east, lat tie") << 99999 << 400 << 5;
     QTest::newRow("negative keys") << -1173 << -397 << 2;
-    QTest::newRow("extreme keys") << std::numeric_limits<int>::max() << std::numeric_limits<int>::min() << 5;
+    QTest::newRow("extreme keys") << std::numeric_limits<int>::max()
+                                  << std::numeric_limits<int>::min() << 5;
 }
 
 void TestNtuWgs::lookup()
@@ -158,8 +160,8 @@ void TestNtuWgs::roundingHalvesToEven()
 {
     const TNtuWGS converter(table({{0, 0, 0, 0}}));
     // (units, expected): degrees whose product by 100,000 is an exact half round to the even side.
-    const QList<std::pair<double, int>> halves{{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {12345.5, 12346},
-                                               {12344.5, 12344}};
+    const QList<std::pair<double, int>> halves {
+        {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {12345.5, 12346}, {12344.5, 12344}};
     int checked = 0;
     for (const auto &[units, expected] : halves) {
         const double degrees = units / 100000.0;
@@ -182,7 +184,7 @@ void TestNtuWgs::roundingHalvesToEven()
 
 void TestNtuWgs::emptyAndPartialTables()
 {
-    const TNtuWGS empty{QByteArray()};
+    const TNtuWGS empty {QByteArray()};
     QCOMPARE(empty.recordCount(), 0);
     QCOMPARE(empty.findRecord(1, 1), -1);
     int x = -1;
@@ -260,8 +262,8 @@ void TestNtuWgs::programTableRecords()
         QVERIFY(std::abs(converter.offsetLat(i) - dLat * 1e5) <= 0.5 + 1e-9);
     }
     // Covers the cities at the corners of the country.
-    for (const auto &[lon, lat] : {std::pair{126.63, 45.75}, {87.62, 43.82}, {91.11, 29.65}, {109.51, 18.25},
-                                   {121.47, 31.23}, {114.17, 22.32}, {113.54, 22.19}, {124.37, 40.13}}) {
+    for (const auto &[lon, lat] : {std::pair {126.63, 45.75}, {87.62, 43.82}, {91.11, 29.65},
+             {109.51, 18.25}, {121.47, 31.23}, {114.17, 22.32}, {113.54, 22.19}, {124.37, 40.13}}) {
         const int record = converter.findRecord(int(lon * 10), int(lat * 10));
         QCOMPARE(converter.cellLon(record), int(lon * 10));
         QCOMPARE(converter.cellLat(record), int(lat * 10));

@@ -12,7 +12,7 @@ QByteArray gb(int row, int cell)
     pair.append(char(0xA0 + cell));
     return pair;
 }
-}
+} // namespace
 
 class TestPinyinInitials : public QObject
 {
@@ -56,16 +56,16 @@ void TestPinyinInitials::level1RangeEdges_data()
 {
     QTest::addColumn<int>("qw");
     QTest::addColumn<QString>("letter");
-    const QList<std::pair<int, char>> firsts{{1601, 'A'}, {1637, 'B'}, {1833, 'C'}, {2078, 'D'}, {2274, 'E'},
-                                             {2302, 'F'}, {2433, 'G'}, {2594, 'H'}, {2787, 'J'}, {3106, 'K'},
-                                             {3212, 'L'}, {3472, 'M'}, {3635, 'N'}, {3722, 'O'}, {3730, 'P'},
-                                             {3858, 'Q'}, {4027, 'R'}, {4086, 'S'}, {4390, 'T'}, {4558, 'W'},
-                                             {4684, 'X'}, {4925, 'Y'}, {5249, 'Z'}};
+    const QList<std::pair<int, char>> firsts {{1601, 'A'}, {1637, 'B'}, {1833, 'C'}, {2078, 'D'},
+        {2274, 'E'}, {2302, 'F'}, {2433, 'G'}, {2594, 'H'}, {2787, 'J'}, {3106, 'K'}, {3212, 'L'},
+        {3472, 'M'}, {3635, 'N'}, {3722, 'O'}, {3730, 'P'}, {3858, 'Q'}, {4027, 'R'}, {4086, 'S'},
+        {4390, 'T'}, {4558, 'W'}, {4684, 'X'}, {4925, 'Y'}, {5249, 'Z'}};
     for (qsizetype i = 0; i < firsts.size(); ++i) {
         const auto [first, letter] = firsts[i];
         QTest::addRow("%c first %d", letter, first) << first << QString(QLatin1Char(letter));
         if (i > 0)
-            QTest::addRow("%c last %d", firsts[i - 1].second, first - 1) << first - 1 << QString(QLatin1Char(firsts[i - 1].second));
+            QTest::addRow("%c last %d", firsts[i - 1].second, first - 1)
+                << first - 1 << QString(QLatin1Char(firsts[i - 1].second));
     }
     QTest::newRow("Z last 5589") << 5589 << "Z";
 }
@@ -84,10 +84,10 @@ void TestPinyinInitials::level1RangeEdges()
 void TestPinyinInitials::level2Table()
 {
     // Level-2 characters are ordered by radical: the letters come from the generated table.
-    const QList<std::pair<QString, QString>> samples{
-        {QStringLiteral("亍"), "C"}, {QStringLiteral("丌"), "J"}, {QStringLiteral("兀"), "W"},
-        {QStringLiteral("塥"), "G"}, {QStringLiteral("嬉"), "X"}, {QStringLiteral("齄"), "Z"},
-        {QStringLiteral("鄞"), "Y"}, {QStringLiteral("衢"), "Q"}, {QStringLiteral("谯"), "Q"}};
+    const QList<std::pair<QString, QString>> samples {{QStringLiteral("亍"), "C"},
+        {QStringLiteral("丌"), "J"}, {QStringLiteral("兀"), "W"}, {QStringLiteral("塥"), "G"},
+        {QStringLiteral("嬉"), "X"}, {QStringLiteral("齄"), "Z"}, {QStringLiteral("鄞"), "Y"},
+        {QStringLiteral("衢"), "Q"}, {QStringLiteral("谯"), "Q"}};
     for (const auto &[text, letters] : samples) {
         QVERIFY2(quint8(gbk::encode(text).at(0)) >= 0xD8, qPrintable(text)); // a level-2 character
         QCOMPARE(pinyinInitials(text), letters);
@@ -97,8 +97,9 @@ void TestPinyinInitials::level2Table()
         for (int cell = 1; cell <= 94; ++cell) {
             const QString initial = pinyinInitials(gb(row, cell));
             QCOMPARE(initial.size(), 1);
-            QVERIFY2(initial[0] == QLatin1Char('[') || (initial[0] >= QLatin1Char('A') && initial[0] <= QLatin1Char('Z')),
-                     qPrintable(initial));
+            QVERIFY2(initial[0] == QLatin1Char('[')
+                    || (initial[0] >= QLatin1Char('A') && initial[0] <= QLatin1Char('Z')),
+                qPrintable(initial));
             letters += initial[0] != QLatin1Char('[');
         }
     }

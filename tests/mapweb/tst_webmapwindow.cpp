@@ -41,7 +41,8 @@ double distanceMetres(double lon1, double lat1, double lon2, double lat2)
 QList<double> numbersIn(const QString &text)
 {
     QList<double> out;
-    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
+    for (const QString &part :
+        text.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
         out.append(part.toDouble());
     return out;
 }
@@ -81,7 +82,7 @@ class TestWebMapWindow : public QObject
     MapSettingsAccess settingsAccess()
     {
         return {[this](const QString &k, const QString &d) { return settings.value(k, d); },
-                [this](const QString &k, const QString &v) { settings.insert(k, v); }};
+            [this](const QString &k, const QString &v) { settings.insert(k, v); }};
     }
     WebMapWindow *open(WebMapKind kind, const QString &dir);
     WebMapWindow *window(WebMapKind kind) { return windows.value(int(kind)); }
@@ -137,8 +138,10 @@ public:
                     if (!s->readAll().contains("\r\n\r\n"))
                         return;
                     ++requests;
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: "
-                             + QByteArray::number(m_png.size()) + "\r\nConnection: close\r\n\r\n" + m_png);
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: "
+                             "image/png\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: "
+                        + QByteArray::number(m_png.size()) + "\r\nConnection: close\r\n\r\n"
+                        + m_png);
                     s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -187,11 +190,16 @@ MapView TestWebMapWindow::view(WebMapWindow *w)
 void TestWebMapWindow::click(WebMapWindow *w, double lon, double lat, bool move)
 {
     const QString script = QStringLiteral(
-        "(function(){var p=rovmap.conv('wgs',rovmap.displayFrame,%1,%2),ll=L.latLng(p[1],p[0]),m=rovmap.map;"
-        "var e={latlng:ll,layerPoint:m.latLngToLayerPoint(ll),containerPoint:m.latLngToContainerPoint(ll),"
+        "(function(){var "
+        "p=rovmap.conv('wgs',rovmap.displayFrame,%1,%2),ll=L.latLng(p[1],p[0]),m=rovmap.map;"
+        "var "
+        "e={latlng:ll,layerPoint:m.latLngToLayerPoint(ll),containerPoint:m.latLngToContainerPoint("
+        "ll),"
         "originalEvent:{clientX:0,clientY:0,target:m.getContainer()}};"
         "if(%3)m.fire('mousemove',e);m.fire('click',e);return true;})()")
-        .arg(lon, 0, 'f', 8).arg(lat, 0, 'f', 8).arg(move ? QStringLiteral("true") : QStringLiteral("false"));
+                               .arg(lon, 0, 'f', 8)
+                               .arg(lat, 0, 'f', 8)
+                               .arg(move ? QStringLiteral("true") : QStringLiteral("false"));
     QCOMPARE(js(w, script).toBool(), true);
 }
 
@@ -202,15 +210,18 @@ void TestWebMapWindow::initTestCase()
     const QString mapDir = programDir.filePath(QStringLiteral("res/map/"));
     const ExtractResult unpacked = unpackMapArchive(programDir.path());
     QVERIFY2(unpacked.complete, qPrintable(unpacked.error));
-    for (const char *page : {"51map.htm", "gm.htm", "gdmap.html", "icttic.htm", "baidu.htm",
-                             "mapres/basemap/china.js", "mapres/images/car2/car63.png", "mapres/leaflet/leaflet.js"})
+    for (const char *page :
+        {"51map.htm", "gm.htm", "gdmap.html", "icttic.htm", "baidu.htm", "mapres/basemap/china.js",
+            "mapres/images/car2/car63.png", "mapres/leaflet/leaflet.js"})
         QVERIFY2(QFile::exists(mapDir + QLatin1String(page)), page);
     QVERIFY(wgs.recordCount() > 1000);
 
-    for (WebMapKind kind : {WebMapKind::Wyditu, WebMapKind::Google, WebMapKind::Amap, WebMapKind::Generic, WebMapKind::Baidu}) {
+    for (WebMapKind kind : {WebMapKind::Wyditu, WebMapKind::Google, WebMapKind::Amap,
+             WebMapKind::Generic, WebMapKind::Baidu}) {
         WebMapWindow *w = open(kind, programDir.path());
         QVERIFY2(w->pageReady(), qPrintable(w->pagePath()));
-        QVERIFY2(js(w, QStringLiteral("typeof rovmap === 'object' && !!rovmap.map.pm")).toBool(), qPrintable(w->pagePath()));
+        QVERIFY2(js(w, QStringLiteral("typeof rovmap === 'object' && !!rovmap.map.pm")).toBool(),
+            qPrintable(w->pagePath()));
         windows.insert(int(kind), w);
     }
 }
@@ -250,13 +261,15 @@ void TestWebMapWindow::pageFunctions()
     const double x = centred.centreX, y = centred.centreY;
     if (webmapkind::shiftsCentre(kind)) {
         // the page takes the centre in its own frame, shifted by the window's values
-        QVERIFY2(std::fabs(x - 116.506) < 5e-5 && std::fabs(y - 39.501) < 5e-5, qPrintable(QStringLiteral("%1 %2").arg(x).arg(y)));
+        QVERIFY2(std::fabs(x - 116.506) < 5e-5 && std::fabs(y - 39.501) < 5e-5,
+            qPrintable(QStringLiteral("%1 %2").arg(x).arg(y)));
     } else {
         // WGS-84 in; the page reports its centre in the offset frame, which toWgs takes back
         double lon, lat;
         wgs.toWgs(x, y, lon, lat);
-        QVERIFY2(std::fabs(lon - 116.5) < kFrameTolerance && std::fabs(lat - 39.5) < kFrameTolerance,
-                 qPrintable(QStringLiteral("%1 %2").arg(lon).arg(lat)));
+        QVERIFY2(
+            std::fabs(lon - 116.5) < kFrameTolerance && std::fabs(lat - 39.5) < kFrameTolerance,
+            qPrintable(QStringLiteral("%1 %2").arg(lon).arg(lat)));
     }
     w->showWholeMap();
     if (kind == WebMapKind::Google) {
@@ -280,7 +293,8 @@ void TestWebMapWindow::pageFunctions()
     } else {
         double lon, lat;
         wgs.toWgs(wx, wy, lon, lat);
-        QVERIFY(std::fabs(lon - 112.8516) < kFrameTolerance && std::fabs(lat - 37.3702) < kFrameTolerance);
+        QVERIFY(std::fabs(lon - 112.8516) < kFrameTolerance
+            && std::fabs(lat - 37.3702) < kFrameTolerance);
     }
     w->setToolbarVisible(false);
     QVERIFY(errors.isEmpty());
@@ -298,9 +312,10 @@ void TestWebMapWindow::vehicles()
     };
     // Marker position in the offset frame, as the page holds it.
     const auto markerAt = [&](const QString &k) {
-        const QVariantList p = js(w, QStringLiteral("(function(){var ll=rovmap.markers()[%1].getLatLng();"
-                                                    "return rovmap.conv(rovmap.displayFrame,'gcj',ll.lng,ll.lat);})()")
-                                         .arg(QStringLiteral("'%1'").arg(k)))
+        const QVariantList p = js(w,
+            QStringLiteral("(function(){var ll=rovmap.markers()[%1].getLatLng();"
+                           "return rovmap.conv(rovmap.displayFrame,'gcj',ll.lng,ll.lat);})()")
+                .arg(QStringLiteral("'%1'").arg(k)))
                                    .toList();
         return p.size() == 2 ? QPointF(p[0].toDouble(), p[1].toDouble()) : QPointF();
     };
@@ -318,18 +333,28 @@ void TestWebMapWindow::vehicles()
     QCOMPARE(w->scriptRuns(), runsBefore + 1); // one batch for the three
     for (const VehicleRecord *v : {&moving, &stopped, &alarmed}) {
         QCOMPARE(js(w, QStringLiteral("rovmap.markers()['%1'].rovIcon").arg(key(*v))).toString(),
-                 vehiclemarker::iconName(kind, *v));
+            vehiclemarker::iconName(kind, *v));
         double gx, gy;
         wgs.toMapFrame(v->lon, v->lat, gx, gy);
         const QPointF at = markerAt(key(*v));
-        QVERIFY2(std::fabs(at.x() - gx) < kFrameTolerance && std::fabs(at.y() - gy) < kFrameTolerance,
-                 qPrintable(QStringLiteral("%1: %2,%3 instead of %4,%5").arg(key(*v)).arg(at.x()).arg(at.y()).arg(gx).arg(gy)));
+        QVERIFY2(
+            std::fabs(at.x() - gx) < kFrameTolerance && std::fabs(at.y() - gy) < kFrameTolerance,
+            qPrintable(QStringLiteral("%1: %2,%3 instead of %4,%5")
+                           .arg(key(*v))
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(gx)
+                           .arg(gy)));
     }
     // the marker's icon file exists in the unpacked archive
-    const QString src = js(w, QStringLiteral("rovmap.markers()['%1'].getElement().src").arg(key(alarmed))).toString();
+    const QString src
+        = js(w, QStringLiteral("rovmap.markers()['%1'].getElement().src").arg(key(alarmed)))
+              .toString();
     QVERIFY2(QFile::exists(QUrl(src).toLocalFile()), qPrintable(src));
-    QTRY_COMPARE(js(w, QStringLiteral("rovmap.markers()['%1'].getElement().naturalWidth").arg(key(alarmed))).toInt(),
-             vehiclemarker::iconName(kind, alarmed) == QStringLiteral("alarm.gif") ? 50 : 24);
+    QTRY_COMPARE(
+        js(w, QStringLiteral("rovmap.markers()['%1'].getElement().naturalWidth").arg(key(alarmed)))
+            .toInt(),
+        vehiclemarker::iconName(kind, alarmed) == QStringLiteral("alarm.gif") ? 50 : 24);
 
     // not drawn: no position, or south/west of 3 degrees
     VehicleRecord nowhere = vehicle(QStringLiteral("1000000004"), 0, 0, 10, QStringLiteral("(0)"));
@@ -351,14 +376,16 @@ void TestWebMapWindow::vehicles()
     const MapView followed = view(w);
     double cx = followed.centreX, cy = followed.centreY;
     QVERIFY2(std::fabs(cx - gx) < kFrameTolerance && std::fabs(cy - gy) < kFrameTolerance,
-             qPrintable(QStringLiteral("centre %1,%2").arg(cx).arg(cy)));
-    QVERIFY(js(w, QStringLiteral("rovmap.markers()['%1'].getPopup().getContent()").arg(key(moving))).toString().contains(moving.plate));
+        qPrintable(QStringLiteral("centre %1,%2").arg(cx).arg(cy)));
+    QVERIFY(js(w, QStringLiteral("rovmap.markers()['%1'].getPopup().getContent()").arg(key(moving)))
+                .toString()
+                .contains(moving.plate));
 
     // a fleet goes in one script
     QList<VehicleRecord> fleet;
     for (int i = 0; i < 300; ++i) {
-        fleet.append(vehicle(QStringLiteral("2%1").arg(i, 9, 10, QLatin1Char('0')), 110 + i * 0.01, 30 + i * 0.01, i % 20,
-                             QStringLiteral("(%1)").arg(i % 360)));
+        fleet.append(vehicle(QStringLiteral("2%1").arg(i, 9, 10, QLatin1Char('0')), 110 + i * 0.01,
+            30 + i * 0.01, i % 20, QStringLiteral("(%1)").arg(i % 360)));
         fleet.last().plate = QStringLiteral("豫F%1").arg(i, 5, 10, QLatin1Char('0'));
     }
     const int fleetRuns = w->scriptRuns();
@@ -371,18 +398,25 @@ void TestWebMapWindow::vehicles()
     VehicleRecord point
         = vehicle(QStringLiteral("1000000001"), 113.66, 34.77, 42.5, QStringLiteral("东(90)"));
     w->showTrackPoint(&point, false, true);
-    QCOMPARE(js(w, QStringLiteral("rovmap.markers()['2024-05-06 10:00:00'].rovIcon")).toString(), QStringLiteral("poi.ico"));
-    const QString lines = QStringLiteral("rovmap.overlays.getLayers().filter(function(l){return l instanceof L.Polyline && !(l instanceof L.Polygon);}).length");
+    QCOMPARE(js(w, QStringLiteral("rovmap.markers()['2024-05-06 10:00:00'].rovIcon")).toString(),
+        QStringLiteral("poi.ico"));
+    const QString lines
+        = QStringLiteral("rovmap.overlays.getLayers().filter(function(l){return l instanceof "
+                         "L.Polyline && !(l instanceof L.Polygon);}).length");
     w->addSegment(113.65, 34.76, 113.66, 34.77);
-    w->addSegment(0, 34.76, 113.66, 34.77); // nothing in the kinds that check, a line to 0 elsewhere
+    w->addSegment(
+        0, 34.76, 113.66, 34.77); // nothing in the kinds that check, a line to 0 elsewhere
     w->addPolyline(QStringLiteral("113.6,113.7,113.8"), QStringLiteral("34.7,34.75,34.8"));
     const int expectedLines = (kind == WebMapKind::Wyditu || kind == WebMapKind::Google ? 2 : 1)
-        + (kind == WebMapKind::Wyditu || kind == WebMapKind::Amap || kind == WebMapKind::Baidu ? 1 : 0);
+        + (kind == WebMapKind::Wyditu || kind == WebMapKind::Amap || kind == WebMapKind::Baidu ? 1
+                                                                                               : 0);
     QCOMPARE(js(w, lines).toInt(), expectedLines);
 
     w->clearMap();
-    QCOMPARE(js(w, QStringLiteral("rovmap.overlays.getLayers().length")).toInt(), kind == WebMapKind::Google ? 306 : 0);
-    QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors.first().first().toString()));
+    QCOMPARE(js(w, QStringLiteral("rovmap.overlays.getLayers().length")).toInt(),
+        kind == WebMapKind::Google ? 306 : 0);
+    QVERIFY2(errors.isEmpty(),
+        qPrintable(errors.isEmpty() ? QString() : errors.first().first().toString()));
 }
 
 enum class Tool {
@@ -404,9 +438,10 @@ void TestWebMapWindow::drawingTools_data()
 {
     QTest::addColumn<WebMapKind>("kind");
     QTest::addColumn<Tool>("tool");
-    QTest::addColumn<int>("code");     // -1: the 51ditu rectangle search
+    QTest::addColumn<int>("code"); // -1: the 51ditu rectangle search
     QTest::addColumn<bool>("offsetFrame"); // the text stays in the page's offset frame
-    const auto W = WebMapKind::Wyditu, M = WebMapKind::Amap, I = WebMapKind::Generic, B = WebMapKind::Baidu;
+    const auto W = WebMapKind::Wyditu, M = WebMapKind::Amap, I = WebMapKind::Generic,
+               B = WebMapKind::Baidu;
     QTest::newRow("51 rectangle") << W << Tool::Rectangle << 6 << false;
     QTest::newRow("51 circle") << W << Tool::Circle << 9 << false;
     QTest::newRow("51 polygon") << W << Tool::Polygon << 7 << false;
@@ -453,11 +488,24 @@ void TestWebMapWindow::drawingTools()
     QList<QPointF> clicks;
     QString finish;
     switch (tool) {
-    case Tool::Rectangle: w->drawRectangle(); break;
-    case Tool::Circle: w->drawCircle(); break;
-    case Tool::Polygon: w->drawPolygon(); finish = QStringLiteral("Polygon"); break;
-    case Tool::Line: w->drawLine(); finish = QStringLiteral("Line"); break;
-    case Tool::SearchRectangle: w->drawMode = 2; w->selectRectangleTool(); break;
+    case Tool::Rectangle:
+        w->drawRectangle();
+        break;
+    case Tool::Circle:
+        w->drawCircle();
+        break;
+    case Tool::Polygon:
+        w->drawPolygon();
+        finish = QStringLiteral("Polygon");
+        break;
+    case Tool::Line:
+        w->drawLine();
+        finish = QStringLiteral("Line");
+        break;
+    case Tool::SearchRectangle:
+        w->drawMode = 2;
+        w->selectRectangleTool();
+        break;
     case Tool::Point:
     case Tool::PointByKey:
         w->selectPointTool();
@@ -467,9 +515,16 @@ void TestWebMapWindow::drawingTools()
         w->drawMode = 2;
         w->selectPointTool();
         break;
-    case Tool::Mode2: w->setDrawMode(2); break;
-    case Tool::Mode3: w->setDrawMode(3); break;
-    case Tool::Mode4: w->setDrawMode(4); finish = QStringLiteral("Polygon"); break;
+    case Tool::Mode2:
+        w->setDrawMode(2);
+        break;
+    case Tool::Mode3:
+        w->setDrawMode(3);
+        break;
+    case Tool::Mode4:
+        w->setDrawMode(4);
+        finish = QStringLiteral("Polygon");
+        break;
     }
     const bool circle = tool == Tool::Circle || tool == Tool::Mode3;
     const bool point = tool == Tool::Point || tool == Tool::Mode0Point;
@@ -512,10 +567,12 @@ void TestWebMapWindow::drawingTools()
         // "radius;lon,lat" for maptoclient, "lon,lat,radius" for the generic map
         QCOMPARE(n.size(), 3);
         const double radius = code == 9 ? n.takeFirst() : n.takeLast();
-        const double expected = distanceMetres(clicks[0].x(), clicks[0].y(), clicks[1].x(), clicks[1].y());
+        const double expected
+            = distanceMetres(clicks[0].x(), clicks[0].y(), clicks[1].x(), clicks[1].y());
         QVERIFY2(std::fabs(radius - expected) < expected * 0.02, qPrintable(lastText));
         if (code == 3)
-            QVERIFY(lastText.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d{6},\\d+\\.\\d{6},\\d+\\.\\d{2}$"))));
+            QVERIFY(lastText.contains(
+                QRegularExpression(QStringLiteral("^\\d+\\.\\d{6},\\d+\\.\\d{6},\\d+\\.\\d{2}$"))));
         clicks = {clicks[0]};
     }
     if (!finish.isEmpty())
@@ -525,8 +582,9 @@ void TestWebMapWindow::drawingTools()
         double ex = clicks[i].x(), ey = clicks[i].y();
         if (offsetFrame)
             wgs.toMapFrame(ex, ey, ex, ey);
-        QVERIFY2(std::fabs(n[2 * i] - ex) < kFrameTolerance && std::fabs(n[2 * i + 1] - ey) < kFrameTolerance,
-                 qPrintable(lastText));
+        QVERIFY2(std::fabs(n[2 * i] - ex) < kFrameTolerance
+                && std::fabs(n[2 * i + 1] - ey) < kFrameTolerance,
+            qPrintable(lastText));
     }
     QVERIFY(errors.isEmpty());
 }
@@ -538,7 +596,9 @@ void TestWebMapWindow::escapeCancelsDrawing()
     w->drawRectangle();
     js(w, QStringLiteral("1"));
     QVERIFY(js(w, QStringLiteral("rovmap.map.pm.globalDrawModeEnabled()")).toBool());
-    js(w, QStringLiteral("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); true"));
+    js(w,
+        QStringLiteral(
+            "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); true"));
     QVERIFY(!js(w, QStringLiteral("rovmap.map.pm.globalDrawModeEnabled()")).toBool());
     click(w, 113.6, 34.7);
     click(w, 113.8, 34.85);
@@ -590,7 +650,8 @@ void TestWebMapWindow::measuring()
     js(w, QStringLiteral("rovmap.map.pm.Draw.Line._finishShape()"));
     const double measured = js(w, QStringLiteral("rovmap.lastMeasure")).toDouble();
     const double expected = distanceMetres(113.6, 34.7, 113.8, 34.7);
-    QVERIFY2(std::fabs(measured - expected) < expected * 0.02, qPrintable(QString::number(measured)));
+    QVERIFY2(
+        std::fabs(measured - expected) < expected * 0.02, qPrintable(QString::number(measured)));
     QTest::qWait(50);
     QCOMPARE(callbacks, 0); // measuring reports nothing
     w->drawMode = 0;
@@ -605,11 +666,13 @@ void TestWebMapWindow::amapFencesAndLabels()
     w->addFence(0, QStringLiteral("113.5,34.6;113.55,34.65"), 13);
     w->addFence(1, QStringLiteral("800;113.7,34.75"), 14);
     w->addFence(3, QStringLiteral("113.6,34.7;113.8,34.72;"), 15);
-    QCOMPARE(js(w, QStringLiteral("Object.keys(rovmap.fences()).join(',')")).toString(), QStringLiteral("12,13,14,15"));
+    QCOMPARE(js(w, QStringLiteral("Object.keys(rovmap.fences()).join(',')")).toString(),
+        QStringLiteral("12,13,14,15"));
     QCOMPARE(js(w, QStringLiteral("rovmap.fences()[14].getRadius()")).toDouble(), 800.0);
     w->addLabel(QStringLiteral("加油站"), QString(), 113.7, 34.75);
     w->addLabel(QStringLiteral("新站"), QStringLiteral("加油站"), 113.71, 34.76);
-    QCOMPARE(js(w, QStringLiteral("Object.keys(rovmap.labels()).join(',')")).toString(), QStringLiteral("新站"));
+    QCOMPARE(js(w, QStringLiteral("Object.keys(rovmap.labels()).join(',')")).toString(),
+        QStringLiteral("新站"));
     w->deleteLabel(QStringLiteral("新站"));
     QCOMPARE(js(w, QStringLiteral("Object.keys(rovmap.labels()).length")).toInt(), 0);
     QVERIFY(errors.isEmpty());
@@ -650,7 +713,7 @@ void TestWebMapWindow::saveAndReload()
     if (webmapkind::shiftsCentre(kind))
         wgs.toWgs(ex, ey, ex, ey);
     QVERIFY2(std::fabs(savedX - ex) < kFrameTolerance && std::fabs(savedY - ey) < kFrameTolerance,
-             qPrintable(QStringLiteral("%1 %2").arg(savedX).arg(savedY)));
+        qPrintable(QStringLiteral("%1 %2").arg(savedX).arg(savedY)));
 
     // a new window shows the saved view, and saving it again does not move it
     settings.insert(zoomKey, QStringLiteral("9"));
@@ -659,9 +722,12 @@ void TestWebMapWindow::saveAndReload()
     settings.remove(QStringLiteral("mapCenterX"));
     again->saveView();
     QTRY_VERIFY(settings.contains(QStringLiteral("mapCenterX")));
-    QVERIFY2(std::fabs(settings.value(QStringLiteral("mapCenterX")).toDouble() - savedX) < kFrameTolerance
-                 && std::fabs(settings.value(QStringLiteral("mapCenterY")).toDouble() - savedY) < kFrameTolerance,
-             qPrintable(settings.value(QStringLiteral("mapCenterX")) + QLatin1Char(' ') + settings.value(QStringLiteral("mapCenterY"))));
+    QVERIFY2(std::fabs(settings.value(QStringLiteral("mapCenterX")).toDouble() - savedX)
+                < kFrameTolerance
+            && std::fabs(settings.value(QStringLiteral("mapCenterY")).toDouble() - savedY)
+                < kFrameTolerance,
+        qPrintable(settings.value(QStringLiteral("mapCenterX")) + QLatin1Char(' ')
+            + settings.value(QStringLiteral("mapCenterY"))));
     settings.clear();
 }
 
@@ -808,8 +874,11 @@ void TestWebMapWindow::throwingPageFunctions()
 {
     WebMapWindow *w = window(WebMapKind::Wyditu);
     QSignalSpy errors(w, &WebMapWindow::scriptError);
-    js(w, QStringLiteral("window.__keep = window.addpoiLable; window.addpoiLable = function(){ throw new Error('broken'); };"
-                         "window.__keepLine = window.addLine; window.addLine = function(){ throw new Error('broken'); };"));
+    js(w,
+        QStringLiteral("window.__keep = window.addpoiLable; window.addpoiLable = function(){ throw "
+                       "new Error('broken'); };"
+                       "window.__keepLine = window.addLine; window.addLine = function(){ throw new "
+                       "Error('broken'); };"));
     VehicleRecord v
         = vehicle(QStringLiteral("1000000009"), 113.7, 34.7, 10, QStringLiteral("(10)"));
     w->showVehicle(&v, false, true); // swallowed
@@ -818,12 +887,15 @@ void TestWebMapWindow::throwingPageFunctions()
     QCOMPARE(view(w).zoom, 6.0);
     QTRY_COMPARE(errors.size(), 1);
     QVERIFY(errors.first().first().toString().startsWith(QStringLiteral("addLine")));
-    js(w, QStringLiteral("window.addpoiLable = window.__keep; window.addLine = window.__keepLine;"));
+    js(w,
+        QStringLiteral("window.addpoiLable = window.__keep; window.addLine = window.__keepLine;"));
 
     // the kinds that swallow segment errors
     WebMapWindow *b = window(WebMapKind::Baidu);
     QSignalSpy baiduErrors(b, &WebMapWindow::scriptError);
-    js(b, QStringLiteral("window.__keepLine = window.addLine; window.addLine = function(){ throw new Error('broken'); };"));
+    js(b,
+        QStringLiteral("window.__keepLine = window.addLine; window.addLine = function(){ throw new "
+                       "Error('broken'); };"));
     b->addSegment(113.7, 34.7, 113.8, 34.8);
     b->applyZoom(6);
     QCOMPARE(view(b).zoom, 6.0);
@@ -869,10 +941,17 @@ void TestWebMapWindow::onlineTiles()
     WebMapWindow *w = window(kind);
     TileServer server;
     QVERIFY(server.isListening());
-    const QString url = QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server.serverPort());
+    const QString url
+        = QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server.serverPort());
     // the page's tile settings pointed at the local server, as an operator would edit tiles.js
-    js(w, QStringLiteral("ROVMAP_TILES.gcj.url = ROVMAP_TILES.bd.url = ROVMAP_TILES.wgs.url = '%1'; rovmap.addTiles(); true").arg(url));
-    QTRY_VERIFY_WITH_TIMEOUT(js(w, QStringLiteral("document.querySelectorAll('.leaflet-tile-loaded').length")).toInt() > 0, 10000);
+    js(w,
+        QStringLiteral("ROVMAP_TILES.gcj.url = ROVMAP_TILES.bd.url = ROVMAP_TILES.wgs.url = '%1'; "
+                       "rovmap.addTiles(); true")
+            .arg(url));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        js(w, QStringLiteral("document.querySelectorAll('.leaflet-tile-loaded').length")).toInt()
+            > 0,
+        10000);
     QVERIFY(server.requests > 0);
     QVERIFY(view(w).zoom > 0); // the page keeps answering while tiles load
     js(w, QStringLiteral("ROVMAP_TILES.enabled = false; rovmap.addTiles(); true"));
@@ -907,26 +986,33 @@ void TestWebMapWindow::screenshots()
             lat += 0.012 * (i % 2 ? -1 : 2);
         }
         // a fence (the page function is there in every kind; only the AMap window calls it)
-        js(w, QStringLiteral("(function(){var p=rovmap.cfg.inputFrame==='wgs'?[113.64,34.77,113.74,34.84]:"
-                             "[].concat(rovmap.conv('wgs','gcj',113.64,34.77),rovmap.conv('wgs','gcj',113.74,34.84));"
-                             "addOverlay(7,p[0]+','+p[1]+';'+p[2]+','+p[3]+';',0);})()"));
+        js(w,
+            QStringLiteral(
+                "(function(){var p=rovmap.cfg.inputFrame==='wgs'?[113.64,34.77,113.74,34.84]:"
+                "[].concat(rovmap.conv('wgs','gcj',113.64,34.77),rovmap.conv('wgs','gcj',113.74,34."
+                "84));"
+                "addOverlay(7,p[0]+','+p[1]+';'+p[2]+','+p[3]+';',0);})()"));
         w->applyZoom(11);
         w->centreAt(113.68, 34.76);
-        js(w, QStringLiteral("rovmap.markers()['%1'] && rovmap.markers()['%1'].openPopup(); true").arg(w->kind() == WebMapKind::Google
-                                                                                               ? QStringLiteral("car:豫A00002")
-                                                                                               : QStringLiteral("3000000002")));
+        js(w,
+            QStringLiteral("rovmap.markers()['%1'] && rovmap.markers()['%1'].openPopup(); true")
+                .arg(w->kind() == WebMapKind::Google ? QStringLiteral("car:豫A00002")
+                                                     : QStringLiteral("3000000002")));
         QTest::qWait(600);
-        const QString file = QDir(dir).filePath(QStringLiteral("map-kind%1.png").arg(int(w->kind())));
+        const QString file
+            = QDir(dir).filePath(QStringLiteral("map-kind%1.png").arg(int(w->kind())));
         QVERIFY(w->grab().save(file));
         // the province around, and the whole country: offline basemap only
         w->applyZoom(6);
         w->centreAt(113.0, 33.5);
         QTest::qWait(400);
-        QVERIFY(w->grab().save(QDir(dir).filePath(QStringLiteral("map-kind%1-province.png").arg(int(w->kind())))));
+        QVERIFY(w->grab().save(
+            QDir(dir).filePath(QStringLiteral("map-kind%1-province.png").arg(int(w->kind())))));
         w->applyZoom(4);
         w->centreAt(104, 35);
         QTest::qWait(400);
-        QVERIFY(w->grab().save(QDir(dir).filePath(QStringLiteral("map-kind%1-china.png").arg(int(w->kind())))));
+        QVERIFY(w->grab().save(
+            QDir(dir).filePath(QStringLiteral("map-kind%1-china.png").arg(int(w->kind())))));
         w->setToolbarVisible(false);
     }
 }
@@ -935,10 +1021,11 @@ int main(int argc, char **argv)
 {
     // Offscreen, no sandbox, and no network at all: every request goes to a closed local port,
     // except loopback ones (Chromium never sends those to a proxy), where the tile test serves.
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+        qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--no-sandbox --disable-gpu --proxy-server=http://127.0.0.1:9");
+        "--no-sandbox --disable-gpu --proxy-server=http://127.0.0.1:9");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestWebMapWindow test;

@@ -49,8 +49,8 @@ QString TestPlatform::copyOfSleep(const QString &dir, const QString &name)
     QFile::remove(target);
     if (!QFile::copy(QStringLiteral("/bin/sleep"), target))
         return {};
-    QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                 | QFileDevice::ExeOwner);
+    QFile(target).setPermissions(
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return target;
 }
 
@@ -70,11 +70,12 @@ void TestPlatform::shellActions()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     QCOMPARE(platform::shellActionFor(doc), platform::ShellAction::OpenDocument);
-    QCOMPARE(platform::shellActionFor(QStringLiteral("/bin/sh")), platform::ShellAction::StartProgram);
+    QCOMPARE(
+        platform::shellActionFor(QStringLiteral("/bin/sh")), platform::ShellAction::StartProgram);
     QCOMPARE(platform::shellActionFor(QStringLiteral("http://127.0.0.1/x.jpg")),
-             platform::ShellAction::OpenUrl);
+        platform::ShellAction::OpenUrl);
     QCOMPARE(platform::shellActionFor(m_dir.filePath(QStringLiteral("missing"))),
-             platform::ShellAction::Missing);
+        platform::ShellAction::Missing);
     QCOMPARE(platform::shellActionFor(QString()), platform::ShellAction::Missing);
     QVERIFY(!platform::shellOpen(m_dir.filePath(QStringLiteral("missing")), QStringLiteral("a")));
 }
@@ -93,15 +94,16 @@ void TestPlatform::shellOpenStartsProgramWithParameters()
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    QVERIFY(platform::shellOpen(script, QStringLiteral("http://h:30001/dbserver/up \"Rovlane x\" ;rm")));
+    QVERIFY(platform::shellOpen(
+        script, QStringLiteral("http://h:30001/dbserver/up \"Rovlane x\" ;rm")));
     const QString out = dir.filePath(QStringLiteral("out.txt"));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 10000);
     QFile result(out);
     QVERIFY(result.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(result.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines, QStringList({QStringLiteral("http://h:30001/dbserver/up"),
-                                 QStringLiteral("Rovlane x"), QStringLiteral(";rm"),
-                                 QDir(dir.path()).canonicalPath()}));
+    QCOMPARE(lines,
+        QStringList({QStringLiteral("http://h:30001/dbserver/up"), QStringLiteral("Rovlane x"),
+            QStringLiteral(";rm"), QDir(dir.path()).canonicalPath()}));
 }
 
 void TestPlatform::shellOpenHandsDocumentsAndUrlsToDesktop()
@@ -114,12 +116,14 @@ void TestPlatform::shellOpenHandsDocumentsAndUrlsToDesktop()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
 
-    QVERIFY(platform::shellOpen(QStringLiteral("http://127.0.0.1:30001/pic/1.jpg"), QStringLiteral("ignored")));
+    QVERIFY(platform::shellOpen(
+        QStringLiteral("http://127.0.0.1:30001/pic/1.jpg"), QStringLiteral("ignored")));
     QVERIFY(platform::shellOpen(doc));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.urls, QList<QUrl>({QUrl(QStringLiteral("http://127.0.0.1:30001/pic/1.jpg")),
-                                        QUrl::fromLocalFile(doc)}));
+    QCOMPARE(catcher.urls,
+        QList<QUrl>(
+            {QUrl(QStringLiteral("http://127.0.0.1:30001/pic/1.jpg")), QUrl::fromLocalFile(doc)}));
 }
 
 void TestPlatform::findsAndTerminatesByName()
@@ -135,7 +139,7 @@ void TestPlatform::findsAndTerminatesByName()
 
     QList<qint64> ids = platform::processIdsByName(name);
     std::sort(ids.begin(), ids.end());
-    QList<qint64> expected{a.processId(), b.processId()};
+    QList<qint64> expected {a.processId(), b.processId()};
     std::sort(expected.begin(), expected.end());
     QCOMPARE(ids, expected);
     QVERIFY(platform::processIdsByName(name.left(name.size() - 1)).isEmpty());
@@ -158,7 +162,7 @@ void TestPlatform::findsReplacedProgram()
     p.start(program, {QStringLiteral("60")});
     QVERIFY(p.waitForStarted());
     QVERIFY(QFile::remove(program));
-    QCOMPARE(platform::processIdsByName(name), QList<qint64>{p.processId()});
+    QCOMPARE(platform::processIdsByName(name), QList<qint64> {p.processId()});
     QCOMPARE(platform::terminateByName(name), 1);
     QVERIFY(p.waitForFinished(5000));
 }

@@ -47,8 +47,8 @@ void TestPicturePage::loadPage(int width)
     m_view->load(QUrl::fromLocalFile(programPath(m_dir.path(), QStringLiteral("res\\Show.html"))));
     QVERIFY(loaded.wait(20000));
     QVERIFY(loaded.first().first().toBool());
-    QTRY_COMPARE_WITH_TIMEOUT(eval(QStringLiteral("document.documentElement.clientWidth")).toInt(),
-                              width, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        eval(QStringLiteral("document.documentElement.clientWidth")).toInt(), width, 10000);
 }
 
 void TestPicturePage::layoutFollowsWidth()
@@ -56,10 +56,14 @@ void TestPicturePage::layoutFollowsWidth()
     loadPage(700);
     QCOMPARE(eval(QStringLiteral("document.title")).toString(), QStringLiteral("图像"));
     for (int i = 0; i < 3; ++i)
-        eval(QStringLiteral("addimg('京A1234%1', 'http://127.0.0.1/p%1.jpg', '2024-01-01 10:00:0%1', 0)").arg(i));
+        eval(QStringLiteral(
+            "addimg('京A1234%1', 'http://127.0.0.1/p%1.jpg', '2024-01-01 10:00:0%1', 0)")
+                 .arg(i));
     auto pos = [this](const QString &id) {
         return eval(QStringLiteral("(function(){var e=document.getElementById('%1');"
-                                   "return e.style.top+','+e.style.left;})()").arg(id)).toString();
+                                   "return e.style.top+','+e.style.left;})()")
+                        .arg(id))
+            .toString();
     };
     // Two pictures per row at 700 px; the third starts the second row at top 270.
     QCOMPARE(pos(QStringLiteral("container0")), QStringLiteral("10px,10px"));
@@ -67,17 +71,19 @@ void TestPicturePage::layoutFollowsWidth()
     QCOMPARE(pos(QStringLiteral("container2")), QStringLiteral("270px,10px"));
     QCOMPARE(pos(QStringLiteral("title2")), QStringLiteral("480px,20px"));
     QCOMPARE(eval(QStringLiteral("document.getElementById('title1').textContent")).toString(),
-             QStringLiteral(" 车牌：京A12341;时间：2024-01-01 10:00:01"));
+        QStringLiteral(" 车牌：京A12341;时间：2024-01-01 10:00:01"));
     QCOMPARE(eval(QStringLiteral("document.querySelector('#container1 a').href")).toString(),
-             QStringLiteral("http://127.0.0.1/p1.jpg"));
+        QStringLiteral("http://127.0.0.1/p1.jpg"));
     QCOMPARE(eval(QStringLiteral("document.querySelector('#container1 a').target")).toString(),
-             QStringLiteral("_blank"));
-    QCOMPARE(eval(QStringLiteral("document.querySelector('#container1 table').className")).toString(),
-             QStringLiteral("pictable"));
+        QStringLiteral("_blank"));
+    QCOMPARE(
+        eval(QStringLiteral("document.querySelector('#container1 table').className")).toString(),
+        QStringLiteral("pictable"));
 
     // Narrower: one per row after divreset.
     m_view->resize(500, 1200);
-    QTRY_COMPARE_WITH_TIMEOUT(eval(QStringLiteral("document.documentElement.clientWidth")).toInt(), 500, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        eval(QStringLiteral("document.documentElement.clientWidth")).toInt(), 500, 10000);
     eval(QStringLiteral("divreset()"));
     QCOMPARE(pos(QStringLiteral("container1")), QStringLiteral("270px,10px"));
     QCOMPARE(pos(QStringLiteral("container2")), QStringLiteral("530px,10px"));
@@ -85,7 +91,8 @@ void TestPicturePage::layoutFollowsWidth()
 
     // Narrower than one cell still gives one column.
     m_view->resize(200, 1200);
-    QTRY_COMPARE_WITH_TIMEOUT(eval(QStringLiteral("document.documentElement.clientWidth")).toInt(), 200, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        eval(QStringLiteral("document.documentElement.clientWidth")).toInt(), 200, 10000);
     eval(QStringLiteral("divreset()"));
     QCOMPARE(pos(QStringLiteral("container1")), QStringLiteral("270px,10px"));
 }
@@ -96,11 +103,12 @@ void TestPicturePage::captionsAndAddressesAreInert()
     eval(QStringLiteral("addimg('<b id=\"inj\">x</b>', 'javascript:alert(1)', 'now', 0)"));
     QCOMPARE(eval(QStringLiteral("document.getElementById('inj') === null")).toBool(), true);
     QCOMPARE(eval(QStringLiteral("document.getElementById('title0').textContent")).toString(),
-             QStringLiteral(" 车牌：<b id=\"inj\">x</b>;时间：now"));
+        QStringLiteral(" 车牌：<b id=\"inj\">x</b>;时间：now"));
     QCOMPARE(eval(QStringLiteral("document.querySelector('#container0 a').href")).toString(),
-             QStringLiteral("about:blank"));
+        QStringLiteral("about:blank"));
     eval(QStringLiteral("addimg('c', 'pics/1.jpg', 'now', 0)"));
-    QVERIFY(eval(QStringLiteral("document.querySelector('#container1 img').src")).toString()
+    QVERIFY(eval(QStringLiteral("document.querySelector('#container1 img').src"))
+                .toString()
                 .endsWith(QStringLiteral("/res/pics/1.jpg")));
 }
 

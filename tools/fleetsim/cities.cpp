@@ -137,10 +137,24 @@ QString placeText(double lon, double lat)
 QString expressway(int cityA, int cityB)
 {
     static const char *const roads[] = {
-        "G4京港澳高速", "G1京哈高速", "G2京沪高速", "G3京台高速", "G15沈海高速",
-        "G25长深高速", "G45大广高速", "G60沪昆高速", "G42沪蓉高速", "G50沪渝高速",
-        "G30连霍高速", "G20青银高速", "G18荣乌高速", "G94珠三角环线高速", "G107国道",
-        "G105国道", "G205国道", "G312国道",
+        "G4京港澳高速",
+        "G1京哈高速",
+        "G2京沪高速",
+        "G3京台高速",
+        "G15沈海高速",
+        "G25长深高速",
+        "G45大广高速",
+        "G60沪昆高速",
+        "G42沪蓉高速",
+        "G50沪渝高速",
+        "G30连霍高速",
+        "G20青银高速",
+        "G18荣乌高速",
+        "G94珠三角环线高速",
+        "G107国道",
+        "G105国道",
+        "G205国道",
+        "G312国道",
     };
     constexpr int count = int(sizeof(roads) / sizeof(roads[0]));
     const int a = std::min(cityA, cityB);
@@ -151,8 +165,22 @@ QString expressway(int cityA, int cityB)
 QString cityRoad(int city, int salt)
 {
     static const char *const roads[] = {
-        "人民路", "解放路", "中山路", "建设大道", "和平路", "胜利路", "新华路", "文化路",
-        "长安街", "建国路", "滨江大道", "环城东路", "环城西路", "工业大道", "迎宾大道", "世纪大道",
+        "人民路",
+        "解放路",
+        "中山路",
+        "建设大道",
+        "和平路",
+        "胜利路",
+        "新华路",
+        "文化路",
+        "长安街",
+        "建国路",
+        "滨江大道",
+        "环城东路",
+        "环城西路",
+        "工业大道",
+        "迎宾大道",
+        "世纪大道",
     };
     constexpr int count = int(sizeof(roads) / sizeof(roads[0]));
     return QString::fromUtf8(roads[std::abs(city * 7 + salt) % count]);

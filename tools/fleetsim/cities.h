@@ -24,4 +24,4 @@ double distanceKm(double lon1, double lat1, double lon2, double lat2);
 QString placeText(double lon, double lat);
 QString expressway(int cityA, int cityB);
 QString cityRoad(int city, int salt);
-}
+} // namespace simgeo

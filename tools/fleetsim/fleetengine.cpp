@@ -28,15 +28,17 @@ const QStringList &FleetEngine::alarmKinds()
     return kinds;
 }
 
-FleetEngine::FleetEngine(const QList<SimUnit> &units, const QList<SimVehicle> &vehicles,
-                         Config config, QObject *parent)
-    : QObject(parent), m_config(config), m_units(units)
+FleetEngine::FleetEngine(
+    const QList<SimUnit> &units, const QList<SimVehicle> &vehicles, Config config, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_units(units)
 {
     for (int i = 0; i < m_units.size(); ++i)
         m_unitIndex.insert(m_units[i].id, i);
 
-    static const char *const sectors[] = {"正北", "东北", "正东", "东南",
-                                          "正南", "西南", "正西", "西北"};
+    static const char *const sectors[]
+        = {"正北", "东北", "正东", "东南", "正南", "西南", "正西", "西北"};
     for (int d = 0; d < 360; ++d) {
         QByteArray text = gbk::encode(QString::fromUtf8(sectors[((d * 2 + 45) / 90) % 8]));
         text += '(';
@@ -56,7 +58,8 @@ FleetEngine::FleetEngine(const QList<SimUnit> &units, const QList<SimVehicle> &v
         v.rec = vehicles[i];
         v.unitIndex = std::max(0, m_unitIndex.value(v.rec.unitId, 0));
         v.device = v.rec.device.toLatin1();
-        v.gpsPrefix = "CS_GPSPOS " + simtext::field(v.rec.plate) + ',' + simtext::field(v.rec.device) + ',';
+        v.gpsPrefix
+            = "CS_GPSPOS " + simtext::field(v.rec.plate) + ',' + simtext::field(v.rec.device) + ',';
         v.rng = config.seed * 1000003ULL + quint64(v.rec.id);
         v.lon = v.rec.lon;
         v.lat = v.rec.lat;
@@ -95,7 +98,7 @@ FleetEngine::FleetEngine(const QList<SimUnit> &units, const QList<SimVehicle> &v
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(int(std::clamp<qint64>(periodMs / 2, 10, 100)));
     connect(&m_timer, &QTimer::timeout, this,
-            [this] { tick(m_clock.elapsed(), QDateTime::currentDateTime()); });
+        [this] { tick(m_clock.elapsed(), QDateTime::currentDateTime()); });
 }
 
 void FleetEngine::start()
@@ -141,10 +144,11 @@ void FleetEngine::startTrip(Vehicle &v, qint64 nowMs)
         destLat = cities[v.toCity].lat;
     } else {
         // Back towards the home city when the vehicle has strayed far.
-        const int base = simgeo::distanceKm(v.lon, v.lat, cities[v.rec.homeCity].lon,
-                                            cities[v.rec.homeCity].lat) > 400
-                             ? v.rec.homeCity
-                             : here;
+        const int base = simgeo::distanceKm(
+                             v.lon, v.lat, cities[v.rec.homeCity].lon, cities[v.rec.homeCity].lat)
+                > 400
+            ? v.rec.homeCity
+            : here;
         v.toCity = base;
         destLon = cities[base].lon;
         destLat = cities[base].lat;
@@ -157,8 +161,8 @@ void FleetEngine::startTrip(Vehicle &v, qint64 nowMs)
     const double bend = (uniform(v) - 0.5) * 0.4;
     v.ctrlLon = (v.fromLon + v.toLon) / 2 - (v.toLat - v.fromLat) * bend;
     v.ctrlLat = (v.fromLat + v.toLat) / 2 + (v.toLon - v.fromLon) * bend;
-    v.tripKm = std::max(0.5, simgeo::distanceKm(v.fromLon, v.fromLat, v.toLon, v.toLat) *
-                                 (1.0 + std::fabs(bend) * 0.5));
+    v.tripKm = std::max(0.5,
+        simgeo::distanceKm(v.fromLon, v.fromLat, v.toLon, v.toLat) * (1.0 + std::fabs(bend) * 0.5));
     v.doneKm = 0;
     v.tripDone = false;
     if (v.intercity)
@@ -312,7 +316,8 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
         v.forceReport = false;
         QByteArray &out = batch.chunks[v.unitIndex];
         int &lines = batch.lineCounts[v.unitIndex];
-        const double dt = v.lastStepMs < 0 ? 0.0 : std::min(600.0, double(nowMs - v.lastStepMs) / 1000.0);
+        const double dt
+            = v.lastStepMs < 0 ? 0.0 : std::min(600.0, double(nowMs - v.lastStepMs) / 1000.0);
         v.lastStepMs = nowMs;
 
         if (v.phase == Phase::Offline) {
@@ -425,38 +430,38 @@ QByteArray FleetEngine::vehicleInfoLine(int index) const
     const Vehicle &v = m_vehicles[index];
     const SimUnit &u = m_units[v.unitIndex];
     QByteArray line = "CS_INFO ";
-    simtext::appendInt(line, u.id);                                   // 0 group id
+    simtext::appendInt(line, u.id); // 0 group id
     line += ',';
-    simtext::appendInt(line, u.parentId);                             // 1 parent group id
-    line += ',' + simtext::field(u.name) + ',';                       // 2 group name
-    simtext::appendInt(line, v.rec.id);                               // 3 vehicle id
-    line += ',' + simtext::field(v.rec.plate);                        // 4 plate
-    line += ',' + simtext::field(v.rec.sim);                          // 5 SIM
-    line += ',' + v.device + ',';                                     // 6 device
+    simtext::appendInt(line, u.parentId); // 1 parent group id
+    line += ',' + simtext::field(u.name) + ','; // 2 group name
+    simtext::appendInt(line, v.rec.id); // 3 vehicle id
+    line += ',' + simtext::field(v.rec.plate); // 4 plate
+    line += ',' + simtext::field(v.rec.sim); // 5 SIM
+    line += ',' + v.device + ','; // 6 device
     line += timeText(QDateTime::fromSecsSinceEpoch(v.lastReportSecs)); // 7 report time
     line += ',';
-    simtext::appendFixed(line, v.speed, 1);                           // 8 speed
+    simtext::appendFixed(line, v.speed, 1); // 8 speed
     line += ',';
     int deg = int(std::floor(v.heading)) % 360;
-    line += m_directionTexts[deg < 0 ? deg + 360 : deg];              // 9 direction
+    line += m_directionTexts[deg < 0 ? deg + 360 : deg]; // 9 direction
     line += ',';
-    simtext::appendFixed(line, v.mileage, 1);                         // 10 mileage
+    simtext::appendFixed(line, v.mileage, 1); // 10 mileage
     line += ',';
-    simtext::appendInt(line, v.rec.cameras);                          // 11 cameras
-    line += ',' + simtext::field(v.rec.driverInfo) + ',';             // 12 driver info
-    simtext::appendFixed(line, v.lon, 6);                             // 13 longitude
+    simtext::appendInt(line, v.rec.cameras); // 11 cameras
+    line += ',' + simtext::field(v.rec.driverInfo) + ','; // 12 driver info
+    simtext::appendFixed(line, v.lon, 6); // 13 longitude
     line += ',';
-    simtext::appendFixed(line, v.lat, 6);                             // 14 latitude
-    line += ',' + simtext::field(v.rec.driver);                       // 15 driver
+    simtext::appendFixed(line, v.lat, 6); // 14 latitude
+    line += ',' + simtext::field(v.rec.driver); // 15 driver
     line += v.rec.voice ? ",1" : ",0"; // 16 voice flag
-    line += ',' + simtext::field(v.rec.owner);                        // 17 owner
-    line += ',' + simtext::field(v.rec.phone) + ',';                  // 18 owner phone
-    simtext::appendInt(line, v.rec.speedLimit);                       // 19 speed limit
-    line += ',' + simtext::field(v.rec.route);                        // 20 route
-    line += ',' + simtext::field(v.rec.transportKind);                // 21 transport kind
-    line += ',';                                                      // 22 not used
-    line += ',' + simtext::field(v.rec.videoNo);                      // 23 4G flag
-    line += ',' + simtext::field(v.rec.installDate);                  // 24 install date
+    line += ',' + simtext::field(v.rec.owner); // 17 owner
+    line += ',' + simtext::field(v.rec.phone) + ','; // 18 owner phone
+    simtext::appendInt(line, v.rec.speedLimit); // 19 speed limit
+    line += ',' + simtext::field(v.rec.route); // 20 route
+    line += ',' + simtext::field(v.rec.transportKind); // 21 transport kind
+    line += ','; // 22 not used
+    line += ',' + simtext::field(v.rec.videoNo); // 23 4G flag
+    line += ',' + simtext::field(v.rec.installDate); // 24 install date
     return line;
 }
 

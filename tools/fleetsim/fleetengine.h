@@ -13,7 +13,6 @@
 #include <QSet>
 #include <QTimer>
 
-
 // The lines of one round, by unit index (FleetEngine::unitIndex), each ended by CR LF.
 struct FleetBatch
 {
@@ -38,7 +37,7 @@ public:
     };
 
     FleetEngine(const QList<SimUnit> &units, const QList<SimVehicle> &vehicles, Config config,
-                QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     void start();
     void stop();
@@ -57,8 +56,8 @@ public:
     int vehicleUnitIndex(int v) const { return m_vehicles[v].unitIndex; }
     const SimVehicle &record(int v) const { return m_vehicles[v].rec; }
 
-    QByteArray groupLine(int unitIndex) const;   // "CS_INFO id,parent,name,sortKey"
-    QByteArray vehicleInfoLine(int v) const;      // "CS_INFO " + the 25 fields
+    QByteArray groupLine(int unitIndex) const; // "CS_INFO id,parent,name,sortKey"
+    QByteArray vehicleInfoLine(int v) const; // "CS_INFO " + the 25 fields
     HistoryRow snapshot(int v) const;
 
     // Commands from the monitoring connections.

@@ -10,9 +10,9 @@
 #include "simlog.h"
 
 FleetSimApp::FleetSimApp(const SimOptions &options, QObject *parent)
-    : QObject(parent), m_options(options)
-{
-}
+    : QObject(parent)
+    , m_options(options)
+{ }
 
 FleetSimApp::~FleetSimApp()
 {
@@ -39,10 +39,12 @@ bool FleetSimApp::start(QString *error)
     }
     const QList<SimUnit> units = m_db->units();
     const QList<SimVehicle> vehicles = m_db->vehicles();
-    simlog::write(QStringLiteral("fleet: %1 units, %2 vehicles").arg(units.size()).arg(vehicles.size()));
+    simlog::write(
+        QStringLiteral("fleet: %1 units, %2 vehicles").arg(units.size()).arg(vehicles.size()));
     if (!fresh && vehicles.size() != m_options.vehicles) {
-        simlog::write(QStringLiteral("note: the database keeps its own fleet; --vehicles and --seed "
-                                     "only shape a new database"));
+        simlog::write(
+            QStringLiteral("note: the database keeps its own fleet; --vehicles and --seed "
+                           "only shape a new database"));
     }
 
     FleetEngine::Config config;
@@ -59,7 +61,7 @@ bool FleetSimApp::start(QString *error)
     m_history->start();
     HistoryWriter *history = m_history.get();
     connect(m_engine.get(), &FleetEngine::historyReady, m_engine.get(),
-            [history](const QList<HistoryRow> &rows) { history->push(rows); });
+        [history](const QList<HistoryRow> &rows) { history->push(rows); });
 
     m_monitor = std::make_unique<MonitorServer>(m_engine.get(), m_db.get(), m_options);
     if (!m_monitor->listen(m_options.listenAddress, m_options.monitorPort, error)) {

@@ -3,7 +3,6 @@
 #include "simoptions.h"
 
 #include <QObject>
-
 #include <memory>
 
 class SimDatabase;

@@ -3,9 +3,9 @@
 #include "simlog.h"
 
 HistoryWriter::HistoryWriter(const QString &dbFile, QObject *parent)
-    : QThread(parent), m_file(dbFile)
-{
-}
+    : QThread(parent)
+    , m_file(dbFile)
+{ }
 
 HistoryWriter::~HistoryWriter()
 {

@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
         QString error;
         if (!simlog::openFile(options.logFile, &error)) {
             std::fprintf(stderr, "fleetsim: cannot open the log %s: %s\n",
-                         qPrintable(options.logFile), qPrintable(error));
+                qPrintable(options.logFile), qPrintable(error));
             return 1;
         }
     }

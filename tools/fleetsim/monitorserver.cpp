@@ -52,8 +52,8 @@ std::optional<QList<QPair<QString, QString>>> parseParams(const QString &text)
         if (bar >= 0) {
             const QString length = id.mid(bar + 1);
             id = id.left(bar);
-            if (length == QLatin1String("4") && id != QLatin1String("64") &&
-                id != QLatin1String("65")) {
+            if (length == QLatin1String("4") && id != QLatin1String("64")
+                && id != QLatin1String("65")) {
                 bool ok = false;
                 const quint32 n = value.toUInt(&ok, 16);
                 if (!ok)
@@ -72,7 +72,9 @@ std::optional<QList<QPair<QString, QString>>> parseParams(const QString &text)
 } // namespace
 
 MonitorSession::MonitorSession(QTcpSocket *socket, MonitorServer *server)
-    : QObject(server), m_server(server), m_socket(socket)
+    : QObject(server)
+    , m_server(server)
+    , m_socket(socket)
 {
     m_socket->setParent(this);
     m_peer = socket->peerAddress().toString() + u':' + QString::number(socket->peerPort());
@@ -154,7 +156,8 @@ void MonitorSession::handleLogin(const QByteArray &kind, const QList<QByteArray>
     const bool listOnly = kind == "CS_LOGINGETINFO";
     if (!listOnly) {
         if (const auto code = m_server->forcedLoginCode()) {
-            simlog::write(m_peer + QStringLiteral(" drill: login answered with code %1").arg(*code));
+            simlog::write(
+                m_peer + QStringLiteral(" drill: login answered with code %1").arg(*code));
             m_loggedIn = false;
             sendLine("CS_LOGINREPLAY " + QByteArray::number(*code));
             return;
@@ -185,12 +188,11 @@ void MonitorSession::handleLogin(const QByteArray &kind, const QList<QByteArray>
         if (m_assigned->contains(engine->record(v).id))
             m_assignedDevices.insert(engine->record(v).device.toLatin1());
     }
-    simlog::write(m_peer + QStringLiteral(" logged in as %1 (level %2)")
-                               .arg(m_account.name)
-                               .arg(m_account.level));
+    simlog::write(m_peer
+        + QStringLiteral(" logged in as %1 (level %2)").arg(m_account.name).arg(m_account.level));
     if (!listOnly) {
-        sendLine("CS_LOGINREPLAY 2," + QByteArray::number(m_account.level) + ',' +
-                 QByteArray::number(m_account.editFlag));
+        sendLine("CS_LOGINREPLAY 2," + QByteArray::number(m_account.level) + ','
+            + QByteArray::number(m_account.editFlag));
         // Out now, not after the whole list is built: the client takes it up meanwhile.
         m_socket->flush();
     }
@@ -255,14 +257,14 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
         return;
     }
     if (type == "CS_CHECKSTATION") {
-        sendLine(replyLine("SC_REPLAY", type == "CS_CHECKSTATIONRES"
-                                            ? QStringLiteral("查岗应答已提交")
-                                            : QStringLiteral("查岗指令已下发")));
+        sendLine(replyLine("SC_REPLAY",
+            type == "CS_CHECKSTATIONRES" ? QStringLiteral("查岗应答已提交")
+                                         : QStringLiteral("查岗指令已下发")));
         return;
     }
-    static const QList<QByteArray> known = {
-        "CS_GETDISTANCE", "SS_GPSINTERVAL", "CS_LIMITSPEED", "CS_GPRSMSG", "CS_CANCELALARM",
-        "CS_CONFIRMALARM", "CS_GETPIC", "CS_QUERYPAR", "CS_SETPAR", "CS_SETPAR_PUB", "CS_SETAREAS"};
+    static const QList<QByteArray> known = {"CS_GETDISTANCE", "SS_GPSINTERVAL", "CS_LIMITSPEED",
+        "CS_GPRSMSG", "CS_CANCELALARM", "CS_CONFIRMALARM", "CS_GETPIC", "CS_QUERYPAR", "CS_SETPAR",
+        "CS_SETPAR_PUB", "CS_SETAREAS"};
     if (!known.contains(type)) {
         sendLine(replyLine("SS_INVALID_CMD", QStringLiteral("不支持的命令:") + gbk::decode(type)));
         return;
@@ -273,9 +275,8 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
         sendLine(replyLine("SS_INVALID_CMD", QStringLiteral("无效的终端号:") + device));
         return;
     }
-    auto reply = [&](const QString &text) {
-        sendLine(replyLine("SC_REPLAY", device + u',' + text));
-    };
+    auto reply
+        = [&](const QString &text) { sendLine(replyLine("SC_REPLAY", device + u',' + text)); };
     const bool online = engine->isOnline(v);
     auto number = [&](int index, bool *ok) { return items.value(index).trimmed().toInt(ok); };
 
@@ -289,8 +290,8 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
     }
     if (type == "CS_GETDISTANCE") {
         engine->requestReport(v);
-        reply(QStringLiteral("定位成功，累计里程") + QString::number(engine->mileage(v), 'f', 1) +
-              QStringLiteral("公里"));
+        reply(QStringLiteral("定位成功，累计里程") + QString::number(engine->mileage(v), 'f', 1)
+            + QStringLiteral("公里"));
     } else if (type == "SS_GPSINTERVAL") {
         bool ok = false;
         const int seconds = number(1, &ok);
@@ -309,12 +310,13 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
             return;
         }
         engine->setSpeedLimit(v, speed);
-        reply(QStringLiteral("超速报警速度%1公里/小时，持续%2秒，设置成功").arg(speed).arg(seconds));
+        reply(
+            QStringLiteral("超速报警速度%1公里/小时，持续%2秒，设置成功").arg(speed).arg(seconds));
     } else if (type == "CS_GPRSMSG") {
         // The text travels encrypted; the log only notes its length.
         const QString text = m_server->cipher().decryptFromHex(items.value(1));
-        simlog::write(m_peer + QStringLiteral(" dispatch message of %1 characters to ")
-                                   .arg(text.size()) + device);
+        simlog::write(m_peer
+            + QStringLiteral(" dispatch message of %1 characters to ").arg(text.size()) + device);
         reply(text.isEmpty() ? QStringLiteral("调度短信内容为空")
                              : QStringLiteral("调度短信已送达终端"));
     } else if (type == "CS_CANCELALARM") {
@@ -333,7 +335,7 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
         QList<QPair<QString, QString>> params = defaultParams(*engine, v);
         for (const auto &stored : m_server->database()->terminalParams(device)) {
             auto it = std::find_if(params.begin(), params.end(),
-                                   [&](const auto &p) { return p.first == stored.first; });
+                [&](const auto &p) { return p.first == stored.first; });
             if (it != params.end())
                 it->second = stored.second;
             else
@@ -425,7 +427,8 @@ void MonitorSession::write(const QByteArray &data, int lines)
     qsizetype start = 0;
     while (start < data.size()) {
         if (o.closeAfterLines >= 0 && m_linesSent >= o.closeAfterLines) {
-            simlog::write(m_peer + QStringLiteral(" drill: closing after %1 lines").arg(m_linesSent));
+            simlog::write(
+                m_peer + QStringLiteral(" drill: closing after %1 lines").arg(m_linesSent));
             m_closing = true;
             m_socket->disconnectFromHost();
             return;

@@ -68,8 +68,8 @@ class MonitorServer : public QObject
 {
     Q_OBJECT
 public:
-    MonitorServer(FleetEngine *engine, SimDatabase *db, const SimOptions &options,
-                  QObject *parent = nullptr);
+    MonitorServer(
+        FleetEngine *engine, SimDatabase *db, const SimOptions &options, QObject *parent = nullptr);
 
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;

@@ -7,9 +7,9 @@
 namespace passwordhash {
 
 namespace {
-constexpr int Iterations = 20000;
-constexpr int KeyLength = 32;
-}
+    constexpr int Iterations = 20000;
+    constexpr int KeyLength = 32;
+} // namespace
 
 QByteArray newSalt()
 {
@@ -20,8 +20,8 @@ QByteArray newSalt()
 
 QByteArray hash(const QString &password, const QByteArray &salt)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              Iterations, KeyLength);
+    return QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, password.toUtf8(), salt, Iterations, KeyLength);
 }
 
 bool verify(const QString &password, const QByteArray &salt, const QByteArray &expected)

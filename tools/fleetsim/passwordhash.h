@@ -7,4 +7,4 @@ namespace passwordhash {
 QByteArray newSalt();
 QByteArray hash(const QString &password, const QByteArray &salt);
 bool verify(const QString &password, const QByteArray &salt, const QByteArray &expected);
-}
+} // namespace passwordhash

@@ -58,8 +58,8 @@ bool QueryService::listenOn(const QHostAddress &address, quint16 port, QString *
     return true;
 }
 
-std::optional<SimAccount> QueryService::credentials(const QHttpServerRequest &request,
-                                                   QString *user)
+std::optional<SimAccount> QueryService::credentials(
+    const QHttpServerRequest &request, QString *user)
 {
     const QUrlQuery q = request.query();
     const QString name = m_cipher.decryptFromHex(q.queryItemValue(QStringLiteral("UserName")));
@@ -91,8 +91,8 @@ QString QueryService::hostForLinks(const QHttpServerRequest &request) const
             const QString host = QString::fromLatin1(h.second).trimmed();
             if (safeHost.match(host).hasMatch())
                 return host.contains(QLatin1Char(':')) && !host.endsWith(QLatin1Char(']'))
-                           ? host
-                           : host + u':' + QString::number(m_port);
+                    ? host
+                    : host + u':' + QString::number(m_port);
         }
     }
     return QStringLiteral("127.0.0.1:") + QString::number(m_port);
@@ -101,11 +101,11 @@ QString QueryService::hostForLinks(const QHttpServerRequest &request) const
 bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const QString path = request.url().path();
-    simlog::write(QStringLiteral("http %1 %2")
-                      .arg(request.method() == QHttpServerRequest::Method::Post
-                               ? QStringLiteral("POST")
-                               : QStringLiteral("GET"),
-                           maskedUrl(request.url())));
+    simlog::write(
+        QStringLiteral("http %1 %2")
+            .arg(request.method() == QHttpServerRequest::Method::Post ? QStringLiteral("POST")
+                                                                      : QStringLiteral("GET"),
+                maskedUrl(request.url())));
     if (const QString file = updateFileName(path); !file.isEmpty()) {
         serveUpdateFile(m_updateFolder, file, socket);
         return true;
@@ -145,7 +145,7 @@ bool QueryService::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         return true;
     makeResponder(request, socket)
         .write(reply.body, {{QByteArray("Content-Type"), reply.contentType}},
-               QHttpServerResponder::StatusCode(reply.status));
+            QHttpServerResponder::StatusCode(reply.status));
     return true;
 }
 
@@ -161,12 +161,12 @@ QueryService::Reply QueryService::query(const QHttpServerRequest &request)
     const auto account = credentials(request, &user);
     if (!account) {
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("用户名或密码错误")),
-                XmlType, 200};
+            XmlType, 200};
     }
     if (num == QLatin1String("Q001")) {
         const QString host = hostForLinks(request);
-        const QString addrTemplate =
-            QStringLiteral("/dbserver/getaddr?lng=%s&lat=%s&radius=%s&type=%s");
+        const QString addrTemplate
+            = QStringLiteral("/dbserver/getaddr?lng=%s&lat=%s&radius=%s&type=%s");
         const QList<QPair<QString, QString>> settings = {
             {QStringLiteral("updata"), QStringLiteral("http://%addr:%port/dbserver/up")},
             {QStringLiteral("serverurladdr"), QStringLiteral("http://%addr:%port/dbserver/")},
@@ -184,8 +184,8 @@ QueryService::Reply QueryService::query(const QHttpServerRequest &request)
         };
         QString extra = QStringLiteral("<Setting>");
         for (const auto &s : settings + RecordService::settings())
-            extra += u'<' + s.first + u'>' + wireform::escapeXml(s.second) + QStringLiteral("</") +
-                     s.first + u'>';
+            extra += u'<' + s.first + u'>' + wireform::escapeXml(s.second) + QStringLiteral("</")
+                + s.first + u'>';
         extra += QStringLiteral("</Setting>");
         return {wireform::envelope(QString(), QStringLiteral("登录成功"), extra), XmlType, 200};
     }
@@ -197,27 +197,27 @@ QueryService::Reply QueryService::query(const QHttpServerRequest &request)
     if (auto r = m_records ? m_records->query(num, request, *account) : std::nullopt)
         return {r->body, r->contentType, r->status};
     return {wireform::envelope(QStringLiteral("-1"), QStringLiteral("不支持的查询：") + num),
-            XmlType, 200};
+        XmlType, 200};
 }
 
 QueryService::Reply QueryService::post(const QHttpServerRequest &request)
 {
     if (request.method() != QHttpServerRequest::Method::Post) {
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("请用POST提交数据")),
-                XmlType, 405};
+            XmlType, 405};
     }
     QString user;
     const auto account = credentials(request, &user);
     if (!account)
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("用户名或密码错误")),
-                XmlType, 200};
+            XmlType, 200};
     const QByteArray document = wireform::decodePostBody(request.body());
     QString error;
     const auto parsed = wireform::parsePost(document, &error);
     if (!parsed) {
         simlog::write(QStringLiteral("http post refused: ") + error);
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("数据格式错误：") + error),
-                XmlType, 200};
+            XmlType, 200};
     }
     const QString type = parsed->type;
     // A user record carries the new password in the clear ("mm"): it is neither logged nor kept.
@@ -228,15 +228,15 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
         const QString mac = parsed->field(QStringLiteral("mac")).trimmed();
         if (mac.isEmpty())
             return {wireform::envelope(QStringLiteral("0"), QStringLiteral("MAC地址不能为空")),
-                    XmlType, 200};
+                XmlType, 200};
         switch (m_db->registerMac(mac, parsed->field(QStringLiteral("cname")).trimmed(),
-                                  parsed->field(QStringLiteral("uname")).trimmed(), user)) {
+            parsed->field(QStringLiteral("uname")).trimmed(), user)) {
         case SimDatabase::MacResult::Added:
             return {wireform::envelope(QStringLiteral("1"), QStringLiteral("MAC地址添加成功")),
-                    XmlType, 200};
+                XmlType, 200};
         case SimDatabase::MacResult::Duplicate:
             return {wireform::envelope(QStringLiteral("0"), QStringLiteral("该MAC地址已经登记")),
-                    XmlType, 200};
+                XmlType, 200};
         case SimDatabase::MacResult::Failed:
             break;
         }
@@ -247,13 +247,13 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
         return {r->body, r->contentType, r->status};
     }
     static const QStringList saves = {QStringLiteral("U001"), QStringLiteral("U002"),
-                                      QStringLiteral("U003"), QStringLiteral("U021"),
-                                      QStringLiteral("UT003")};
-    static const QStringList deletes = {QStringLiteral("U005"), QStringLiteral("U006"),
-                                        QStringLiteral("U022")};
+        QStringLiteral("U003"), QStringLiteral("U021"), QStringLiteral("UT003")};
+    static const QStringList deletes
+        = {QStringLiteral("U005"), QStringLiteral("U006"), QStringLiteral("U022")};
     if (!saves.contains(type) && !deletes.contains(type))
-        return {wireform::envelope(QStringLiteral("0"), QStringLiteral("不支持的操作类型：") + type),
-                XmlType, 200};
+        return {
+            wireform::envelope(QStringLiteral("0"), QStringLiteral("不支持的操作类型：") + type),
+            XmlType, 200};
     if (type == QLatin1String("U021") || type == QLatin1String("U022")
         || type == QLatin1String("UT003")) {
         m_db->storePost(type, user, kept);
@@ -264,10 +264,9 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
     }
     if (!m_db->storePost(type, user, kept))
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("保存失败")), XmlType, 200};
-    return {wireform::envelope(QStringLiteral("1"), deletes.contains(type)
-                                                        ? QStringLiteral("删除成功")
-                                                        : QStringLiteral("保存成功")),
-            XmlType, 200};
+    return {wireform::envelope(QStringLiteral("1"),
+                deletes.contains(type) ? QStringLiteral("删除成功") : QStringLiteral("保存成功")),
+        XmlType, 200};
 }
 
 QueryService::Reply QueryService::address(const QHttpServerRequest &request, bool sixtieths)
@@ -282,8 +281,8 @@ QueryService::Reply QueryService::address(const QHttpServerRequest &request, boo
         lon /= 360000.0;
         lat /= 360000.0;
     }
-    if (!okLon || !okLat || !std::isfinite(lon) || !std::isfinite(lat) || lon < -180 ||
-        lon > 180 || lat < -90 || lat > 90)
+    if (!okLon || !okLat || !std::isfinite(lon) || !std::isfinite(lat) || lon < -180 || lon > 180
+        || lat < -90 || lat > 90)
         return {gbk::encode(QStringLiteral("坐标参数错误")), TextType, 400};
     double km = 0;
     const int city = simgeo::nearestCity(lon, lat, &km);

@@ -8,7 +8,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
 #include <cmath>
 #include <random>
 
@@ -17,7 +16,9 @@ namespace {
 class Rng
 {
 public:
-    explicit Rng(quint64 seed) : m_engine(seed) {}
+    explicit Rng(quint64 seed)
+        : m_engine(seed)
+    { }
     double uniform() { return double(m_engine() >> 11) * 0x1.0p-53; }
     double between(double lo, double hi) { return lo + (hi - lo) * uniform(); }
     int below(int n) { return n <= 0 ? 0 : int(m_engine() % quint64(n)); }
@@ -27,8 +28,26 @@ private:
 };
 
 const char *const DriverNames[] = {
-    "张伟", "王芳", "李娜", "刘洋", "陈杰", "杨磊", "赵强", "黄勇", "周敏", "吴军",
-    "徐静", "孙涛", "马超", "朱明", "胡斌", "郭鹏", "何丽", "林峰", "高翔", "罗刚",
+    "张伟",
+    "王芳",
+    "李娜",
+    "刘洋",
+    "陈杰",
+    "杨磊",
+    "赵强",
+    "黄勇",
+    "周敏",
+    "吴军",
+    "徐静",
+    "孙涛",
+    "马超",
+    "朱明",
+    "胡斌",
+    "郭鹏",
+    "何丽",
+    "林峰",
+    "高翔",
+    "罗刚",
 };
 constexpr int DriverCount = int(sizeof(DriverNames) / sizeof(DriverNames[0]));
 
@@ -42,7 +61,9 @@ QString digits(Rng &rng, int count)
 
 } // namespace
 
-SimDatabase::SimDatabase(const QString &connectionName) : m_connection(connectionName) {}
+SimDatabase::SimDatabase(const QString &connectionName)
+    : m_connection(connectionName)
+{ }
 
 SimDatabase::~SimDatabase()
 {
@@ -64,8 +85,8 @@ bool SimDatabase::open(const QString &file, QString *error)
         return false;
     }
     // WAL lets the history writer's connection and the main one work side by side.
-    if (!exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-        !exec(QStringLiteral("PRAGMA synchronous=NORMAL")) || !createSchema()) {
+    if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+        || !exec(QStringLiteral("PRAGMA synchronous=NORMAL")) || !createSchema()) {
         if (error)
             *error = m_error;
         return false;
@@ -87,7 +108,8 @@ bool SimDatabase::createSchema()
 {
     const char *const statements[] = {
         "CREATE TABLE IF NOT EXISTS units (id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL,"
-        " name TEXT NOT NULL, sort_key INTEGER NOT NULL DEFAULT 0, region INTEGER NOT NULL DEFAULT 0)",
+        " name TEXT NOT NULL, sort_key INTEGER NOT NULL DEFAULT 0, region INTEGER NOT NULL DEFAULT "
+        "0)",
         "CREATE TABLE IF NOT EXISTS accounts (name TEXT PRIMARY KEY, salt BLOB NOT NULL,"
         " hash BLOB NOT NULL, level INTEGER NOT NULL, edit_flag INTEGER NOT NULL,"
         " unit_id INTEGER NOT NULL REFERENCES units(id))",
@@ -119,7 +141,8 @@ bool SimDatabase::createSchema()
 bool SimDatabase::hasFleet()
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM units")) && q.next() && q.value(0).toInt() > 0;
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM units")) && q.next()
+        && q.value(0).toInt() > 0;
 }
 
 bool SimDatabase::seed(int vehicleCount, quint64 seed)
@@ -208,7 +231,8 @@ bool SimDatabase::seed(int vehicleCount, quint64 seed)
         q.addBindValue(id);
         q.addBindValue(unitId);
         q.addBindValue(plate);
-        q.addBindValue(QStringLiteral("1") + QString::number(3 + rng.below(3) * 2) + digits(rng, 9));
+        q.addBindValue(
+            QStringLiteral("1") + QString::number(3 + rng.below(3) * 2) + digits(rng, 9));
         q.addBindValue(QStringLiteral("600%1").arg(id, 8, 10, QLatin1Char('0')));
         q.addBindValue(rng.below(3));
         q.addBindValue(driver);
@@ -238,15 +262,24 @@ bool SimDatabase::seed(int vehicleCount, quint64 seed)
         return false;
     }
 
-    struct Seeded { const char *name; const char *password; int level; int edit; int unit; };
+    struct Seeded
+    {
+        const char *name;
+        const char *password;
+        int level;
+        int edit;
+        int unit;
+    };
     const Seeded accounts[] = {
-        {"admin", "admin123", 1, 0, 1},   {"demo", "demo123", 0, 0, 1},
-        {"manager", "manager123", 2, 0, 1}, {"viewer", "viewer123", 3, 0, 3},
+        {"admin", "admin123", 1, 0, 1},
+        {"demo", "demo123", 0, 0, 1},
+        {"manager", "manager123", 2, 0, 1},
+        {"viewer", "viewer123", 3, 0, 3},
         {"clerk", "clerk123", 1, 1, 5},
     };
     for (const Seeded &a : accounts) {
         if (!addAccount(QString::fromLatin1(a.name), QString::fromLatin1(a.password), a.level,
-                        a.edit, a.unit))
+                a.edit, a.unit))
             return false;
     }
     return true;
@@ -263,7 +296,7 @@ QList<SimUnit> SimDatabase::units()
     }
     while (q.next())
         result.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
-                       q.value(3).toInt(), q.value(4).toInt()});
+            q.value(3).toInt(), q.value(4).toInt()});
     return result;
 }
 
@@ -310,8 +343,8 @@ QList<SimVehicle> SimDatabase::vehicles()
     return result;
 }
 
-bool SimDatabase::addAccount(const QString &name, const QString &password, int level,
-                             int editFlag, int unitId)
+bool SimDatabase::addAccount(
+    const QString &name, const QString &password, int level, int editFlag, int unitId)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     const QByteArray salt = passwordhash::newSalt();
@@ -342,11 +375,11 @@ std::optional<SimAccount> SimDatabase::checkAccount(const QString &name, const Q
         return std::nullopt;
     if (!passwordhash::verify(password, q.value(0).toByteArray(), q.value(1).toByteArray()))
         return std::nullopt;
-    return SimAccount{name, q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()};
+    return SimAccount {name, q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()};
 }
 
-SimDatabase::MacResult SimDatabase::registerMac(const QString &mac, const QString &company,
-                                                const QString &contact, const QString &byUser)
+SimDatabase::MacResult SimDatabase::registerMac(
+    const QString &mac, const QString &company, const QString &contact, const QString &byUser)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM mac_registrations WHERE mac = ?"));
@@ -375,8 +408,8 @@ int SimDatabase::macCount()
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM mac_registrations")) && q.next()
-               ? q.value(0).toInt()
-               : -1;
+        ? q.value(0).toInt()
+        : -1;
 }
 
 bool SimDatabase::storePost(const QString &type, const QString &user, const QString &document)
@@ -408,8 +441,8 @@ QList<QPair<QString, QString>> SimDatabase::terminalParams(const QString &device
     return result;
 }
 
-bool SimDatabase::setTerminalParams(const QString &device,
-                                    const QList<QPair<QString, QString>> &items)
+bool SimDatabase::setTerminalParams(
+    const QString &device, const QList<QPair<QString, QString>> &items)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     db.transaction();
@@ -439,8 +472,9 @@ bool SimDatabase::writeHistory(const QList<HistoryRow> &rows)
         return false;
     }
     QSqlQuery ins(db);
-    ins.prepare(QStringLiteral("INSERT INTO positions (vehicle_id, report_time, lon, lat, speed,"
-                               " heading, mileage, acc, alarm) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    ins.prepare(
+        QStringLiteral("INSERT INTO positions (vehicle_id, report_time, lon, lat, speed,"
+                       " heading, mileage, acc, alarm) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery last(db);
     last.prepare(QStringLiteral("UPDATE vehicles SET lon = ?, lat = ?, heading = ?, mileage = ?,"
                                 " report_time = ? WHERE id = ?"));
@@ -477,5 +511,5 @@ int SimDatabase::historyCount()
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM positions")) && q.next() ? q.value(0).toInt()
-                                                                               : -1;
+                                                                                : -1;
 }

@@ -85,14 +85,14 @@ public:
     QList<SimUnit> units();
     QList<SimVehicle> vehicles();
 
-    bool addAccount(const QString &name, const QString &password, int level, int editFlag,
-                    int unitId);
+    bool addAccount(
+        const QString &name, const QString &password, int level, int editFlag, int unitId);
     // The account when the name exists and the password matches.
     std::optional<SimAccount> checkAccount(const QString &name, const QString &password);
 
     enum class MacResult { Added, Duplicate, Failed };
-    MacResult registerMac(const QString &mac, const QString &company, const QString &contact,
-                          const QString &byUser);
+    MacResult registerMac(
+        const QString &mac, const QString &company, const QString &contact, const QString &byUser);
     int macCount();
     bool storePost(const QString &type, const QString &user, const QString &document);
 

@@ -4,15 +4,14 @@
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
-
 #include <cstdio>
 
 namespace simlog {
 
 namespace {
-QMutex mutex;
-QFile *file = nullptr;
-}
+    QMutex mutex;
+    QFile *file = nullptr;
+} // namespace
 
 bool openFile(const QString &path, QString *error)
 {
@@ -31,9 +30,9 @@ bool openFile(const QString &path, QString *error)
 
 void write(const QString &text)
 {
-    const QByteArray line =
-        (QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz ")) + text + u'\n')
-            .toUtf8();
+    const QByteArray line
+        = (QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz ")) + text + u'\n')
+              .toUtf8();
     QMutexLocker lock(&mutex);
     if (file) {
         file->write(line);
@@ -49,7 +48,7 @@ QString maskCredentials(const QString &line)
     // Logins carry the encrypted user name and password; the hex is as good as the password
     // to anyone who reads the log, so only the user item stays.
     static const QString prefixes[] = {QStringLiteral("$WGX,LOGIN,"), QStringLiteral("CS_RELOGIN "),
-                                       QStringLiteral("CS_LOGINGETINFO ")};
+        QStringLiteral("CS_LOGINGETINFO ")};
     for (const QString &p : prefixes) {
         if (!line.startsWith(p))
             continue;

@@ -7,4 +7,4 @@ bool openFile(const QString &path, QString *error);
 void write(const QString &text);
 // A received monitoring line with the credentials of login lines masked.
 QString maskCredentials(const QString &line);
-}
+} // namespace simlog

@@ -10,8 +10,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         "vehicle-tracking service with a moving demo fleet kept in SQLite.\n"
         "Port 0 picks a free port; the ports in use are printed as monitor-port=N and "
         "query-port=N."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption monitorPortOpt(QStringLiteral("monitor-port"),
         QStringLiteral("TCP port of the monitoring server (default 7101)."), QStringLiteral("N"));
     const QCommandLineOption queryPortOpt(QStringLiteral("query-port"),
@@ -94,8 +94,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral("N"));
     p.addOptions({updateDirOpt, updateCutOpt});
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
-                  periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
-                  garbageOpt, loginCodeOpt, loginOnceOpt});
+        periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
+        garbageOpt, loginCodeOpt, loginOnceOpt});
     p.addOptions(faultdrills::options());
     p.addOptions({videoPortOpt, pictureErrorOpt, pictureDelayOpt});
 

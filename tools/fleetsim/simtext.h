@@ -13,4 +13,4 @@ void appendInt(QByteArray &out, qint64 value);
 // The CR LF lines of a chunk whose device (the second item of a position line, the first of
 // any other) is one of `devices`; *lines counts them (devicefilter.cpp).
 QByteArray linesOfDevices(const QByteArray &chunk, const QSet<QByteArray> &devices, int *lines);
-}
+} // namespace simtext

@@ -69,10 +69,9 @@ QString escapeXml(const QString &text)
 
 QByteArray envelope(const QString &resultCode, const QString &msg, const QString &extra)
 {
-    return gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode>") +
-                       escapeXml(resultCode) + QStringLiteral("</resultCode><msg>") +
-                       escapeXml(msg) + QStringLiteral("</msg>") + extra +
-                       QStringLiteral("</root>"));
+    return gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode>")
+        + escapeXml(resultCode) + QStringLiteral("</resultCode><msg>") + escapeXml(msg)
+        + QStringLiteral("</msg>") + extra + QStringLiteral("</root>"));
 }
 
 } // namespace wireform

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <optional>
 
 namespace wireform {
@@ -27,4 +26,4 @@ std::optional<PostDocument> parsePost(const QByteArray &gbkDocument, QString *er
 QString escapeXml(const QString &text);
 // `<?xml version="1.0" encoding="GBK"?><root>` + children + `</root>` in GBK.
 QByteArray envelope(const QString &resultCode, const QString &msg, const QString &extra = {});
-}
+} // namespace wireform

@@ -89,17 +89,17 @@ QByteArray icoFromPng(const QImage &image)
     image.save(&buffer, "PNG");
     QByteArray ico(22, '\0');
     uchar *d = reinterpret_cast<uchar *>(ico.data());
-    qToLittleEndian<quint16>(0, d);          // reserved
-    qToLittleEndian<quint16>(1, d + 2);      // type: icon
-    qToLittleEndian<quint16>(1, d + 4);      // one image
+    qToLittleEndian<quint16>(0, d); // reserved
+    qToLittleEndian<quint16>(1, d + 2); // type: icon
+    qToLittleEndian<quint16>(1, d + 4); // one image
     d[6] = uchar(image.width());
     d[7] = uchar(image.height());
-    d[8] = 0;                                 // no palette
+    d[8] = 0; // no palette
     d[9] = 0;
-    qToLittleEndian<quint16>(1, d + 10);     // planes
-    qToLittleEndian<quint16>(32, d + 12);    // bits per pixel
+    qToLittleEndian<quint16>(1, d + 10); // planes
+    qToLittleEndian<quint16>(32, d + 12); // bits per pixel
     qToLittleEndian<quint32>(quint32(png.size()), d + 14);
-    qToLittleEndian<quint32>(22, d + 18);    // offset of the picture
+    qToLittleEndian<quint32>(22, d + 18); // offset of the picture
     return ico + png;
 }
 
@@ -160,19 +160,22 @@ int main(int argc, char **argv)
     const QString frames = QString::fromLocal8Bit(argv[2]);
     if (!QDir().mkpath(car2) || !QDir().mkpath(frames))
         return 1;
-    const QColor bases[4] = {QColor(20, 110, 40), QColor(110, 210, 95), QColor(215, 35, 35), QColor(245, 195, 20)};
+    const QColor bases[4]
+        = {QColor(20, 110, 40), QColor(110, 210, 95), QColor(215, 35, 35), QColor(245, 195, 20)};
     for (int set = 0; set < 4; ++set)
         for (int k = 0; k < 16; ++k)
-            if (!savePng(carIcon(bases[set], k * 22.5), QStringLiteral("%1/car%2.png").arg(car2).arg(set * 16 + k)))
+            if (!savePng(carIcon(bases[set], k * 22.5),
+                    QStringLiteral("%1/car%2.png").arg(car2).arg(set * 16 + k)))
                 return 1;
     QFile ico(car2 + QStringLiteral("/poi.ico"));
     if (!ico.open(QIODevice::WriteOnly) || ico.write(icoFromPng(poiIcon())) < 0)
         return 1;
     ico.close();
-    const QColor points[7] = {QColor(220, 40, 40), QColor(240, 140, 20), QColor(230, 200, 20), QColor(40, 160, 60),
-                              QColor(30, 150, 200), QColor(40, 70, 200), QColor(140, 50, 180)};
+    const QColor points[7] = {QColor(220, 40, 40), QColor(240, 140, 20), QColor(230, 200, 20),
+        QColor(40, 160, 60), QColor(30, 150, 200), QColor(40, 70, 200), QColor(140, 50, 180)};
     for (int i = 0; i < 7; ++i)
-        if (!savePng(pointIcon(points[i]), QStringLiteral("%1/point%2.png").arg(car2).arg(i + 1, 2, 10, QLatin1Char('0'))))
+        if (!savePng(pointIcon(points[i]),
+                QStringLiteral("%1/point%2.png").arg(car2).arg(i + 1, 2, 10, QLatin1Char('0'))))
             return 1;
     for (int f = 0; f < 4; ++f)
         if (!savePng(alarmFrame(f), QStringLiteral("%1/alarm-%2.png").arg(frames).arg(f)))

@@ -17,7 +17,6 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QSet>
-
 #include <cstdio>
 
 namespace {
@@ -44,8 +43,8 @@ public:
         const QString key = path.toLower();
         if (m_sources.contains(key))
             std::fprintf(stderr, "mappack: warning: %s replaces %s\n", qPrintable(file),
-                         qPrintable(m_sources[key].file));
-        m_sources[key] = Source{path, file};
+                qPrintable(m_sources[key].file));
+        m_sources[key] = Source {path, file};
         m_inputs.insert(QFileInfo(file).absoluteFilePath());
     }
     void addInput(const QString &path) { m_inputs.insert(QFileInfo(path).absoluteFilePath()); }
@@ -57,7 +56,7 @@ public:
             return; // nothing generated yet
         addInput(root);
         QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
+            QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
             const QFileInfo info(file);
@@ -83,17 +82,22 @@ public:
             const qsizetype hash = line.indexOf(QLatin1Char('#'));
             if (hash >= 0)
                 line.truncate(hash);
-            const QStringList fields = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList fields
+                = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (fields.isEmpty())
                 continue;
             if (fields.size() != 2)
                 fail(QStringLiteral("%1:%2: expected '<path below node_modules> <archive path>'")
-                         .arg(list).arg(lineNo));
+                         .arg(list)
+                         .arg(lineNo));
             if (fields[0].split(QLatin1Char('/')).contains(QLatin1String("..")))
                 fail(QStringLiteral("%1:%2: '..' in the npm path").arg(list).arg(lineNo));
             const QString source = QDir(nodeModules).filePath(fields[0]);
             if (!QFileInfo(source).isFile())
-                fail(QStringLiteral("%1:%2: %3 not found (run ./scripts/setup)").arg(list).arg(lineNo).arg(source));
+                fail(QStringLiteral("%1:%2: %3 not found (run ./scripts/setup)")
+                         .arg(list)
+                         .arg(lineNo)
+                         .arg(source));
             add(fields[1], source);
         }
     }
@@ -132,17 +136,16 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Packs the map pages into the map archive."));
     parser.addHelpOption();
-    const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("Archive to write."),
-                                          QStringLiteral("file"));
+    const QCommandLineOption outputOption(
+        QStringLiteral("output"), QStringLiteral("Archive to write."), QStringLiteral("file"));
     const QCommandLineOption depfileOption(QStringLiteral("depfile"),
-                                           QStringLiteral("Make-style list of the inputs to write."),
-                                           QStringLiteral("file"));
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder mirrored into the archive."),
-                                       QStringLiteral("root"));
-    const QCommandLineOption npmListOption(QStringLiteral("npm-list"), QStringLiteral("List of npm files to copy."),
-                                           QStringLiteral("list"));
+        QStringLiteral("Make-style list of the inputs to write."), QStringLiteral("file"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"),
+        QStringLiteral("Folder mirrored into the archive."), QStringLiteral("root"));
+    const QCommandLineOption npmListOption(QStringLiteral("npm-list"),
+        QStringLiteral("List of npm files to copy."), QStringLiteral("list"));
     const QCommandLineOption nodeModulesOption(QStringLiteral("node-modules"),
-                                               QStringLiteral("The node_modules folder."), QStringLiteral("dir"));
+        QStringLiteral("The node_modules folder."), QStringLiteral("dir"));
     parser.addOptions({outputOption, depfileOption, dirOption, npmListOption, nodeModulesOption});
     parser.process(app);
     if (!parser.isSet(outputOption))
@@ -159,7 +162,7 @@ int main(int argc, char *argv[])
         QFile file(source.file);
         if (!file.open(QIODevice::ReadOnly))
             fail(QStringLiteral("cannot read %1").arg(source.file));
-        entries.append(ArchiveEntry{source.archivePath, file.readAll()});
+        entries.append(ArchiveEntry {source.archivePath, file.readAll()});
     }
     QByteArray archive;
     QString error;
@@ -181,6 +184,6 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("cannot write %1").arg(parser.value(depfileOption)));
     }
     std::printf("mappack: %lld files, %lld bytes -> %s\n", qlonglong(entries.size()),
-                qlonglong(archive.size()), qPrintable(output));
+        qlonglong(archive.size()), qPrintable(output));
     return 0;
 }

@@ -1,26 +1,25 @@
 #include "alarmtone.h"
 
 #include <QtEndian>
-
 #include <cmath>
 
 namespace alarmtone {
 
 namespace {
 
-void appendLe16(QByteArray &out, quint16 v)
-{
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
+    void appendLe16(QByteArray &out, quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    }
 
-void appendLe32(QByteArray &out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
+    void appendLe32(QByteArray &out, quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    }
 
 } // namespace
 
@@ -59,8 +58,8 @@ QByteArray wav()
     appendLe16(out, 1); // mono
     appendLe32(out, SampleRate);
     appendLe32(out, SampleRate * 2); // bytes per second
-    appendLe16(out, 2);              // block align
-    appendLe16(out, 16);             // bits per sample
+    appendLe16(out, 2); // block align
+    appendLe16(out, 16); // bits per sample
     out.append("data");
     appendLe32(out, quint32(samples.size()));
     out.append(samples);

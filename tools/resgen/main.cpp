@@ -41,8 +41,8 @@ QImage background()
     for (int y = 0; y < image.height(); ++y) {
         const double t = std::min(1.0, y / 300.0);
         const QColor c = QColor::fromRgbF(top.redF() + (bottom.redF() - top.redF()) * t,
-                                          top.greenF() + (bottom.greenF() - top.greenF()) * t,
-                                          top.blueF() + (bottom.blueF() - top.blueF()) * t);
+            top.greenF() + (bottom.greenF() - top.greenF()) * t,
+            top.blueF() + (bottom.blueF() - top.blueF()) * t);
         image.setPixel(0, y, c.rgb());
     }
     return image;
@@ -63,9 +63,11 @@ int main(int argc, char *argv[])
 
     bool ok = false;
     const QByteArray html = readFile(src.filePath(QStringLiteral("Show.html")), &ok);
-    if (!ok || !writeFile(out.filePath(QStringLiteral("res/Show.html")),
-                          gbk::encode(QString::fromUtf8(html).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                          .replace(QLatin1Char('\n'), QStringLiteral("\r\n")))))
+    if (!ok
+        || !writeFile(out.filePath(QStringLiteral("res/Show.html")),
+            gbk::encode(QString::fromUtf8(html)
+                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                            .replace(QLatin1Char('\n'), QStringLiteral("\r\n")))))
         return 1;
     const QByteArray css = readFile(src.filePath(QStringLiteral("style.css")), &ok);
     if (!ok || !writeFile(out.filePath(QStringLiteral("res/css/style.css")), css))
@@ -76,7 +78,8 @@ int main(int argc, char *argv[])
     QImageWriter writer(bgPath, "jpg");
     writer.setQuality(90);
     if (!writer.write(background())) {
-        QTextStream(stderr) << "resgen: cannot write " << bgPath << ": " << writer.errorString() << '\n';
+        QTextStream(stderr) << "resgen: cannot write " << bgPath << ": " << writer.errorString()
+                            << '\n';
         return 1;
     }
 

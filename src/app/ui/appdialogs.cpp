@@ -2,11 +2,11 @@
 
 namespace appdialogs {
 namespace {
-Hook &hook()
-{
-    static Hook h;
-    return h;
-}
+    Hook &hook()
+    {
+        static Hook h;
+        return h;
+    }
 } // namespace
 
 void setHook(Hook h)
@@ -34,7 +34,8 @@ void error(QWidget *parent, const QString &text)
 
 QMessageBox::StandardButton prompt(QWidget *parent, const QString &text, QMessageBox::Icon icon)
 {
-    return show(parent, {icon, QStringLiteral("提示"), text, QMessageBox::Ok | QMessageBox::Cancel});
+    return show(
+        parent, {icon, QStringLiteral("提示"), text, QMessageBox::Ok | QMessageBox::Cancel});
 }
 
 } // namespace appdialogs

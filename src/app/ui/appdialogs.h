@@ -1,7 +1,6 @@
 #pragma once
 // Operator message boxes in one place, so tests can answer them without a person.
 #include <QMessageBox>
-
 #include <functional>
 
 namespace appdialogs {
@@ -25,7 +24,7 @@ void loginError(QWidget *parent, const QString &text);
 // "错误" with OK: something the operator asked for failed.
 void error(QWidget *parent, const QString &text);
 // "提示" with OK and Cancel.
-QMessageBox::StandardButton prompt(QWidget *parent, const QString &text,
-                                   QMessageBox::Icon icon = QMessageBox::Information);
+QMessageBox::StandardButton prompt(
+    QWidget *parent, const QString &text, QMessageBox::Icon icon = QMessageBox::Information);
 
 } // namespace appdialogs

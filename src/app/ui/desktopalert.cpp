@@ -9,14 +9,19 @@
 #include <QTimer>
 
 DesktopAlert::DesktopAlert(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      m_icon(new QLabel(this)), m_text(new QLabel(this)), m_stay(new QTimer(this)),
-      m_fade(new QPropertyAnimation(this, "windowOpacity", this))
+    : QWidget(parent,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | Qt::WindowDoesNotAcceptFocus)
+    , m_icon(new QLabel(this))
+    , m_text(new QLabel(this))
+    , m_stay(new QTimer(this))
+    , m_fade(new QPropertyAnimation(this, "windowOpacity", this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("desktopAlert"));
-    setStyleSheet(QStringLiteral("#desktopAlert { background: #fffbe6; border: 1px solid #c9a227; }"));
+    setStyleSheet(
+        QStringLiteral("#desktopAlert { background: #fffbe6; border: 1px solid #c9a227; }"));
     setAccessibleName(QStringLiteral("提示"));
     m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     m_icon->setAlignment(Qt::AlignTop);

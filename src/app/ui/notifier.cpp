@@ -5,7 +5,10 @@
 
 #include <QPlainTextEdit>
 
-Notifier::Notifier(QPlainTextEdit *log, QObject *parent) : QObject(parent), m_log(log) {}
+Notifier::Notifier(QPlainTextEdit *log, QObject *parent)
+    : QObject(parent)
+    , m_log(log)
+{ }
 
 Notifier::~Notifier()
 {

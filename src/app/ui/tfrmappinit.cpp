@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Tfrmappinit::Tfrmappinit(Session &session, QWidget *parent) : QDialog(parent), m_session(session)
+Tfrmappinit::Tfrmappinit(Session &session, QWidget *parent)
+    : QDialog(parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("Tfrmappinit"));
     setWindowTitle(QStringLiteral("设置"));
@@ -67,6 +69,7 @@ void Tfrmappinit::okClick()
     config.write(QLatin1String(ConfigKeys::ServerIp), m_ip->text().trimmed());
     config.write(QLatin1String(ConfigKeys::ServerPort), m_gpsPort->text().trimmed());
     config.write(QLatin1String(ConfigKeys::DbServerPort), m_queryPort->text().trimmed());
-    config.write(QLatin1String(ConfigKeys::NetType), m_lan->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    config.write(QLatin1String(ConfigKeys::NetType),
+        m_lan->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     accept();
 }

@@ -25,7 +25,8 @@ Tfrmlogin::Tfrmlogin(Session &session, updatecheck::Route route, QWidget *parent
 {
     setObjectName(QStringLiteral("Tfrmlogin"));
     setWindowTitle(QStringLiteral("登录"));
-    m_greeting = new QLabel(QStringLiteral("欢迎登录") + QStringLiteral("北斗车辆监控管理信息系统"), this);
+    m_greeting
+        = new QLabel(QStringLiteral("欢迎登录") + QStringLiteral("北斗车辆监控管理信息系统"), this);
     m_greeting->setObjectName(QStringLiteral("Label1"));
     QFont f = m_greeting->font();
     f.setPointSizeF(f.pointSizeF() * 1.3);
@@ -88,7 +89,8 @@ void Tfrmlogin::loadSavedUser()
     const QString user = config.read(QLatin1String(ConfigKeys::UserName));
     if (!user.isEmpty()) {
         m_user->setText(cipher.decryptFromHex(user));
-        m_password->setText(cipher.decryptFromHex(config.read(QLatin1String(ConfigKeys::Password))));
+        m_password->setText(
+            cipher.decryptFromHex(config.read(QLatin1String(ConfigKeys::Password))));
         m_save->setChecked(!m_password->text().trimmed().isEmpty());
     }
     if (!m_user->text().isEmpty())

@@ -48,7 +48,9 @@ void Tfrmmain::chooseSkin()
     dialog.exec();
 }
 
-Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_session(session)
+Tfrmmain::Tfrmmain(Session &session, QWidget *parent)
+    : QMainWindow(parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("Tfrmmain"));
     setWindowTitle(Title);
@@ -67,7 +69,9 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
     m_groupPage->layout()->addWidget(m_fleetViews->treePanel());
     connect(m_fleetViews, &FleetViews::refreshRequested, &m_session, &Session::refreshVehicleList);
     connect(m_fleetViews->listPanel(), &VehicleListPanel::headerColumnsChanged, this,
-            [&config](const QString &value) { config.write(QLatin1String(ConfigKeys::HeaderColumns), value); });
+        [&config](const QString &value) {
+            config.write(QLatin1String(ConfigKeys::HeaderColumns), value);
+        });
 
     connect(&m_session, &Session::statusText, this, &Tfrmmain::setStatus);
     connect(&m_session, &Session::loggedIn, this, &Tfrmmain::onLoggedIn);
@@ -81,13 +85,15 @@ Tfrmmain::Tfrmmain(Session &session, QWidget *parent) : QMainWindow(parent), m_s
         else if (result.kind == SettingsRefresh::Kind::Refused)
             appdialogs::prompt(this, result.message);
     });
-    connect(&m_session, &Session::addressServicesChanged, this, [this](const QStringList &services) {
-        m_posUrl->clear();
-        m_posUrl->addItems(services);
-    });
+    connect(
+        &m_session, &Session::addressServicesChanged, this, [this](const QStringList &services) {
+            m_posUrl->clear();
+            m_posUrl->addItems(services);
+        });
     connect(m_posUrl, &QComboBox::currentTextChanged, &m_session, &Session::setAddressService);
     connect(m_autoPos, &QCheckBox::toggled, fleet, &FleetModel::setAutoPosition);
-    connect(fleet, &FleetModel::driverMemoLine, this, [this](const QString &line) { appendDriverMemo(m_memo, line); });
+    connect(fleet, &FleetModel::driverMemoLine, this,
+        [this](const QString &line) { appendDriverMemo(m_memo, line); });
 
     m_session.startupFiles();
     restoreColumnLayout();
@@ -109,9 +115,10 @@ Tfrmmain::~Tfrmmain() = default;
 void Tfrmmain::restoreColumnLayout()
 {
     const ConfigStore &config = m_session.config();
-    m_fleetViews->listPanel()->applyColumnLayout(config.read(QLatin1String(ConfigKeys::HeaderColumns)),
-                                                 config.read(QLatin1String(ConfigKeys::GpsGridWidth)),
-                                                 config.read(QLatin1String(ConfigKeys::GpsGridPos)));
+    m_fleetViews->listPanel()->applyColumnLayout(
+        config.read(QLatin1String(ConfigKeys::HeaderColumns)),
+        config.read(QLatin1String(ConfigKeys::GpsGridWidth)),
+        config.read(QLatin1String(ConfigKeys::GpsGridPos)));
 }
 
 void Tfrmmain::saveColumnLayout()
@@ -126,9 +133,12 @@ void Tfrmmain::onLoggedIn()
     // The side bar's options as this user left them; the session already applied them.
     const ConfigStore &config = m_session.config();
     const QSignalBlocker b1(m_autoPos), b2(m_showToMap), b3(m_alarmReplay);
-    m_autoPos->setChecked(config.read(QLatin1String(ConfigKeys::AutoPos), QStringLiteral("0")) == QLatin1String("1"));
-    m_showToMap->setChecked(config.read(QLatin1String(ConfigKeys::ShowToMap), QStringLiteral("0")) == QLatin1String("1"));
-    m_alarmReplay->setChecked(config.read(QLatin1String(ConfigKeys::AlarmReplay)) != QLatin1String("0"));
+    m_autoPos->setChecked(
+        config.read(QLatin1String(ConfigKeys::AutoPos), QStringLiteral("0")) == QLatin1String("1"));
+    m_showToMap->setChecked(config.read(QLatin1String(ConfigKeys::ShowToMap), QStringLiteral("0"))
+        == QLatin1String("1"));
+    m_alarmReplay->setChecked(
+        config.read(QLatin1String(ConfigKeys::AlarmReplay)) != QLatin1String("0"));
     // Without a window manager showMaximized() only sets the state; fill the screen anyway.
     if (QScreen *s = screen())
         setGeometry(s->availableGeometry());
@@ -152,7 +162,8 @@ void Tfrmmain::closeEvent(QCloseEvent *event)
         return;
     }
     if (m_askOnClose
-        && appdialogs::prompt(this, QStringLiteral("确定退出系统吗？"), QMessageBox::Warning) != QMessageBox::Ok) {
+        && appdialogs::prompt(this, QStringLiteral("确定退出系统吗？"), QMessageBox::Warning)
+            != QMessageBox::Ok) {
         event->ignore();
         return;
     }
@@ -172,7 +183,8 @@ void Tfrmmain::showEvent(QShowEvent *event)
         return;
     if (m_picSize->currentIndex() < 0 || m_picSize->count() == 0) {
         m_picSize->clear();
-        m_picSize->addItems({QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大"), QStringLiteral("最大")});
+        m_picSize->addItems({QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大"),
+            QStringLiteral("最大")});
     }
     m_picSize->setCurrentIndex(2);
     m_fleetViews->listPanel()->resetStateFilter();
@@ -199,8 +211,9 @@ QCheckBox *Tfrmmain::optionBox(const QString &caption, const char *key, QWidget 
 {
     auto *box = new QCheckBox(caption, parent);
     const QString k = QLatin1String(key);
-    connect(box, &QCheckBox::toggled, this,
-            [this, k](bool on) { m_session.config().write(k, on ? QStringLiteral("1") : QStringLiteral("0")); });
+    connect(box, &QCheckBox::toggled, this, [this, k](bool on) {
+        m_session.config().write(k, on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
     return box;
 }
 
@@ -223,13 +236,15 @@ QWidget *Tfrmmain::buildOptionsPage()
     m_showDlg = optionBox(QStringLiteral("弹出提示框"), ConfigKeys::ShowDlg, page);
     m_showDlg->setObjectName(QStringLiteral("CheckBox1"));
     m_autoPos = optionBox(QStringLiteral("自动更新位置"), ConfigKeys::AutoPos, page);
-    m_showDlg->setChecked(m_session.config().read(QLatin1String(ConfigKeys::ShowDlg), QStringLiteral("0")) == QLatin1String("1"));
+    m_showDlg->setChecked(
+        m_session.config().read(QLatin1String(ConfigKeys::ShowDlg), QStringLiteral("0"))
+        == QLatin1String("1"));
     connect(m_showDlg, &QCheckBox::toggled, this, [this](bool on) {
         if (m_notifier)
             m_notifier->setPopupEnabled(on);
     });
-    for (QWidget *w : std::initializer_list<QWidget *>{sizeLabel, m_picSize, urlLabel, m_posUrl, m_showToMap,
-                                                        m_alarmReplay, m_showDlg, m_autoPos})
+    for (QWidget *w : std::initializer_list<QWidget *> {sizeLabel, m_picSize, urlLabel, m_posUrl,
+             m_showToMap, m_alarmReplay, m_showDlg, m_autoPos})
         layout->addWidget(w);
     layout->addStretch(1);
     return page;
@@ -249,7 +264,8 @@ void Tfrmmain::buildUi()
     };
     QAction *stats = add(QStringLiteral("统计查询"), "stats", false);
     auto *statsMenu = new QMenu(this);
-    for (const char *item : {"轨迹回放", "历史图片", "里程统计", "警情查询", "日志查询", "司机插卡查询"})
+    for (const char *item :
+        {"轨迹回放", "历史图片", "里程统计", "警情查询", "日志查询", "司机插卡查询"})
         statsMenu->addAction(QString::fromUtf8(item));
     stats->setMenu(statsMenu);
     add(QStringLiteral("车辆定位"), "locate", false);

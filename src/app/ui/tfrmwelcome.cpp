@@ -4,12 +4,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TfrmWelcome::TfrmWelcome(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+TfrmWelcome::TfrmWelcome(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("TfrmWelcome"));
     setWindowTitle(QStringLiteral("欢迎"));
-    setStyleSheet(QStringLiteral("#TfrmWelcome { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                                 " stop:0 #1f4e79, stop:1 #2e75b6); } QLabel { color: white; }"));
+    setStyleSheet(
+        QStringLiteral("#TfrmWelcome { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                       " stop:0 #1f4e79, stop:1 #2e75b6); } QLabel { color: white; }"));
     auto *title = new QLabel(QStringLiteral("北斗车辆监控管理信息系统"), this);
     QFont f = title->font();
     f.setPointSizeF(f.pointSizeF() * 1.8);

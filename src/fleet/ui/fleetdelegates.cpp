@@ -35,8 +35,8 @@ QColor VehicleListDelegate::textColour(const QStyleOptionViewItem &option, const
     return fg.isValid() ? fg.value<QColor>() : option.palette.color(QPalette::Text);
 }
 
-void VehicleListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                const QModelIndex &index) const
+void VehicleListDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
     painter->fillRect(option.rect, background(option, index));
@@ -46,7 +46,8 @@ void VehicleListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setPen(text);
     painter->setFont(option.font);
     const int align = index.data(Qt::TextAlignmentRole).toInt();
-    painter->drawText(r, align, option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width()));
+    painter->drawText(r, align,
+        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width()));
     if (dot) {
         const QColor c = index.data(VehicleListModel::StatusDotRole).value<QColor>();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -57,17 +58,20 @@ void VehicleListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->restore();
 }
 
-QSize VehicleListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize VehicleListDelegate::sizeHint(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 20);
 }
 
-QSize GroupTreeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize GroupTreeDelegate::sizeHint(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 20);
 }
 
-void GroupTreeDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+void GroupTreeDelegate::initStyleOption(
+    QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     if (index == currentOf(*option)) {

@@ -1,6 +1,7 @@
 #include "fleet/ui/fleetpopupmenu.h"
 
-FleetPopupMenu::FleetPopupMenu(QWidget *parent) : QMenu(parent)
+FleetPopupMenu::FleetPopupMenu(QWidget *parent)
+    : QMenu(parent)
 {
     setObjectName(QStringLiteral("fleetPopupMenu"));
     auto add = [this](QMenu *menu, const QString &text) {
@@ -10,7 +11,7 @@ FleetPopupMenu::FleetPopupMenu(QWidget *parent) : QMenu(parent)
         return a;
     };
     for (const char16_t *t : {u"参数查询", u"报警参数设置", u"疲劳驾驶设置", u"夜间限速设置",
-                              u"夜间禁行设置", u"自动拍照设置", u"自动回位", u"限速设置"})
+             u"夜间禁行设置", u"自动拍照设置", u"自动回位", u"限速设置"})
         add(this, QString::fromUtf16(t));
     QMenu *photo = addMenu(QStringLiteral("抓拍图像"));
     photo->menuAction()->setObjectName(QStringLiteral("抓拍图像"));

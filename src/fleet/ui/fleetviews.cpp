@@ -1,31 +1,33 @@
 #include "fleet/ui/fleetviews.h"
 
 #include "fleet/fleetmodel.h"
-#include "fleet/ui/fleetpopupmenu.h"
 #include "fleet/grouptreemodel.h"
+#include "fleet/ui/fleetpopupmenu.h"
 #include "fleet/ui/grouptreepanel.h"
-#include "fleet/vehiclelistmodel.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
+#include "fleet/vehiclelistmodel.h"
 
 FleetViews::FleetViews(FleetModel *fleet, QObject *parent)
-    : QObject(parent),
-      m_fleet(fleet),
-      m_listModel(new VehicleListModel(fleet, this)),
-      m_treeModel(new GroupTreeModel(fleet, this)),
-      m_listPanel(new VehicleListPanel(m_listModel)),
-      m_treePanel(new GroupTreePanel(m_treeModel)),
-      m_menu(new FleetPopupMenu)
+    : QObject(parent)
+    , m_fleet(fleet)
+    , m_listModel(new VehicleListModel(fleet, this))
+    , m_treeModel(new GroupTreeModel(fleet, this))
+    , m_listPanel(new VehicleListPanel(m_listModel))
+    , m_treePanel(new GroupTreePanel(m_treeModel))
+    , m_menu(new FleetPopupMenu)
 {
     connect(fleet, &FleetModel::searchItemsChanged, m_listPanel,
-            [this] { m_listPanel->setSearchItems(m_fleet->searchItems()); });
+        [this] { m_listPanel->setSearchItems(m_fleet->searchItems()); });
     connect(fleet, &FleetModel::groupChoicesChanged, m_listPanel,
-            [this] { m_listPanel->setGroupChoices(m_fleet->groupChoices()); });
+        [this] { m_listPanel->setGroupChoices(m_fleet->groupChoices()); });
 
     VehicleListView *list = m_listPanel->gpslistview();
     QTreeView *tree = m_treePanel->groupcarlist();
-    connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FleetViews::onListSelection);
-    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &FleetViews::onTreeSelection);
+    connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        &FleetViews::onListSelection);
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        &FleetViews::onTreeSelection);
     connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (const VehicleRecord *v = m_listModel->vehicleAt(index.row()))
             Q_EMIT vehicleActivated(v->deviceNo);
@@ -36,9 +38,9 @@ FleetViews::FleetViews(FleetModel *fleet, QObject *parent)
             Q_EMIT vehicleRecordRequested(n->id);
     });
     connect(list, &QWidget::customContextMenuRequested, this,
-            [this, list](const QPoint &pos) { openMenu(false, list->viewport()->mapToGlobal(pos)); });
+        [this, list](const QPoint &pos) { openMenu(false, list->viewport()->mapToGlobal(pos)); });
     connect(tree, &QWidget::customContextMenuRequested, this,
-            [this, tree](const QPoint &pos) { openMenu(true, tree->viewport()->mapToGlobal(pos)); });
+        [this, tree](const QPoint &pos) { openMenu(true, tree->viewport()->mapToGlobal(pos)); });
     connect(m_menu, &FleetPopupMenu::entryTriggered, this, [this](const QString &entry) {
         runMenuEntry(entry, m_menu->property("fromTree").toBool());
     });
@@ -78,7 +80,8 @@ void FleetViews::onListSelection()
         return;
     if (v->place.isEmpty())
         m_fleet->requestAddress(v);
-    if (const GroupNode *entry = m_fleet->treeVehicleById(v->vehicleId); entry && !v->vehicleId.isEmpty()) {
+    if (const GroupNode *entry = m_fleet->treeVehicleById(v->vehicleId);
+        entry && !v->vehicleId.isEmpty()) {
         m_syncing = true;
         m_treePanel->selectNode(entry);
         m_syncing = false;
@@ -109,7 +112,8 @@ void FleetViews::showCheckedVehicles()
 void FleetViews::openMenu(bool fromTree, const QPoint &globalPos)
 {
     m_menu->setProperty("fromTree", fromTree);
-    m_menu->prepare(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, m_fleet->userLevel());
+    m_menu->prepare(
+        fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, m_fleet->userLevel());
     m_menu->popup(globalPos);
 }
 

@@ -16,11 +16,11 @@ struct VehicleRecord;
 // A pop-up entry whose command lives elsewhere, with the vehicles it concerns.
 struct FleetMenuRequest
 {
-    QString entry;             // menu text, e.g. "参数查询" or "1路摄像头"
-    bool fromTree = false;     // opened over the group tree (else over the list)
-    QString deviceNo;          // the focused vehicle (list row or tree vehicle entry)
+    QString entry; // menu text, e.g. "参数查询" or "1路摄像头"
+    bool fromTree = false; // opened over the group tree (else over the list)
+    QString deviceNo; // the focused vehicle (list row or tree vehicle entry)
     QString vehicleId;
-    QString groupId;           // a group entry selected in the tree
+    QString groupId; // a group entry selected in the tree
     QStringList checkedDevices; // vehicles checked in the tree
 };
 Q_DECLARE_METATYPE(FleetMenuRequest)
@@ -48,10 +48,10 @@ public:
     void openMenu(bool fromTree, const QPoint &globalPos);
 
 Q_SIGNALS:
-    void refreshRequested();                          // "刷新"
+    void refreshRequested(); // "刷新"
     void menuCommand(const FleetMenuRequest &request); // entries of other features
-    void vehicleSelected(const QString &deviceNo);    // show it on the map
-    void vehicleActivated(const QString &deviceNo);   // list double click: map to front, centred
+    void vehicleSelected(const QString &deviceNo); // show it on the map
+    void vehicleActivated(const QString &deviceNo); // list double click: map to front, centred
     // Tree double click on a vehicle: "车辆信息编辑", loaded into the window such requests share.
     void vehicleRecordRequested(const QString &vehicleId);
     // "属性" on a tree vehicle: a window of its own.

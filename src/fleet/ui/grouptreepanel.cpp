@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 GroupTreePanel::GroupTreePanel(GroupTreeModel *model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_tree(new QTreeView(this))
+    : QWidget(parent)
+    , m_model(model)
+    , m_tree(new QTreeView(this))
 {
     setObjectName(QStringLiteral("groupTreePanel"));
     m_tree->setObjectName(QStringLiteral("groupcarlist"));
@@ -27,10 +29,12 @@ GroupTreePanel::GroupTreePanel(GroupTreeModel *model, QWidget *parent)
     m_tree->header()->setStretchLastSection(false);
     m_tree->installEventFilter(this);
     connect(model, &GroupTreeModel::hiddenGroupsChanged, this, &GroupTreePanel::applyHidden);
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
-        for (int r = first; r <= last; ++r)
-            m_tree->setRowHidden(r, parent, m_model->index(r, 0, parent).data(GroupTreeModel::HiddenRole).toBool());
-    });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &parent, int first, int last) {
+            for (int r = first; r <= last; ++r)
+                m_tree->setRowHidden(r, parent,
+                    m_model->index(r, 0, parent).data(GroupTreeModel::HiddenRole).toBool());
+        });
     connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (depthOf(m_model->nodeAt(index)) >= MaxViewDepth)
             m_tree->collapse(index);
@@ -70,7 +74,7 @@ void GroupTreePanel::selectNode(const GroupNode *node)
 void GroupTreePanel::applyHidden()
 {
     // Only groups can be hidden; walk the groups, not the vehicles.
-    std::vector<QModelIndex> stack{QModelIndex()};
+    std::vector<QModelIndex> stack {QModelIndex()};
     while (!stack.empty()) {
         const QModelIndex parent = stack.back();
         stack.pop_back();

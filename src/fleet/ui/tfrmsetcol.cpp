@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 Tfrmsetcol::Tfrmsetcol(const QStringList &captions, const QList<bool> &visible, QWidget *parent)
-    : QDialog(parent), m_list(new QListWidget(this)), m_all(new QCheckBox(QStringLiteral("全选"), this))
+    : QDialog(parent)
+    , m_list(new QListWidget(this))
+    , m_all(new QCheckBox(QStringLiteral("全选"), this))
 {
     setWindowTitle(QStringLiteral("设置"));
     auto *label = new QLabel(QStringLiteral("显示列："), this);

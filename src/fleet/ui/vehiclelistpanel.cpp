@@ -29,14 +29,14 @@
 using namespace vehiclecolumns;
 
 VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
-    : QWidget(parent),
-      m_model(model),
-      m_toolbar(new QToolBar(this)),
-      m_unit(new QComboBox(this)),
-      m_state(new QComboBox(this)),
-      m_search(new QComboBox(this)),
-      m_searchItems(new QStringListModel(this)),
-      m_view(new VehicleListView(this))
+    : QWidget(parent)
+    , m_model(model)
+    , m_toolbar(new QToolBar(this))
+    , m_unit(new QComboBox(this))
+    , m_state(new QComboBox(this))
+    , m_search(new QComboBox(this))
+    , m_searchItems(new QStringListModel(this))
+    , m_view(new VehicleListView(this))
 {
     setObjectName(QStringLiteral("vehicleListPanel"));
     // Text only: the row also holds the three filter boxes and must fit the 1359-pixel layout.
@@ -59,7 +59,8 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
             button->setFocusPolicy(Qt::TabFocus);
         return a;
     };
-    connect(addTool(QStringLiteral("导出")), &QAction::triggered, this, &VehicleListPanel::exportCsv);
+    connect(
+        addTool(QStringLiteral("导出")), &QAction::triggered, this, &VehicleListPanel::exportCsv);
     QAction *find = addTool(QStringLiteral("查询"));
     find->setShortcut(QKeySequence::Find);
     find->setShortcutContext(Qt::WindowShortcut);
@@ -71,7 +72,7 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
             quickSearch();
     });
     for (const QString &entry : {QStringLiteral("车辆定位"), QStringLiteral("车辆信息"),
-                                 QStringLiteral("抓拍图像"), QStringLiteral("视频监控")}) {
+             QStringLiteral("抓拍图像"), QStringLiteral("视频监控")}) {
         connect(addTool(entry), &QAction::triggered, this, [this, entry] {
             const VehicleRecord *v = currentVehicle();
             Q_EMIT toolCommand(entry, v ? v->deviceNo : QString());
@@ -83,7 +84,8 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
     m_unit->setMinimumContentsLength(12);
     m_unit->addItem(QStringLiteral("全部"));
     m_state->setObjectName(QStringLiteral("cbb1"));
-    m_state->addItems({QStringLiteral("在线车辆"), QStringLiteral("离线车辆"), QStringLiteral("忽略过滤")});
+    m_state->addItems(
+        {QStringLiteral("在线车辆"), QStringLiteral("离线车辆"), QStringLiteral("忽略过滤")});
     m_state->setCurrentIndex(2);
     connect(m_unit, &QComboBox::activated, this, &VehicleListPanel::applyFilter);
     connect(m_state, &QComboBox::activated, this, &VehicleListPanel::applyFilter);
@@ -106,10 +108,11 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
     searchSoon->setSingleShot(true);
     searchSoon->setInterval(0);
     connect(searchSoon, &QTimer::timeout, this, &VehicleListPanel::quickSearch);
-    connect(m_search->lineEdit(), &QLineEdit::returnPressed, searchSoon, qOverload<>(&QTimer::start));
+    connect(
+        m_search->lineEdit(), &QLineEdit::returnPressed, searchSoon, qOverload<>(&QTimer::start));
     connect(m_search, &QComboBox::activated, searchSoon, qOverload<>(&QTimer::start));
     connect(completer, qOverload<const QString &>(&QCompleter::activated), searchSoon,
-            qOverload<>(&QTimer::start));
+        qOverload<>(&QTimer::start));
 
     auto boxLabel = [this](const QString &text, QWidget *buddy, const QString &name) {
         auto *l = new QLabel(text, this);
@@ -132,11 +135,13 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
     m_view->setModel(model);
     m_view->setAccessibleName(QStringLiteral("车辆监控"));
     connect(m_view, &VehicleListView::typedToSearch, this, &VehicleListPanel::typedToSearch);
-    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, model, &VehicleListModel::headerClicked);
-    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (size > 0 && logical >= 0 && logical < m_widths.size())
-            m_widths[logical] = size;
-    });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, model,
+        &VehicleListModel::headerClicked);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this,
+        [this](int logical, int, int size) {
+            if (size > 0 && logical >= 0 && logical < m_widths.size())
+                m_widths[logical] = size;
+        });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -181,7 +186,7 @@ void VehicleListPanel::setGroupChoices(const QStringList &choices)
 {
     const QString current = m_unit->currentText();
     m_unit->clear();
-    m_unit->addItems(choices.isEmpty() ? QStringList{QStringLiteral("全部")} : choices);
+    m_unit->addItems(choices.isEmpty() ? QStringList {QStringLiteral("全部")} : choices);
     const int i = m_unit->findText(current);
     m_unit->setCurrentIndex(i >= 0 ? i : 0);
     // The unit shown is gone: the rows must not stay filtered by it.
@@ -220,8 +225,10 @@ bool VehicleListPanel::quickSearch()
     for (int i = 0; i < rows; ++i) {
         const int r = (start + i) % rows;
         const VehicleRecord *v = m_model->vehicleAt(r);
-        if (v->plate.contains(key, Qt::CaseInsensitive) || v->deviceNo.contains(key, Qt::CaseInsensitive)
-            || v->simNo.contains(key, Qt::CaseInsensitive) || v->videoNo.contains(key, Qt::CaseInsensitive)) {
+        if (v->plate.contains(key, Qt::CaseInsensitive)
+            || v->deviceNo.contains(key, Qt::CaseInsensitive)
+            || v->simNo.contains(key, Qt::CaseInsensitive)
+            || v->videoNo.contains(key, Qt::CaseInsensitive)) {
             selectVehicle(v);
             Q_EMIT vehicleFound(v->deviceNo);
             return true;
@@ -245,7 +252,8 @@ void VehicleListPanel::applyDefaultLayout()
     for (int c = 0; c < ColumnCount; ++c) {
         m_widths[c] = defaultWidth(c);
         header->resizeSection(c, m_widths[c]);
-        header->setSectionResizeMode(c, fixedWidth(c) ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header->setSectionResizeMode(
+            c, fixedWidth(c) ? QHeaderView::Fixed : QHeaderView::Interactive);
         m_view->setColumnHidden(c, !defaultVisible(c));
     }
     for (int p = 0; p < ColumnCount; ++p) {
@@ -258,12 +266,12 @@ void VehicleListPanel::applyDefaultLayout()
     }
 }
 
-void VehicleListPanel::applyColumnLayout(const QString &headerColumns, const QString &widths,
-                                         const QString &positions)
+void VehicleListPanel::applyColumnLayout(
+    const QString &headerColumns, const QString &widths, const QString &positions)
 {
     QHeaderView *header = m_view->horizontalHeader();
-    const QList<columnlayout::ColumnSettings> settings =
-        columnlayout::parse(headerColumns, widths, positions, ColumnCount);
+    const QList<columnlayout::ColumnSettings> settings
+        = columnlayout::parse(headerColumns, widths, positions, ColumnCount);
     for (int c = columnlayout::FirstStoredColumn; c < ColumnCount; ++c) {
         const auto &s = settings[c];
         if (s.visible)
@@ -281,7 +289,8 @@ void VehicleListPanel::applyColumnLayout(const QString &headerColumns, const QSt
         if (s.position && *s.position >= 0 && *s.position < ColumnCount)
             moves.emplace_back(*s.position, c);
     }
-    std::stable_sort(moves.begin(), moves.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(
+        moves.begin(), moves.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[position, column] : moves)
         header->moveSection(header->visualIndex(column), position);
 }
@@ -358,19 +367,23 @@ bool VehicleListPanel::writeCsv(const QString &path) const
 void VehicleListPanel::exportCsv()
 {
     QString name = QFileDialog::getSaveFileName(this, QStringLiteral("导出..."), QString(),
-                                                QStringLiteral("文件(*.csv)"), nullptr,
-                                                QFileDialog::DontConfirmOverwrite);
+        QStringLiteral("文件(*.csv)"), nullptr, QFileDialog::DontConfirmOverwrite);
     if (name.isEmpty())
         return;
     name = csvFileName(name);
     if (QFileInfo::exists(name)
-        && appdialogs::show(this, {QMessageBox::Information, QStringLiteral("提示"),
-                                   QStringLiteral("文件已经存在，确认覆盖吗？"), QMessageBox::Yes | QMessageBox::No})
-               != QMessageBox::Yes)
+        && appdialogs::show(this,
+               {QMessageBox::Information, QStringLiteral("提示"),
+                   QStringLiteral("文件已经存在，确认覆盖吗？"),
+                   QMessageBox::Yes | QMessageBox::No})
+            != QMessageBox::Yes)
         return;
     if (!writeCsv(name)) {
-        appdialogs::error(this, QStringLiteral("导出失败：无法写入文件 ") + QDir::toNativeSeparators(name));
+        appdialogs::error(
+            this, QStringLiteral("导出失败：无法写入文件 ") + QDir::toNativeSeparators(name));
         return;
     }
-    appdialogs::show(this, {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("导出完成"), QMessageBox::Ok});
+    appdialogs::show(this,
+        {QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("导出完成"),
+            QMessageBox::Ok});
 }

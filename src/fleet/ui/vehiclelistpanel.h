@@ -19,8 +19,8 @@ public:
     explicit VehicleListPanel(VehicleListModel *model, QWidget *parent = nullptr);
 
     VehicleListView *gpslistview() const { return m_view; }
-    QComboBox *unitBox() const { return m_unit; }     // ComboBox1
-    QComboBox *stateBox() const { return m_state; }   // cbb1
+    QComboBox *unitBox() const { return m_unit; } // ComboBox1
+    QComboBox *stateBox() const { return m_state; } // cbb1
     QComboBox *searchBox() const { return m_search; } // carksq
     QToolBar *toolBar() const { return m_toolbar; }
     VehicleListModel *model() const { return m_model; }
@@ -41,7 +41,8 @@ public:
     static QString searchKey(const QString &text);
 
     // Column layout: the three stored values (only columns 4 and up take them).
-    void applyColumnLayout(const QString &headerColumns, const QString &widths, const QString &positions);
+    void applyColumnLayout(
+        const QString &headerColumns, const QString &widths, const QString &positions);
     QString headerColumnsText() const;
     QString widthsText() const;
     QString positionsText() const;

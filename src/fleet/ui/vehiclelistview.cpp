@@ -7,7 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-VehicleListView::VehicleListView(QWidget *parent) : QTableView(parent)
+VehicleListView::VehicleListView(QWidget *parent)
+    : QTableView(parent)
 {
     setObjectName(QStringLiteral("gpslistview"));
     setItemDelegate(new VehicleListDelegate(this));
@@ -36,7 +37,8 @@ VehicleListView::VehicleListView(QWidget *parent) : QTableView(parent)
 void VehicleListView::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
-    const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const auto mods
+        = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (!mods && text.size() == 1 && text.at(0).isLetterOrNumber()) {
         Q_EMIT typedToSearch(text);
         event->accept();
@@ -55,7 +57,8 @@ bool VehicleListView::eventFilter(QObject *watched, QEvent *event)
             horizontalHeader()->setSectionsMovable(logical != vehiclecolumns::SerialNo);
         } else if (event->type() == QEvent::MouseButtonRelease) {
             QMetaObject::invokeMethod(
-                this, [this] { horizontalHeader()->setSectionsMovable(true); }, Qt::QueuedConnection);
+                this, [this] { horizontalHeader()->setSectionsMovable(true); },
+                Qt::QueuedConnection);
         }
     }
     return QTableView::eventFilter(watched, event);

@@ -49,12 +49,12 @@ CityPanel::CityPanel(CityTreeModel *model, QWidget *parent)
     connect(m_findButton, &QPushButton::clicked, this, &CityPanel::findCity);
     connect(m_citykey, &QLineEdit::returnPressed, this, &CityPanel::findCity);
     connect(m_cityviewlist1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                if (!m_selectingHit)
-                    centreOnCity(current);
-            });
+        [this](const QModelIndex &current) {
+            if (!m_selectingHit)
+                centreOnCity(current);
+        });
     connect(m_cityviewlist1, &QTreeView::doubleClicked, this,
-            [this] { centreOnCity(m_cityviewlist1->currentIndex()); });
+        [this] { centreOnCity(m_cityviewlist1->currentIndex()); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &CityPanel::expandFirstTopLevel);
     expandFirstTopLevel();
 }

@@ -1,5 +1,7 @@
 #include "maps/ui/mappage.h"
+
 #include "maps/mapcallbackparser.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QWebEngineProfile>
@@ -31,14 +33,19 @@ class CallbackSchemeHandler : public QWebEngineUrlSchemeHandler
 {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestAborted); }
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+    }
 };
 
-MapPage::MapPage(QObject *parent) : QWebEnginePage(parent)
+MapPage::MapPage(QObject *parent)
+    : QWebEnginePage(parent)
 {
     // Without a handler the renderer blocks the navigation before the page object is asked.
     QWebEngineProfile *p = profile();
-    for (const QByteArray &name : {QByteArrayLiteral("maptoclient"), QByteArrayLiteral("totellvane")}) {
+    for (const QByteArray &name :
+        {QByteArrayLiteral("maptoclient"), QByteArrayLiteral("totellvane")}) {
         if (!p->urlSchemeHandler(name))
             p->installUrlSchemeHandler(name, new CallbackSchemeHandler(p));
     }
@@ -50,12 +57,13 @@ bool MapPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     if (!mapcallbackparser::isCallbackUrl(text, m_prefix))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     // Queued: the owner may open a modal dialog, which must not run inside the navigation.
-    QMetaObject::invokeMethod(this, [this, text] { Q_EMIT callbackUrl(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { Q_EMIT callbackUrl(text); }, Qt::QueuedConnection);
     return false;
 }
 
 void MapPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                       int lineNumber, const QString &sourceID)
+    int lineNumber, const QString &sourceID)
 {
     if (level == ErrorMessageLevel)
         qCWarning(lcMapPage).noquote() << sourceID << lineNumber << message;

@@ -1,6 +1,7 @@
 #include "maps/ui/tfrmmap.h"
 
-Tfrmmap::Tfrmmap(QWidget *parent) : QWidget(parent)
+Tfrmmap::Tfrmmap(QWidget *parent)
+    : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("地图"));
 }

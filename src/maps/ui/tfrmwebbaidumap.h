@@ -9,6 +9,5 @@ public:
     Tfrmwebbaidumap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings,
         QWidget *parent = nullptr)
         : WebMapWindow(WebMapKind::Baidu, programDir, wgs, std::move(settings), parent)
-    {
-    }
+    { }
 };

@@ -9,6 +9,5 @@ public:
     Tfrmwebgdmap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings,
         QWidget *parent = nullptr)
         : WebMapWindow(WebMapKind::Amap, programDir, wgs, std::move(settings), parent)
-    {
-    }
+    { }
 };

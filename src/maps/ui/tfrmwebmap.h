@@ -9,6 +9,5 @@ public:
     Tfrmwebmap(const QString &programDir, const TNtuWGS &wgs, MapSettingsAccess settings,
         QWidget *parent = nullptr)
         : WebMapWindow(WebMapKind::Generic, programDir, wgs, std::move(settings), parent)
-    {
-    }
+    { }
 };

@@ -310,7 +310,9 @@ void WebMapWindow::showVehicle(const VehicleRecord *vehicle, bool centre, bool r
 {
     if (!vehicle)
         return;
-    if (!m_pageReady && (m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic || m_kind == WebMapKind::Baidu))
+    if (!m_pageReady
+        && (m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic
+            || m_kind == WebMapKind::Baidu))
         return;
     double lon = vehicle->lon, lat = vehicle->lat;
     if (!toPageFrame(lon, lat))
@@ -327,13 +329,14 @@ void WebMapWindow::showVehicle(const VehicleRecord *vehicle, bool centre, bool r
         break;
     case WebMapKind::Amap:
     case WebMapKind::Baidu:
-        queueCall(QStringLiteral("addpoiLableisdel"), {key, lon, lat, info, icon, vehicle->plate, centre, replace}, true);
+        queueCall(QStringLiteral("addpoiLableisdel"),
+            {key, lon, lat, info, icon, vehicle->plate, centre, replace}, true);
         break;
     case WebMapKind::Google:
         queueCall(QStringLiteral("AddOrMoveCarObject"),
-                  {vehicle->plate, lon, lat, lon, lat, vehicle->speed, vehicle->alarm, vehicle->place, icon,
-                   vehiclemarker::timeText(*vehicle), 0},
-                  true);
+            {vehicle->plate, lon, lat, lon, lat, vehicle->speed, vehicle->alarm, vehicle->place,
+                icon, vehiclemarker::timeText(*vehicle), 0},
+            true);
         if (centre)
             queueCall(QStringLiteral("setCenter"), {lon, lat}, true);
         break;
@@ -389,7 +392,9 @@ void WebMapWindow::showTrackPoint(const VehicleRecord *point, bool centre, bool 
 {
     if (!point)
         return;
-    if (!m_pageReady && (m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic || m_kind == WebMapKind::Baidu))
+    if (!m_pageReady
+        && (m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic
+            || m_kind == WebMapKind::Baidu))
         return;
     double lon = point->lon, lat = point->lat;
     if (!toPageFrame(lon, lat))
@@ -407,19 +412,22 @@ void WebMapWindow::showTrackPoint(const VehicleRecord *point, bool centre, bool 
             queueCall(QStringLiteral("setCenter"), {lon, lat}, true);
         break;
     case WebMapKind::Baidu:
-        queueCall(QStringLiteral("addpoiLableisdel"), {key, lon, lat, info, icon, label, replace}, true);
+        queueCall(
+            QStringLiteral("addpoiLableisdel"), {key, lon, lat, info, icon, label, replace}, true);
         if (centre)
             queueCall(QStringLiteral("setCenter"), {lon, lat}, true);
         break;
     case WebMapKind::Amap:
-        queueCall(QStringLiteral("addpoiLableisdel"), {key, lon, lat, info, icon, label, false, replace}, true);
+        queueCall(QStringLiteral("addpoiLableisdel"),
+            {key, lon, lat, info, icon, label, false, replace}, true);
         break;
     }
 }
 
 void WebMapWindow::addSegment(double lon1, double lat1, double lon2, double lat2)
 {
-    const bool swallow = m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic || m_kind == WebMapKind::Baidu;
+    const bool swallow = m_kind == WebMapKind::Amap || m_kind == WebMapKind::Generic
+        || m_kind == WebMapKind::Baidu;
     if (swallow && (lon1 == 0 || lat1 == 0 || lon2 == 0 || lat2 == 0))
         return;
     if (webmapkind::convertsPositions(m_kind)) {
@@ -452,7 +460,9 @@ void WebMapWindow::showWholeFromToolbar()
     const double zoom = m_kind == WebMapKind::Google ? 4.0 : 12.0;
     // The two coordinates go as fixed-point numbers with four decimals.
     queueCall(QStringLiteral("setCenterZoom"),
-              {zoom, QString::number(112.8516, 'f', 4).toDouble(), QString::number(37.3702, 'f', 4).toDouble()}, false);
+        {zoom, QString::number(112.8516, 'f', 4).toDouble(),
+            QString::number(37.3702, 'f', 4).toDouble()},
+        false);
 }
 
 double WebMapWindow::centreLongitude()
@@ -496,14 +506,25 @@ void WebMapWindow::setDrawMode(quint8 mode)
     if (m_kind != WebMapKind::Generic && m_kind != WebMapKind::Baidu)
         return;
     switch (mode) {
-    case 1: queueCall(QStringLiteral("drawLineTool"), {}, false); break;
-    case 2:
-        queueCall(m_kind == WebMapKind::Baidu ? QStringLiteral("createrect") : QStringLiteral("drawRectangleTool"), {}, false);
+    case 1:
+        queueCall(QStringLiteral("drawLineTool"), {}, false);
         break;
-    case 3: queueCall(QStringLiteral("drawCircleTool"), {}, false); break;
-    case 4: queueCall(QStringLiteral("drawPolygonTool"), {}, false); break;
-    case 5: queueCall(QStringLiteral("Ruler"), {}, false); break;
-    default: break;
+    case 2:
+        queueCall(m_kind == WebMapKind::Baidu ? QStringLiteral("createrect")
+                                              : QStringLiteral("drawRectangleTool"),
+            {}, false);
+        break;
+    case 3:
+        queueCall(QStringLiteral("drawCircleTool"), {}, false);
+        break;
+    case 4:
+        queueCall(QStringLiteral("drawPolygonTool"), {}, false);
+        break;
+    case 5:
+        queueCall(QStringLiteral("Ruler"), {}, false);
+        break;
+    default:
+        break;
     }
 }
 
@@ -580,10 +601,15 @@ void WebMapWindow::setToolbarVisible(bool visible)
 
 void WebMapWindow::readSavedView()
 {
-    const QString zoomDefault = QString::fromLatin1(m_kind == WebMapKind::Google ? ConfigDefaults::GMapZoom : ConfigDefaults::WyMapZoom);
+    const QString zoomDefault = QString::fromLatin1(
+        m_kind == WebMapKind::Google ? ConfigDefaults::GMapZoom : ConfigDefaults::WyMapZoom);
     savedZoom = numberOr(m_settings.value(webmapkind::zoomKey(m_kind), zoomDefault), savedZoom);
-    double x = numberOr(m_settings.value(QString::fromLatin1(ConfigKeys::MapCenterX), QString::fromLatin1(ConfigDefaults::MapCenterX)), savedCentreX);
-    double y = numberOr(m_settings.value(QString::fromLatin1(ConfigKeys::MapCenterY), QString::fromLatin1(ConfigDefaults::MapCenterY)), savedCentreY);
+    double x = numberOr(m_settings.value(QString::fromLatin1(ConfigKeys::MapCenterX),
+                            QString::fromLatin1(ConfigDefaults::MapCenterX)),
+        savedCentreX);
+    double y = numberOr(m_settings.value(QString::fromLatin1(ConfigKeys::MapCenterY),
+                            QString::fromLatin1(ConfigDefaults::MapCenterY)),
+        savedCentreY);
     switch (m_kind) {
     case WebMapKind::Google:
         m_wgs.toMapFrame(x, y, x, y);
@@ -621,7 +647,8 @@ void WebMapWindow::handleLoadFinished(bool ok)
     if (ok)
         m_pageReady = true;
     const bool isCallback = url.contains(callbackPrefix, Qt::CaseInsensitive)
-        || (m_kind == WebMapKind::Amap && url.contains(QStringLiteral("maptoclient"), Qt::CaseInsensitive));
+        || (m_kind == WebMapKind::Amap
+            && url.contains(QStringLiteral("maptoclient"), Qt::CaseInsensitive));
     if (ok && !isCallback)
         tmr1->start();
     flushCalls();
@@ -660,7 +687,8 @@ void WebMapWindow::saveView()
 
 void WebMapWindow::handleCallbackUrl(const QString &url)
 {
-    const MapCallbackResult r = mapcallbackparser::parse(m_kind, url, drawMode, callbackPrefix, m_wgs);
+    const MapCallbackResult r
+        = mapcallbackparser::parse(m_kind, url, drawMode, callbackPrefix, m_wgs);
     switch (r.action) {
     case MapCallbackResult::Action::Callback:
         fireCallback(r.code, r.text);
