@@ -13,6 +13,7 @@
 
 #include <QMutex>
 #include <algorithm>
+#include <utility>
 
 struct Session::AddressContext
 {
@@ -196,6 +197,7 @@ void Session::cancelRefresh()
     if (m_refresh)
         m_refresh->cancel();
     m_refresh.reset();
+    m_settingWaiters.clear();
 }
 
 void Session::stopSession()
@@ -296,6 +298,9 @@ void Session::settingsFetched(const QByteArray &reply)
     if (!result.ok())
         Q_EMIT refreshFailed(result);
     Q_EMIT settingsRefreshed(result);
+    for (const SettingWaiter &w : std::exchange(m_settingWaiters, {}))
+        if (w.context)
+            w.done(m_settings.lookupSetting(w.name));
 }
 
 void Session::withSetting(
@@ -304,10 +309,7 @@ void Session::withSetting(
     const QString value = m_settings.lookupSetting(name);
     if (!value.isEmpty() || !refreshSettings())
         return done(value);
-    connect(
-        this, &Session::settingsRefreshed, context,
-        [this, name, done = std::move(done)] { done(m_settings.lookupSetting(name)); },
-        Qt::SingleShotConnection);
+    m_settingWaiters.push_back({context, name, std::move(done)});
 }
 
 void Session::setAddressService(const QString &name)

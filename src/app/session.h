@@ -12,8 +12,10 @@
 #include "service/serviceclient.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Dispatcher;
 class FleetModel;
@@ -129,6 +131,14 @@ private:
     std::unique_ptr<TNtuWGS> m_offset;
     LoginSequence *m_loginSequence = nullptr;
     AsyncHandle m_refresh; // the settings refresh under way
+    // withSetting() callers waiting for that refresh; dropped with it.
+    struct SettingWaiter
+    {
+        QPointer<QObject> context;
+        QString name;
+        std::function<void(const QString &value)> done;
+    };
+    std::vector<SettingWaiter> m_settingWaiters;
     bool m_rememberPassword = false;
     QString m_addressService;
     // What the address lookup worker reads on its own thread: a copy under a lock.

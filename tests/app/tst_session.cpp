@@ -99,6 +99,13 @@ private Q_SLOTS:
         QVERIFY(!refreshed.wait(300));
         QVERIFY(!called);
         QCOMPARE(session.settings().entries(), QStringList());
+        // Nor is the old asker answered by the next session's refresh.
+        session.dispatcher()->handleLine(QStringLiteral("SC_OK"));
+        session.config().write(QStringLiteral("dbserverport"), QStringLiteral("1"));
+        QVERIFY(session.reloadServerSettings());
+        QVERIFY(session.refreshSettings());
+        QVERIFY(refreshed.wait(10000));
+        QVERIFY(!called);
     }
 };
 

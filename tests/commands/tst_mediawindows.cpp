@@ -64,6 +64,8 @@ private Q_SLOTS:
 
 private:
     QVariant eval(QWebEngineView *view, const QString &script);
+    // The photo capture window with one task and its picture, loaded on the page.
+    void showOnePicture(TfrmFlow &flow, const QString &address);
     // Waits for the first frame; skips the test when the machine cannot decode the stream.
     bool waitForFrames(QtVideoPlayer &player, int frames, QSignalSpy &notices);
 
@@ -113,6 +115,20 @@ QVariant TestMediaWindows::eval(QWebEngineView *view, const QString &script)
     return evaluateInPage(view->page(), script);
 }
 
+void TestMediaWindows::showOnePicture(TfrmFlow &flow, const QString &address)
+{
+    flow.setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy ready(flow.browser(), &PictureBrowser::pageReady);
+    flow.registerPhotoTask(QStringLiteral("苏A12345"), QStringLiteral("D1"), 0);
+    flow.pictureArrived(QStringLiteral("D1"), address, 0);
+    QVERIFY(ready.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        eval(flow.browser(),
+            QStringLiteral("document.images.length == 1 && document.images[0].complete"))
+            .toBool(),
+        10000);
+}
+
 void TestMediaWindows::flowWindowCollectsPictures()
 {
     TfrmFlow flow(m_home);
@@ -143,10 +159,6 @@ void TestMediaWindows::flowWindowCollectsPictures()
 // to load them, not only to list them.
 void TestMediaWindows::remotePictureIsShown()
 {
-    TfrmFlow flow(m_home);
-    flow.setAttribute(Qt::WA_DeleteOnClose, false);
-    QSignalSpy ready(flow.browser(), &PictureBrowser::pageReady);
-    flow.registerPhotoTask(QStringLiteral("苏A12345"), QStringLiteral("D1"), 0);
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     QByteArray png;
@@ -154,13 +166,10 @@ void TestMediaWindows::remotePictureIsShown()
     QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
     HttpPeer service;
     service.setReply(png);
-    flow.pictureArrived(QStringLiteral("D1"), service.base() + QStringLiteral("/pic/a.png"), 0);
-    QVERIFY(ready.wait(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        eval(flow.browser(),
-            QStringLiteral("document.images.length == 1 && document.images[0].complete"))
-            .toBool(),
-        10000);
+    TfrmFlow flow(m_home);
+    showOnePicture(flow, service.base() + QStringLiteral("/pic/a.png"));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(eval(flow.browser(), QStringLiteral("document.images[0].naturalWidth")).toInt(), 64);
 }
 
@@ -172,16 +181,9 @@ void TestMediaWindows::pictureLinkOpensWindow()
     QVERIFY(picture.save(file));
     const QString address = QUrl::fromLocalFile(file).toString();
     TfrmFlow flow(m_home);
-    flow.setAttribute(Qt::WA_DeleteOnClose, false);
-    QSignalSpy ready(flow.browser(), &PictureBrowser::pageReady);
-    flow.registerPhotoTask(QStringLiteral("苏A12345"), QStringLiteral("D1"), 0);
-    flow.pictureArrived(QStringLiteral("D1"), address, 0);
-    QVERIFY(ready.wait(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        eval(flow.browser(),
-            QStringLiteral("document.images.length == 1 && document.images[0].complete"))
-            .toBool(),
-        10000);
+    showOnePicture(flow, address);
+    if (QTest::currentTestFailed())
+        return;
     const QVariantList box = eval(flow.browser(),
         QStringLiteral("(function(){var r=document.images[0].getBoundingClientRect();"
                        "return [r.left + r.width / 2, r.top + r.height / 2];})()"))
