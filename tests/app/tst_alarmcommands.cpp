@@ -282,12 +282,14 @@ private Q_SLOTS:
         }
         const int before = int(received({u"CS_CANCELALARM "_qs}).size());
         Q_EMIT window->cancelAllRequested();
+        // The simulator goes on raising alarms, so a new overspeed may fill the ticker again
+        // once the event loop turns: look at it before that.
+        QVERIFY(main()->findChild<OverspeedTicker *>()->text().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(
             int(received({u"CS_CANCELALARM "_qs}).size()) - before, int(devices.size()), 5000);
         // The simulator logs the pair's second line a moment after the first.
         QTRY_COMPARE_WITH_TIMEOUT(received({u"CS_CONFIRMALARM "_qs}).size(),
             received({u"CS_CANCELALARM "_qs}).size(), 5000);
-        QVERIFY(main()->findChild<OverspeedTicker *>()->text().isEmpty());
     }
 
     // "车辆属性" and the double click of the alarm rows, beside the fleet views' record commands.
