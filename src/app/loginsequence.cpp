@@ -103,9 +103,14 @@ void LoginSequence::settingsFetched(const QByteArray &reply)
     Q_EMIT signingIn(m_userName, m_password);
     m_phase = Phase::Waiting;
     m_monitor->setLoginWaiting(true);
-    m_monitor->connectMonitor(m_state->serverAddress, m_state->monitorPort);
-    m_monitor->sendLine(MonitorLink::loginLine(m_cipher, m_userName, m_password));
-    m_timeout.start(m_waitMs);
+    // The wait for the reply starts once the connect has ended, as the connect has its own bound.
+    m_monitor->connectMonitor(
+        m_state->serverAddress, m_state->monitorPort, this, [this, id = m_attemptId](bool) {
+            if (id != m_attemptId || m_phase != Phase::Waiting)
+                return;
+            m_monitor->sendLine(MonitorLink::loginLine(m_cipher, m_userName, m_password));
+            m_timeout.start(m_waitMs);
+        });
 }
 
 void LoginSequence::concludeWait()

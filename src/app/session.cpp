@@ -165,8 +165,10 @@ void Session::refreshVehicleList()
     m_monitor->stopSupervision();
     m_fleet->clearForRefresh();
     m_monitor->close();
-    m_monitor->connectMonitor(m_state.serverAddress, m_state.monitorPort);
-    m_monitor->sendLine(MonitorLink::listRefreshLine(m_cipher, m_state.userName, m_state.password));
+    m_monitor->connectMonitor(m_state.serverAddress, m_state.monitorPort, this, [this](bool) {
+        m_monitor->sendLine(
+            MonitorLink::listRefreshLine(m_cipher, m_state.userName, m_state.password));
+    });
 }
 
 bool Session::reloadServerSettings()

@@ -1,16 +1,20 @@
 #include "link/monitorlink.h"
 
 #include "core/gbk.h"
+#include "link/asynccall.h"
 #include "link/clientsocket.h"
 #include "link/socketreader.h"
 
 #include <QDeadlineTimer>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 MonitorLink::MonitorLink(const LoginState *state, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_shared(std::make_shared<LinkShared>())
+    , m_connectPool(std::make_unique<QThreadPool>())
 {
     m_tmr2.setInterval(10);
     m_tmrcheckcon.setInterval(WatchdogTickMs);
@@ -69,7 +73,8 @@ int MonitorLink::backoffDelayMs(int failures, int firstMs, int maxMs)
     return int(std::min<qint64>(delay, maxMs));
 }
 
-void MonitorLink::connectMonitor(const QString &host, int port)
+void MonitorLink::connectMonitor(
+    const QString &host, int port, QObject *context, std::function<void(bool connected)> done)
 {
     Q_EMIT connecting();
     m_connectCount += 1;
@@ -77,22 +82,44 @@ void MonitorLink::connectMonitor(const QString &host, int port)
     Q_EMIT statusText(QStringLiteral("状态：连接已断开，正在尝试第 %1 次连接").arg(m_connectCount));
     // Lines of the old connection are dropped before the new one can deliver any.
     m_shared->queue.clear();
-    m_shared->replace(ClientSocket::connectTo(host, port, m_connectTimeoutMs));
-    m_lastConnect = QDateTime::currentDateTime();
-    if (!m_reader || m_reader->isFinished()) {
-        delete m_reader;
-        m_reader = new SocketReader(m_shared);
-        connect(
-            m_reader, &SocketReader::connectionLost, this, [this](quint64 serial, bool overflow) {
-                onConnectionLost(serial,
-                    overflow ? QStringLiteral("接收数据过多，连接已断开，系统将尝试重新连接")
-                             : QStringLiteral("连接读取数据超时，系统将尝试重新连接"));
-            });
-        m_reader->start();
-    }
+    m_shared->replace(nullptr);
     m_lastReceive = QDateTime();
     m_tmrcheckcon.start();
     m_tmrcontest.start();
+    const QPointer<QObject> asker = context;
+    m_connect = runAsync<std::shared_ptr<ClientSocket>>(
+        this,
+        [host, port, timeoutMs = m_connectTimeoutMs] {
+            return ClientSocket::connectTo(host, port, timeoutMs);
+        },
+        [this, asker, hasContext = context != nullptr, done = std::move(done)](
+            std::shared_ptr<ClientSocket> socket) {
+            m_connect.reset();
+            m_shared->replace(socket);
+            m_lastConnect = QDateTime::currentDateTime();
+            if (!m_reader || m_reader->isFinished()) {
+                delete m_reader;
+                m_reader = new SocketReader(m_shared);
+                connect(m_reader, &SocketReader::connectionLost, this,
+                    [this](quint64 serial, bool overflow) {
+                        onConnectionLost(serial,
+                            overflow
+                                ? QStringLiteral("接收数据过多，连接已断开，系统将尝试重新连接")
+                                : QStringLiteral("连接读取数据超时，系统将尝试重新连接"));
+                    });
+                m_reader->start();
+            }
+            if (done && (!hasContext || asker))
+                done(isConnected());
+        },
+        m_connectPool.get());
+}
+
+void MonitorLink::dropPendingConnect()
+{
+    if (m_connect)
+        m_connect->cancel();
+    m_connect.reset();
 }
 
 bool MonitorLink::isConnected() const
@@ -139,6 +166,7 @@ bool MonitorLink::sendLine(const QString &text)
 
 void MonitorLink::close()
 {
+    dropPendingConnect();
     if (const auto socket = m_shared->current())
         socket->close();
 }
@@ -272,11 +300,13 @@ void MonitorLink::reconnect()
 {
     m_retry.stop();
     ++m_failures;
-    connectMonitor(m_state->serverAddress, m_state->monitorPort);
-    if (isConnected())
-        sendLine(reloginLine(m_cipher, m_state->userName, m_state->password));
-    if (!isConnected() && !m_retry.isActive())
-        m_retry.start(backoffDelayMs(m_failures, m_backoffFirstMs, m_backoffMaxMs));
+    connectMonitor(m_state->serverAddress, m_state->monitorPort, this, [this](bool connected) {
+        // The link is up again as soon as the connect succeeds, as the status says.
+        if (connected && sendLine(reloginLine(m_cipher, m_state->userName, m_state->password)))
+            Q_EMIT statusText(QStringLiteral("状态：正常"));
+        if (!isConnected() && !m_retry.isActive())
+            m_retry.start(backoffDelayMs(m_failures, m_backoffFirstMs, m_backoffMaxMs));
+    });
 }
 
 void MonitorLink::keepAlive()
@@ -294,8 +324,9 @@ void MonitorLink::watchdog()
     const bool silent = last.isValid() && last.msecsTo(now) > m_silenceLimitMs;
     // A connection that is down with no attempt under way (a list refresh whose connect failed)
     // is tried again after the same interval.
-    const bool failed = !last.isValid() && !isConnected() && !m_retry.isActive() && !m_lossPending
-        && m_lastConnect.isValid() && m_lastConnect.msecsTo(now) > m_silenceLimitMs;
+    const bool failed = !last.isValid() && !isConnected() && !isConnecting() && !m_retry.isActive()
+        && !m_lossPending && m_lastConnect.isValid()
+        && m_lastConnect.msecsTo(now) > m_silenceLimitMs;
     if (silent || failed) {
         close();
         Q_EMIT notice(

@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 
+class AsyncCall;
 struct LinkShared;
+class QThreadPool;
 class SocketReader;
 
 class MonitorLink : public QObject
@@ -46,7 +48,12 @@ public:
     // 0 after a connection that delivered lines, then firstMs, doubling up to maxMs.
     static int backoffDelayMs(int failures, int firstMs, int maxMs);
 
-    void connectMonitor(const QString &host, int port);
+    // Connects on a worker, so a server that does not answer cannot freeze the window; until the
+    // connect ends the link is unconnected. `done` runs on this thread with the outcome unless a
+    // later connect, close() or abandon() replaced this one, or `context` has gone.
+    void connectMonitor(const QString &host, int port, QObject *context = nullptr,
+        std::function<void(bool connected)> done = {});
+    bool isConnecting() const { return m_connect != nullptr; }
     // False when the line did not go out; each such case is told through notice().
     bool sendLine(const QString &text);
     bool isConnected() const;
@@ -98,11 +105,15 @@ private:
     void recover(const QString &noticeText);
     // Connect and log in again; schedules the next attempt when the connect fails.
     void reconnect();
+    void dropPendingConnect();
 
     const LoginState *m_state;
     TextCipher m_cipher;
     std::shared_ptr<LinkShared> m_shared;
     SocketReader *m_reader = nullptr;
+    // Connects wait here, not behind address lookups in the global pool.
+    std::unique_ptr<QThreadPool> m_connectPool;
+    std::shared_ptr<AsyncCall> m_connect;
     std::function<void(const QString &)> m_handler;
     QTimer m_tmr2;
     QTimer m_tmrcheckcon;

@@ -196,9 +196,12 @@ private Q_SLOTS:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(backToNormal(), 5000);
-        QFile log(run.dir + u"sim.log"_qs);
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains("recv CS_RELOGIN "));
+        // The simulator logs the line once it has read it, a moment after the client sent it.
+        const auto simLog = [&run] {
+            QFile log(run.dir + u"sim.log"_qs);
+            return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        };
+        QTRY_VERIFY(simLog().contains("recv CS_RELOGIN "));
     }
 };
 

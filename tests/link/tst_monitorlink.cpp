@@ -50,8 +50,14 @@ class tst_MonitorLink : public QObject
             state.monitorPort = port;
             state.userName = u"demo"_qs;
             state.password = u"demo123"_qs;
-            link.connectMonitor(state.serverAddress, state.monitorPort);
+            connectAndWait(state.serverAddress, state.monitorPort);
             state.loggedIn = true;
+        }
+        // The connect runs on a worker; these tests look at the link once it has ended.
+        void connectAndWait(const QString &host, quint16 port)
+        {
+            link.connectMonitor(host, port);
+            QVERIFY(QTest::qWaitFor([this] { return !link.isConnecting(); }, 10000));
         }
     };
 
@@ -83,7 +89,7 @@ private Q_SLOTS:
         MonitorPeer peer;
         Fixture f;
         TextCipher cipher;
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QVERIFY(f.link.isConnected());
         QCOMPARE(f.statuses, QStringList {u"状态：连接已断开，正在尝试第 1 次连接"_qs});
         QVERIFY(f.link.sendLine(MonitorLink::loginLine(cipher, u"demo"_qs, u"demo123"_qs)));
@@ -99,7 +105,7 @@ private Q_SLOTS:
     {
         MonitorPeer peer;
         Fixture f;
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QVERIFY(f.link.sendLine(u"CS_SENDMSG D1,你好"_qs));
         QTRY_COMPARE(peer.received().value(0), gbk::encode(u"CS_SENDMSG D1,你好"_qs) + "\r\n");
     }
@@ -118,7 +124,7 @@ private Q_SLOTS:
         const int listener = silentListener(addr);
         QVERIFY(listener >= 0);
         Fixture f;
-        f.link.connectMonitor(u"127.0.0.1"_qs, ntohs(addr.sin_port));
+        f.connectAndWait(u"127.0.0.1"_qs, ntohs(addr.sin_port));
         QVERIFY(f.link.isConnected());
         // The client's own end refuses further writes, as a broken connection does.
         int shut = 0;
@@ -145,7 +151,7 @@ private Q_SLOTS:
             port = gone.port();
         }
         Fixture f;
-        f.link.connectMonitor(u"127.0.0.1"_qs, port);
+        f.connectAndWait(u"127.0.0.1"_qs, port);
         QVERIFY(!f.link.isConnected());
         QVERIFY(f.notices.isEmpty());
         QCOMPARE(f.state.loginResult, -1);
@@ -180,7 +186,7 @@ private Q_SLOTS:
         QFETCH(bool, closedByClient);
         MonitorPeer peer;
         Fixture f;
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
         for (const QByteArray &c : chunks) {
             peer.send(c);
@@ -199,7 +205,7 @@ private Q_SLOTS:
     {
         MonitorPeer peer;
         Fixture f;
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
         peer.send("SC_OK\r\nSS_INVALID_CMD tail");
         QTest::qWait(30);
@@ -213,7 +219,7 @@ private Q_SLOTS:
         MonitorPeer peer;
         Fixture f;
         f.link.setLineCap(1000);
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
         peer.send("SS_INVALID_CMD " + QByteArray(200000, 'x') + "\r\nSC_OK\r\n");
         QTRY_COMPARE(f.lines.size(), 2);
@@ -226,7 +232,7 @@ private Q_SLOTS:
         MonitorPeer peer;
         Fixture f;
         f.link.setIntervals(100, 10000, 180000);
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_VERIFY(peer.received().value(0).startsWith("CS_CONTEST\r\nCS_CONTEST\r\n"));
         f.link.stopSupervision();
         QVERIFY(!f.link.tmrcontest()->isActive());
@@ -243,7 +249,7 @@ private Q_SLOTS:
         f.state.monitorPort = peer.port();
         f.state.userName = u"demo"_qs;
         f.state.password = u"demo123"_qs;
-        f.link.connectMonitor(f.state.serverAddress, f.state.monitorPort);
+        f.connectAndWait(f.state.serverAddress, f.state.monitorPort);
         QTRY_COMPARE(peer.connections(), 1);
         f.state.loggedIn = true;
         peer.send("SC_OK\r\n");
@@ -278,7 +284,7 @@ private Q_SLOTS:
             deadPort = gone.port();
         }
         auto first = std::make_unique<MonitorPeer>();
-        f.link.connectMonitor(f.state.serverAddress, first->port());
+        f.connectAndWait(f.state.serverAddress, first->port());
         QTRY_COMPARE(first->connections(), 1);
         f.state.loggedIn = true;
         first->send("SC_OK\r\n");
@@ -301,7 +307,7 @@ private Q_SLOTS:
         MonitorPeer peer;
         Fixture f;
         f.link.setIntervals(600000, 30, 100);
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
         peer.send("SC_OK\r\n");
         QTRY_COMPARE(f.lines.size(), 1);
@@ -325,7 +331,7 @@ private Q_SLOTS:
                 QTRY_COMPARE(f.link.pendingLines(), 1);
             }
         });
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
         peer.send("RECONNECT\r\nDROPPED\r\n");
         QTRY_COMPARE(f.lines, (QStringList {u"RECONNECT"_qs, u"NEW"_qs}));
@@ -337,13 +343,13 @@ private Q_SLOTS:
     {
         MonitorPeer peer;
         Fixture f;
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
         QVERIFY(!f.link.lastReceive().isValid());
         peer.send("CS_GPSPOS a,b,c,d\r\n");
         QTRY_COMPARE(f.lines.size(), 1);
         QVERIFY(f.link.lastReceive().isValid());
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 2);
         QVERIFY(!f.link.lastReceive().isValid());
         peer.send("CS_GPSPOS a,b,c,d\r\n");
@@ -401,6 +407,7 @@ private Q_SLOTS:
         state.userName = u"demo"_qs;
         state.password = u"demo123"_qs;
         link.connectMonitor(state.serverAddress, state.monitorPort);
+        QTRY_VERIFY(!link.isConnecting());
         QVERIFY(link.sendLine(MonitorLink::loginLine(cipher, state.userName, state.password)));
         QTRY_COMPARE(fleet.vehicleCount(), 1);
         QVERIFY(state.loggedIn);
@@ -480,7 +487,7 @@ private Q_SLOTS:
     {
         MonitorPeer peer;
         Fixture f;
-        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port());
+        f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_COMPARE(peer.connections(), 1);
         peer.closeClient();
         QTRY_VERIFY(!f.link.isConnected());
@@ -537,6 +544,51 @@ private Q_SLOTS:
         QVERIFY(!finishedEarly);
     }
 
+    // A connect waits on a worker: the caller goes on while the name is still being resolved,
+    // and a connect given up before it ends leaves nothing behind.
+    void connectDoesNotHoldTheCaller()
+    {
+        MonitorPeer peer;
+        QSemaphore release;
+        ClientSocket::setNameResolver([&release](const char *host, const char *service,
+                                          const addrinfo *hints, addrinfo **out) {
+            release.tryAcquire(1, 20000);
+            return ::getaddrinfo(host, service, hints, out);
+        });
+        Fixture f;
+        f.link.setConnectTimeoutMs(20000);
+        QList<bool> outcomes;
+        const auto record = [&outcomes](bool connected) { outcomes << connected; };
+        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port(), &f.link, record);
+        QVERIFY(f.link.isConnecting());
+        QVERIFY(!f.link.isConnected());
+        release.release();
+        QTRY_COMPARE(outcomes, QList<bool> {true});
+        QVERIFY(f.link.isConnected());
+        QCOMPARE(peer.connections(), 1);
+
+        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port(), &f.link, record);
+        f.link.close();
+        QVERIFY(!f.link.isConnecting());
+        release.release();
+        // The worker's connection is made, then dropped unused.
+        QTRY_COMPARE(peer.connections(), 2);
+        QTRY_VERIFY(peer.clientClosed());
+        QCOMPARE(outcomes, QList<bool> {true});
+        QVERIFY(!f.link.isConnected());
+
+        // An asker that has gone is not called.
+        auto asker = std::make_unique<QObject>();
+        f.link.connectMonitor(u"127.0.0.1"_qs, peer.port(), asker.get(), record);
+        asker.reset();
+        release.release();
+        QTRY_COMPARE(peer.connections(), 3);
+        QTRY_VERIFY(!f.link.isConnecting());
+        QVERIFY(f.link.isConnected());
+        QCOMPARE(outcomes, QList<bool> {true});
+        ClientSocket::setNameResolver({});
+    }
+
     void stuckSendClosesTheConnection()
     {
         // A server that accepts nothing and reads nothing: the kernel completes the handshake,
@@ -547,7 +599,7 @@ private Q_SLOTS:
 
         Fixture f;
         f.link.setSendTimeoutMs(200);
-        f.link.connectMonitor(u"127.0.0.1"_qs, ntohs(addr.sin_port));
+        f.connectAndWait(u"127.0.0.1"_qs, ntohs(addr.sin_port));
         QVERIFY(f.link.isConnected());
         // Should sending block for good, the server starts reading after a while so the test
         // fails instead of hanging.
