@@ -10,7 +10,7 @@
 class FenceService
 {
 public:
-    // `connection` is an open SQLite connection name of this thread (SimDatabase's).
+    // `connection` is an open SQLite connection name of this thread (SimStore's).
     explicit FenceService(const QString &connection);
 
     bool ensureSchema();

@@ -2,7 +2,7 @@
 // The moving demo fleet: every vehicle drives trips between real places, stops, parks, raises
 // alarms and drops offline now and then. Each round formats the due vehicles' lines once, as GBK
 // bytes grouped by unit, so that any number of connections can send them without further work.
-#include "simdatabase.h"
+#include "simrows.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "historywriter.h"
 
 #include "simlog.h"
+#include "simstore.h"
 
 HistoryWriter::HistoryWriter(const QString &dbFile, QObject *parent)
     : QThread(parent)
@@ -47,7 +48,7 @@ qint64 HistoryWriter::written() const
 
 void HistoryWriter::run()
 {
-    SimDatabase db(QStringLiteral("fleetsim-history"));
+    SimStore db(QStringLiteral("fleetsim-history"));
     QString error;
     if (!db.open(m_file, &error)) {
         simlog::write(QStringLiteral("history: cannot open the database: ") + error);
@@ -64,7 +65,7 @@ void HistoryWriter::run()
             stop = m_stop;
         }
         if (!rows.isEmpty()) {
-            if (db.writeHistory(rows)) {
+            if (db.history().write(rows)) {
                 QMutexLocker lock(&m_mutex);
                 m_written += rows.size();
             } else {

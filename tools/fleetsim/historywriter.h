@@ -1,7 +1,7 @@
 #pragma once
 // Writes the position history on a thread of its own, in one transaction per second, so that the
 // stream never waits for the disk. Rows beyond a bounded backlog are dropped and counted.
-#include "simdatabase.h"
+#include "simrows.h"
 
 #include <QMutex>
 #include <QThread>

@@ -4,8 +4,8 @@
 #include "faultdrills.h"
 #include "fenceservice.h"
 #include "mediaservice.h"
-#include "simdatabase.h"
 #include "simlog.h"
+#include "simstore.h"
 #include "simtext.h"
 
 #include <QTcpSocket>
@@ -168,7 +168,7 @@ void MonitorSession::handleLogin(const QByteArray &kind, const QList<QByteArray>
         const TextCipher &cipher = m_server->cipher();
         const QString user = cipher.decryptFromHex(QString::fromLatin1(items[0]));
         const QString password = cipher.decryptFromHex(QString::fromLatin1(items[1]));
-        account = m_server->database()->checkAccount(user, password);
+        account = m_server->store()->accounts().check(user, password);
         if (!account)
             simlog::write(m_peer + QStringLiteral(" login refused for user ") + user);
     }
@@ -182,7 +182,7 @@ void MonitorSession::handleLogin(const QByteArray &kind, const QList<QByteArray>
     m_visibleUnits = QList<bool>(engine->unitCount(), false);
     for (int u : engine->subtree(m_account.unitId))
         m_visibleUnits[u] = true;
-    m_assigned = m_server->database()->assignedVehicles(m_account.name);
+    m_assigned = m_server->store()->accounts().assignedVehicles(m_account.name);
     m_assignedDevices.clear();
     for (int v = 0; m_assigned && v < engine->vehicleCount(); ++v) {
         if (m_assigned->contains(engine->record(v).id))
@@ -333,7 +333,7 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
         }
     } else if (type == "CS_QUERYPAR") {
         QList<QPair<QString, QString>> params = defaultParams(*engine, v);
-        for (const auto &stored : m_server->database()->terminalParams(device)) {
+        for (const auto &stored : m_server->store()->terminalParams().read(device)) {
             auto it = std::find_if(params.begin(), params.end(),
                 [&](const auto &p) { return p.first == stored.first; });
             if (it != params.end())
@@ -359,14 +359,14 @@ void MonitorSession::handleCommand(const QByteArray &type, const QByteArray &arg
             if (ok && n > 0 && (p.first == QLatin1String("0055") || p.first == QLatin1String("55")))
                 engine->setSpeedLimit(v, n);
         }
-        if (!m_server->database()->setTerminalParams(device, *params)) {
+        if (!m_server->store()->terminalParams().write(device, *params)) {
             reply(QStringLiteral("参数保存失败"));
             return;
         }
         reply(QStringLiteral("参数设置成功"));
     } else if (type == "CS_SETAREAS") {
         const QString mode = items.value(1).trimmed();
-        if (!FenceService(m_server->database()->connectionName())
+        if (!FenceService(m_server->store()->connectionName())
                  .recordSetAreas(device, mode, items.mid(2).join(QLatin1Char(','))))
             reply(QStringLiteral("围栏指令格式错误"));
         else if (mode == QLatin1String("0"))
@@ -489,7 +489,7 @@ QByteArray MonitorSession::garbageLine()
 }
 
 MonitorServer::MonitorServer(
-    FleetEngine *engine, SimDatabase *db, const SimOptions &options, QObject *parent)
+    FleetEngine *engine, SimStore *db, const SimOptions &options, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_db(db)

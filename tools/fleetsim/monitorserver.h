@@ -17,7 +17,7 @@
 #include <optional>
 #include <random>
 
-class SimDatabase;
+class SimStore;
 class MediaService;
 class QTcpSocket;
 class MonitorServer;
@@ -69,13 +69,13 @@ class MonitorServer : public QObject
     Q_OBJECT
 public:
     MonitorServer(
-        FleetEngine *engine, SimDatabase *db, const SimOptions &options, QObject *parent = nullptr);
+        FleetEngine *engine, SimStore *db, const SimOptions &options, QObject *parent = nullptr);
 
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
 
     FleetEngine *engine() const { return m_engine; }
-    SimDatabase *database() const { return m_db; }
+    SimStore *store() const { return m_db; }
     const SimOptions &options() const { return m_options; }
     const TextCipher &cipher() const { return m_cipher; }
     // The login code the drills force for the next login, if any.
@@ -93,7 +93,7 @@ private:
     void broadcast(const FleetBatch &batch);
 
     FleetEngine *m_engine;
-    SimDatabase *m_db;
+    SimStore *m_db;
     SimOptions m_options;
     TextCipher m_cipher;
     QTcpServer m_server;

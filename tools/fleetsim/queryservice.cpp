@@ -34,7 +34,7 @@ QString maskedUrl(const QUrl &url)
 }
 } // namespace
 
-QueryService::QueryService(SimDatabase *db, const QString &cipherKey, QObject *parent)
+QueryService::QueryService(SimStore *db, const QString &cipherKey, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_db(db)
     , m_fences(std::make_unique<FenceService>(db->connectionName()))
@@ -73,7 +73,7 @@ std::optional<SimAccount> QueryService::credentials(
         pepper + name.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
     if (auto it = m_verified.constFind(key); it != m_verified.constEnd())
         return *it;
-    auto account = m_db->checkAccount(name, password);
+    auto account = m_db->accounts().check(name, password);
     if (account) {
         if (m_verified.size() > 1000)
             m_verified.clear();
@@ -229,21 +229,21 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
         if (mac.isEmpty())
             return {wireform::envelope(QStringLiteral("0"), QStringLiteral("MAC地址不能为空")),
                 XmlType, 200};
-        switch (m_db->registerMac(mac, parsed->field(QStringLiteral("cname")).trimmed(),
+        switch (m_db->accounts().registerMac(mac, parsed->field(QStringLiteral("cname")).trimmed(),
             parsed->field(QStringLiteral("uname")).trimmed(), user)) {
-        case SimDatabase::MacResult::Added:
+        case AccountStore::MacResult::Added:
             return {wireform::envelope(QStringLiteral("1"), QStringLiteral("MAC地址添加成功")),
                 XmlType, 200};
-        case SimDatabase::MacResult::Duplicate:
+        case AccountStore::MacResult::Duplicate:
             return {wireform::envelope(QStringLiteral("0"), QStringLiteral("该MAC地址已经登记")),
                 XmlType, 200};
-        case SimDatabase::MacResult::Failed:
+        case AccountStore::MacResult::Failed:
             break;
         }
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("保存失败")), XmlType, 200};
     }
     if (auto r = m_records ? m_records->post(*parsed, request, *account) : std::nullopt) {
-        m_db->storePost(type, user, kept);
+        m_db->logs().addPost(type, user, kept);
         return {r->body, r->contentType, r->status};
     }
     static const QStringList saves = {QStringLiteral("U001"), QStringLiteral("U002"),
@@ -256,13 +256,13 @@ QueryService::Reply QueryService::post(const QHttpServerRequest &request)
             XmlType, 200};
     if (type == QLatin1String("U021") || type == QLatin1String("U022")
         || type == QLatin1String("UT003")) {
-        m_db->storePost(type, user, kept);
+        m_db->logs().addPost(type, user, kept);
         return {type == QLatin1String("U021")   ? m_fences->saveFence(document, user)
                 : type == QLatin1String("U022") ? m_fences->deleteFence(document)
                                                 : m_fences->saveMarker(document, user),
             XmlType, 200};
     }
-    if (!m_db->storePost(type, user, kept))
+    if (!m_db->logs().addPost(type, user, kept))
         return {wireform::envelope(QStringLiteral("0"), QStringLiteral("保存失败")), XmlType, 200};
     return {wireform::envelope(QStringLiteral("1"),
                 deletes.contains(type) ? QStringLiteral("删除成功") : QStringLiteral("保存成功")),

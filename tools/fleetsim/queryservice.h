@@ -4,7 +4,7 @@
 #include "core/textcipher.h"
 #include "faultdrills.h"
 #include "fenceservice.h"
-#include "simdatabase.h"
+#include "simstore.h"
 #include "updateservice.h"
 
 #include <QAbstractHttpServer>
@@ -19,7 +19,7 @@ class QueryService : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
-    QueryService(SimDatabase *db, const QString &cipherKey, QObject *parent = nullptr);
+    QueryService(SimStore *db, const QString &cipherKey, QObject *parent = nullptr);
 
     bool listenOn(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_port; }
@@ -47,7 +47,7 @@ private:
     std::optional<SimAccount> credentials(const QHttpServerRequest &request, QString *user);
     QString hostForLinks(const QHttpServerRequest &request) const;
 
-    SimDatabase *m_db;
+    SimStore *m_db;
     std::unique_ptr<FenceService> m_fences;
     RecordService *m_records = nullptr;
     TextCipher m_cipher;

@@ -71,7 +71,7 @@ QString direction(double heading)
 }
 } // namespace
 
-RecordService::RecordService(SimDatabase *db, FleetEngine *engine, const TextCipher &cipher)
+RecordService::RecordService(SimStore *db, FleetEngine *engine, const TextCipher &cipher)
     : m_db(db)
     , m_engine(engine)
     , m_cipher(cipher)
@@ -91,7 +91,7 @@ QList<QPair<QString, QString>> RecordService::settings()
 QSet<int> RecordService::visibleVehicles(const SimAccount &account) const
 {
     QSet<int> out;
-    if (const auto assigned = m_db->assignedVehicles(account.name))
+    if (const auto assigned = m_db->accounts().assignedVehicles(account.name))
         return *assigned;
     QSet<int> units;
     for (int u : m_engine->subtree(account.unitId))
@@ -128,7 +128,7 @@ QString RecordService::unitName(int unitId) const
 void RecordService::log(const SimAccount &account, const QHttpServerRequest &request,
     const QString &text, const QString &type)
 {
-    m_db->logOperation(
+    m_db->logs().addOperation(
         account.name, unitName(account.unitId), text, type, request.remoteAddress().toString());
 }
 
@@ -144,7 +144,7 @@ std::optional<RecordService::Reply> RecordService::query(
     }
     if (number == u"Q003") {
         log(account, request, QStringLiteral("查看单位信息"), QStringLiteral("查询"));
-        const auto f = m_db->unitRecord(rawValue(request, QStringLiteral("fid")).toInt());
+        const auto f = m_db->fleet().unitRecord(rawValue(request, QStringLiteral("fid")).toInt());
         if (!f)
             return xml(QStringLiteral("0"), QStringLiteral("单位不存在"));
         QString body;
@@ -156,8 +156,8 @@ std::optional<RecordService::Reply> RecordService::query(
     if (number == u"Q004") {
         log(account, request, QStringLiteral("查看车辆信息"), QStringLiteral("查询"));
         const int id = rawValue(request, QStringLiteral("fid")).toInt();
-        const auto f
-            = visibleVehicles(account).contains(id) ? m_db->vehicleRecord(id) : std::nullopt;
+        const auto f = visibleVehicles(account).contains(id) ? m_db->fleet().vehicleRecord(id)
+                                                             : std::nullopt;
         if (!f)
             return xml(QStringLiteral("0"), QStringLiteral("车辆不存在"));
         QString body;
@@ -172,7 +172,7 @@ std::optional<RecordService::Reply> RecordService::query(
             units.insert(m_engine->unit(u).id);
         QString list;
         QStringList names;
-        for (const SimDatabase::AccountRow &a : m_db->accounts()) {
+        for (const AccountStore::Row &a : m_db->accounts().list()) {
             if (!units.contains(a.unitId))
                 continue;
             names.append(a.name);
@@ -194,7 +194,7 @@ std::optional<RecordService::Reply> RecordService::query(
     }
     if (number == u"Q006") {
         QStringList ids;
-        for (int id : m_db->accountVehicles(rawValue(request, QStringLiteral("key")).toInt()))
+        for (int id : m_db->accounts().vehicles(rawValue(request, QStringLiteral("key")).toInt()))
             ids.append(QString::number(id));
         return Reply {gbk::encode(ids.join(u',')), TextType, 200};
     }
@@ -211,8 +211,8 @@ std::optional<RecordService::Reply> RecordService::query(
         const QDateTime from = timeValue(rawValue(request, QStringLiteral("startDate")));
         const QDateTime to = timeValue(rawValue(request, QStringLiteral("endDate")));
         QString items;
-        for (const QStringList &r : m_db->operations(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(),
-                 rawValue(request, QStringLiteral("user")).trimmed())) {
+        for (const QStringList &r : m_db->logs().operations(from.toSecsSinceEpoch(),
+                 to.toSecsSinceEpoch(), rawValue(request, QStringLiteral("user")).trimmed())) {
             items += QStringLiteral("<item>");
             const char *names[] = {"un", "dw", "ms", "tp", "time", "ad"};
             for (int i = 0; i < 6; ++i)
@@ -241,8 +241,8 @@ RecordService::Reply RecordService::pictures(
     int lastVehicle = -1;
     qint64 lastHour = -1;
     int count = 0;
-    for (const HistoryRow &r :
-        m_db->positions(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), vehicles, false, MaxRows)) {
+    for (const HistoryRow &r : m_db->history().positions(
+             from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), vehicles, false, MaxRows)) {
         if (r.vehicleId == lastVehicle && r.time / 3600 == lastHour)
             continue;
         lastVehicle = r.vehicleId;
@@ -293,8 +293,8 @@ RecordService::Reply RecordService::mileage(
         return xml(QStringLiteral("0"), QStringLiteral("统计时间参数错误"));
     const QSet<int> vehicles = matchingVehicles(visibleVehicles(account), plate, group, false);
     QString items;
-    for (const SimDatabase::MileageRow &r :
-        m_db->mileage(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), vehicles, bucket)) {
+    for (const HistoryStore::MileageRow &r :
+        m_db->history().mileage(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), vehicles, bucket)) {
         const int v = m_engine->vehicleIndexById(r.vehicleId);
         if (v < 0)
             continue;
@@ -326,7 +326,7 @@ RecordService::Reply RecordService::alarms(const QHttpServerRequest &request)
     // answer to that account's vehicles.
     const QString user = rawValue(request, QStringLiteral("user")).trimmed();
     std::optional<SimAccount> account;
-    for (const SimDatabase::AccountRow &a : m_db->accounts()) {
+    for (const AccountStore::Row &a : m_db->accounts().list()) {
         if (a.name == user)
             account = SimAccount {a.name, a.level, a.editFlag, a.unitId};
     }
@@ -346,8 +346,8 @@ RecordService::Reply RecordService::alarms(const QHttpServerRequest &request)
         wanted = kinds[type - 1];
     const QSet<int> vehicles = matchingVehicles(visibleVehicles(*account), plate, unit, false);
     QString items;
-    for (const HistoryRow &r :
-        m_db->positions(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), vehicles, true, MaxRows)) {
+    for (const HistoryRow &r : m_db->history().positions(
+             from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), vehicles, true, MaxRows)) {
         if (!wanted.isEmpty() && r.alarm != wanted)
             continue;
         const int v = m_engine->vehicleIndexById(r.vehicleId);
@@ -381,7 +381,7 @@ RecordService::Reply RecordService::driverCards(const QHttpServerRequest &reques
     QString items;
     int lastVehicle = -1;
     bool lastAcc = true;
-    for (const HistoryRow &r : m_db->positions(
+    for (const HistoryRow &r : m_db->history().positions(
              from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), vehicles, false, MaxRows * 5)) {
         if (r.vehicleId != lastVehicle) {
             lastVehicle = r.vehicleId;
@@ -413,7 +413,7 @@ std::optional<RecordService::Reply> RecordService::post(
         return std::nullopt;
     if (account.level != 1 && account.level != 2)
         return xml(QStringLiteral("0"), QStringLiteral("没有维护资料的权限"));
-    SimDatabase::RecordFields fields;
+    RecordFields fields;
     for (const auto &f : doc.fields) {
         if (!fields.contains(f.first))
             fields.insert(f.first, f.second);
@@ -421,10 +421,10 @@ std::optional<RecordService::Reply> RecordService::post(
     const int fid = fields.value(QStringLiteral("fid"), QStringLiteral("-1")).trimmed().toInt();
     QString error;
     if (doc.type == u"U001") {
-        const int id = m_db->saveUnit(fid, fields, &error);
+        const int id = m_db->fleet().saveUnit(fid, fields, &error);
         if (id <= 0)
             return xml(QStringLiteral("0"), error);
-        if (const auto u = m_db->unit(id))
+        if (const auto u = m_db->fleet().unit(id))
             m_engine->upsertUnit(*u);
         log(account, request,
             QStringLiteral("保存单位：") + fields.value(QStringLiteral("companyname")),
@@ -434,10 +434,10 @@ std::optional<RecordService::Reply> RecordService::post(
                 + element(QStringLiteral("pid"), fields.value(QStringLiteral("pid"))));
     }
     if (doc.type == u"U002") {
-        const int id = m_db->saveVehicle(fid, fields, &error);
+        const int id = m_db->fleet().saveVehicle(fid, fields, &error);
         if (id <= 0)
             return xml(QStringLiteral("0"), error);
-        if (const auto v = m_db->vehicle(id))
+        if (const auto v = m_db->fleet().vehicle(id))
             m_engine->upsertVehicle(*v);
         log(account, request, QStringLiteral("保存车辆：") + fields.value(QStringLiteral("carno")),
             QStringLiteral("维护"));
@@ -447,7 +447,8 @@ std::optional<RecordService::Reply> RecordService::post(
     }
     if (doc.type == u"U005" || doc.type == u"U006") {
         const bool vehicle = doc.type == u"U005";
-        if (!(vehicle ? m_db->deleteVehicle(fid, &error) : m_db->deleteUnit(fid, &error)))
+        if (!(vehicle ? m_db->fleet().deleteVehicle(fid, &error)
+                      : m_db->fleet().deleteUnit(fid, &error)))
             return xml(QStringLiteral("0"), error);
         if (vehicle)
             m_engine->removeVehicle(fid);
@@ -460,7 +461,7 @@ std::optional<RecordService::Reply> RecordService::post(
         return xml(QStringLiteral("1"), QStringLiteral("删除成功"));
     }
     // U003: the account.
-    SimDatabase::AccountRow a;
+    AccountStore::Row a;
     a.id = fields.value(QStringLiteral("id")).toInt();
     a.name = fields.value(QStringLiteral("nm")).trimmed();
     a.level = std::clamp(fields.value(QStringLiteral("lv")).toInt(), 0, 3);
@@ -481,7 +482,7 @@ std::optional<RecordService::Reply> RecordService::post(
             ids.append(id.trimmed().toInt());
         vehicles = ids;
     }
-    const int id = m_db->saveAccount(a, password, vehicles, &error);
+    const int id = m_db->accounts().save(a, password, vehicles, &error);
     if (id <= 0)
         return xml(QStringLiteral("0"), error);
     log(account, request, QStringLiteral("保存用户：") + a.name, QStringLiteral("维护"));

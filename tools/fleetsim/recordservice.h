@@ -4,7 +4,7 @@
 // the history queries (QA013, the alarm statistics, Q007 pictures, Q008 mileage, Q019 and Q005A
 // operation log, the driver card service) and the operation log they all write.
 #include "core/textcipher.h"
-#include "simdatabase.h"
+#include "simstore.h"
 #include "wireform.h"
 
 #include <QByteArray>
@@ -17,7 +17,7 @@ class QHttpServerRequest;
 class RecordService
 {
 public:
-    RecordService(SimDatabase *db, FleetEngine *engine, const TextCipher &cipher);
+    RecordService(SimStore *db, FleetEngine *engine, const TextCipher &cipher);
 
     struct Reply
     {
@@ -54,7 +54,7 @@ private:
     Reply pictures(const QHttpServerRequest &request, const SimAccount &account);
     Reply mileage(const QHttpServerRequest &request, const SimAccount &account);
 
-    SimDatabase *m_db;
+    SimStore *m_db;
     FleetEngine *m_engine;
     TextCipher m_cipher;
 };

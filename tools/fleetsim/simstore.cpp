@@ -1,9 +1,7 @@
-#include "simdatabase.h"
+#include "simstore.h"
 
 #include "cities.h"
-#include "passwordhash.h"
 
-#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -61,11 +59,16 @@ QString digits(Rng &rng, int count)
 
 } // namespace
 
-SimDatabase::SimDatabase(const QString &connectionName)
+SimStore::SimStore(const QString &connectionName)
     : m_connection(connectionName)
+    , m_fleet(m_connection, m_error)
+    , m_accounts(m_connection, m_error, m_fleet)
+    , m_history(m_connection, m_error)
+    , m_terminalParams(m_connection, m_error)
+    , m_logs(m_connection, m_error)
 { }
 
-SimDatabase::~SimDatabase()
+SimStore::~SimStore()
 {
     if (QSqlDatabase::contains(m_connection)) {
         QSqlDatabase::database(m_connection, false).close();
@@ -73,7 +76,7 @@ SimDatabase::~SimDatabase()
     }
 }
 
-bool SimDatabase::open(const QString &file, QString *error)
+bool SimStore::open(const QString &file, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(file);
@@ -94,7 +97,7 @@ bool SimDatabase::open(const QString &file, QString *error)
     return true;
 }
 
-bool SimDatabase::exec(const QString &sql)
+bool SimStore::exec(const QString &sql)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (!q.exec(sql)) {
@@ -104,7 +107,7 @@ bool SimDatabase::exec(const QString &sql)
     return true;
 }
 
-bool SimDatabase::createSchema()
+bool SimStore::createSchema()
 {
     const char *const statements[] = {
         "CREATE TABLE IF NOT EXISTS units (id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL,"
@@ -130,22 +133,32 @@ bool SimDatabase::createSchema()
         " report_time INTEGER NOT NULL, lon REAL, lat REAL, speed REAL, heading REAL,"
         " mileage REAL, acc INTEGER, alarm TEXT)",
         "CREATE INDEX IF NOT EXISTS positions_by_vehicle ON positions (vehicle_id, report_time)",
+        "CREATE TABLE IF NOT EXISTS unit_records (unit_id INTEGER PRIMARY KEY, fields TEXT)",
+        "CREATE TABLE IF NOT EXISTS vehicle_records (vehicle_id INTEGER PRIMARY KEY, fields TEXT)",
+        "CREATE TABLE IF NOT EXISTS account_records (name TEXT PRIMARY KEY, fields TEXT)",
+        "CREATE TABLE IF NOT EXISTS account_vehicles (name TEXT NOT NULL, vehicle_id INTEGER NOT "
+        "NULL,"
+        " PRIMARY KEY (name, vehicle_id))",
+        "CREATE TABLE IF NOT EXISTS account_assigned (name TEXT PRIMARY KEY)",
+        "CREATE TABLE IF NOT EXISTS operations (id INTEGER PRIMARY KEY, at INTEGER NOT NULL,"
+        " user TEXT, unit TEXT, text TEXT, type TEXT, address TEXT)",
+        "CREATE INDEX IF NOT EXISTS operations_by_time ON operations (at)",
     };
     for (const char *s : statements) {
         if (!exec(QString::fromLatin1(s)))
             return false;
     }
-    return createRecordSchema();
+    return true;
 }
 
-bool SimDatabase::hasFleet()
+bool SimStore::hasFleet()
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM units")) && q.next()
         && q.value(0).toInt() > 0;
 }
 
-bool SimDatabase::seed(int vehicleCount, quint64 seed)
+bool SimStore::seed(int vehicleCount, quint64 seed)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     Rng rng(seed);
@@ -278,238 +291,9 @@ bool SimDatabase::seed(int vehicleCount, quint64 seed)
         {"clerk", "clerk123", 1, 1, 5},
     };
     for (const Seeded &a : accounts) {
-        if (!addAccount(QString::fromLatin1(a.name), QString::fromLatin1(a.password), a.level,
+        if (!m_accounts.add(QString::fromLatin1(a.name), QString::fromLatin1(a.password), a.level,
                 a.edit, a.unit))
             return false;
     }
     return true;
-}
-
-QList<SimUnit> SimDatabase::units()
-{
-    QList<SimUnit> result;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral(
-            "SELECT id, parent_id, name, sort_key, region FROM units ORDER BY sort_key, id"))) {
-        m_error = q.lastError().text();
-        return result;
-    }
-    while (q.next())
-        result.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
-            q.value(3).toInt(), q.value(4).toInt()});
-    return result;
-}
-
-QList<SimVehicle> SimDatabase::vehicles()
-{
-    QList<SimVehicle> result;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral(
-            "SELECT id, unit_id, plate, sim, device, cameras, driver, driver_info, owner, phone,"
-            " speed_limit, route, transport_kind, video_no, install_date, home_city, lon, lat,"
-            " heading, mileage, report_time,"
-            " COALESCE(CAST(json_extract(r.fields, '$.voice') AS INTEGER), 0)"
-            " FROM vehicles LEFT JOIN vehicle_records r ON r.vehicle_id = id ORDER BY id"))) {
-        m_error = q.lastError().text();
-        return result;
-    }
-    while (q.next()) {
-        SimVehicle v;
-        v.id = q.value(0).toInt();
-        v.unitId = q.value(1).toInt();
-        v.plate = q.value(2).toString();
-        v.sim = q.value(3).toString();
-        v.device = q.value(4).toString();
-        v.cameras = q.value(5).toInt();
-        v.driver = q.value(6).toString();
-        v.driverInfo = q.value(7).toString();
-        v.owner = q.value(8).toString();
-        v.phone = q.value(9).toString();
-        v.speedLimit = q.value(10).toInt();
-        v.route = q.value(11).toString();
-        v.transportKind = q.value(12).toString();
-        v.videoNo = q.value(13).toString();
-        v.installDate = q.value(14).toString();
-        v.homeCity = q.value(15).toInt();
-        v.lon = q.value(16).toDouble();
-        v.lat = q.value(17).toDouble();
-        v.heading = q.value(18).toDouble();
-        v.mileage = q.value(19).toDouble();
-        v.reportTime = q.value(20).toLongLong();
-        v.voice = q.value(21).toInt() != 0 ? 1 : 0;
-        result.append(v);
-    }
-    return result;
-}
-
-bool SimDatabase::addAccount(
-    const QString &name, const QString &password, int level, int editFlag, int unitId)
-{
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    const QByteArray salt = passwordhash::newSalt();
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO accounts (name, salt, hash, level, edit_flag,"
-                             " unit_id) VALUES (?, ?, ?, ?, ?, ?)"));
-    q.addBindValue(name);
-    q.addBindValue(salt);
-    q.addBindValue(passwordhash::hash(password, salt));
-    q.addBindValue(level);
-    q.addBindValue(editFlag);
-    q.addBindValue(unitId);
-    if (!q.exec()) {
-        m_error = q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-std::optional<SimAccount> SimDatabase::checkAccount(const QString &name, const QString &password)
-{
-    if (name.isEmpty())
-        return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral(
-        "SELECT salt, hash, level, edit_flag, unit_id FROM accounts WHERE name = ?"));
-    q.addBindValue(name);
-    if (!q.exec() || !q.next())
-        return std::nullopt;
-    if (!passwordhash::verify(password, q.value(0).toByteArray(), q.value(1).toByteArray()))
-        return std::nullopt;
-    return SimAccount {name, q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()};
-}
-
-SimDatabase::MacResult SimDatabase::registerMac(
-    const QString &mac, const QString &company, const QString &contact, const QString &byUser)
-{
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM mac_registrations WHERE mac = ?"));
-    q.addBindValue(mac);
-    if (!q.exec() || !q.next()) {
-        m_error = q.lastError().text();
-        return MacResult::Failed;
-    }
-    if (q.value(0).toInt() > 0)
-        return MacResult::Duplicate;
-    q.prepare(QStringLiteral("INSERT INTO mac_registrations (mac, company, contact, registered_by,"
-                             " registered_at) VALUES (?, ?, ?, ?, ?)"));
-    q.addBindValue(mac);
-    q.addBindValue(company);
-    q.addBindValue(contact);
-    q.addBindValue(byUser);
-    q.addBindValue(QDateTime::currentSecsSinceEpoch());
-    if (!q.exec()) {
-        m_error = q.lastError().text();
-        return MacResult::Failed;
-    }
-    return MacResult::Added;
-}
-
-int SimDatabase::macCount()
-{
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM mac_registrations")) && q.next()
-        ? q.value(0).toInt()
-        : -1;
-}
-
-bool SimDatabase::storePost(const QString &type, const QString &user, const QString &document)
-{
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral(
-        "INSERT INTO posts (type, user, document, received_at) VALUES (?, ?, ?, ?)"));
-    q.addBindValue(type);
-    q.addBindValue(user);
-    q.addBindValue(document);
-    q.addBindValue(QDateTime::currentSecsSinceEpoch());
-    if (!q.exec()) {
-        m_error = q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-QList<QPair<QString, QString>> SimDatabase::terminalParams(const QString &device)
-{
-    QList<QPair<QString, QString>> result;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT param, value FROM terminal_params WHERE device = ?"));
-    q.addBindValue(device);
-    if (q.exec()) {
-        while (q.next())
-            result.append({q.value(0).toString(), q.value(1).toString()});
-    }
-    return result;
-}
-
-bool SimDatabase::setTerminalParams(
-    const QString &device, const QList<QPair<QString, QString>> &items)
-{
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO terminal_params (device, param, value) VALUES (?, ?, ?)"));
-    for (const auto &item : items) {
-        q.addBindValue(device);
-        q.addBindValue(item.first);
-        q.addBindValue(item.second);
-        if (!q.exec()) {
-            m_error = q.lastError().text();
-            db.rollback();
-            return false;
-        }
-    }
-    return db.commit();
-}
-
-bool SimDatabase::writeHistory(const QList<HistoryRow> &rows)
-{
-    if (rows.isEmpty())
-        return true;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction()) {
-        m_error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery ins(db);
-    ins.prepare(
-        QStringLiteral("INSERT INTO positions (vehicle_id, report_time, lon, lat, speed,"
-                       " heading, mileage, acc, alarm) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery last(db);
-    last.prepare(QStringLiteral("UPDATE vehicles SET lon = ?, lat = ?, heading = ?, mileage = ?,"
-                                " report_time = ? WHERE id = ?"));
-    for (const HistoryRow &r : rows) {
-        ins.addBindValue(r.vehicleId);
-        ins.addBindValue(r.time);
-        ins.addBindValue(r.lon);
-        ins.addBindValue(r.lat);
-        ins.addBindValue(r.speed);
-        ins.addBindValue(r.heading);
-        ins.addBindValue(r.mileage);
-        ins.addBindValue(r.acc ? 1 : 0);
-        ins.addBindValue(r.alarm.isEmpty() ? QVariant() : QVariant(r.alarm));
-        last.addBindValue(r.lon);
-        last.addBindValue(r.lat);
-        last.addBindValue(r.heading);
-        last.addBindValue(r.mileage);
-        last.addBindValue(r.time);
-        last.addBindValue(r.vehicleId);
-        if (!ins.exec() || !last.exec()) {
-            m_error = ins.lastError().isValid() ? ins.lastError().text() : last.lastError().text();
-            db.rollback();
-            return false;
-        }
-    }
-    if (!db.commit()) {
-        m_error = db.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-int SimDatabase::historyCount()
-{
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM positions")) && q.next() ? q.value(0).toInt()
-                                                                                : -1;
 }
