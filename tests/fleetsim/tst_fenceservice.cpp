@@ -1,7 +1,7 @@
 // The simulator's fences, map markers and track history over a real SQLite file.
 #include "core/gbk.h"
-#include "fenceservice.h"
-#include "simstore.h"
+#include "server/fenceservice.h"
+#include "store/simstore.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // The simulator's pieces without sockets: post decoding, number texts, options, the seeded
 // fleet and the engine's lines.
-#include "cities.h"
+#include "common/simtext.h"
 #include "core/gbk.h"
-#include "fleetengine.h"
+#include "server/wireform.h"
 #include "simoptions.h"
-#include "simstore.h"
-#include "simtext.h"
-#include "wireform.h"
+#include "simulation/cities.h"
+#include "simulation/fleetengine.h"
+#include "store/simstore.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
 #include "fleetsimapp.h"
 
-#include "fleetengine.h"
-#include "historywriter.h"
-#include "mediaservice.h"
-#include "monitorserver.h"
-#include "queryservice.h"
-#include "recordservice.h"
-#include "simlog.h"
-#include "simstore.h"
+#include "common/simlog.h"
+#include "server/mediaservice.h"
+#include "server/monitorserver.h"
+#include "server/queryservice.h"
+#include "server/recordservice.h"
+#include "simulation/fleetengine.h"
+#include "simulation/historywriter.h"
+#include "store/simstore.h"
 
 FleetSimApp::FleetSimApp(const SimOptions &options, QObject *parent)
     : QObject(parent)

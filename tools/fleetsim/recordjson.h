@@ -1,8 +1,0 @@
-#pragma once
-// The extra fields of a record as they are kept in the *_records tables: one JSON object.
-#include "simrows.h"
-
-namespace recordjson {
-QString toJson(const RecordFields &fields);
-RecordFields fromJson(const QString &text);
-} // namespace recordjson
