@@ -1,7 +1,7 @@
 // The simulator's fences, map markers and track history over a real SQLite file.
 #include "core/gbk.h"
-#include "fenceservice.h"
-#include "simdatabase.h"
+#include "server/fenceservice.h"
+#include "store/simstore.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -11,7 +11,7 @@ class TestFenceService : public QObject
 {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<SimDatabase> db;
+    std::unique_ptr<SimStore> db;
     std::unique_ptr<FenceService> fences;
 
     static QByteArray doc(const QString &type, const QString &body)
@@ -24,7 +24,7 @@ class TestFenceService : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        db = std::make_unique<SimDatabase>(QStringLiteral("fence-test"));
+        db = std::make_unique<SimStore>(QStringLiteral("fence-test"));
         QString error;
         QVERIFY2(db->open(dir.filePath(QStringLiteral("sim.sqlite")), &error), qPrintable(error));
         QVERIFY(db->seed(3, 7));
@@ -60,8 +60,8 @@ private Q_SLOTS:
         QVERIFY(gbk::decode(fences->saveFence("not xml", QStringLiteral("demo")))
                     .contains(QStringLiteral("<resultCode>0</resultCode>")));
 
-        const QString device = db->vehicles().first().device;
-        const QString plate = db->vehicles().first().plate;
+        const QString device = db->fleet().vehicles().first().device;
+        const QString plate = db->fleet().vehicles().first().plate;
         QVERIFY(fences->recordSetAreas(device, QStringLiteral("0"), QStringLiteral("1;")));
         QVERIFY(!fences->recordSetAreas(device, QStringLiteral("0"), QStringLiteral("x;")));
         QCOMPARE(fences->fencesOf(device), QStringList {QStringLiteral("1")});
@@ -96,7 +96,7 @@ private Q_SLOTS:
 
     void history()
     {
-        const SimVehicle v = db->vehicles().first();
+        const SimVehicle v = db->fleet().vehicles().first();
         const qint64 t0 = QDateTime(QDate(2024, 5, 1), QTime(8, 0)).toSecsSinceEpoch();
         QList<HistoryRow> rows;
         for (int i = 0; i < 3; ++i) {
@@ -109,7 +109,7 @@ private Q_SLOTS:
             r.heading = 45;
             rows << r;
         }
-        QVERIFY(db->writeHistory(rows));
+        QVERIFY(db->history().write(rows));
         const QString xml = gbk::decode(fences->history(
             v.plate, QStringLiteral("2024-05-01 08:00:00"), QStringLiteral("2024-05-01 08:01:30")));
         QCOMPARE(xml.count(QStringLiteral("<item>")), 2);

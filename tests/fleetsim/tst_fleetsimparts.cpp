@@ -1,12 +1,12 @@
 // The simulator's pieces without sockets: post decoding, number texts, options, the seeded
 // fleet and the engine's lines.
-#include "cities.h"
+#include "common/simtext.h"
 #include "core/gbk.h"
-#include "fleetengine.h"
-#include "simdatabase.h"
+#include "server/wireform.h"
 #include "simoptions.h"
-#include "simtext.h"
-#include "wireform.h"
+#include "simulation/cities.h"
+#include "simulation/fleetengine.h"
+#include "store/simstore.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -197,14 +197,14 @@ void TestFleetSimParts::options()
 
 QByteArray TestFleetSimParts::firstRound(const QString &dbFile, quint64 seed, int vehicles)
 {
-    SimDatabase db(QStringLiteral("parts-") + dbFile);
+    SimStore db(QStringLiteral("parts-") + dbFile);
     QString error;
     if (!db.open(dbFile, &error) || !db.seed(vehicles, seed))
         return {};
     FleetEngine::Config config;
     config.periodSeconds = 1;
     config.seed = seed;
-    FleetEngine engine(db.units(), db.vehicles(), config);
+    FleetEngine engine(db.fleet().units(), db.fleet().vehicles(), config);
     QByteArray all;
     QObject::connect(&engine, &FleetEngine::batchReady, &engine, [&all](const FleetBatch &b) {
         for (const QByteArray &c : b.chunks)
@@ -229,16 +229,16 @@ void TestFleetSimParts::sameSeedSameFleet()
 void TestFleetSimParts::engineLines()
 {
     QTemporaryDir dir;
-    SimDatabase db(QStringLiteral("engine"));
+    SimStore db(QStringLiteral("engine"));
     QString error;
     QVERIFY2(db.open(dir.filePath(QStringLiteral("e.sqlite")), &error), qPrintable(error));
     QVERIFY(db.seed(60, 3));
-    const QList<SimVehicle> vehicles = db.vehicles();
+    const QList<SimVehicle> vehicles = db.fleet().vehicles();
     QCOMPARE(vehicles.size(), 60);
     FleetEngine::Config config;
     config.periodSeconds = 1;
     config.historySeconds = 0;
-    FleetEngine engine(db.units(), vehicles, config);
+    FleetEngine engine(db.fleet().units(), vehicles, config);
     QSignalSpy batches(&engine, &FleetEngine::batchReady);
     QSignalSpy history(&engine, &FleetEngine::historyReady);
     const QDateTime wall(QDate(2026, 3, 1), QTime(8, 0, 0));
@@ -329,11 +329,11 @@ void TestFleetSimParts::engineLines()
 void TestFleetSimParts::largeFleet()
 {
     QTemporaryDir dir;
-    SimDatabase db(QStringLiteral("large"));
+    SimStore db(QStringLiteral("large"));
     QVERIFY(db.open(dir.filePath(QStringLiteral("l.sqlite")), nullptr));
     QVERIFY(db.seed(20000, 1));
-    const QList<SimUnit> units = db.units();
-    const QList<SimVehicle> vehicles = db.vehicles();
+    const QList<SimUnit> units = db.fleet().units();
+    const QList<SimVehicle> vehicles = db.fleet().vehicles();
     QCOMPARE(vehicles.size(), 20000);
     QVERIFY(units.size() > 8);
     QHash<int, int> perUnit;

@@ -1,13 +1,13 @@
 #include "fleetsimapp.h"
 
-#include "fleetengine.h"
-#include "historywriter.h"
-#include "mediaservice.h"
-#include "monitorserver.h"
-#include "queryservice.h"
-#include "recordservice.h"
-#include "simdatabase.h"
-#include "simlog.h"
+#include "common/simlog.h"
+#include "server/mediaservice.h"
+#include "server/monitorserver.h"
+#include "server/queryservice.h"
+#include "server/recordservice.h"
+#include "simulation/fleetengine.h"
+#include "simulation/historywriter.h"
+#include "store/simstore.h"
 
 FleetSimApp::FleetSimApp(const SimOptions &options, QObject *parent)
     : QObject(parent)
@@ -21,7 +21,7 @@ FleetSimApp::~FleetSimApp()
 
 bool FleetSimApp::start(QString *error)
 {
-    m_db = std::make_unique<SimDatabase>(QStringLiteral("fleetsim-main"));
+    m_db = std::make_unique<SimStore>(QStringLiteral("fleetsim-main"));
     if (!m_db->open(m_options.dbFile, error)) {
         *error = QStringLiteral("cannot open the database %1: %2").arg(m_options.dbFile, *error);
         return false;
@@ -37,8 +37,8 @@ bool FleetSimApp::start(QString *error)
             return false;
         }
     }
-    const QList<SimUnit> units = m_db->units();
-    const QList<SimVehicle> vehicles = m_db->vehicles();
+    const QList<SimUnit> units = m_db->fleet().units();
+    const QList<SimVehicle> vehicles = m_db->fleet().vehicles();
     simlog::write(
         QStringLiteral("fleet: %1 units, %2 vehicles").arg(units.size()).arg(vehicles.size()));
     if (!fresh && vehicles.size() != m_options.vehicles) {

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <memory>
 
-class SimDatabase;
+class SimStore;
 class FleetEngine;
 class HistoryWriter;
 class MonitorServer;
@@ -31,7 +31,7 @@ public:
 
 private:
     SimOptions m_options;
-    std::unique_ptr<SimDatabase> m_db;
+    std::unique_ptr<SimStore> m_db;
     std::unique_ptr<FleetEngine> m_engine;
     std::unique_ptr<HistoryWriter> m_history;
     std::unique_ptr<MonitorServer> m_monitor;

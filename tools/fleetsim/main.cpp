@@ -1,7 +1,7 @@
 // fleetsim: the service simulator. Prints the two ports it listens on, then runs until
 // SIGINT/SIGTERM, after which it stores the fleet's last positions.
+#include "common/simlog.h"
 #include "fleetsimapp.h"
-#include "simlog.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

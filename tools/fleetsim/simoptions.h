@@ -1,6 +1,6 @@
 #pragma once
 // Command-line options of fleetsim, the fault drills included.
-#include "faultdrills.h"
+#include "simulation/faultdrills.h"
 
 #include <QHostAddress>
 #include <QString>
