@@ -75,7 +75,7 @@ void UpdateCheck::start(const QString &updateAddress)
         this,
         [folder] {
             return updatecheck::statedVersion(
-                http::getBytes(ServiceClient::versionCheck(folder).url));
+                ServiceClient::exchange(ServiceClient::versionCheck(folder)).body);
         },
         [this, folder](int version) {
             m_running = false;

@@ -1,6 +1,5 @@
 #include "commands/fence.h"
 
-#include "link/httpclient.h"
 #include "link/xmlreply.h"
 
 #include <QDomElement>

@@ -1,7 +1,6 @@
 #include "queries/records.h"
 
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "link/xmlreply.h"
 
 #include <algorithm>

@@ -3,7 +3,6 @@
 #include "core/gbk.h"
 #include "core/logging.h"
 #include "link/asynccall.h"
-#include "link/httpclient.h"
 #include "service/serviceclient.h"
 
 WeatherLookup::WeatherLookup(QObject *parent)
@@ -13,11 +12,14 @@ WeatherLookup::WeatherLookup(QObject *parent)
 void WeatherLookup::fetchWeather(const QString &host, const QString &city)
 {
     const quint64 generation = ++m_generation;
-    const QString url = ServiceClient::weather(host, city).url;
+    const ServiceRequest request = ServiceClient::weather(host, city);
     runAsync<std::optional<weather::WeatherValues>>(
         this,
-        [url, city] { return weather::parseWeatherReply(gbk::decode(http::getBytes(url)), city); },
-        [this, generation, url](const std::optional<weather::WeatherValues> &result) {
+        [request, city] {
+            return weather::parseWeatherReply(
+                gbk::decode(ServiceClient::exchange(request).body), city);
+        },
+        [this, generation, url = request.url](const std::optional<weather::WeatherValues> &result) {
             if (generation != m_generation)
                 return;
             if (!result) {

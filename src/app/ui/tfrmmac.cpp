@@ -2,7 +2,6 @@
 
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
-#include "link/httpclient.h"
 #include "link/xmlreply.h"
 #include "service/serviceclient.h"
 
@@ -55,7 +54,7 @@ void Tfrmmac::saveClick()
         = m_session.service().macRegistration(m_company->text(), m_contact->text(), m_mac->text());
     m_request.start<http::PostResult>(
         [request](const std::atomic_bool &cancelled) {
-            return httpPostXml(request.url, request.document, &cancelled);
+            return ServiceClient::exchange(request, &cancelled);
         },
         [this](const http::PostResult &result) {
             if (!result.ok)

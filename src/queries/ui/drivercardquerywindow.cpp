@@ -1,8 +1,8 @@
 #include "queries/ui/drivercardquerywindow.h"
 
-#include "link/httpclient.h"
 #include "queries/historyqueries.h"
 #include "service/queryrequests.h"
+#include "service/serviceclient.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -27,17 +27,13 @@ DriverCardQueryWindow::DriverCardQueryWindow(const QueryContext &context, QWidge
 SearchTask::Job DriverCardQueryWindow::prepare()
 {
     // An empty or unusable template still runs and ends with an empty list.
-    const QString url
-        = context()
-              .service()
-              .driverCards(m_plate->text().trimmed(), instant(m_start.first, m_start.second),
-                  instant(m_end.first, m_end.second))
-              .url;
-    return [url](const std::atomic_bool &cancelled) {
+    const ServiceRequest request = context().service().driverCards(m_plate->text().trimmed(),
+        instant(m_start.first, m_start.second), instant(m_end.first, m_end.second));
+    return [request](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        if (!url.isEmpty())
-            o.rows
-                = driverRows(parseDriverCards(http::getCancellable(url, &cancelled), &cancelled));
+        if (request.valid())
+            o.rows = driverRows(
+                parseDriverCards(ServiceClient::exchange(request, &cancelled).body, &cancelled));
         return o;
     };
 }

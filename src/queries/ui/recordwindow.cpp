@@ -2,9 +2,9 @@
 
 #include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "queries/ui/typingfilter.h"
 #include "queries/unitlistmodel.h"
+#include "service/serviceclient.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -109,16 +109,16 @@ void RecordWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void RecordWindow::read(const QString &url, const QString &recordElement,
+void RecordWindow::read(const ServiceRequest &request, const QString &recordElement,
     std::function<void()> begin, std::function<void(const records::RecordRead &)> show)
 {
-    auto start = [this, url, recordElement, begin = std::move(begin), show = std::move(show)] {
+    auto start = [this, request, recordElement, begin = std::move(begin), show = std::move(show)] {
         begin();
         m_reading = true;
         m_request.start<records::RecordRead>(
-            [url, recordElement](const std::atomic_bool &cancelled) {
+            [request, recordElement](const std::atomic_bool &cancelled) {
                 return records::parseRecordRead(
-                    http::getCancellable(url, &cancelled), recordElement);
+                    ServiceClient::exchange(request, &cancelled).body, recordElement);
             },
             [this, show](records::RecordRead &&r) {
                 show(r);
@@ -148,7 +148,7 @@ void RecordWindow::post(const ServiceRequest &request,
     m_reading = false;
     m_request.start<http::PostResult>(
         [request](const std::atomic_bool &cancelled) {
-            return httpPostXml(request.url, request.document, &cancelled);
+            return ServiceClient::exchange(request, &cancelled);
         },
         [this, then = std::move(then)](http::PostResult &&result) {
             if (!result.ok) {

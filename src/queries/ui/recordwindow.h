@@ -60,8 +60,8 @@ protected:
     // Reads the record (a Q0xx URL) on a worker: `begin` runs as it starts, `show` gets the
     // record on this thread. A read asked for during another read replaces it; during a post it
     // waits for the post's end.
-    void read(const QString &url, const QString &recordElement, std::function<void()> begin,
-        std::function<void(const records::RecordRead &)> show);
+    void read(const ServiceRequest &request, const QString &recordElement,
+        std::function<void()> begin, std::function<void(const records::RecordRead &)> show);
     // Posts the document to `updata` on a worker; `then` gets the reply, or nothing when
     // `updata` is missing ("无法访问服务器，更新地址错误") or the transport failed (its message
     // shown as the general error).

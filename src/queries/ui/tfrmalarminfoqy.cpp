@@ -3,10 +3,10 @@
 #include "app/ui/appdialogs.h"
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "queries/historyqueries.h"
 #include "service/addresslookup.h"
 #include "service/queryrequests.h"
+#include "service/serviceclient.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,13 +44,13 @@ Tfrmalarminfoqy::Tfrmalarminfoqy(const QueryContext &context, QWidget *parent)
     clearAction()->setEnabled(false);
 
     // The type list comes from the service when the window opens.
-    const QString url = context.service().alarmTypes().url;
+    const ServiceRequest request = context.service().alarmTypes();
     m_typesRun = SearchTask::start(
         this,
-        [url](const std::atomic_bool &cancelled) {
+        [request](const std::atomic_bool &cancelled) {
             QueryOutcome o;
-            for (const auto &t :
-                queryrequests::parseAlarmTypes(gbk::decode(http::getCancellable(url, &cancelled))))
+            for (const auto &t : queryrequests::parseAlarmTypes(
+                     gbk::decode(ServiceClient::exchange(request, &cancelled).body)))
                 o.rows.push_back({t.code, t.name});
             return o;
         },
@@ -110,10 +110,10 @@ SearchTask::Job Tfrmalarminfoqy::prepare()
     }
     stopWalk();
     const QString file = QDir(context().access.programDir).filePath(QStringLiteral("res/tem.xml"));
-    return [url = request.url, file](const std::atomic_bool &cancelled) {
+    return [request, file](const std::atomic_bool &cancelled) {
         QueryOutcome o;
         // Parsed as received: another alarm window may be writing res/tem.xml at the same time.
-        const QByteArray bytes = http::getCancellable(url, &cancelled);
+        const QByteArray bytes = ServiceClient::exchange(request, &cancelled).body;
         if (bytes.isEmpty())
             return o;
         o.rows = alarmRows(parseAlarms(bytes, &cancelled));
@@ -161,7 +161,8 @@ void Tfrmalarminfoqy::walkNext()
             QueryOutcome o;
             o.message = resolveAddress(settings, service, okLon ? lon : 0, okLat ? lat : 0,
                 [&cancelled](const QString &url) {
-                    return gbk::decode(http::getCancellable(url, &cancelled));
+                    return gbk::decode(
+                        ServiceClient::exchange(ServiceRequest(url), &cancelled).body);
                 });
             return o;
         },

@@ -1,7 +1,6 @@
 #include "queries/ui/tfrmcarinfo.h"
 
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "queries/ui/typingfilter.h"
 #include "service/queryrequests.h"
 
@@ -156,7 +155,7 @@ void Tfrmcarinfo::platformTicked()
 void Tfrmcarinfo::load(const QString &vehicleId)
 {
     read(
-        context().service().vehicleRead(vehicleId).url, QStringLiteral("CarInfo"),
+        context().service().vehicleRead(vehicleId), QStringLiteral("CarInfo"),
         [this, vehicleId] {
             clearTexts();
             m_id = vehicleId.toInt();

@@ -1,7 +1,6 @@
 #include "queries/ui/tfrmcompanyinfo.h"
 
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "queries/ui/typingfilter.h"
 #include "service/queryrequests.h"
 
@@ -47,7 +46,7 @@ Tfrmcompanyinfo::Tfrmcompanyinfo(const QueryContext &context, QWidget *parent)
 void Tfrmcompanyinfo::load(const QString &unitId)
 {
     read(
-        context().service().unitRead(unitId).url, QStringLiteral("CompanyInfo"),
+        context().service().unitRead(unitId), QStringLiteral("CompanyInfo"),
         [this, unitId] {
             bool ok = false;
             m_id = unitId.toInt(&ok);

@@ -2,9 +2,9 @@
 
 #include "app/ui/appdialogs.h"
 #include "core/gbk.h"
-#include "link/httpclient.h"
 #include "queries/historyqueries.h"
 #include "service/queryrequests.h"
+#include "service/serviceclient.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -28,13 +28,13 @@ Tfrmloginfoqy::Tfrmloginfoqy(const QueryContext &context, QWidget *parent)
     clearAction()->setEnabled(false);
     setShowCount(true);
 
-    const QString url = context.service().userNames().url;
+    const ServiceRequest users = context.service().userNames();
     m_usersRun = SearchTask::start(
         this,
-        [url](const std::atomic_bool &cancelled) {
+        [users](const std::atomic_bool &cancelled) {
             QueryOutcome o;
-            o.extra
-                = queryrequests::parseUserNames(gbk::decode(http::getCancellable(url, &cancelled)));
+            o.extra = queryrequests::parseUserNames(
+                gbk::decode(ServiceClient::exchange(users, &cancelled).body));
             return o;
         },
         [this](QueryOutcome &&o) {
@@ -64,14 +64,12 @@ SearchTask::Job Tfrmloginfoqy::prepare()
         message(range);
         return {};
     }
-    const QString url = context()
-                            .service()
-                            .operationLog(instant(m_start.first, m_start.second),
-                                instant(m_end.first, m_end.second), m_user->currentText().trimmed())
-                            .url;
-    return [url](const std::atomic_bool &cancelled) {
+    const ServiceRequest request
+        = context().service().operationLog(instant(m_start.first, m_start.second),
+            instant(m_end.first, m_end.second), m_user->currentText().trimmed());
+    return [request](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        o.rows = logRows(parseLog(http::getCancellable(url, &cancelled), &cancelled));
+        o.rows = logRows(parseLog(ServiceClient::exchange(request, &cancelled).body, &cancelled));
         return o;
     };
 }

@@ -2,9 +2,9 @@
 
 #include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "queries/historyqueries.h"
 #include "service/queryrequests.h"
+#include "service/serviceclient.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -142,11 +142,12 @@ SearchTask::Job Tfrmmileageqy::prepare()
         message(range);
         return {};
     }
-    const QString url = context().service().mileage(c).url;
+    const ServiceRequest request = context().service().mileage(c);
     const int threshold = thresholdOf(m_threshold->text());
-    return [url, threshold](const std::atomic_bool &cancelled) {
+    return [request, threshold](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        const listreply::List l = parseMileage(http::getCancellable(url, &cancelled), &cancelled);
+        const listreply::List l
+            = parseMileage(ServiceClient::exchange(request, &cancelled).body, &cancelled);
         o.message = listreply::errorMessage(l);
         if (o.message.isEmpty())
             o.rows = mileageRows(l, threshold);

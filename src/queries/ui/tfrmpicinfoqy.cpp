@@ -3,9 +3,9 @@
 #include "app/ui/appdialogs.h"
 #include "commands/ui/picturebrowser.h"
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "queries/historyqueries.h"
 #include "service/queryrequests.h"
+#include "service/serviceclient.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -72,16 +72,13 @@ SearchTask::Job Tfrmpicinfoqy::prepare()
     }
     m_queue.clear();
     loadPage();
-    const QString url = context()
-                            .service()
-                            .pictures(m_plate->currentText().trimmed(),
-                                m_unit->currentText().trimmed(), start, end)
-                            .url;
+    const ServiceRequest request = context().service().pictures(
+        m_plate->currentText().trimmed(), m_unit->currentText().trimmed(), start, end);
     const QString address = context().access.serverAddress;
     const QString base = context().access.setting(QStringLiteral("picaddr"));
-    return [url, address, base](const std::atomic_bool &cancelled) {
+    return [request, address, base](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        const QByteArray bytes = http::getCancellable(url, &cancelled);
+        const QByteArray bytes = ServiceClient::exchange(request, &cancelled).body;
         if (bytes.isEmpty())
             return o;
         const listreply::List l = parsePictures(bytes, &cancelled);

@@ -3,10 +3,10 @@
 #include "app/ui/appdialogs.h"
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "queries/ui/recordwindow.h"
 #include "queries/ui/typingfilter.h"
 #include "service/queryrequests.h"
+#include "service/serviceclient.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -174,10 +174,10 @@ Tfrmuseredit::Tfrmuseredit(const QueryContext &context, const Fields &row, QWidg
     resize(460, 520);
     const QString id = row.value(QStringLiteral("id"));
     if (!id.isEmpty() && level == 0) {
-        const QString url = context.service().userVehicles(id).url;
+        const ServiceRequest request = context.service().userVehicles(id);
         m_request.start<QStringList>(
-            [url](const std::atomic_bool &cancelled) {
-                return parseIdList(gbk::decode(http::getCancellable(url, &cancelled)));
+            [request](const std::atomic_bool &cancelled) {
+                return parseIdList(gbk::decode(ServiceClient::exchange(request, &cancelled).body));
             },
             [this](const QStringList &ids) {
                 tickVehicles(ids);
@@ -280,7 +280,7 @@ void Tfrmuseredit::saveThen(const std::function<void(bool done)> &then)
     const ServiceRequest request = m_context.service().userSave(u);
     m_request.start<http::PostResult>(
         [request](const std::atomic_bool &cancelled) {
-            return httpPostXml(request.url, request.document, &cancelled);
+            return ServiceClient::exchange(request, &cancelled);
         },
         [this, u, end](const http::PostResult &result) { end(takeSaveReply(u, result)); });
 }

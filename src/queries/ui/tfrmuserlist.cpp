@@ -2,9 +2,9 @@
 
 #include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
-#include "link/httpclient.h"
 #include "queries/ui/tfrmuseredit.h"
 #include "service/queryrequests.h"
+#include "service/serviceclient.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -76,12 +76,12 @@ void Tfrmuserlist::reload()
 {
     if (m_run)
         m_run->cancel();
-    const QString url = m_context.service().userList().url;
+    const ServiceRequest request = m_context.service().userList();
     auto accounts = std::make_shared<QList<Fields>>();
     m_run = SearchTask::start(
         this,
-        [url, accounts](const std::atomic_bool &cancelled) {
-            *accounts = parseUserList(http::getCancellable(url, &cancelled));
+        [request, accounts](const std::atomic_bool &cancelled) {
+            *accounts = parseUserList(ServiceClient::exchange(request, &cancelled).body);
             return QueryOutcome {};
         },
         [this, accounts](QueryOutcome &&) {
