@@ -5,6 +5,7 @@
 #include "simulation/cities.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -57,9 +58,7 @@ FleetEngine::FleetEngine(
         Vehicle v;
         v.rec = vehicles[i];
         v.unitIndex = std::max(0, m_unitIndex.value(v.rec.unitId, 0));
-        v.device = v.rec.device.toLatin1();
-        v.gpsPrefix
-            = "CS_GPSPOS " + simtext::field(v.rec.plate) + ',' + simtext::field(v.rec.device) + ',';
+        encodeRecordFields(v);
         v.rng = config.seed * 1000003ULL + quint64(v.rec.id);
         v.lon = v.rec.lon;
         v.lat = v.rec.lat;
@@ -434,11 +433,14 @@ QByteArray FleetEngine::vehicleInfoLine(int index) const
     line += ',';
     simtext::appendInt(line, u.parentId); // 1 parent group id
     line += ',' + simtext::field(u.name) + ','; // 2 group name
-    simtext::appendInt(line, v.rec.id); // 3 vehicle id
-    line += ',' + simtext::field(v.rec.plate); // 4 plate
-    line += ',' + simtext::field(v.rec.sim); // 5 SIM
-    line += ',' + v.device + ','; // 6 device
-    line += timeText(QDateTime::fromSecsSinceEpoch(v.lastReportSecs)); // 7 report time
+    line += v.infoIdentity;
+    line += ',';
+    // Reports of the last period share a few seconds: their texts are formatted once.
+    thread_local std::array<std::pair<qint64, QByteArray>, 64> times;
+    auto &time = times[size_t(v.lastReportSecs) % times.size()];
+    if (time.second.isEmpty() || time.first != v.lastReportSecs)
+        time = {v.lastReportSecs, timeText(QDateTime::fromSecsSinceEpoch(v.lastReportSecs))};
+    line += time.second; // 7 report time
     line += ',';
     simtext::appendFixed(line, v.speed, 1); // 8 speed
     line += ',';
@@ -447,22 +449,40 @@ QByteArray FleetEngine::vehicleInfoLine(int index) const
     line += ',';
     simtext::appendFixed(line, v.mileage, 1); // 10 mileage
     line += ',';
-    simtext::appendInt(line, v.rec.cameras); // 11 cameras
-    line += ',' + simtext::field(v.rec.driverInfo) + ','; // 12 driver info
+    line += v.infoDriverCard;
+    line += ',';
     simtext::appendFixed(line, v.lon, 6); // 13 longitude
     line += ',';
     simtext::appendFixed(line, v.lat, 6); // 14 latitude
-    line += ',' + simtext::field(v.rec.driver); // 15 driver
-    line += v.rec.voice ? ",1" : ",0"; // 16 voice flag
-    line += ',' + simtext::field(v.rec.owner); // 17 owner
-    line += ',' + simtext::field(v.rec.phone) + ','; // 18 owner phone
-    simtext::appendInt(line, v.rec.speedLimit); // 19 speed limit
-    line += ',' + simtext::field(v.rec.route); // 20 route
-    line += ',' + simtext::field(v.rec.transportKind); // 21 transport kind
-    line += ','; // 22 not used
-    line += ',' + simtext::field(v.rec.videoNo); // 23 4G flag
-    line += ',' + simtext::field(v.rec.installDate); // 24 install date
+    line += ',';
+    line += v.infoTail;
     return line;
+}
+
+void FleetEngine::encodeRecordFields(Vehicle &v)
+{
+    const SimVehicle &r = v.rec;
+    v.device = r.device.toLatin1();
+    v.gpsPrefix = "CS_GPSPOS " + simtext::field(r.plate) + ',' + simtext::field(r.device) + ',';
+    v.infoIdentity.clear();
+    simtext::appendInt(v.infoIdentity, r.id); // 3 vehicle id
+    v.infoIdentity += ',' + simtext::field(r.plate); // 4 plate
+    v.infoIdentity += ',' + simtext::field(r.sim); // 5 SIM
+    v.infoIdentity += ',' + v.device; // 6 device
+    v.infoDriverCard.clear();
+    simtext::appendInt(v.infoDriverCard, r.cameras); // 11 cameras
+    v.infoDriverCard += ',' + simtext::field(r.driverInfo); // 12 driver info
+    QByteArray &t = v.infoTail;
+    t = simtext::field(r.driver); // 15 driver
+    t += r.voice ? ",1" : ",0"; // 16 voice flag
+    t += ',' + simtext::field(r.owner); // 17 owner
+    t += ',' + simtext::field(r.phone) + ','; // 18 owner phone
+    simtext::appendInt(t, r.speedLimit); // 19 speed limit
+    t += ',' + simtext::field(r.route); // 20 route
+    t += ',' + simtext::field(r.transportKind); // 21 transport kind
+    t += ','; // 22 not used
+    t += ',' + simtext::field(r.videoNo); // 23 4G flag
+    t += ',' + simtext::field(r.installDate); // 24 install date
 }
 
 HistoryRow FleetEngine::snapshot(int index) const
@@ -509,6 +529,7 @@ int FleetEngine::intervalSeconds(int v) const
 void FleetEngine::setSpeedLimit(int v, int kmh)
 {
     m_vehicles[v].rec.speedLimit = kmh;
+    encodeRecordFields(m_vehicles[v]);
 }
 
 int FleetEngine::speedLimit(int v) const

@@ -88,11 +88,18 @@ Q_SIGNALS:
 
 private:
     enum class Phase : quint8 { Driving, Stopped, Parked, Offline };
+    struct Vehicle;
+    static void encodeRecordFields(Vehicle &v);
     struct Vehicle
     {
         SimVehicle rec;
         int unitIndex = 0;
         QByteArray gpsPrefix;
+        // The CS_INFO fields that change only with the record, encoded once: a login lists
+        // every vehicle, and encoding them per line made up most of the list's time.
+        QByteArray infoIdentity; // fields 3-6
+        QByteArray infoDriverCard; // fields 11-12
+        QByteArray infoTail; // fields 15-24
         QByteArray device;
         quint64 rng = 0; // splitmix64 state: small enough for 20,000 vehicles
         double lon = 0, lat = 0, heading = 0, speed = 0, mileage = 0;

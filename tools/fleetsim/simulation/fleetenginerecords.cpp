@@ -64,8 +64,7 @@ void FleetEngine::upsertVehicle(const SimVehicle &rec)
     }
     Vehicle &v = m_vehicles[i];
     v.unitIndex = std::max(0, unitIndex(rec.unitId));
-    v.device = rec.device.toLatin1();
-    v.gpsPrefix = "CS_GPSPOS " + simtext::field(rec.plate) + ',' + simtext::field(rec.device) + ',';
+    encodeRecordFields(v);
     m_byDevice.insert(rec.device, i);
 }
 
