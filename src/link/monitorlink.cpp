@@ -16,7 +16,7 @@ MonitorLink::MonitorLink(const LoginState *state, QObject *parent)
     , m_shared(std::make_shared<LinkShared>())
     , m_connectPool(std::make_unique<QThreadPool>())
 {
-    m_tmr2.setInterval(10);
+    m_tmr2.setInterval(DrainIntervalMs);
     m_tmrcheckcon.setInterval(WatchdogTickMs);
     m_tmrcontest.setInterval(KeepAliveMs);
     connect(&m_tmr2, &QTimer::timeout, this, &MonitorLink::drain);
@@ -241,7 +241,9 @@ void MonitorLink::drain()
         if (serial == m_lossSerial)
             recover(m_lossNotice);
     }
-    m_tmr2.start();
+    // Lines left after a full slice (a login's list) go on at the next turn of the event loop,
+    // without the pause: input and painting still run between the slices.
+    m_tmr2.start(m_shared->queue.size() > 0 ? 0 : DrainIntervalMs);
 }
 
 void MonitorLink::stampReceive()

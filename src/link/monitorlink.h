@@ -23,6 +23,7 @@ class MonitorLink : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int DrainIntervalMs = 10;
     static constexpr int KeepAliveMs = 150000;
     static constexpr int WatchdogTickMs = 10000;
     static constexpr int SilenceLimitMs = 180000;
