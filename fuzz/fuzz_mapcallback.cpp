@@ -1,7 +1,7 @@
 // The callback URL parser of the map pages, every kind and draw mode.
 #include "fuzzsupport.h"
 #include "maps/mapcallbackparser.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzsupport::app();
     // An empty offset table: the conversion is the identity and needs no resource.
-    static const TNtuWGS wgs {QByteArray()};
+    static const NtuWgsConverter wgs {QByteArray()};
     fuzzsupport::Bytes in(data, size);
     const uint8_t kindByte = in.next();
     const quint8 drawMode = in.next();

@@ -5,8 +5,8 @@
 #include "fleet/alarmlistmodel.h"
 #include "fleet/alarmmonitor.h"
 #include "fleet/fleetmodel.h"
+#include "fleet/ui/alarmwindow.h"
 #include "fleet/ui/overspeedticker.h"
-#include "fleet/ui/tfrmalarminfo.h"
 #include "fleetlines.h"
 #include "link/dispatcher.h"
 #include "link/loginstate.h"
@@ -69,7 +69,7 @@ Result run(bool reuseRows, int seconds, bool alarms = true)
     QWidget host;
     auto *layout = new QVBoxLayout(&host);
     auto *ticker = new OverspeedTicker(&host);
-    auto *window = new Tfrmalarminfo(true, &host);
+    auto *window = new AlarmWindow(true, &host);
     layout->addWidget(ticker);
     layout->addWidget(window);
     host.resize(1200, 400);
@@ -83,7 +83,7 @@ Result run(bool reuseRows, int seconds, bool alarms = true)
         if (const VehicleRecord *v = alarms ? fleet.vehicleByDevice(dev) : nullptr)
             monitor.raise(*v);
     });
-    ticker->Timer1()->start();
+    ticker->scrollTimer()->start();
     QCoreApplication::processEvents();
 
     const QStringList lines = alarmLines();

@@ -7,7 +7,7 @@
 #include "../common/fleetlines.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
-#include "app/ui/tfrmmain.h"
+#include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
@@ -153,7 +153,7 @@ int benchLive(int loadSeconds)
 
     // Declared after the session, so the window goes first.
     auto session = std::make_unique<Session>(dir);
-    auto main = std::make_unique<Tfrmmain>(*session);
+    auto main = std::make_unique<MainWindow>(*session);
     main->setExitConfirmed(false);
     FleetModel *fleet = main->session().fleet();
     // The window keeps its views to itself; reach them as a UI test would.

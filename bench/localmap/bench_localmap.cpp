@@ -1,7 +1,7 @@
 // The local map with the whole sample city and 10,000 vehicle symbols: the time to place them,
 // and the time of one frame while panning and zooming (rendered in full each time).
 #include "fleet/vehiclerecord.h"
-#include "maps/ui/tfrmmapx.h"
+#include "maps/ui/localmapwindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -28,11 +28,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     using Clock = std::chrono::steady_clock;
     MapSettingsAccess settings;
-    Tfrmmapx map(QString(), settings);
+    LocalMapWindow map(QString(), settings);
     map.resize(1280, 800);
     map.show();
     QEventLoop wait;
-    QObject::connect(&map, &Tfrmmapx::mapLoaded, &wait, &QEventLoop::quit);
+    QObject::connect(&map, &LocalMapWindow::mapLoaded, &wait, &QEventLoop::quit);
     const auto loadStart = Clock::now();
     map.openGeoset(QStringLiteral(SAMPLE_GEOSET));
     QTimer::singleShot(60000, &wait, &QEventLoop::quit);
@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
     std::printf("localmap_load_sample: %.1f ms\n",
         std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count());
 
-    QGraphicsView *view = map.mp1();
+    QGraphicsView *view = map.mapView();
     // The UI thread's CPU time of a frame goes with its wall time: on a shared machine the
     // wall time also counts the waits for a core.
     QList<double> cpuTimes;

@@ -5,7 +5,7 @@
 #include "../common/clientfolder.h"
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
-#include "app/ui/tfrmmain.h"
+#include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
 #include "fleetsimprocess.h"
 #include "link/dispatcher.h"
@@ -42,7 +42,7 @@ bool waitFor(const std::function<bool()> &done, int ms)
 double oneLogin(const QString &dir, int vehicles)
 {
     auto session = std::make_unique<Session>(dir);
-    auto main = std::make_unique<Tfrmmain>(*session);
+    auto main = std::make_unique<MainWindow>(*session);
     main->setExitConfirmed(false);
     FleetModel *fleet = session->fleet();
     std::optional<LoginOutcome> outcome;

@@ -6,7 +6,7 @@
 #include "fleet/vehiclerecord.h"
 #include "maps/mapglue.h"
 #include "maps/mapresources.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 #include "maps/ui/webmapwindow.h"
 
 #include <QApplication>
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "fleetmap: cannot unpack the map archive\n");
         return 1;
     }
-    TNtuWGS wgs;
+    NtuWgsConverter wgs;
     QHash<QString, QString> settings;
     MapSettingsAccess access {
         [&](const QString &k, const QString &d) { return settings.value(k, d); },

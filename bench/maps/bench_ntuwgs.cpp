@@ -1,6 +1,6 @@
 // Offset conversions per second through the index and through the plain scan, over the
 // program's table, and the time to build the converter.
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     using Clock = std::chrono::steady_clock;
     const auto built = Clock::now();
-    const TNtuWGS converter;
+    const NtuWgsConverter converter;
     const double buildMs = std::chrono::duration<double, std::milli>(Clock::now() - built).count();
     std::printf("ntuwgs_build: %.1f ms\n", buildMs);
     std::printf("ntuwgs_records: %d records\n", converter.recordCount());

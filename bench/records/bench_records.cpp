@@ -3,7 +3,7 @@
 // is the longest time the client could not react. Figures: that gap, the number of ticks, and
 // how long the read took.
 #include "queries/querycontext.h"
-#include "queries/ui/tfrmcarinfo.h"
+#include "queries/ui/vehiclerecordwindow.h"
 #include "testpeers.h"
 
 #include <QApplication>
@@ -37,7 +37,7 @@ int main(int argc, char **argv)
     c.access.serviceUrl = peer.base() + QStringLiteral("/dbserver/QueryServer");
     c.access.userHex = c.cipher.encryptToHex(QStringLiteral("admin"));
     c.access.passwordHex = c.cipher.encryptToHex(QStringLiteral("admin123"));
-    auto *window = new Tfrmcarinfo(c);
+    auto *window = new VehicleRecordWindow(c);
     window->show();
 
     QElapsedTimer clock;

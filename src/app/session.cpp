@@ -8,7 +8,7 @@
 #include "link/monitorlink.h"
 #include "link/xmlreply.h"
 #include "maps/mapresources.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 #include "service/addresslookup.h"
 
 #include <QMutex>
@@ -141,7 +141,7 @@ void Session::startupFiles()
         UserSettingsFile(m_programDir, m_cipher).load(m_cipher.decryptFromHex(savedUser), entries);
         m_settings.appendAll(entries);
     }
-    m_offset = std::make_unique<TNtuWGS>();
+    m_offset = std::make_unique<NtuWgsConverter>();
     unpackMapArchive(m_programDir);
     StartupFiles::writeAlarmGifIfMissing(m_programDir);
     reloadServerSettings();

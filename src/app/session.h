@@ -20,7 +20,7 @@
 class Dispatcher;
 class FleetModel;
 class MonitorLink;
-class TNtuWGS;
+class NtuWgsConverter;
 
 // The outcome of asking the service for the settings again.
 struct SettingsRefresh
@@ -48,7 +48,7 @@ public:
     Dispatcher *dispatcher() const { return m_dispatcher; }
     FleetModel *fleet() const { return m_fleet; }
     // The one WGS-84 / offset-frame converter of the process.
-    const TNtuWGS *offsetConverter() const { return m_offset.get(); }
+    const NtuWgsConverter *offsetConverter() const { return m_offset.get(); }
     LoginSequence &loginSequence() { return *m_loginSequence; }
 
     // Sends one line on the monitoring connection; false when it could not be sent.
@@ -128,7 +128,7 @@ private:
     FleetModel *m_fleet = nullptr;
     MonitorLink *m_monitor = nullptr;
     Dispatcher *m_dispatcher = nullptr;
-    std::unique_ptr<TNtuWGS> m_offset;
+    std::unique_ptr<NtuWgsConverter> m_offset;
     LoginSequence *m_loginSequence = nullptr;
     AsyncHandle m_refresh; // the settings refresh under way
     // withSetting() callers waiting for that refresh; dropped with it.

@@ -16,18 +16,18 @@ MonitorLink::MonitorLink(const LoginState *state, QObject *parent)
     , m_shared(std::make_shared<LinkShared>())
     , m_connectPool(std::make_unique<QThreadPool>())
 {
-    m_tmr2.setInterval(DrainIntervalMs);
-    m_tmrcheckcon.setInterval(WatchdogTickMs);
-    m_tmrcontest.setInterval(KeepAliveMs);
-    connect(&m_tmr2, &QTimer::timeout, this, &MonitorLink::drain);
-    connect(&m_tmrcheckcon, &QTimer::timeout, this, &MonitorLink::watchdog);
-    connect(&m_tmrcontest, &QTimer::timeout, this, &MonitorLink::keepAlive);
+    m_drainTimer.setInterval(DrainIntervalMs);
+    m_watchdogTimer.setInterval(WatchdogTickMs);
+    m_keepAliveTimer.setInterval(KeepAliveMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, &MonitorLink::drain);
+    connect(&m_watchdogTimer, &QTimer::timeout, this, &MonitorLink::watchdog);
+    connect(&m_keepAliveTimer, &QTimer::timeout, this, &MonitorLink::keepAlive);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         if (m_state->loggedIn)
             reconnect();
     });
-    m_tmr2.start();
+    m_drainTimer.start();
 }
 
 MonitorLink::~MonitorLink()
@@ -42,8 +42,8 @@ MonitorLink::~MonitorLink()
 
 void MonitorLink::setIntervals(int keepAliveMs, int watchdogTickMs, int silenceLimitMs)
 {
-    m_tmrcontest.setInterval(keepAliveMs);
-    m_tmrcheckcon.setInterval(watchdogTickMs);
+    m_keepAliveTimer.setInterval(keepAliveMs);
+    m_watchdogTimer.setInterval(watchdogTickMs);
     m_silenceLimitMs = silenceLimitMs;
 }
 
@@ -84,8 +84,8 @@ void MonitorLink::connectMonitor(
     m_shared->queue.clear();
     m_shared->replace(nullptr);
     m_lastReceive = QDateTime();
-    m_tmrcheckcon.start();
-    m_tmrcontest.start();
+    m_watchdogTimer.start();
+    m_keepAliveTimer.start();
     const QPointer<QObject> asker = context;
     m_connect = runAsync<std::shared_ptr<ClientSocket>>(
         this,
@@ -182,8 +182,8 @@ void MonitorLink::abandon()
 
 void MonitorLink::stopSupervision()
 {
-    m_tmrcheckcon.stop();
-    m_tmrcontest.stop();
+    m_watchdogTimer.stop();
+    m_keepAliveTimer.stop();
     m_retry.stop();
     m_failures = 0;
     m_lossPending = false;
@@ -212,7 +212,7 @@ QString MonitorLink::listRefreshLine(
 
 void MonitorLink::drain()
 {
-    m_tmr2.stop();
+    m_drainTimer.stop();
     // A bounded slice per tick keeps the window responsive under a flood; the rest waits 10 ms.
     const QDeadlineTimer slice(50);
     while (!slice.hasExpired()) {
@@ -243,7 +243,7 @@ void MonitorLink::drain()
     }
     // Lines left after a full slice (a login's list) go on at the next turn of the event loop,
     // without the pause: input and painting still run between the slices.
-    m_tmr2.start(m_shared->queue.size() > 0 ? 0 : DrainIntervalMs);
+    m_drainTimer.start(m_shared->queue.size() > 0 ? 0 : DrainIntervalMs);
 }
 
 void MonitorLink::stampReceive()

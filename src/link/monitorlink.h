@@ -82,9 +82,9 @@ public:
     static QString listRefreshLine(
         const TextCipher &cipher, const QString &user, const QString &password);
 
-    QTimer *tmr2() { return &m_tmr2; }
-    QTimer *tmrcheckcon() { return &m_tmrcheckcon; }
-    QTimer *tmrcontest() { return &m_tmrcontest; }
+    QTimer *drainTimer() { return &m_drainTimer; }
+    QTimer *watchdogTimer() { return &m_watchdogTimer; }
+    QTimer *keepAliveTimer() { return &m_keepAliveTimer; }
 
 Q_SIGNALS:
     // First panel of the status bar.
@@ -116,9 +116,9 @@ private:
     std::unique_ptr<QThreadPool> m_connectPool;
     std::shared_ptr<AsyncCall> m_connect;
     std::function<void(const QString &)> m_handler;
-    QTimer m_tmr2;
-    QTimer m_tmrcheckcon;
-    QTimer m_tmrcontest;
+    QTimer m_drainTimer;
+    QTimer m_watchdogTimer;
+    QTimer m_keepAliveTimer;
     int m_connectTimeoutMs = 5000;
     int m_sendTimeoutMs = 5000;
     int m_backoffFirstMs = 1000;

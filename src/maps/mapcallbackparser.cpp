@@ -1,6 +1,6 @@
 #include "maps/mapcallbackparser.h"
 
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 
 #include <QHash>
 #include <QStringList>
@@ -29,7 +29,7 @@ namespace {
     }
 
     // "lon,lat" in the page's frame -> WGS-84 text ("back" converts with toWgs).
-    std::optional<QString> pointText(const QString &part, bool back, const TNtuWGS &wgs)
+    std::optional<QString> pointText(const QString &part, bool back, const NtuWgsConverter &wgs)
     {
         const QStringList xy = part.split(QLatin1Char(','));
         if (xy.size() < 2)
@@ -82,7 +82,7 @@ bool isCallbackUrl(const QString &url, const QString &callbackPrefix)
         || (!callbackPrefix.isEmpty() && url.contains(callbackPrefix, Qt::CaseInsensitive));
 }
 
-MapCallbackResult parseMapToClient(WebMapKind kind, const QString &body, const TNtuWGS &wgs)
+MapCallbackResult parseMapToClient(WebMapKind kind, const QString &body, const NtuWgsConverter &wgs)
 {
     if (kind != WebMapKind::Wyditu && kind != WebMapKind::Amap && kind != WebMapKind::Baidu)
         return {};
@@ -142,7 +142,7 @@ MapCallbackResult parseMapToClient(WebMapKind kind, const QString &body, const T
     }
 }
 
-MapCallbackResult parseTellVaneWyditu(const QString &body, const TNtuWGS &wgs)
+MapCallbackResult parseTellVaneWyditu(const QString &body, const NtuWgsConverter &wgs)
 {
     const auto values = namedValues(body);
     auto x1 = unitValue(values.value(QStringLiteral("x1")));
@@ -158,7 +158,8 @@ MapCallbackResult parseTellVaneWyditu(const QString &body, const TNtuWGS &wgs)
     return r;
 }
 
-MapCallbackResult parseTellVaneGeneric(quint8 drawMode, const QString &body, const TNtuWGS &wgs)
+MapCallbackResult parseTellVaneGeneric(
+    quint8 drawMode, const QString &body, const NtuWgsConverter &wgs)
 {
     switch (drawMode) {
     case 2: {
@@ -200,7 +201,7 @@ MapCallbackResult parseTellVaneGeneric(quint8 drawMode, const QString &body, con
 }
 
 MapCallbackResult parse(WebMapKind kind, const QString &url, quint8 drawMode,
-    const QString &callbackPrefix, const TNtuWGS &wgs)
+    const QString &callbackPrefix, const NtuWgsConverter &wgs)
 {
     const qsizetype m = url.indexOf(kMapToClient, 0, Qt::CaseInsensitive);
     if (m >= 0) {

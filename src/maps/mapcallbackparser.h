@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class TNtuWGS;
+class NtuWgsConverter;
 
 struct MapCallbackResult
 {
@@ -26,12 +26,14 @@ bool isCallbackUrl(const QString &url, const QString &callbackPrefix);
 // Whole URL (percent-decoded) as the page wrote it. Unknown kinds, unaccepted forms and parts
 // that are not numbers give Action::None.
 MapCallbackResult parse(WebMapKind kind, const QString &url, quint8 drawMode,
-    const QString &callbackPrefix, const TNtuWGS &wgs);
+    const QString &callbackPrefix, const NtuWgsConverter &wgs);
 // "maptoclient:" text after the colon.
-MapCallbackResult parseMapToClient(WebMapKind kind, const QString &body, const TNtuWGS &wgs);
+MapCallbackResult parseMapToClient(
+    WebMapKind kind, const QString &body, const NtuWgsConverter &wgs);
 // "totellvane:" text after the prefix, 51ditu form (name=value in 1e-5 degree).
-MapCallbackResult parseTellVaneWyditu(const QString &body, const TNtuWGS &wgs);
+MapCallbackResult parseTellVaneWyditu(const QString &body, const NtuWgsConverter &wgs);
 // "totellvane:" text after the prefix, generic map form chosen by the draw mode.
-MapCallbackResult parseTellVaneGeneric(quint8 drawMode, const QString &body, const TNtuWGS &wgs);
+MapCallbackResult parseTellVaneGeneric(
+    quint8 drawMode, const QString &body, const NtuWgsConverter &wgs);
 
 } // namespace mapcallbackparser

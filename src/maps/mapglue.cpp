@@ -3,7 +3,7 @@
 #include "commands/trackingset.h"
 #include "core/configstore.h"
 #include "fleet/vehiclerecord.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 
 #include <QTimer>
 #include <cmath>
@@ -21,7 +21,8 @@ int windowClassOf(int kind)
 }
 } // namespace
 
-MapGlue::MapGlue(MapSettingsAccess settings, const TNtuWGS &wgs, Hooks hooks, QObject *parent)
+MapGlue::MapGlue(
+    MapSettingsAccess settings, const NtuWgsConverter &wgs, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_wgs(wgs)

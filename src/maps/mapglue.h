@@ -15,7 +15,7 @@
 #include <vector>
 
 class QTimer;
-class TNtuWGS;
+class NtuWgsConverter;
 class TrackingSet;
 
 class MapGlue : public QObject
@@ -49,7 +49,8 @@ public:
     // Rectangle purposes: what a rectangle drawn on the map is for.
     enum Purpose { FenceEditing = 0, VehicleSearch = 1 };
 
-    MapGlue(MapSettingsAccess settings, const TNtuWGS &wgs, Hooks hooks, QObject *parent = nullptr);
+    MapGlue(MapSettingsAccess settings, const NtuWgsConverter &wgs, Hooks hooks,
+        QObject *parent = nullptr);
     ~MapGlue() override;
 
     // The tracked vehicles; the set must outlive the glue.
@@ -118,7 +119,7 @@ private:
     qint32 settingInt(const char *key, const char *fallback) const;
 
     MapSettingsAccess m_settings;
-    const TNtuWGS &m_wgs;
+    const NtuWgsConverter &m_wgs;
     Hooks m_hooks;
     const TrackingSet *m_tracking = nullptr;
     QHash<QString, MapOperations *> m_cache;

@@ -1,6 +1,6 @@
 #pragma once
 // The operations every map window offers, without the widget: the main window's map glue, the
-// track playback and the fence and search logic drive this, and the map windows (Tfrmmap)
+// track playback and the fence and search logic drive this, and the map windows (MapWindow)
 // implement it.
 #include <QString>
 #include <functional>

@@ -3,28 +3,28 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
-#include "app/ui/tfrmlogin.h"
-#include "app/ui/tfrmmain.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/mainwindow.h"
 #include "commands/parameterlist.h"
 #include "commands/trackingset.h"
 #include "commands/ui/dialogrunner.h"
+#include "commands/ui/dispatchmessagedialog.h"
 #include "commands/ui/parameterdialogs.h"
 #include "commands/ui/parameterresultwindow.h"
-#include "commands/ui/tfrmmsgdlg.h"
 #include "commands/ui/vehiclecommands.h"
 #include "fleet/alarmlistmodel.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/grouptreemodel.h"
+#include "fleet/ui/alarmwindow.h"
 #include "fleet/ui/grouptreepanel.h"
 #include "fleet/ui/overspeedticker.h"
-#include "fleet/ui/tfrmalarminfo.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleetsimprocess.h"
 #include "link/dispatcher.h"
 #include "mainprobe.h"
-#include "maps/ui/tfrmmapx.h"
-#include "queries/ui/tfrmcarinfo.h"
-#include "queries/ui/tfrmcheckstationres.h"
+#include "maps/ui/localmapwindow.h"
+#include "queries/ui/dutycheckanswerdialog.h"
+#include "queries/ui/vehiclerecordwindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -49,7 +49,7 @@ class tst_AlarmCommands : public QObject
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
     QStringList m_checked; // device numbers checked in the tree, in tree order
 
-    Tfrmmain *main() const { return m_app->main(); }
+    MainWindow *main() const { return m_app->main(); }
     Session &session() const { return main()->session(); }
     QString logPath() const { return m_tmp.filePath(QStringLiteral("commands.log")); }
 
@@ -226,7 +226,7 @@ private Q_SLOTS:
             return ++asked <= 3 ? QMessageBox::Ok : QMessageBox::Cancel;
         });
         dialogrunner::setHook([](QDialog *d) {
-            static_cast<Tfrmmsgdlg *>(d)->setText(u"请回站"_qs);
+            static_cast<DispatchMessageDialog *>(d)->setText(u"请回站"_qs);
             d->accept();
             return d->result();
         });
@@ -263,8 +263,8 @@ private Q_SLOTS:
 
     void alarmsRaisedAndCancelled()
     {
-        Tfrmalarminfo *window = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((window = main()->findChild<Tfrmalarminfo *>()) != nullptr, 5000);
+        AlarmWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = main()->findChild<AlarmWindow *>()) != nullptr, 5000);
         QVERIFY(window->isDocked());
         AlarmListModel *rows = window->model();
         QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 8, 10000);
@@ -295,8 +295,8 @@ private Q_SLOTS:
     // "车辆属性" and the double click of the alarm rows, beside the fleet views' record commands.
     void alarmRowsReachRecordsAndMap()
     {
-        Tfrmalarminfo *window = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((window = main()->findChild<Tfrmalarminfo *>()) != nullptr, 5000);
+        AlarmWindow *window = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((window = main()->findChild<AlarmWindow *>()) != nullptr, 5000);
         AlarmListModel *rows = window->model();
         QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 2, 10000);
         rows->flush();
@@ -308,9 +308,9 @@ private Q_SLOTS:
         }
         QCOMPARE(picked.size(), 2);
         const auto carWindows = [] {
-            QList<Tfrmcarinfo *> out;
+            QList<VehicleRecordWindow *> out;
             for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *c = qobject_cast<Tfrmcarinfo *>(w); c && c->isVisible())
+                if (auto *c = qobject_cast<VehicleRecordWindow *>(w); c && c->isVisible())
                     out << c;
             }
             return out;
@@ -334,7 +334,7 @@ private Q_SLOTS:
             selectRow(i);
             properties->trigger();
             QCOMPARE(carWindows().size(), 1);
-            Tfrmcarinfo *car = carWindows().first();
+            VehicleRecordWindow *car = carWindows().first();
             QCOMPARE(car->recordId(), idOf(rows->row(i)->deviceNo));
             QTRY_COMPARE(car->edit(u"carno"_qs)->text(), rows->row(i)->plate);
         }
@@ -352,15 +352,15 @@ private Q_SLOTS:
         views->runMenuEntry(u"属性"_qs, true);
         QCOMPARE(carWindows().size(), 2);
         views->runMenuEntry(u"属性"_qs, false);
-        const QList<Tfrmcarinfo *> open = carWindows();
+        const QList<VehicleRecordWindow *> open = carWindows();
         QCOMPARE(open.size(), 3);
         int readOnly = 0;
-        for (Tfrmcarinfo *c : open) {
+        for (VehicleRecordWindow *c : open) {
             QTRY_COMPARE(c->edit(u"carno"_qs)->text(), first->name);
             readOnly += c->findChild<QToolBar *>()->isHidden() ? 1 : 0;
         }
         QCOMPARE(readOnly, 1);
-        for (Tfrmcarinfo *c : open)
+        for (VehicleRecordWindow *c : open)
             c->close();
         QTRY_COMPARE(carWindows().size(), 0);
 
@@ -370,8 +370,8 @@ private Q_SLOTS:
         QAction *local = main()->action(u"MapInfo地图"_qs);
         QVERIFY(local);
         local->trigger();
-        Tfrmmapx *map = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((map = main()->findChild<Tfrmmapx *>()) != nullptr, 5000);
+        LocalMapWindow *map = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((map = main()->findChild<LocalMapWindow *>()) != nullptr, 5000);
         initTestCaseHook();
         const AlarmRow *row = rows->row(picked[1]);
         QPointF at;
@@ -386,9 +386,9 @@ private Q_SLOTS:
 
     void dutyCheckAnswered()
     {
-        TfrmCheckStationRes *window = nullptr;
+        DutyCheckAnswerDialog *window = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (window = main()->findChild<TfrmCheckStationRes *>()) && window->isVisible(), 8000);
+            (window = main()->findChild<DutyCheckAnswerDialog *>()) && window->isVisible(), 8000);
         QCOMPARE(window->windowTitle(), u"查岗应答"_qs);
         QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(window->findChild<QLineEdit *>(u"fromEdit"_qs)->text(), u"监控中心值班长"_qs);

@@ -3,23 +3,23 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
-#include "app/ui/tfrmappinit.h"
-#include "app/ui/tfrmlogin.h"
-#include "app/ui/tfrmmac.h"
-#include "app/ui/tfrmmain.h"
-#include "app/ui/tfrmwelcome.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/macregistrationdialog.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/serveraddressdialog.h"
+#include "app/ui/splashwindow.h"
 #include "core/gbk.h"
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
+#include "fleet/ui/alarmwindow.h"
 #include "fleet/ui/fleetviews.h"
-#include "fleet/ui/tfrmalarminfo.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "link/monitorlink.h"
 #include "mainprobe.h"
 #include "queries/historyqueries.h"
-#include "queries/ui/tfrmalarminfoqy.h"
-#include "queries/ui/tfrmcarinfo.h"
-#include "queries/ui/tfrmcompanyinfo.h"
+#include "queries/ui/alarmquerywindow.h"
+#include "queries/ui/unitrecordwindow.h"
+#include "queries/ui/vehiclerecordwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -116,7 +116,7 @@ class tst_Login : public QObject
         }
         void typeAndLogin(const QString &user, const QString &password, bool remember = true)
         {
-            Tfrmlogin *login = app->login();
+            LoginWindow *login = app->login();
             login->usernameedit()->setText(user);
             login->passwordedit()->setText(password);
             login->savebox()->setChecked(remember);
@@ -143,7 +143,7 @@ class tst_Login : public QObject
         }
         void checkControlsEnabled()
         {
-            Tfrmlogin *login = app->login();
+            LoginWindow *login = app->login();
             for (QPushButton *b : {login->loginbut(), login->cancelButton(), login->upgradeButton(),
                      login->settingsButton()})
                 QVERIFY2(b->isEnabled(), qPrintable(b->text()));
@@ -230,7 +230,7 @@ private Q_SLOTS:
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs, false);
         QVERIFY2(env.boxes.isEmpty(), qPrintable(env.boxTexts().join(u';')));
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         QVERIFY(main->isVisible());
         QVERIFY(main->isMaximized());
         QVERIFY(!env.app->login()->isVisible());
@@ -381,7 +381,7 @@ private Q_SLOTS:
         Env env;
         Session &session = env.app->main()->session();
         session.loginSequence().setWaitMs(waitMs);
-        Tfrmlogin *login = env.app->login();
+        LoginWindow *login = env.app->login();
         bool disabledDuringTheWait = false;
         env.duringTheWait([&] {
             disabledDuringTheWait = !login->loginbut()->isEnabled()
@@ -431,7 +431,7 @@ private Q_SLOTS:
         Env env;
         Session &session = env.app->main()->session();
         session.loginSequence().setWaitMs(600000);
-        Tfrmlogin *login = env.app->login();
+        LoginWindow *login = env.app->login();
         QString addressInTheWait;
         bool reloadRefused = false;
         bool secondStarted = true;
@@ -606,7 +606,7 @@ private Q_SLOTS:
     void freeAlarmWindowWaitsForFirstAlarm()
     {
         Env env;
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         ConfigStore &config = main->session().config();
         config.write(u"alarmshow"_qs, u"0"_qs);
         env.monitor.answer("$WGX,LOGIN,",
@@ -616,8 +616,8 @@ private Q_SLOTS:
         for (int login = 0; login < 2; ++login) {
             env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
             QVERIFY(main->isVisible());
-            QPointer<Tfrmalarminfo> window;
-            QTRY_VERIFY((window = main->findChild<Tfrmalarminfo *>()) != nullptr);
+            QPointer<AlarmWindow> window;
+            QTRY_VERIFY((window = main->findChild<AlarmWindow *>()) != nullptr);
             QVERIFY(!window->isDocked());
             QVERIFY(!window->isVisible());
             config.write(u"alarmshow"_qs, u"1"_qs);
@@ -637,7 +637,7 @@ private Q_SLOTS:
         Env env;
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs, true);
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         QVERIFY(main->isVisible());
         TextCipher cipher;
         QCOMPARE(main->session().config().read(u"password"_qs), cipher.encryptToHex(u"demo123"_qs));
@@ -653,7 +653,7 @@ private Q_SLOTS:
         QVERIFY(env.app->login()->loginbut()->isEnabled());
         QVERIFY(main->session().settings().isEmpty());
         QVERIFY(main->session().state().userName.isEmpty());
-        QVERIFY(!main->session().monitor()->tmrcheckcon()->isActive());
+        QVERIFY(!main->session().monitor()->watchdogTimer()->isActive());
         QTRY_VERIFY(env.monitor.clientClosed());
         // And in again.
         env.typeAndLogin(u"admin"_qs, u"admin123"_qs);
@@ -690,18 +690,18 @@ private Q_SLOTS:
         });
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         QVERIFY(main->isVisible());
         QCOMPARE(cbbposurl(main)->count(), 2);
         cbbposurl(main)->setCurrentIndex(1);
         main->action(u"警情查询"_qs)->trigger();
-        auto *w = openWindow<Tfrmalarminfoqy>();
+        auto *w = openWindow<AlarmQueryWindow>();
         QVERIFY(w);
         QSignalSpy done(w, &QueryWindow::searchFinished);
         w->search();
         QVERIFY(done.wait(10000));
         QCOMPARE(w->model()->rowCount(), 1);
-        QSignalSpy walked(w, &Tfrmalarminfoqy::positionsDone);
+        QSignalSpy walked(w, &AlarmQueryWindow::positionsDone);
         w->getPositions();
         QVERIFY(walked.wait(10000));
         QCOMPARE(w->model()->cellText(0, historyqueries::AlarmPlace), u"乙地"_qs);
@@ -715,15 +715,15 @@ private Q_SLOTS:
         Env env;
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         QVERIFY(main->isVisible());
         main->action(u"警情查询"_qs)->trigger();
         main->action(u"里程统计"_qs)->trigger();
         Q_EMIT fleetViews(main)->companyRecordRequested(u"1"_qs);
         Q_EMIT fleetViews(main)->vehicleRecordRequested(u"11"_qs);
-        QPointer<QWidget> alarms = openWindow<Tfrmalarminfoqy>();
-        QPointer<QWidget> unit = openWindow<Tfrmcompanyinfo>();
-        QPointer<QWidget> vehicle = openWindow<Tfrmcarinfo>();
+        QPointer<QWidget> alarms = openWindow<AlarmQueryWindow>();
+        QPointer<QWidget> unit = openWindow<UnitRecordWindow>();
+        QPointer<QWidget> vehicle = openWindow<VehicleRecordWindow>();
         QVERIFY(alarms && unit && vehicle);
         main->action(u"切换用户"_qs)->trigger();
         QTRY_VERIFY(!alarms && !unit && !vehicle);
@@ -731,7 +731,7 @@ private Q_SLOTS:
         QVERIFY(main->isVisible());
         // The record window opens afresh, for the new user.
         Q_EMIT fleetViews(main)->vehicleRecordRequested(u"11"_qs);
-        QVERIFY(openWindow<Tfrmcarinfo>());
+        QVERIFY(openWindow<VehicleRecordWindow>());
     }
 
     void exitAsksFirst()
@@ -739,7 +739,7 @@ private Q_SLOTS:
         Env env;
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         main->setExitConfirmed(true);
         appdialogs::setHook([&](const appdialogs::Request &r) {
             env.boxes << r;
@@ -766,11 +766,11 @@ private Q_SLOTS:
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         env.http.setReply(gbk::encode(
             u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><msg>添加成功</msg></root>"_qs));
-        Tfrmmac *mac = env.app->mac();
-        mac->edt1()->setText(u"00-1A-2B"_qs);
-        mac->edt2()->setText(u"王五"_qs);
-        mac->edt3()->setText(u"A&B运输"_qs);
-        QSignalSpy ended(mac, &Tfrmmac::saveEnded);
+        MacRegistrationDialog *mac = env.app->mac();
+        mac->macEdit()->setText(u"00-1A-2B"_qs);
+        mac->contactEdit()->setText(u"王五"_qs);
+        mac->companyEdit()->setText(u"A&B运输"_qs);
+        QSignalSpy ended(mac, &MacRegistrationDialog::saveEnded);
         QPushButton *save = saveButton(mac);
         mac->saveClick();
         QVERIFY(!save->isEnabled());
@@ -802,8 +802,8 @@ private Q_SLOTS:
             }
             return false;
         };
-        Tfrmmac *mac = env.app->mac();
-        mac->edt1()->setText(u"00-1A-2B"_qs);
+        MacRegistrationDialog *mac = env.app->mac();
+        mac->macEdit()->setText(u"00-1A-2B"_qs);
         env.boxes.clear();
         mac->saveClick();
         QVERIFY(mac->busy());
@@ -822,7 +822,7 @@ private Q_SLOTS:
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
         env.monitor.answer("CS_RELOGIN ", "CS_LOGINREPLAY 2,0,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         QVERIFY(main->isVisible());
         main->session().monitor()->setIntervals(600000, 50, 300);
         QTRY_COMPARE(env.monitor.connections(), 2);
@@ -842,7 +842,7 @@ private Q_SLOTS:
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
         env.monitor.answer("CS_GETLOGINUSER ", "SC_REPLAY D100," + gbk::encode(u"终端应答"_qs));
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         env.monitor.send(
             gbk::encode(u"CS_INFO G1,0,总公司\r\nCS_INFO G1,0,总公司,V1,苏A12345,13900000000,D100,"
                         "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND\r\n"_qs));
@@ -863,7 +863,7 @@ private Q_SLOTS:
             "2024-01-02_03:04:05,30,90,100\r\nCS_LOGINEND"_qs);
         env.monitor.answer("CS_LOGINGETINFO ", list);
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         env.monitor.send(list + "\r\n");
         QTRY_COMPARE(main->session().fleet()->vehicleCount(), 1);
         fleetViews(main)->runMenuEntry(u"刷新"_qs, false);
@@ -883,7 +883,7 @@ private Q_SLOTS:
         Env env;
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
-        Tfrmmain *main = env.app->main();
+        MainWindow *main = env.app->main();
         auto settingWithRefresh = [&](const QString &name) {
             std::optional<QString> value;
             main->session().withSetting(name, main, [&](const QString &v) { value = v; });
@@ -916,7 +916,7 @@ private Q_SLOTS:
     {
         Env env;
         env.app->main()->session().settings().append(u"updata=http://127.0.0.1:1/up"_qs);
-        QSignalSpy ended(env.app->mac(), &Tfrmmac::saveEnded);
+        QSignalSpy ended(env.app->mac(), &MacRegistrationDialog::saveEnded);
         env.app->mac()->saveClick();
         QVERIFY(ended.wait(10000));
         QCOMPARE(env.boxes.size(), 1);

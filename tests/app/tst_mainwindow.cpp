@@ -2,13 +2,13 @@
 #include "../fleet/fleetfixture.h"
 #include "app/session.h"
 #include "app/ui/desktopalert.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/macregistrationdialog.h"
+#include "app/ui/mainwindow.h"
 #include "app/ui/notifier.h"
-#include "app/ui/tfrmappinit.h"
-#include "app/ui/tfrmlogin.h"
-#include "app/ui/tfrmmac.h"
-#include "app/ui/tfrmmain.h"
-#include "app/ui/tfrmskin.h"
-#include "app/ui/tfrmwelcome.h"
+#include "app/ui/serveraddressdialog.h"
+#include "app/ui/skindialog.h"
+#include "app/ui/splashwindow.h"
 #include "commands/trackingset.h"
 #include "commands/ui/vehiclecommands.h"
 #include "core/configstore.h"
@@ -21,9 +21,9 @@
 #include "fleet/vehiclerecord.h"
 #include "link/dispatcher.h"
 #include "mainprobe.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 #include "maps/ui/citypanel.h"
-#include "maps/ui/tfrmmapx.h"
+#include "maps/ui/localmapwindow.h"
 #include "platform/exesuffix.h"
 
 #include <QAction>
@@ -49,7 +49,7 @@ class tst_MainWindow : public QObject
     // Each test gets a program folder of its own.
     std::unique_ptr<QTemporaryDir> tmp;
     std::unique_ptr<Session> session;
-    std::unique_ptr<Tfrmmain> main;
+    std::unique_ptr<MainWindow> main;
 
 private Q_SLOTS:
     void init()
@@ -57,13 +57,13 @@ private Q_SLOTS:
         main.reset();
         tmp = std::make_unique<QTemporaryDir>();
         session = std::make_unique<Session>(tmp->path() + u'/');
-        main = std::make_unique<Tfrmmain>(*session);
+        main = std::make_unique<MainWindow>(*session);
     }
     void cleanup() { main.reset(); }
 
     void skinsApplyToEveryWindowAndAreRemembered()
     {
-        TfrmSkin dialog(main->session().config(), main.get());
+        SkinDialog dialog(main->session().config(), main.get());
         QListWidget *list = dialog.list();
         QStringList captions;
         for (int i = 0; i < list->count(); ++i)
@@ -74,13 +74,13 @@ private Q_SLOTS:
         QVERIFY(qApp->styleSheet().contains(u"QToolBar"_qs));
         QCOMPARE(main->session().config().read(u"skin"_qs), u"night"_qs);
         // An unknown skin keeps the current one.
-        QVERIFY(!TfrmSkin::apply(u"nosuch"_qs));
+        QVERIFY(!SkinDialog::apply(u"nosuch"_qs));
         QVERIFY(qApp->styleSheet().contains(u"#23272e"_qs));
         // The next start comes up in the remembered skin.
         qApp->setStyleSheet(QString());
-        TfrmSkin::applySaved(main->session().config());
+        SkinDialog::applySaved(main->session().config());
         QVERIFY(qApp->styleSheet().contains(u"#23272e"_qs));
-        QVERIFY(TfrmSkin::apply(u"default"_qs));
+        QVERIFY(SkinDialog::apply(u"default"_qs));
         QVERIFY(qApp->styleSheet().isEmpty());
     }
 
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QAction *point = main->action(u"添加标注"_qs);
         QVERIFY(point && !point->isVisible()); // no map yet
         main->action(u"MapInfo地图"_qs)->trigger();
-        auto *map = main->findChild<Tfrmmapx *>();
+        auto *map = main->findChild<LocalMapWindow *>();
         QVERIFY(map);
         QVERIFY(!point->isVisible()); // the local map reports no picked points
         map->addSegment(116.3, 39.9, 116.4, 39.95);
@@ -177,9 +177,9 @@ private Q_SLOTS:
             return; // it asks for a geoset file
         }
         a->trigger();
-        QCOMPARE(map->currentTool() == Tfrmmapx::ZoomInTool, work == u"zoom in");
-        QCOMPARE(map->currentTool() == Tfrmmapx::ZoomOutTool, work == u"zoom out");
-        QCOMPARE(map->currentTool() == Tfrmmapx::MeasureTool, work == u"measure");
+        QCOMPARE(map->currentTool() == LocalMapWindow::ZoomInTool, work == u"zoom in");
+        QCOMPARE(map->currentTool() == LocalMapWindow::ZoomOutTool, work == u"zoom out");
+        QCOMPARE(map->currentTool() == LocalMapWindow::MeasureTool, work == u"measure");
         QCOMPARE(map->shapeCount() == 0, work == u"clear");
         QCOMPARE(saved(), work == u"save");
     }
@@ -301,7 +301,7 @@ private Q_SLOTS:
         }
         main.reset();
         session = std::make_unique<Session>(dir);
-        main = std::make_unique<Tfrmmain>(*session);
+        main = std::make_unique<MainWindow>(*session);
         QTableView *view = fleetViews(main)->listPanel()->gpslistview();
         QVERIFY(!view->isColumnHidden(4));
         QVERIFY(view->isColumnHidden(6));
@@ -393,7 +393,7 @@ private Q_SLOTS:
         main.reset();
         main.reset();
         session = std::make_unique<Session>(tmp->path() + u'/');
-        main = std::make_unique<Tfrmmain>(*session);
+        main = std::make_unique<MainWindow>(*session);
         QVERIFY(CheckBox1(main)->isChecked());
         QVERIFY(notifier(main)->popupEnabled());
         CheckBox1(main)->setChecked(false);
@@ -409,21 +409,21 @@ private Q_SLOTS:
 
     void settingsDialogWritesOnOk()
     {
-        Tfrmappinit dialog(main->session());
+        ServerAddressDialog dialog(main->session());
         dialog.show();
-        dialog.Edit1()->setText(u" 10.2.3.4 "_qs);
-        dialog.Edit2()->setText(u"7200"_qs);
-        dialog.edit3()->setText(u"30002"_qs);
+        dialog.addressEdit()->setText(u" 10.2.3.4 "_qs);
+        dialog.monitorPortEdit()->setText(u"7200"_qs);
+        dialog.queryPortEdit()->setText(u"30002"_qs);
         dialog.okClick();
         QCOMPARE(main->session().config().read(u"serverip"_qs), u"10.2.3.4"_qs);
         QCOMPARE(main->session().config().read(u"serverport"_qs), u"7200"_qs);
         QCOMPARE(main->session().config().read(u"dbserverport"_qs), u"30002"_qs);
         QCOMPARE(main->session().config().read(u"nettype"_qs), u"0"_qs);
         // Shown again: the saved values, and "取消" writes nothing.
-        Tfrmappinit again(main->session());
+        ServerAddressDialog again(main->session());
         again.show();
-        QCOMPARE(again.Edit1()->text(), u"10.2.3.4"_qs);
-        again.Edit1()->setText(u"9.9.9.9"_qs);
+        QCOMPARE(again.addressEdit()->text(), u"10.2.3.4"_qs);
+        again.addressEdit()->setText(u"9.9.9.9"_qs);
         again.reject();
         QCOMPARE(main->session().config().read(u"serverip"_qs), u"10.2.3.4"_qs);
         // The next login uses them.
@@ -434,7 +434,7 @@ private Q_SLOTS:
 
     void upgradeStartsTheUpdaterWhenPresent()
     {
-        Tfrmlogin login(main->session());
+        LoginWindow login(main->session());
         const QString marker = tmp->path() + u"/started.txt"_qs;
         login.upgradeClick(); // no updater: nothing happens
         QTest::qWait(100);
@@ -469,16 +469,16 @@ private Q_SLOTS:
         QVERIFY(main->grab().save(out + u"/mainwindow.png"_qs));
         main->findChild<QTabWidget *>(u"sideTabs"_qs)->setCurrentIndex(1);
         QVERIFY(main->grab().save(out + u"/options.png"_qs));
-        Tfrmlogin login(main->session());
+        LoginWindow login(main->session());
         login.show();
         QVERIFY(login.grab().save(out + u"/login.png"_qs));
-        TfrmWelcome welcome;
+        SplashWindow welcome;
         welcome.show();
         QVERIFY(welcome.grab().save(out + u"/welcome.png"_qs));
-        Tfrmappinit settings(main->session());
+        ServerAddressDialog settings(main->session());
         settings.show();
         QVERIFY(settings.grab().save(out + u"/settings.png"_qs));
-        Tfrmmac mac(main->session());
+        MacRegistrationDialog mac(main->session());
         mac.show();
         QVERIFY(mac.grab().save(out + u"/mac.png"_qs));
         notifier(main)->alert();

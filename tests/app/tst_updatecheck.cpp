@@ -3,7 +3,7 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
-#include "app/ui/tfrmlogin.h"
+#include "app/ui/loginwindow.h"
 #include "app/updatecheck.h"
 #include "core/textcipher.h"
 #include "fleetsimprocess.h"

@@ -1,9 +1,9 @@
 #include "app/ui/appdialogs.h"
 #include "commands/confini.h"
+#include "commands/ui/dispatchmessagedialog.h"
+#include "commands/ui/fenceeditdialog.h"
 #include "commands/ui/parameterdialogs.h"
-#include "commands/ui/tfrmareaform.h"
-#include "commands/ui/tfrmmsgdlg.h"
-#include "commands/ui/tfrmptspeed.h"
+#include "commands/ui/turnpointspeeddialog.h"
 #include "core/configstore.h"
 #include "core/gbk.h"
 #include "fleet/ui/alarmoptionspage.h"
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(gbk::encode(QStringLiteral("请回站\r\n注意安全\r\n")));
         f.close();
-        Tfrmmsgdlg dialog(dir.path());
+        DispatchMessageDialog dialog(dir.path());
         QCOMPARE(dialog.presets(), (QStringList {"请回站", "注意安全"}));
         QVERIFY(!dialog.weatherButton()->isEnabled());
         dialog.setWeatherSource([] { return QStringLiteral("城市：深圳"); });
@@ -112,7 +112,7 @@ private Q_SLOTS:
     void segmentWindowFollowsTheFence()
     {
         QFETCH(int, change);
-        TfrmareaForm editor {FenceContext {}};
+        FenceEditDialog editor {FenceContext {}};
         FenceRecord a;
         a.areaid = 7;
         a.areatype = 3;
@@ -121,9 +121,9 @@ private Q_SLOTS:
         editor.loadRecord(a);
         editor.routeButton->click();
         auto segmentWindows = [] {
-            QList<Tfrmptspeed *> out;
+            QList<TurnPointSpeedDialog *> out;
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *s = qobject_cast<Tfrmptspeed *>(w); s && s->isVisible())
+                if (auto *s = qobject_cast<TurnPointSpeedDialog *>(w); s && s->isVisible())
                     out << s;
             return out;
         };
@@ -144,7 +144,7 @@ private Q_SLOTS:
             editor.editFenceShape(3, b);
         }
         const QString held = editor.gdspeed;
-        for (Tfrmptspeed *w : segmentWindows()) {
+        for (TurnPointSpeedDialog *w : segmentWindows()) {
             QCOMPARE(w->grid->rowCount(), int(b.split(u';').size()));
             w->accept();
         }

@@ -3,13 +3,13 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
-#include "app/ui/tfrmlogin.h"
-#include "app/ui/tfrmmain.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/mainwindow.h"
+#include "commands/ui/photocapturewindow.h"
 #include "commands/ui/picturebrowser.h"
 #include "commands/ui/picturepanel.h"
 #include "commands/ui/qtvideoplayer.h"
-#include "commands/ui/tfrmflow.h"
-#include "commands/ui/tfrmvideo.h"
+#include "commands/ui/videowindow.h"
 #include "commands/videologic.h"
 #include "commands/videoservice.h"
 #include "core/gbk.h"
@@ -21,7 +21,7 @@
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleetsimprocess.h"
 #include "pageeval.h"
-#include "queries/ui/tfrmpicinfoqy.h"
+#include "queries/ui/picturequerywindow.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -65,7 +65,7 @@ private Q_SLOTS:
 private:
     QVariant eval(QWebEngineView *view, const QString &script);
     // The photo capture window with one task and its picture, loaded on the page.
-    void showOnePicture(TfrmFlow &flow, const QString &address);
+    void showOnePicture(PhotoCaptureWindow &flow, const QString &address);
     // Waits for the first frame; skips the test when the machine cannot decode the stream.
     bool waitForFrames(QtVideoPlayer &player, int frames, QSignalSpy &notices);
 
@@ -115,7 +115,7 @@ QVariant TestMediaWindows::eval(QWebEngineView *view, const QString &script)
     return evaluateInPage(view->page(), script);
 }
 
-void TestMediaWindows::showOnePicture(TfrmFlow &flow, const QString &address)
+void TestMediaWindows::showOnePicture(PhotoCaptureWindow &flow, const QString &address)
 {
     flow.setAttribute(Qt::WA_DeleteOnClose, false);
     QSignalSpy ready(flow.browser(), &PictureBrowser::pageReady);
@@ -131,7 +131,7 @@ void TestMediaWindows::showOnePicture(TfrmFlow &flow, const QString &address)
 
 void TestMediaWindows::flowWindowCollectsPictures()
 {
-    TfrmFlow flow(m_home);
+    PhotoCaptureWindow flow(m_home);
     flow.setAttribute(Qt::WA_DeleteOnClose, false);
     QSignalSpy ready(flow.browser(), &PictureBrowser::pageReady);
     flow.registerPhotoTask(QStringLiteral("苏A12345"), QStringLiteral("D1"), 0);
@@ -166,7 +166,7 @@ void TestMediaWindows::remotePictureIsShown()
     QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
     HttpPeer service;
     service.setReply(png);
-    TfrmFlow flow(m_home);
+    PhotoCaptureWindow flow(m_home);
     showOnePicture(flow, service.base() + QStringLiteral("/pic/a.png"));
     if (QTest::currentTestFailed())
         return;
@@ -180,7 +180,7 @@ void TestMediaWindows::pictureLinkOpensWindow()
     picture.fill(Qt::darkCyan);
     QVERIFY(picture.save(file));
     const QString address = QUrl::fromLocalFile(file).toString();
-    TfrmFlow flow(m_home);
+    PhotoCaptureWindow flow(m_home);
     showOnePicture(flow, address);
     if (QTest::currentTestFailed())
         return;
@@ -239,9 +239,9 @@ void TestMediaWindows::pictureQueryWaitsForItsPage()
     c.access.serviceUrl = peer.base() + QStringLiteral("/dbserver/QueryServer");
     c.access.serverAddress = QStringLiteral("127.0.0.1");
     c.access.programDir = home;
-    Tfrmpicinfoqy w(c);
+    PictureQueryWindow w(c);
     w.show();
-    QSignalSpy shown(&w, &Tfrmpicinfoqy::pictureShown);
+    QSignalSpy shown(&w, &PictureQueryWindow::pictureShown);
     QSignalSpy done(&w, &QueryWindow::searchFinished);
     QSignalSpy ready(w.browser(), &PictureBrowser::pageReady);
     w.search();
@@ -369,7 +369,7 @@ void TestMediaWindows::videoWindowOpensFourChannels()
 {
     QStringList notices;
     auto window
-        = std::make_unique<Tfrmvideo>(m_home, [&notices](const QString &t) { notices << t; });
+        = std::make_unique<VideoWindow>(m_home, [&notices](const QString &t) { notices << t; });
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setVehicle(QStringLiteral("苏A1"), m_videoNo);
     window->show();
@@ -405,7 +405,7 @@ void TestMediaWindows::talkThroughFleetsim()
 {
     QStringList notices;
     QList<FakeTalkAudio *> audio;
-    auto window = std::make_unique<Tfrmvideo>(
+    auto window = std::make_unique<VideoWindow>(
         m_home, [&notices](const QString &t) { notices << t; },
         [&audio](QWidget *panel) -> VideoPlayer * {
             auto devices = std::make_unique<FakeTalkAudio>();
@@ -461,7 +461,7 @@ void TestMediaWindows::talkWithoutMicrophone()
         QSKIP("this machine has an audio input");
     QStringList notices;
     auto window
-        = std::make_unique<Tfrmvideo>(m_home, [&notices](const QString &t) { notices << t; });
+        = std::make_unique<VideoWindow>(m_home, [&notices](const QString &t) { notices << t; });
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setVehicle(QStringLiteral("苏A1"), m_videoNo);
     TalkSession *talk = qobject_cast<QtVideoPlayer *>(window->controller()->player(0))->talk();
@@ -501,9 +501,9 @@ void TestMediaWindows::mainWindowPhotograph()
     list->selectVehicle(camera);
     app->main()->action(QStringLiteral("抓拍图像"))->trigger();
     QCOMPARE(boxes.last(), QStringLiteral("确定对“监控列表”中选择车辆，执行拍照操作吗？"));
-    TfrmFlow *flow = nullptr;
+    PhotoCaptureWindow *flow = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *f = qobject_cast<TfrmFlow *>(w))
+        if (auto *f = qobject_cast<PhotoCaptureWindow *>(w))
             flow = f;
     }
     QVERIFY(flow);

@@ -1,10 +1,10 @@
 #include "core/gbk.h"
+#include "fleet/ui/columnsetupdialog.h"
 #include "fleet/ui/drivermemo.h"
 #include "fleet/ui/fleetdelegates.h"
 #include "fleet/ui/fleetpopupmenu.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/grouptreepanel.h"
-#include "fleet/ui/tfrmsetcol.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
 #include "fleetfixture.h"
@@ -544,7 +544,7 @@ void TestFleetViews::columnChooser()
     QSignalSpy stored(v.list(), &VehicleListPanel::headerColumnsChanged);
     auto answer = [](bool all, bool ok) {
         QTimer::singleShot(0, [all, ok] {
-            auto *dlg = qobject_cast<Tfrmsetcol *>(QApplication::activeModalWidget());
+            auto *dlg = qobject_cast<ColumnSetupDialog *>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             QCOMPARE(dlg->windowTitle(), QStringLiteral("设置"));
             QCOMPARE(dlg->list()->count(), ColumnCount);
@@ -854,7 +854,7 @@ void TestFleetViews::screenshots()
     QDir().mkpath(dir);
     QVERIFY(v.list()->grab().save(dir + "/list.png"));
     QVERIFY(v.tree()->grab().save(dir + "/tree.png"));
-    Tfrmsetcol chooser(QStringList {"车牌", "更新时间", "状态"}, {true, false, true});
+    ColumnSetupDialog chooser(QStringList {"车牌", "更新时间", "状态"}, {true, false, true});
     chooser.show();
     QVERIFY(chooser.grab().save(dir + "/chooser.png"));
     v.views.popupMenu()->prepare(FleetPopupMenu::FromTree, 1);

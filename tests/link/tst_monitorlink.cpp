@@ -155,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!f.link.isConnected());
         QVERIFY(f.notices.isEmpty());
         QCOMPARE(f.state.loginResult, -1);
-        QVERIFY(f.link.tmrcheckcon()->isActive());
+        QVERIFY(f.link.watchdogTimer()->isActive());
     }
 
     void receivedFraming_data()
@@ -235,7 +235,7 @@ private Q_SLOTS:
         f.connectAndWait(u"127.0.0.1"_qs, peer.port());
         QTRY_VERIFY(peer.received().value(0).startsWith("CS_CONTEST\r\nCS_CONTEST\r\n"));
         f.link.stopSupervision();
-        QVERIFY(!f.link.tmrcontest()->isActive());
+        QVERIFY(!f.link.keepAliveTimer()->isActive());
     }
 
     void reconnectAfterSilence()

@@ -2,7 +2,7 @@
 // window offscreen on the sample map (symbols placed, a rectangle reaching the area search).
 #include "fleet/vehiclerecord.h"
 #include "maps/localmap.h"
-#include "maps/ui/tfrmmapx.h"
+#include "maps/ui/localmapwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,11 +203,11 @@ void tst_LocalMap::iconNames()
 void tst_LocalMap::windowShowsSampleWithVehicles()
 {
     QHash<QString, QString> settings {{QStringLiteral("mapfilename"), Sample}};
-    std::unique_ptr<Tfrmmap> window(createLocalMapWindow(QString(), memorySettings(&settings)));
-    auto *map = qobject_cast<Tfrmmapx *>(window.get());
+    std::unique_ptr<MapWindow> window(createLocalMapWindow(QString(), memorySettings(&settings)));
+    auto *map = qobject_cast<LocalMapWindow *>(window.get());
     QVERIFY(map);
     QCOMPARE(map->windowTitle(), QStringLiteral("地图浏览"));
-    QSignalSpy loaded(map, &Tfrmmapx::mapLoaded);
+    QSignalSpy loaded(map, &LocalMapWindow::mapLoaded);
     window->resize(800, 600);
     window->show();
     QVERIFY(loaded.wait(30000));
@@ -245,19 +245,19 @@ void tst_LocalMap::windowShowsSampleWithVehicles()
 void tst_LocalMap::rectangleReachesAreaSearch()
 {
     QHash<QString, QString> settings;
-    Tfrmmapx map(QString(), memorySettings(&settings));
+    LocalMapWindow map(QString(), memorySettings(&settings));
     QList<QPair<int, QString>> callbacks;
     map.setMapCallback([&callbacks](quint8 code, const QString &text) {
         callbacks.append({code, text});
     });
-    QSignalSpy searched(&map, &Tfrmmapx::rectangleSearch);
-    QSignalSpy loaded(&map, &Tfrmmapx::mapLoaded);
+    QSignalSpy searched(&map, &LocalMapWindow::rectangleSearch);
+    QSignalSpy loaded(&map, &LocalMapWindow::mapLoaded);
     map.resize(800, 600);
     map.show();
     map.openGeoset(Sample);
     QVERIFY(loaded.wait(30000));
     map.selectRectangleTool();
-    QCOMPARE(map.currentTool(), int(Tfrmmapx::RectangleTool));
+    QCOMPARE(map.currentTool(), int(LocalMapWindow::RectangleTool));
 
     // Drag on the view from one corner to the other.
     QGraphicsView *view = map.findChild<QGraphicsView *>(QStringLiteral("mp1"));
@@ -300,8 +300,8 @@ void tst_LocalMap::shapesOutliveALoad()
     QHash<QString, QString> settings;
     if (duringFirstLoad)
         settings.insert(QStringLiteral("mapfilename"), Sample);
-    Tfrmmapx map(QString(), memorySettings(&settings));
-    QSignalSpy loaded(&map, &Tfrmmapx::mapLoaded);
+    LocalMapWindow map(QString(), memorySettings(&settings));
+    QSignalSpy loaded(&map, &LocalMapWindow::mapLoaded);
     map.resize(800, 600);
     map.show();
     if (!duringFirstLoad) {
@@ -354,18 +354,18 @@ void tst_LocalMap::shapesOutliveALoad()
 void tst_LocalMap::measuringAndShapes()
 {
     QHash<QString, QString> settings;
-    Tfrmmapx map(QString(), memorySettings(&settings));
+    LocalMapWindow map(QString(), memorySettings(&settings));
     map.resize(800, 600);
     map.show();
     map.measureDistance();
-    QCOMPARE(map.currentTool(), int(Tfrmmapx::MeasureTool));
+    QCOMPARE(map.currentTool(), int(LocalMapWindow::MeasureTool));
     map.measureClick(QPointF(116, 39));
     map.measureClick(QPointF(116, 40));
     map.measureClick(QPointF(116, 41));
     QVERIFY(qAbs(map.measuredMetres() - 222390) < 500);
     map.measureDoubleClick();
     QCOMPARE(map.measuredMetres(), 0.0);
-    QCOMPARE(map.currentTool(), int(Tfrmmapx::PanTool));
+    QCOMPARE(map.currentTool(), int(LocalMapWindow::PanTool));
     map.circleFinished(QPointF(116.4, 39.9), QPointF(116.5, 39.9));
     map.addSegment(116.1, 39.1, 116.2, 39.2);
     const int shapes = map.shapeCount();
@@ -380,8 +380,8 @@ void tst_LocalMap::zoomAndCentre()
         {QStringLiteral("mapinfozoom"), QStringLiteral("25")},
         {QStringLiteral("mapcenterx"), QStringLiteral("116.3")},
         {QStringLiteral("mapcentery"), QStringLiteral("39.95")}};
-    Tfrmmapx map(QString(), memorySettings(&settings));
-    QSignalSpy loaded(&map, &Tfrmmapx::mapLoaded);
+    LocalMapWindow map(QString(), memorySettings(&settings));
+    QSignalSpy loaded(&map, &LocalMapWindow::mapLoaded);
     map.resize(800, 600);
     map.show();
     QVERIFY(loaded.wait(30000));
@@ -390,7 +390,7 @@ void tst_LocalMap::zoomAndCentre()
     QVERIFY(qAbs(map.centreLatitude() - 39.95) < 1e-3);
     map.zoomOutMap();
     QVERIFY(qAbs(map.currentZoom() - 30) < 0.6);
-    QCOMPARE(map.currentTool(), int(Tfrmmapx::ZoomOutTool));
+    QCOMPARE(map.currentTool(), int(LocalMapWindow::ZoomOutTool));
     map.zoomInMap();
     QVERIFY(qAbs(map.currentZoom() - 24) < 0.6);
     map.applyZoom(0);

@@ -1,7 +1,7 @@
 #include "commands/trackingset.h"
 #include "fleet/vehiclerecord.h"
 #include "maps/mapglue.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 
 #include <QHash>
 #include <QTest>
@@ -48,7 +48,7 @@ struct FakeMap : MapOperations
 struct Harness
 {
     QHash<QString, QString> settings;
-    TNtuWGS wgs;
+    NtuWgsConverter wgs;
     QHash<QString, VehicleRecord> fleet;
     std::vector<std::unique_ptr<FakeMap>> maps;
     QStringList events;

@@ -1,4 +1,4 @@
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 #include "maps/resourcestream.h"
 
 #include <QRandomGenerator>
@@ -52,9 +52,9 @@ void gcjShift(double lon, double lat, double &dLon, double &dLat)
     dLon = (tLon * 180.0) / (a / sqrtMagic * std::cos(radLat) * M_PI);
 }
 
-const TNtuWGS &programConverter()
+const NtuWgsConverter &programConverter()
 {
-    static const TNtuWGS converter;
+    static const NtuWgsConverter converter;
     return converter;
 }
 
@@ -107,7 +107,7 @@ void TestNtuWgs::lookup()
     QFETCH(int, keyLon);
     QFETCH(int, keyLat);
     QFETCH(int, record);
-    const TNtuWGS converter(table(Fixture));
+    const NtuWgsConverter converter(table(Fixture));
     QCOMPARE(converter.scanRecord(keyLon, keyLat), record);
     QCOMPARE(converter.findRecord(keyLon, keyLat), record);
 }
@@ -130,7 +130,7 @@ void TestNtuWgs::conversions()
     QFETCH(double, lat);
     QFETCH(int, x);
     QFETCH(int, y);
-    const TNtuWGS converter(table(Fixture));
+    const NtuWgsConverter converter(table(Fixture));
     int gotX = 0;
     int gotY = 0;
     converter.toMapFrameUnits(lon, lat, gotX, gotY);
@@ -158,7 +158,7 @@ void TestNtuWgs::conversions()
 
 void TestNtuWgs::roundingHalvesToEven()
 {
-    const TNtuWGS converter(table({{0, 0, 0, 0}}));
+    const NtuWgsConverter converter(table({{0, 0, 0, 0}}));
     // (units, expected): degrees whose product by 100,000 is an exact half round to the even side.
     const QList<std::pair<double, int>> halves {
         {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {12345.5, 12346}, {12344.5, 12344}};
@@ -184,7 +184,7 @@ void TestNtuWgs::roundingHalvesToEven()
 
 void TestNtuWgs::emptyAndPartialTables()
 {
-    const TNtuWGS empty {QByteArray()};
+    const NtuWgsConverter empty {QByteArray()};
     QCOMPARE(empty.recordCount(), 0);
     QCOMPARE(empty.findRecord(1, 1), -1);
     int x = -1;
@@ -197,10 +197,10 @@ void TestNtuWgs::emptyAndPartialTables()
     empty.toWgs(std::nan(""), 1e300, lon, lat);
     QVERIFY(std::isfinite(lon) && std::isfinite(lat));
 
-    const TNtuWGS partial(table(Fixture, 23));
+    const NtuWgsConverter partial(table(Fixture, 23));
     QCOMPARE(partial.recordCount(), Fixture.size());
     QCOMPARE(partial.offsetLat(6), -70);
-    const TNtuWGS tooShort(QByteArray(23, '\1'));
+    const NtuWgsConverter tooShort(QByteArray(23, '\1'));
     QCOMPARE(tooShort.recordCount(), 0);
 }
 
@@ -220,7 +220,7 @@ void TestNtuWgs::indexEqualsScan()
 {
     QFETCH(QByteArray, tableBytes);
     QFETCH(int, spread);
-    const TNtuWGS converter(tableBytes);
+    const NtuWgsConverter converter(tableBytes);
     QRandomGenerator random(7);
     for (int i = 0; i < 20000; ++i) {
         const int keyLon = 1180 + int(random.bounded(2 * spread + 1)) - spread;
@@ -228,7 +228,7 @@ void TestNtuWgs::indexEqualsScan()
         QCOMPARE(converter.findRecord(keyLon, keyLat), converter.scanRecord(keyLon, keyLat));
     }
     // The program's table: points in and around China.
-    const TNtuWGS &program = programConverter();
+    const NtuWgsConverter &program = programConverter();
     for (int i = 0; i < 300; ++i) {
         const int keyLon = 600 + int(random.bounded(900));
         const int keyLat = 0 + int(random.bounded(650));
@@ -241,7 +241,7 @@ void TestNtuWgs::programTableRecords()
     QByteArray bytes;
     QVERIFY(loadResourceStream(QStringLiteral("MAPOFFSET"), QStringLiteral("MYDB"), bytes));
     QCOMPARE(bytes.size() % 24, 0);
-    const TNtuWGS &converter = programConverter();
+    const NtuWgsConverter &converter = programConverter();
     QCOMPARE(converter.recordCount(), bytes.size() / 24);
     QVERIFY(converter.recordCount() > 50000);
     // Every record: its key is its sample point rounded, keys are unique, and its offset is the
@@ -274,7 +274,7 @@ void TestNtuWgs::programTableRecords()
 // the cell's sample lies within 0.055 degree of it, which bounds the error near 30 m.
 void TestNtuWgs::programTableMatchesFormula()
 {
-    const TNtuWGS &converter = programConverter();
+    const NtuWgsConverter &converter = programConverter();
     QRandomGenerator random(42);
     double worst = 0;
     double total = 0;
@@ -302,7 +302,7 @@ void TestNtuWgs::programTableMatchesFormula()
 
 void TestNtuWgs::roundTrip()
 {
-    const TNtuWGS &converter = programConverter();
+    const NtuWgsConverter &converter = programConverter();
     QRandomGenerator random(99);
     double worst = 0;
     double total = 0;

@@ -1,7 +1,7 @@
 // Callback URLs of the map pages -> MapCallBack codes and texts; marker rules; script literals.
 #include "fleet/vehiclerecord.h"
 #include "maps/mapcallbackparser.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 #include "maps/pagescript.h"
 #include "maps/vehiclemarker.h"
 
@@ -27,7 +27,7 @@ QByteArray oneCellTable()
 class TestMapCallbackParser : public QObject
 {
     Q_OBJECT
-    TNtuWGS wgs {oneCellTable()};
+    NtuWgsConverter wgs {oneCellTable()};
 
 private Q_SLOTS:
     void parse_data();

@@ -2,18 +2,18 @@
 // MapCallBack code reaches the right window with the right text, the whole-fleet batch reaches
 // the page, and the track replay runs on a fixture track.
 #include "app/ui/appdialogs.h"
-#include "commands/ui/tfrmarea.h"
-#include "commands/ui/tfrmareaform.h"
-#include "commands/ui/tfrmmappoint.h"
-#include "commands/ui/tfrmsearch.h"
+#include "commands/ui/areasearchwindow.h"
+#include "commands/ui/fenceeditdialog.h"
+#include "commands/ui/fencemanagerwindow.h"
+#include "commands/ui/markerdialog.h"
 #include "core/gbk.h"
 #include "fleet/vehiclerecord.h"
 #include "maps/mapresources.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
+#include "maps/ui/localmapwindow.h"
+#include "maps/ui/mapwindow.h"
 #include "maps/ui/mapworkbench.h"
-#include "maps/ui/tfrmhistorlocus.h"
-#include "maps/ui/tfrmmap.h"
-#include "maps/ui/tfrmmapx.h"
+#include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/webmapwindow.h"
 #include "pageeval.h"
 
@@ -36,7 +36,7 @@ class TestMapWorkbench : public QObject
     Q_OBJECT
 
     QTemporaryDir programDir;
-    TNtuWGS wgs;
+    NtuWgsConverter wgs;
     QHash<QString, QString> settings;
     QHash<QString, VehicleRecord> fleet;
     std::vector<VehicleRecord *> order;
@@ -78,15 +78,15 @@ struct PlaybackRig
     std::atomic_int lookups {0};
     QStringList tracks;
     int fetched = 0;
-    std::unique_ptr<TfrmhistorLocus> window;
+    std::unique_ptr<TrackPlaybackWindow> window;
 
     PlaybackRig()
     {
         // The held lookup takes one worker; the others must still run.
         QThreadPool::globalInstance()->setMaxThreadCount(
             std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
-        TfrmhistorLocus::Context c;
-        c.createMap = [](QWidget *parent) { return new Tfrmmap(parent); };
+        TrackPlaybackWindow::Context c;
+        c.createMap = [](QWidget *parent) { return new MapWindow(parent); };
         c.service = [] {
             QueryAccess access;
             access.settings.append(QStringLiteral("historyurl=http://127.0.0.1:1/%s/%s/%s"));
@@ -109,11 +109,11 @@ struct PlaybackRig
                 firstLookup.acquire();
             return QStringLiteral("地点%1").arg(lon);
         };
-        window = std::make_unique<TfrmhistorLocus>(std::move(c));
+        window = std::make_unique<TrackPlaybackWindow>(std::move(c));
     }
     bool query()
     {
-        QSignalSpy done(window.get(), &TfrmhistorLocus::queryFinished);
+        QSignalSpy done(window.get(), &TrackPlaybackWindow::queryFinished);
         window->query1Click();
         return done.wait(10000) && done.first().first().toInt() == 3;
     }
@@ -147,7 +147,7 @@ void TestMapWorkbench::select(int kind)
         return;
     // A cached AMap, generic or Baidu window reloads its page when it is selected again.
     auto *cached
-        = qobject_cast<WebMapWindow *>(dynamic_cast<Tfrmmap *>(bench->glue()->cachedMap(kind)));
+        = qobject_cast<WebMapWindow *>(dynamic_cast<MapWindow *>(bench->glue()->cachedMap(kind)));
     std::unique_ptr<QSignalSpy> reloaded;
     if (cached)
         reloaded = std::make_unique<QSignalSpy>(cached, &WebMapWindow::pageLoaded);
@@ -272,7 +272,7 @@ void TestMapWorkbench::callbacks()
             && bench->existingFenceManager()->existingEditor()
             && bench->existingFenceManager()->existingEditor()->isVisible(),
         5000);
-    TfrmareaForm *editor = bench->existingFenceManager()->existingEditor();
+    FenceEditDialog *editor = bench->existingFenceManager()->existingEditor();
     QCOMPARE(editor->areatype, type);
     if (!text.isEmpty())
         QCOMPARE(editor->points, text);
@@ -296,7 +296,7 @@ void TestMapWorkbench::areaSearch()
     current()->drawMode = 2;
     report(QStringLiteral("totellvane:113.6,34.7,113.8,34.9"));
     QTRY_COMPARE_WITH_TIMEOUT(bench->existingSearchWindow()->list->topLevelItemCount(), 2, 5000);
-    Tfrmsearch *s = bench->existingSearchWindow();
+    AreaSearchWindow *s = bench->existingSearchWindow();
     s->list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
     s->memo->setPlainText(QStringLiteral(" 回队 "));
     sent.clear();
@@ -338,7 +338,7 @@ void TestMapWorkbench::pickedPointOpensTheMarkerDialog()
                               .arg(lat, 0, 'f', 6);
     QCOMPARE(js(current(), click).toBool(), true);
     QTRY_VERIFY_WITH_TIMEOUT(bench->markerDialog() && bench->markerDialog()->isVisible(), 5000);
-    Tfrmmappoint *dialog = bench->markerDialog();
+    MarkerDialog *dialog = bench->markerDialog();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("添加标注"));
     const QStringList xy = dialog->pointEdit->text().split(u',');
     QCOMPARE(xy.size(), 2);
@@ -393,7 +393,7 @@ void TestMapWorkbench::scriptErrorsReachTheBox()
 void TestMapWorkbench::replayOnFixtureTrack()
 {
     select(0);
-    TfrmhistorLocus *w = bench->openPlayback();
+    TrackPlaybackWindow *w = bench->openPlayback();
     auto *map = qobject_cast<WebMapWindow *>(w->map());
     QVERIFY(map);
     if (!map->pageReady()) {
@@ -415,7 +415,7 @@ void TestMapWorkbench::replayOnFixtureTrack()
     w->drawTrack();
     w->edt1->setText(QStringLiteral("abc")); // not a number: 100 ms
     boxes.clear();
-    QSignalSpy finished(w, &TfrmhistorLocus::replayFinished);
+    QSignalSpy finished(w, &TrackPlaybackWindow::replayFinished);
     w->btn1Click();
     QCOMPARE(w->tmr1->interval(), 100);
     QVERIFY(!w->btn1->isEnabled());
@@ -497,12 +497,12 @@ void TestMapWorkbench::localMapRectangleSearchesOnce()
 {
     QFETCH(int, purpose);
     bench->glue()->selectMapKind(2);
-    auto *local = qobject_cast<Tfrmmapx *>(bench->currentWindow());
+    auto *local = qobject_cast<LocalMapWindow *>(bench->currentWindow());
     QVERIFY(local);
     if (bench->existingFenceManager() && bench->existingFenceManager()->existingEditor())
         bench->existingFenceManager()->existingEditor()->hide();
     bench->glue()->setRectanglePurpose(MapGlue::Purpose(purpose));
-    Tfrmsearch *search = bench->searchWindow();
+    AreaSearchWindow *search = bench->searchWindow();
     QSignalSpy runs(search->list->model(), &QAbstractItemModel::modelReset);
     local->selectRectangleTool();
     local->rectangleFinished(QPointF(113.6, 34.85), QPointF(113.75, 34.7));

@@ -5,7 +5,7 @@
 #include "maps/maparchive.h"
 #include "maps/mapglue.h"
 #include "maps/mapresources.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 #include "maps/ui/webmapwindow.h"
 #include "maps/vehiclemarker.h"
 #include "pageeval.h"
@@ -72,7 +72,7 @@ class TestWebMapWindow : public QObject
     Q_OBJECT
 
     QTemporaryDir programDir;
-    TNtuWGS wgs; // the program's offset table
+    NtuWgsConverter wgs; // the program's offset table
     QHash<QString, QString> settings;
     QHash<int, WebMapWindow *> windows;
     int callbacks = 0;

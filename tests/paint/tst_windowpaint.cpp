@@ -2,17 +2,17 @@
 // CTest) and read back from the screen: none may stay black. A widget's own grab() renders the
 // widget again and would pass while the screen shows nothing.
 #include "app/ui/webrendering.h"
+#include "commands/ui/photocapturewindow.h"
 #include "commands/ui/picturebrowser.h"
 #include "commands/ui/picturepanel.h"
-#include "commands/ui/tfrmflow.h"
-#include "commands/ui/tfrmvideo.h"
+#include "commands/ui/videowindow.h"
 #include "core/startupfiles.h"
 #include "maps/mapresources.h"
-#include "maps/ntuwgs.h"
-#include "maps/ui/tfrmhistorlocus.h"
+#include "maps/ntuwgsconverter.h"
+#include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/webmapwindow.h"
 #include "queries/querycontext.h"
-#include "queries/ui/tfrmpicinfoqy.h"
+#include "queries/ui/picturequerywindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -69,7 +69,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_home;
-    TNtuWGS m_wgs;
+    NtuWgsConverter m_wgs;
     std::unique_ptr<WebMapWindow> m_mainMap;
 };
 
@@ -118,11 +118,11 @@ void TestWindowPaint::checkPainted(QWidget *window, QWebEngineView *page)
 
 void TestWindowPaint::playbackWindow()
 {
-    TfrmhistorLocus::Context c;
+    TrackPlaybackWindow::Context c;
     c.createMap = [this](QWidget *parent) {
         return new WebMapWindow(WebMapKind::Generic, m_home, m_wgs, MapSettingsAccess {}, parent);
     };
-    TfrmhistorLocus w(std::move(c));
+    TrackPlaybackWindow w(std::move(c));
     w.setGeometry(520, 0, 700, 560);
     auto *map = qobject_cast<WebMapWindow *>(w.map());
     QVERIFY(map);
@@ -136,7 +136,7 @@ void TestWindowPaint::pictureQueryWindow()
 {
     QueryContext c;
     c.access.programDir = m_home;
-    Tfrmpicinfoqy w(c);
+    PictureQueryWindow w(c);
     w.setGeometry(520, 0, 700, 500);
     QVERIFY(w.browser());
     QSignalSpy ready(w.browser(), &PictureBrowser::pageReady);
@@ -147,7 +147,7 @@ void TestWindowPaint::pictureQueryWindow()
 
 void TestWindowPaint::photoCaptureWindow()
 {
-    TfrmFlow w(m_home);
+    PhotoCaptureWindow w(m_home);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.setGeometry(520, 0, 800, 500);
     QSignalSpy ready(w.browser(), &PictureBrowser::pageReady);
@@ -160,11 +160,11 @@ void TestWindowPaint::picturePanel()
 {
     PicturePanel w(m_home, nullptr);
     w.setGeometry(520, 0, 800, 400);
-    QSignalSpy ready(w.imgShow1(), &PictureBrowser::pageReady);
-    w.imgShow1()->loadPage();
+    QSignalSpy ready(w.browser(), &PictureBrowser::pageReady);
+    w.browser()->loadPage();
     w.show();
     QVERIFY(ready.wait(30000));
-    checkPainted(&w, w.imgShow1());
+    checkPainted(&w, w.browser());
 }
 
 void TestWindowPaint::pictureWindow()
@@ -185,7 +185,7 @@ void TestWindowPaint::pictureWindow()
 
 void TestWindowPaint::videoWindow()
 {
-    Tfrmvideo w(m_home, [](const QString &) {});
+    VideoWindow w(m_home, [](const QString &) {});
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.setGeometry(520, 0, 800, 600);
     checkPainted(&w, nullptr);

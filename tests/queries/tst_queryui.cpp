@@ -13,16 +13,16 @@
 #include "link/httpclient.h"
 #include "queries/historyqueries.h"
 #include "queries/records.h"
+#include "queries/ui/alarmquerywindow.h"
 #include "queries/ui/drivercardquerywindow.h"
-#include "queries/ui/tfrmalarminfoqy.h"
-#include "queries/ui/tfrmcarinfo.h"
-#include "queries/ui/tfrmcompanyinfo.h"
-#include "queries/ui/tfrmloginfoqy.h"
-#include "queries/ui/tfrmmileageqy.h"
-#include "queries/ui/tfrmpicinfoqy.h"
-#include "queries/ui/tfrmuseredit.h"
-#include "queries/ui/tfrmuserlist.h"
+#include "queries/ui/mileagequerywindow.h"
+#include "queries/ui/operationlogquerywindow.h"
+#include "queries/ui/picturequerywindow.h"
 #include "queries/ui/typingfilter.h"
+#include "queries/ui/unitrecordwindow.h"
+#include "queries/ui/usereditwindow.h"
+#include "queries/ui/userlistwindow.h"
+#include "queries/ui/vehiclerecordwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,11 +174,11 @@ class TestQueryUi : public QObject
         load();
         return ended.wait(10000);
     }
-    static bool readDone(Tfrmcarinfo *w, const QString &id)
+    static bool readDone(VehicleRecordWindow *w, const QString &id)
     {
         return readDone(w, [w, id] { w->load(id); });
     }
-    static bool readDone(Tfrmcompanyinfo *w, const QString &id)
+    static bool readDone(UnitRecordWindow *w, const QString &id)
     {
         return readDone(w, [w, id] { w->load(id); });
     }
@@ -211,7 +211,7 @@ private Q_SLOTS:
         fleet.applyVehicleInfo(u"1,0,总公司,1");
         fleet.endOfList();
         const QueryContext c = peerContext(peer, &fleet);
-        auto *w = new Tfrmcompanyinfo(c);
+        auto *w = new UnitRecordWindow(c);
         w->parentBox()->setCurrentIndex(0);
         // The typing filter keeps "&" and "<" out; a pasted remark is filtered the same way.
         QTest::keyClicks(w->edit(QStringLiteral("tel")), QStringLiteral("01 0&<,/'\"8"));
@@ -281,7 +281,7 @@ private Q_SLOTS:
                 u"FICdriverOrgCode"_qs, u"FICdriverOrgName"_qs});
             peer.setReply(
                 okReply("<fid>11</fid><pid>1</pid><CarInfo><fid>11</fid>" + record + "</CarInfo>"));
-            auto *car = new Tfrmcarinfo(c);
+            auto *car = new VehicleRecordWindow(c);
             w.reset(car);
             QVERIFY(readDone(car, QStringLiteral("11")));
             save = [car] { return saveDone(car); };
@@ -292,7 +292,7 @@ private Q_SLOTS:
                 u"remark"_qs});
             peer.setReply(
                 okReply("<fid>7</fid><pid>1</pid><CompanyInfo>" + record + "</CompanyInfo>"));
-            auto *unit = new Tfrmcompanyinfo(c);
+            auto *unit = new UnitRecordWindow(c);
             w.reset(unit);
             QVERIFY(readDone(unit, QStringLiteral("7")));
             save = [unit] { return saveDone(unit); };
@@ -304,7 +304,7 @@ private Q_SLOTS:
             records::Fields row = loaded;
             row.insert(QStringLiteral("id"), QStringLiteral("5"));
             row.insert(QStringLiteral("lv"), QStringLiteral("1"));
-            auto *user = new Tfrmuseredit(c, row);
+            auto *user = new UserEditWindow(c, row);
             w.reset(user);
             save = [user] { return saveDone(user); };
             typed = user->contactEdit();
@@ -356,13 +356,13 @@ private Q_SLOTS:
         const QueryContext c = peerContext(peer, &fleet);
         const QString deepest = QString(2 * records::MaxUnitIndent, u' ') + u"组99999"_qs;
 
-        Tfrmcarinfo car(c);
+        VehicleRecordWindow car(c);
         car.show();
         QVERIFY(QTest::qWaitForWindowExposed(&car));
         QCOMPARE(car.unitBox()->count(), depth);
         QCOMPARE(car.unitBox()->itemText(2), u"    组2"_qs);
         QCOMPARE(car.unitBox()->itemText(depth - 1), deepest);
-        Tfrmcompanyinfo unit(c);
+        UnitRecordWindow unit(c);
         unit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&unit));
         QCOMPARE(unit.parentBox()->itemText(depth - 1), deepest);
@@ -370,7 +370,7 @@ private Q_SLOTS:
 
         const records::Fields row {{u"id"_qs, u"5"_qs}, {u"nm"_qs, u"op"_qs}, {u"mm"_qs, u"pw"_qs},
             {u"lv"_qs, u"0"_qs}, {u"dw"_qs, u"G99999"_qs}};
-        auto *user = new Tfrmuseredit(c, row);
+        auto *user = new UserEditWindow(c, row);
         user->show();
         QVERIFY(QTest::qWaitForWindowExposed(user));
         QCOMPARE(user->unitBox()->currentIndex(), depth - 1);
@@ -396,7 +396,7 @@ private Q_SLOTS:
         peer.setReply(
             gbk::encode(QStringLiteral("<root><resultCode>0</resultCode><msg>重复</msg></root>")));
         const QueryContext c = peerContext(peer, nullptr);
-        auto *w = new Tfrmcarinfo(c);
+        auto *w = new VehicleRecordWindow(c);
         QVERIFY(!saveDone(w)); // empty plate: no request
         QCOMPARE(boxes, QStringList {QStringLiteral("车牌号不能为空")});
         w->edit(QStringLiteral("carno"))->setText(QStringLiteral("京A1"));
@@ -445,19 +445,19 @@ private Q_SLOTS:
             commands = r->toolBar()->actions();
         };
         if (request.startsWith(u"vehicle")) {
-            auto *car = new Tfrmcarinfo(c);
+            auto *car = new VehicleRecordWindow(c);
             car->edit(u"carno"_qs)->setText(u"B2"_qs);
             car->edit(u"sim"_qs)->setText(u"1391"_qs);
             car->edit(u"gpsno"_qs)->setText(u"D11"_qs);
             start(car, u"11"_qs);
         } else if (request.startsWith(u"unit")) {
-            auto *unit = new Tfrmcompanyinfo(c);
+            auto *unit = new UnitRecordWindow(c);
             unit->edit(u"companyname"_qs)->setText(u"二车队"_qs);
             start(unit, u"1"_qs);
         } else {
             const records::Fields row {{u"id"_qs, u"5"_qs}, {u"nm"_qs, u"op"_qs},
                 {u"mm"_qs, u"pw"_qs}, {u"lv"_qs, request.endsWith(u"save") ? u"1"_qs : u"0"_qs}};
-            auto *user = new Tfrmuseredit(c, row);
+            auto *user = new UserEditWindow(c, row);
             if (request.endsWith(u"save"))
                 user->save();
             w = user;
@@ -485,7 +485,7 @@ private Q_SLOTS:
         HttpPeer peer;
         peer.setReply(okReply("<fid>11</fid><pid>1</pid><CarInfo><fid>11</fid>"
                               "<carno>A1</carno><sim>1390</sim><gpsno>D11</gpsno></CarInfo>"));
-        Tfrmcarinfo w(peerContext(peer, nullptr));
+        VehicleRecordWindow w(peerContext(peer, nullptr));
         const auto enabled = [&w] {
             QStringList on;
             for (QAction *a : w.toolBar()->actions()) {
@@ -541,7 +541,7 @@ private Q_SLOTS:
         fleet.setLoggedIn(true);
         fleet.applyVehicleInfo(u"1,0,总公司,11,A1,1390,D11");
         fleet.endOfList();
-        Tfrmcarinfo w(peerContext(peer, &fleet));
+        VehicleRecordWindow w(peerContext(peer, &fleet));
         QVERIFY(readDone(&w, QStringLiteral("11")));
         QCOMPARE(w.edit(QStringLiteral("gpsno"))->text(), QStringLiteral("D11"));
         QVERIFY(saveDone(&w));
@@ -558,15 +558,15 @@ private Q_SLOTS:
             "<cno>京A1</cno><mileage1>10</mileage1><mileage2>70.5</mileage2></item></list></"
             "Root>")));
         const QueryContext c = peerContext(peer, nullptr);
-        Tfrmmileageqy w(c);
+        MileageQueryWindow w(c);
         w.modeBox()->setCurrentIndex(0);
         w.dayStart()->setDate(QDate(2024, 5, 1));
         w.dayEnd()->setDate(QDate(2024, 5, 2));
         w.plateBox()->setEditText(QStringLiteral(" 京A1 "));
         QSignalSpy done(&w, &QueryWindow::searchFinished);
         w.search();
-        QCOMPARE(w.btn1()->text(), QStringLiteral("请等待"));
-        QVERIFY(!w.btn1()->isEnabled());
+        QCOMPARE(w.searchButton()->text(), QStringLiteral("请等待"));
+        QVERIFY(!w.searchButton()->isEnabled());
         QVERIFY(done.wait(10000));
         QCOMPARE(peer.requests().first().target(),
             "/dbserver/QueryServer?QueryNum=Q008&car="
@@ -575,7 +575,7 @@ private Q_SLOTS:
                 + "&st=2024-05-01&et=2024-05-02&qtype=DAY");
         QCOMPARE(w.model()->rowCount(), 1);
         QCOMPARE(w.model()->cellText(0, 6), QStringLiteral("60.50公里"));
-        QCOMPARE(w.btn1()->text(), QStringLiteral("检索"));
+        QCOMPARE(w.searchButton()->text(), QStringLiteral("检索"));
         // The day mode refuses more than 31 days without a request.
         w.dayEnd()->setDate(QDate(2024, 6, 5));
         w.search();
@@ -595,8 +595,9 @@ private Q_SLOTS:
         QFETCH(bool, mileage);
         HttpPeer peer;
         const QueryContext c = peerContext(peer, nullptr);
-        std::unique_ptr<QueryWindow> w(mileage ? static_cast<QueryWindow *>(new Tfrmmileageqy(c))
-                                               : new DriverCardQueryWindow(c));
+        std::unique_ptr<QueryWindow> w(mileage
+                ? static_cast<QueryWindow *>(new MileageQueryWindow(c))
+                : new DriverCardQueryWindow(c));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         QApplication::setActiveWindow(w.get());
@@ -604,24 +605,24 @@ private Q_SLOTS:
         // The window opens on its first criterion; Tab passes every criterion before "检索",
         // then ("停止" being off while idle) reaches the list.
         QWidget *first = QApplication::focusWidget();
-        QVERIFY(first && first != w->btn1() && first != w->list());
+        QVERIFY(first && first != w->searchButton() && first != w->list());
         // The tool bar ("数据导出", "清空数据") lies just before, a Shift+Tab away.
         QTest::keyClick(first, Qt::Key_Backtab);
         QVERIFY(w->toolBar()->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), first);
-        const int buttonTop = w->btn1()->mapTo(w.get(), QPoint()).y();
+        const int buttonTop = w->searchButton()->mapTo(w.get(), QPoint()).y();
         QSet<QWidget *> passed;
-        for (int i = 0; i < 60 && QApplication::focusWidget() != w->btn1(); ++i) {
+        for (int i = 0; i < 60 && QApplication::focusWidget() != w->searchButton(); ++i) {
             QWidget *at = QApplication::focusWidget();
             QVERIFY(at && w->isAncestorOf(at));
             QVERIFY2(at->mapTo(w.get(), QPoint()).y() < buttonTop, qPrintable(at->objectName()));
             passed.insert(at);
             QTest::keyClick(at, Qt::Key_Tab);
         }
-        QCOMPARE(QApplication::focusWidget(), w->btn1());
+        QCOMPARE(QApplication::focusWidget(), w->searchButton());
         QVERIFY(passed.size() >= 2);
-        QTest::keyClick(w->btn1(), Qt::Key_Tab);
+        QTest::keyClick(w->searchButton(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w->list());
     }
 
@@ -646,10 +647,10 @@ private Q_SLOTS:
         c.access.settings.append(QStringLiteral("StatAlarmURL=") + peer.base()
             + QStringLiteral("/stat?car=%s&st=%s&et=%s&user=%s"));
         c.addressService = peer.base() + QStringLiteral("/addr?lng=%s&lat=%s&r=%s&t=%s");
-        Tfrmalarminfoqy w(c);
+        AlarmQueryWindow w(c);
         QCOMPARE(w.windowTitle(), QStringLiteral("报警信息查询"));
         QCOMPARE(w.plateBox()->accessibleName(), QStringLiteral("车牌"));
-        QSignalSpy types(&w, &Tfrmalarminfoqy::typesLoaded);
+        QSignalSpy types(&w, &AlarmQueryWindow::typesLoaded);
         QVERIFY(types.wait(10000));
         QCOMPARE(w.typeBox()->count(), 3);
         QCOMPARE(w.typeBox()->itemText(2), QStringLiteral("断电报警"));
@@ -678,7 +679,7 @@ private Q_SLOTS:
         QVERIFY(w.model()->cellText(0, AlarmPlace).isEmpty());
 
         // "获取位置" fills the place column row by row.
-        QSignalSpy walked(&w, &Tfrmalarminfoqy::positionsDone);
+        QSignalSpy walked(&w, &AlarmQueryWindow::positionsDone);
         QTest::mouseClick(w.positionButton(), Qt::LeftButton);
         QVERIFY(walked.wait(10000));
         QCOMPARE(w.model()->cellText(0, AlarmPlace), QStringLiteral("北京市东城区"));
@@ -745,8 +746,8 @@ private Q_SLOTS:
         c.access.programDir = dir.path();
         c.access.settings.append(QStringLiteral("StatAlarmURL=") + peer.base()
             + QStringLiteral("/stat?car=%s&st=%s&et=%s&user=%s"));
-        Tfrmalarminfoqy a(c);
-        Tfrmalarminfoqy b(c);
+        AlarmQueryWindow a(c);
+        AlarmQueryWindow b(c);
         a.plateBox()->setEditText(u"京A1"_qs);
         b.plateBox()->setEditText(u"京A2"_qs);
         QSignalSpy doneA(&a, &QueryWindow::searchFinished);
@@ -785,13 +786,13 @@ private Q_SLOTS:
         });
         QueryContext c = peerContext(peer, nullptr);
         c.access.settings.append(QStringLiteral("picaddr=http://pics.test/base"));
-        Tfrmpicinfoqy w(c);
+        PictureQueryWindow w(c);
         qunsetenv("ROVLANE_NO_WEBENGINE");
         QCOMPARE(w.startTime()->time(), QTime(0, 0));
         QCOMPARE(w.startDate()->date(), QDate::currentDate());
         QVERIFY(w.toolBar()->isHidden());
         w.plateBox()->setEditText(QStringLiteral("京A1"));
-        QSignalSpy shown(&w, &Tfrmpicinfoqy::pictureShown);
+        QSignalSpy shown(&w, &PictureQueryWindow::pictureShown);
         QSignalSpy done(&w, &QueryWindow::searchFinished);
         w.search();
         QVERIFY(done.wait(10000));
@@ -802,8 +803,8 @@ private Q_SLOTS:
                            "\"2024-05-01 08:00:00\"]);"));
         QVERIFY(
             shown[1][0].toString().contains(QStringLiteral("\"http://127.0.0.1:81/p/D2_1.jpg\"")));
-        QVERIFY(w.btn1()->isEnabled());
-        QCOMPARE(w.btn1()->text(), QStringLiteral("检索"));
+        QVERIFY(w.searchButton()->isEnabled());
+        QCOMPARE(w.searchButton()->text(), QStringLiteral("检索"));
         // An error reply without a message says "查询失败".
         w.plateBox()->setEditText(QString());
         w.search();
@@ -841,7 +842,7 @@ private Q_SLOTS:
             {QStringLiteral("dw"), QStringLiteral("2")},
             {QStringLiteral("sm"), QStringLiteral("调度系统")},
             {QStringLiteral("fedit"), QStringLiteral("1")}};
-        QPointer<Tfrmuseredit> w = new Tfrmuseredit(c, row);
+        QPointer<UserEditWindow> w = new UserEditWindow(c, row);
         QCOMPARE(w->windowTitle(), QStringLiteral("用户编辑"));
         // Level "5" opens as "监控员", with the vehicle tab and the assigned vehicles ticked.
         QCOMPARE(w->levelBox()->currentIndex(), 0);
@@ -858,7 +859,7 @@ private Q_SLOTS:
         w->contactEdit()->clear();
         QTest::keyClicks(w->contactEdit(), QStringLiteral("Li Si&<>,/'\""));
         QCOMPARE(w->contactEdit()->text(), QStringLiteral("LiSi"));
-        QSignalSpy saved(w.data(), &Tfrmuseredit::rowSaved);
+        QSignalSpy saved(w.data(), &UserEditWindow::rowSaved);
         QVERIFY(saveDone(w.data()));
         QString doc = posted(peer);
         QVERIFY2(
@@ -924,7 +925,7 @@ private Q_SLOTS:
         using namespace historyqueries;
 
         // Alarms: the drill's alarms, each with the unit the vehicle list gave its vehicle.
-        Tfrmalarminfoqy alarms(c);
+        AlarmQueryWindow alarms(c);
         QVERIFY(searchUntilRows(alarms, from, to, 15000));
         shot(&alarms, QStringLiteral("alarmquery"));
         for (int r = 0; r < alarms.model()->rowCount(); ++r) {
@@ -945,10 +946,10 @@ private Q_SLOTS:
 
         // Pictures: the entries name the vehicle's plate, and their files are real pictures.
         qputenv("ROVLANE_NO_WEBENGINE", "1");
-        Tfrmpicinfoqy pictures(c);
+        PictureQueryWindow pictures(c);
         qunsetenv("ROVLANE_NO_WEBENGINE");
         setRange(pictures, from, to);
-        QSignalSpy shown(&pictures, &Tfrmpicinfoqy::pictureShown);
+        QSignalSpy shown(&pictures, &PictureQueryWindow::pictureShown);
         pictures.search();
         QVERIFY(shown.wait(10000));
         const QString script = shown[0][0].toString();
@@ -992,8 +993,8 @@ private Q_SLOTS:
         QVERIFY(other.searching());
         other.stop();
         QVERIFY(!other.searching());
-        QCOMPARE(other.btn1()->text(), QStringLiteral("检索"));
-        QVERIFY(other.btn1()->isEnabled());
+        QCOMPARE(other.searchButton()->text(), QStringLiteral("检索"));
+        QVERIFY(other.searchButton()->isEnabled());
         QTest::qWait(200);
         QCOMPARE(other.model()->rowCount(), 0);
         QVERIFY(boxes.isEmpty());
@@ -1042,7 +1043,7 @@ private Q_SLOTS:
         const QueryContext c = simContext(*admin);
 
         // A unit under the company.
-        auto *unit = new Tfrmcompanyinfo(c);
+        auto *unit = new UnitRecordWindow(c);
         unit->parentBox()->setCurrentIndex(0);
         unit->edit(QStringLiteral("companyname"))->setText(QStringLiteral("测试车队"));
         QVERIFY(saveDone(unit));
@@ -1052,7 +1053,7 @@ private Q_SLOTS:
         delete unit;
 
         // A vehicle in it.
-        auto *car = new Tfrmcarinfo(c);
+        auto *car = new VehicleRecordWindow(c);
         car->unitBox()->setCurrentIndex(car->unitBox()->findData(unitId));
         car->edit(QStringLiteral("carno"))->setText(QStringLiteral("测A12345"));
         car->edit(QStringLiteral("sim"))->setText(QStringLiteral("13900001111"));
@@ -1066,14 +1067,14 @@ private Q_SLOTS:
             admin->fleet()->treeVehicleById(vehicleId)->parent, admin->fleet()->groupById(unitId));
         delete car;
         // Read back: the colour code comes back as its name.
-        Tfrmcarinfo reread(c);
+        VehicleRecordWindow reread(c);
         QVERIFY(readDone(&reread, vehicleId));
         QCOMPARE(reread.edit(QStringLiteral("carno"))->text(), QStringLiteral("测A12345"));
         QCOMPARE(reread.box(QStringLiteral("carcolor"))->currentText(), QStringLiteral("黄色"));
         shot(&reread, QStringLiteral("carinfo"));
 
         // A level-0 user who watches that vehicle only.
-        auto *user = new Tfrmuseredit(c, {});
+        auto *user = new UserEditWindow(c, {});
         user->nameEdit()->setText(QStringLiteral("watcher"));
         user->passwordEdit()->setText(QStringLiteral("watch123"));
         user->unitBox()->setCurrentIndex(0);
@@ -1085,16 +1086,17 @@ private Q_SLOTS:
         delete user;
 
         // The user list shows the account with its password masked.
-        Tfrmuserlist list(c);
-        QSignalSpy loaded(&list, &Tfrmuserlist::loaded);
+        UserListWindow list(c);
+        QSignalSpy loaded(&list, &UserListWindow::loaded);
         QVERIFY(loaded.wait(10000));
         int row = -1;
         for (int r = 0; r < list.model()->rowCount(); ++r) {
-            if (list.model()->cellText(r, Tfrmuserlist::Login) == u"watcher")
+            if (list.model()->cellText(r, UserListWindow::Login) == u"watcher")
                 row = r;
         }
         QVERIFY(row >= 0);
-        QCOMPARE(list.model()->cellText(row, Tfrmuserlist::Password), Tfrmuserlist::passwordMask());
+        QCOMPARE(
+            list.model()->cellText(row, UserListWindow::Password), UserListWindow::passwordMask());
         shot(&list, QStringLiteral("userlist"));
 
         auto watcher = session(QStringLiteral("watcher"));
@@ -1105,7 +1107,7 @@ private Q_SLOTS:
         QCOMPARE(watcher->fleet()->vehicles().front()->plate, QStringLiteral("测A12345"));
 
         // The operation log lists what was done.
-        Tfrmloginfoqy log(c);
+        OperationLogQueryWindow log(c);
         QSignalSpy done(&log, &QueryWindow::searchFinished);
         log.startDate()->setDate(QDate::currentDate().addDays(-1));
         log.endDate()->setDate(QDate::currentDate().addDays(1));
@@ -1116,7 +1118,7 @@ private Q_SLOTS:
 
         // Mileage over the positions stored so far.
         QTest::qWait(2500);
-        Tfrmmileageqy mileage(c);
+        MileageQueryWindow mileage(c);
         QSignalSpy mileageDone(&mileage, &QueryWindow::searchFinished);
         mileage.modeBox()->setCurrentIndex(2);
         mileage.periodStartDate()->setDate(QDate::currentDate().addDays(-1));

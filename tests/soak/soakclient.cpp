@@ -5,8 +5,8 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
-#include "app/ui/tfrmlogin.h"
-#include "app/ui/tfrmmain.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/mainwindow.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -6,22 +6,22 @@
 #include "app/session.h"
 #include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
-#include "app/ui/tfrmlogin.h"
-#include "app/ui/tfrmmain.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/mainwindow.h"
 #include "commands/photocapture.h"
 #include "commands/ui/dialogrunner.h"
-#include "commands/ui/tfrmarea.h"
-#include "commands/ui/tfrmareaform.h"
-#include "commands/ui/tfrmflow.h"
-#include "commands/ui/tfrmmsgdlg.h"
+#include "commands/ui/dispatchmessagedialog.h"
+#include "commands/ui/fenceeditdialog.h"
+#include "commands/ui/fencemanagerwindow.h"
+#include "commands/ui/photocapturewindow.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/vehiclelistmodel.h"
-#include "maps/ui/tfrmhistorlocus.h"
+#include "maps/ui/trackplaybackwindow.h"
 #include "queries/querytablemodel.h"
-#include "queries/ui/tfrmcarinfo.h"
-#include "queries/ui/tfrmmileageqy.h"
+#include "queries/ui/mileagequerywindow.h"
+#include "queries/ui/vehiclerecordwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -106,7 +106,7 @@ template <class W> W *waitForWindow(int ms = 10000)
     return found;
 }
 
-void trigger(Tfrmmain *main, const QString &caption)
+void trigger(MainWindow *main, const QString &caption)
 {
     if (QAction *a = main->action(caption))
         a->trigger();
@@ -115,7 +115,7 @@ void trigger(Tfrmmain *main, const QString &caption)
 }
 
 // What takes the mouse on the main window's web map: the page's render widget.
-QWidget *mainMapSurface(Tfrmmain *main)
+QWidget *mainMapSurface(MainWindow *main)
 {
     QWebEngineView *biggest = nullptr;
     for (QWebEngineView *v : main->findChildren<QWebEngineView *>()) {
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
     client.start();
 
     // Log in.
-    Tfrmlogin *login = nullptr;
+    LoginWindow *login = nullptr;
     if (!waitFor([&] { return (login = client.login()) && login->isVisible(); }, 20000)) {
         say(QStringLiteral("the login window did not show"));
         return 1;
@@ -189,7 +189,7 @@ int main(int argc, char **argv)
     login->passwordedit()->setText(QStringLiteral("demo123"));
     shoot(login, QStringLiteral("01-login"));
     login->loginbut()->click();
-    Tfrmmain *main = client.main();
+    MainWindow *main = client.main();
     main->setExitConfirmed(false);
     FleetModel *fleet = client.session()->fleet();
     if (!waitFor([&] { return main->isVisible() && fleet->vehicleCount() > 0; }, 60000)) {
@@ -251,7 +251,7 @@ int main(int argc, char **argv)
 
     // Replay a track.
     trigger(main, QStringLiteral("轨迹回放"));
-    if (auto *playback = waitForWindow<TfrmhistorLocus>()) {
+    if (auto *playback = waitForWindow<TrackPlaybackWindow>()) {
         settle(4000);
         playback->cbb1->setEditText(plate);
         playback->dtp1->setDate(QDate::currentDate());
@@ -269,7 +269,7 @@ int main(int argc, char **argv)
 
     // The fences: the manager, then a rectangle drawn on the map opens the editor.
     trigger(main, QStringLiteral("围栏管理"));
-    if (auto *fences = waitForWindow<Tfrmarea>()) {
+    if (auto *fences = waitForWindow<FenceManagerWindow>()) {
         fences->download();
         settle(3000);
         shoot(fences, QStringLiteral("08-fences"));
@@ -291,7 +291,7 @@ int main(int argc, char **argv)
             xdotool.start(QStringLiteral("xdotool"), args);
             waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000);
         }
-        if (auto *editor = waitForWindow<TfrmareaForm>(8000)) {
+        if (auto *editor = waitForWindow<FenceEditDialog>(8000)) {
             settle(1500);
             shoot(main, QStringLiteral("08-fence-drawn"));
             shoot(editor, QStringLiteral("08-fence-editor"));
@@ -306,10 +306,10 @@ int main(int argc, char **argv)
 
     // A mileage query.
     trigger(main, QStringLiteral("里程统计"));
-    if (auto *mileage = waitForWindow<Tfrmmileageqy>()) {
+    if (auto *mileage = waitForWindow<MileageQueryWindow>()) {
         settle(1500);
         mileage->plateBox()->setEditText(plate);
-        mileage->btn1()->click();
+        mileage->searchButton()->click();
         waitFor([&] { return !mileage->searching() && mileage->model()->rowCount() > 0; }, 20000);
         settle(1000);
         shoot(mileage, QStringLiteral("09-mileage"));
@@ -322,7 +322,7 @@ int main(int argc, char **argv)
     if (picked)
         list->selectVehicle(picked);
     trigger(main, QStringLiteral("抓拍图像"));
-    if (auto *flow = waitForWindow<TfrmFlow>()) {
+    if (auto *flow = waitForWindow<PhotoCaptureWindow>()) {
         waitFor([&] { return flow->tasks()->rowCount() > 0; }, 5000);
         settle(8000); // the picture arrives and is shown
         shoot(flow, QStringLiteral("10-photo"));
@@ -333,7 +333,7 @@ int main(int argc, char **argv)
 
     // The vehicle's record.
     main->findChild<FleetViews *>()->runMenuEntry(QStringLiteral("属性"), false);
-    if (auto *record = waitForWindow<Tfrmcarinfo>()) {
+    if (auto *record = waitForWindow<VehicleRecordWindow>()) {
         settle(3000);
         shoot(record, QStringLiteral("11-record"));
         closeAll({record});

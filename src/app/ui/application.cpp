@@ -1,11 +1,11 @@
 #include "app/ui/application.h"
 
 #include "app/session.h"
-#include "app/ui/tfrmlogin.h"
-#include "app/ui/tfrmmac.h"
-#include "app/ui/tfrmmain.h"
-#include "app/ui/tfrmskin.h"
-#include "app/ui/tfrmwelcome.h"
+#include "app/ui/loginwindow.h"
+#include "app/ui/macregistrationdialog.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/skindialog.h"
+#include "app/ui/splashwindow.h"
 #include "app/updatecheck.h"
 
 Application::Application(const QString &programDir, updatecheck::Route route, QObject *parent)
@@ -16,12 +16,12 @@ Application::Application(const QString &programDir, updatecheck::Route route, QO
     if (m_route == updatecheck::Route::Updater)
         updatecheck::writeEmbeddedUpdater(programDir);
     m_session = new Session(programDir, this);
-    TfrmSkin::applySaved(m_session->config());
-    m_main = new Tfrmmain(*m_session);
-    m_login = new Tfrmlogin(*m_session, m_route);
-    m_welcome = new TfrmWelcome;
-    m_mac = new Tfrmmac(*m_session, m_main);
-    connect(m_login, &Tfrmlogin::loggedIn, m_welcome, &QWidget::hide);
+    SkinDialog::applySaved(m_session->config());
+    m_main = new MainWindow(*m_session);
+    m_login = new LoginWindow(*m_session, m_route);
+    m_welcome = new SplashWindow;
+    m_mac = new MacRegistrationDialog(*m_session, m_main);
+    connect(m_login, &LoginWindow::loggedIn, m_welcome, &QWidget::hide);
     connect(m_session, &Session::userSwitched, this, &Application::onUserSwitched);
 }
 
@@ -44,8 +44,8 @@ void Application::onUserSwitched()
 {
     m_welcome->show();
     if (!m_login) {
-        m_login = new Tfrmlogin(*m_session, m_route);
-        connect(m_login, &Tfrmlogin::loggedIn, m_welcome, &QWidget::hide);
+        m_login = new LoginWindow(*m_session, m_route);
+        connect(m_login, &LoginWindow::loggedIn, m_welcome, &QWidget::hide);
     }
     m_login->resetForNextUser();
     m_login->show();

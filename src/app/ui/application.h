@@ -1,16 +1,16 @@
 #pragma once
 // The program's windows and how they meet: the main window (hidden until login), the login,
 // welcome, settings and MAC windows.
-#include "app/ui/tfrmlogin.h"
+#include "app/ui/loginwindow.h"
 #include "app/updatecheck.h"
 
 #include <QObject>
 #include <QPointer>
 
 class Session;
-class Tfrmmac;
-class Tfrmmain;
-class TfrmWelcome;
+class MacRegistrationDialog;
+class MainWindow;
+class SplashWindow;
 
 class Application : public QObject
 {
@@ -25,18 +25,18 @@ public:
     void start();
 
     Session *session() const { return m_session; }
-    Tfrmmain *main() const { return m_main; }
-    Tfrmlogin *login() const { return m_login; }
-    TfrmWelcome *welcome() const { return m_welcome; }
-    Tfrmmac *mac() const { return m_mac; }
+    MainWindow *main() const { return m_main; }
+    LoginWindow *login() const { return m_login; }
+    SplashWindow *welcome() const { return m_welcome; }
+    MacRegistrationDialog *mac() const { return m_mac; }
 
 private:
     void onUserSwitched();
 
     updatecheck::Route m_route;
     Session *m_session;
-    Tfrmmain *m_main;
-    QPointer<Tfrmlogin> m_login;
-    TfrmWelcome *m_welcome;
-    Tfrmmac *m_mac;
+    MainWindow *m_main;
+    QPointer<LoginWindow> m_login;
+    SplashWindow *m_welcome;
+    MacRegistrationDialog *m_mac;
 };

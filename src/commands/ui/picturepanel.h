@@ -17,7 +17,7 @@ public:
 
     PictureListModel *pictures() const { return m_pictures; }
     QTreeView *gpspiclist() const { return m_list; }
-    PictureBrowser *imgShow1() const { return m_browser; }
+    PictureBrowser *browser() const { return m_browser; }
 
     // The address is complete ("%addr" filled, base URL in front).
     void addPicture(

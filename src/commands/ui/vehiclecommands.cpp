@@ -5,9 +5,9 @@
 #include "commands/commandlines.h"
 #include "commands/trackingset.h"
 #include "commands/ui/dialogrunner.h"
+#include "commands/ui/dispatchmessagedialog.h"
 #include "commands/ui/parameterdialogs.h"
 #include "commands/ui/parameterresultwindow.h"
-#include "commands/ui/tfrmmsgdlg.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
@@ -34,10 +34,10 @@ VehicleCommands::VehicleCommands(Session &session, FleetViews *views, QWidget *w
 
 VehicleCommands::~VehicleCommands() = default;
 
-Tfrmmsgdlg *VehicleCommands::messageDialog()
+DispatchMessageDialog *VehicleCommands::messageDialog()
 {
     if (!m_messageDialog)
-        m_messageDialog = new Tfrmmsgdlg(m_session.programDir(), m_window);
+        m_messageDialog = new DispatchMessageDialog(m_session.programDir(), m_window);
     return m_messageDialog;
 }
 
@@ -115,7 +115,7 @@ void VehicleCommands::dispatchMessage()
         notify(QString::fromUtf16(NoListVehicle));
         return;
     }
-    Tfrmmsgdlg *dialog = messageDialog();
+    DispatchMessageDialog *dialog = messageDialog();
     if (dialogrunner::exec(dialog) != QDialog::Accepted)
         return;
     const QString text = dialog->messageText();
@@ -131,7 +131,7 @@ void VehicleCommands::dispatchMessage()
 
 void VehicleCommands::dispatchToSelection()
 {
-    Tfrmmsgdlg *dialog = messageDialog();
+    DispatchMessageDialog *dialog = messageDialog();
     if (dialogrunner::exec(dialog) != QDialog::Accepted)
         return;
     const QString text = dialog->messageText();

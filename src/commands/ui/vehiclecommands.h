@@ -12,7 +12,7 @@
 
 class FleetViews;
 class Session;
-class Tfrmmsgdlg;
+class DispatchMessageDialog;
 class TrackingSet;
 class QWidget;
 struct FleetMenuRequest;
@@ -26,7 +26,7 @@ public:
 
     TrackingSet *trackingSet() const { return m_tracking; }
     // Created at its first use, kept until the program ends.
-    Tfrmmsgdlg *messageDialog();
+    DispatchMessageDialog *messageDialog();
     // Whether a map window exists (the map glue sets it); tracking a list row needs one.
     void setMapWindowCheck(std::function<bool()> check) { m_hasMap = std::move(check); }
     CommandSender &sender() { return m_sender; }
@@ -59,7 +59,7 @@ private:
     FleetViews *m_views;
     QWidget *m_window;
     TrackingSet *m_tracking;
-    QPointer<Tfrmmsgdlg> m_messageDialog;
+    QPointer<DispatchMessageDialog> m_messageDialog;
     std::function<bool()> m_hasMap;
     CommandSender m_sender;
 };

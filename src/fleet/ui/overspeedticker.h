@@ -12,7 +12,7 @@ public:
     void setText(const QString &text);
     QString text() const { return m_text; }
     int textLeft() const { return m_left; }
-    QTimer *Timer1() { return &m_timer; }
+    QTimer *scrollTimer() { return &m_timer; }
     QSize sizeHint() const override;
 
 protected:

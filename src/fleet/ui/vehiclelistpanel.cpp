@@ -2,7 +2,7 @@
 
 #include "app/ui/appdialogs.h"
 #include "core/columnlayout.h"
-#include "fleet/ui/tfrmsetcol.h"
+#include "fleet/ui/columnsetupdialog.h"
 #include "fleet/ui/vehiclelistview.h"
 #include "fleet/vehiclecolumns.h"
 #include "fleet/vehiclelistmodel.h"
@@ -341,7 +341,7 @@ void VehicleListPanel::chooseColumns()
     QStringList captions;
     for (int c = 0; c < ColumnCount; ++c)
         captions.append(caption(c));
-    Tfrmsetcol dialog(captions, columnVisibility(), this);
+    ColumnSetupDialog dialog(captions, columnVisibility(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     setColumnVisibility(dialog.visibility());

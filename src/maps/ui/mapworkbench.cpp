@@ -1,13 +1,13 @@
 #include "maps/ui/mapworkbench.h"
 
-#include "commands/ui/tfrmarea.h"
-#include "commands/ui/tfrmareaform.h"
-#include "commands/ui/tfrmmappoint.h"
-#include "commands/ui/tfrmsearch.h"
-#include "maps/ntuwgs.h"
-#include "maps/ui/tfrmhistorlocus.h"
-#include "maps/ui/tfrmmap.h"
-#include "maps/ui/tfrmmapx.h"
+#include "commands/ui/areasearchwindow.h"
+#include "commands/ui/fenceeditdialog.h"
+#include "commands/ui/fencemanagerwindow.h"
+#include "commands/ui/markerdialog.h"
+#include "maps/ntuwgsconverter.h"
+#include "maps/ui/localmapwindow.h"
+#include "maps/ui/mapwindow.h"
+#include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/webmapwindow.h"
 
 #include <QComboBox>
@@ -49,7 +49,7 @@ MapWorkbench::MapWorkbench(Context context, QObject *parent)
         return createMapWindow(kind, m_ctx.mapArea, false);
     };
     h.dock = [this](MapOperations *map) {
-        auto *w = dynamic_cast<Tfrmmap *>(map);
+        auto *w = dynamic_cast<MapWindow *>(map);
         if (!w || !m_ctx.mapArea)
             return;
         if (w->parentWidget() != m_ctx.mapArea)
@@ -85,18 +85,18 @@ MapWorkbench::~MapWorkbench()
         delete w;
 }
 
-Tfrmmap *MapWorkbench::currentWindow() const
+MapWindow *MapWorkbench::currentWindow() const
 {
-    return dynamic_cast<Tfrmmap *>(m_glue->currentMap());
+    return dynamic_cast<MapWindow *>(m_glue->currentMap());
 }
 
-Tfrmmap *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayback)
+MapWindow *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayback)
 {
-    Tfrmmap *w = nullptr;
+    MapWindow *w = nullptr;
     if (kind == 2) {
-        Tfrmmap *local = createLocalMapWindow(m_ctx.programDir, m_ctx.settings, parent);
-        if (auto *x = qobject_cast<Tfrmmapx *>(local); x && !forPlayback) {
-            connect(x, &Tfrmmapx::rectangleSearch, m_glue,
+        MapWindow *local = createLocalMapWindow(m_ctx.programDir, m_ctx.settings, parent);
+        if (auto *x = qobject_cast<LocalMapWindow *>(local); x && !forPlayback) {
+            connect(x, &LocalMapWindow::rectangleSearch, m_glue,
                 [this](double a, double b, double c, double d) {
                     m_glue->localMapRectangle(a, b, c, d);
                 });
@@ -125,22 +125,22 @@ Tfrmmap *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlayba
     return w;
 }
 
-Tfrmarea *MapWorkbench::fenceManager()
+FenceManagerWindow *MapWorkbench::fenceManager()
 {
     if (!m_fences)
-        m_fences = new Tfrmarea(m_fenceContext);
+        m_fences = new FenceManagerWindow(m_fenceContext);
     return m_fences;
 }
 
-TfrmareaForm *MapWorkbench::fenceEditor()
+FenceEditDialog *MapWorkbench::fenceEditor()
 {
     return fenceManager()->editor();
 }
 
-Tfrmsearch *MapWorkbench::searchWindow()
+AreaSearchWindow *MapWorkbench::searchWindow()
 {
     if (!m_search)
-        m_search = new Tfrmsearch(m_fenceContext, m_ctx.vehicles);
+        m_search = new AreaSearchWindow(m_fenceContext, m_ctx.vehicles);
     return m_search;
 }
 
@@ -151,7 +151,7 @@ void MapWorkbench::openMarker(const QString &coordinates)
         this,
         [this, coordinates] {
             delete m_marker;
-            m_marker = new Tfrmmappoint(
+            m_marker = new MarkerDialog(
                 m_fenceContext, coordinates, m_ctx.mapArea ? m_ctx.mapArea->window() : nullptr);
             m_marker->setAttribute(Qt::WA_DeleteOnClose);
             m_marker->open();
@@ -159,14 +159,14 @@ void MapWorkbench::openMarker(const QString &coordinates)
         Qt::QueuedConnection);
 }
 
-TfrmhistorLocus *MapWorkbench::openPlayback()
+TrackPlaybackWindow *MapWorkbench::openPlayback()
 {
-    TfrmhistorLocus::Context c;
+    TrackPlaybackWindow::Context c;
     const int kind = m_glue->mapKind();
     c.createMap = [this, kind](QWidget *parent) { return createMapWindow(kind, parent, true); };
     c.baidu = kind == 5;
     c.convertsPositions = !(kind == 3 || kind == 5 || kind == 2);
-    const TNtuWGS *wgs = m_ctx.wgs;
+    const NtuWgsConverter *wgs = m_ctx.wgs;
     c.toMapFrame = [wgs](double &lon, double &lat) { wgs->toMapFrame(lon, lat, lon, lat); };
     c.service = m_ctx.fences.service;
     c.plates = m_ctx.plates ? m_ctx.plates() : QStringList();
@@ -178,7 +178,7 @@ TfrmhistorLocus *MapWorkbench::openPlayback()
                        : QString();
     };
     c.fetch = m_ctx.fetch;
-    auto *w = new TfrmhistorLocus(std::move(c));
+    auto *w = new TrackPlaybackWindow(std::move(c));
     m_playbacks.erase(
         std::remove(m_playbacks.begin(), m_playbacks.end(), nullptr), m_playbacks.end());
     m_playbacks.emplace_back(w);

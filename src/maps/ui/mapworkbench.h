@@ -13,13 +13,13 @@
 #include <vector>
 
 class QWidget;
-class TNtuWGS;
-class Tfrmarea;
-class TfrmareaForm;
-class TfrmhistorLocus;
-class Tfrmmap;
-class Tfrmmappoint;
-class Tfrmsearch;
+class NtuWgsConverter;
+class FenceManagerWindow;
+class FenceEditDialog;
+class TrackPlaybackWindow;
+class MapWindow;
+class MarkerDialog;
+class AreaSearchWindow;
 struct VehicleRecord;
 
 class MapWorkbench : public QObject
@@ -29,7 +29,7 @@ public:
     struct Context
     {
         QString programDir;
-        const TNtuWGS *wgs = nullptr;
+        const NtuWgsConverter *wgs = nullptr;
         MapSettingsAccess settings;
         QWidget *mapArea = nullptr; // the current map window is docked here
         std::function<bool()> ownerVisible;
@@ -55,20 +55,23 @@ public:
     ~MapWorkbench() override;
 
     MapGlue *glue() const { return m_glue; }
-    Tfrmmap *currentWindow() const;
+    MapWindow *currentWindow() const;
     // Creates a map window of a kind (playback windows make their own).
-    Tfrmmap *createMapWindow(int kind, QWidget *parent, bool forPlayback);
+    MapWindow *createMapWindow(int kind, QWidget *parent, bool forPlayback);
 
     // "围栏管理".
-    Tfrmarea *fenceManager();
-    Tfrmarea *existingFenceManager() const { return m_fences; }
-    TfrmareaForm *fenceEditor();
-    Tfrmsearch *searchWindow();
-    Tfrmsearch *existingSearchWindow() const { return m_search; }
-    Tfrmmappoint *markerDialog() const { return m_marker; }
+    FenceManagerWindow *fenceManager();
+    FenceManagerWindow *existingFenceManager() const { return m_fences; }
+    FenceEditDialog *fenceEditor();
+    AreaSearchWindow *searchWindow();
+    AreaSearchWindow *existingSearchWindow() const { return m_search; }
+    MarkerDialog *markerDialog() const { return m_marker; }
     // "轨迹回放": a new playback window each time.
-    TfrmhistorLocus *openPlayback();
-    const std::vector<QPointer<TfrmhistorLocus>> &playbackWindows() const { return m_playbacks; }
+    TrackPlaybackWindow *openPlayback();
+    const std::vector<QPointer<TrackPlaybackWindow>> &playbackWindows() const
+    {
+        return m_playbacks;
+    }
 
     void openMarker(const QString &coordinates);
 
@@ -76,9 +79,9 @@ private:
     Context m_ctx;
     FenceContext m_fenceContext;
     MapGlue *m_glue = nullptr;
-    QPointer<Tfrmarea> m_fences;
-    QPointer<Tfrmsearch> m_search;
-    QPointer<Tfrmmappoint> m_marker;
-    std::vector<QPointer<TfrmhistorLocus>> m_playbacks;
-    std::vector<QPointer<Tfrmmap>> m_windows;
+    QPointer<FenceManagerWindow> m_fences;
+    QPointer<AreaSearchWindow> m_search;
+    QPointer<MarkerDialog> m_marker;
+    std::vector<QPointer<TrackPlaybackWindow>> m_playbacks;
+    std::vector<QPointer<MapWindow>> m_windows;
 };

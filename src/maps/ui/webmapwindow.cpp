@@ -2,7 +2,7 @@
 
 #include "core/configstore.h"
 #include "fleet/vehiclerecord.h"
-#include "maps/ntuwgs.h"
+#include "maps/ntuwgsconverter.h"
 #include "maps/pagescript.h"
 #include "maps/ui/mappage.h"
 #include "maps/vehiclemarker.h"
@@ -47,9 +47,9 @@ double numberOr(const QString &text, double fallback)
 }
 } // namespace
 
-WebMapWindow::WebMapWindow(WebMapKind kind, const QString &programDir, const TNtuWGS &wgs,
+WebMapWindow::WebMapWindow(WebMapKind kind, const QString &programDir, const NtuWgsConverter &wgs,
     MapSettingsAccess settings, QWidget *parent)
-    : Tfrmmap(parent)
+    : MapWindow(parent)
     , m_kind(kind)
     , m_programDir(programDir)
     , m_wgs(wgs)
@@ -346,7 +346,7 @@ void WebMapWindow::showVehicle(const VehicleRecord *vehicle, bool centre, bool r
 void WebMapWindow::showVehicles(const std::vector<const VehicleRecord *> &vehicles)
 {
     if (m_kind == WebMapKind::Google) {
-        Tfrmmap::showVehicles(vehicles);
+        MapWindow::showVehicles(vehicles);
         return;
     }
     if (!m_pageReady && m_kind != WebMapKind::Wyditu)

@@ -4,7 +4,7 @@
 #include "maps/mapcallbackparser.h"
 #include "maps/mapsettings.h"
 #include "maps/pagecallqueue.h"
-#include "maps/ui/tfrmmap.h"
+#include "maps/ui/mapwindow.h"
 #include "maps/webmapkind.h"
 
 #include <QElapsedTimer>
@@ -16,14 +16,14 @@ class MapPage;
 class QTimer;
 class QToolBar;
 class QWebEngineView;
-class TNtuWGS;
+class NtuWgsConverter;
 
-class WebMapWindow : public Tfrmmap
+class WebMapWindow : public MapWindow
 {
     Q_OBJECT
 public:
     // programDir: the page is "res/map/<page>" below it. wgs must outlive the window.
-    WebMapWindow(WebMapKind kind, const QString &programDir, const TNtuWGS &wgs,
+    WebMapWindow(WebMapKind kind, const QString &programDir, const NtuWgsConverter &wgs,
         MapSettingsAccess settings, QWidget *parent = nullptr);
     ~WebMapWindow() override;
 
@@ -99,7 +99,7 @@ private:
 
     const WebMapKind m_kind;
     const QString m_programDir;
-    const TNtuWGS &m_wgs;
+    const NtuWgsConverter &m_wgs;
     MapSettingsAccess m_settings;
     QWebEngineView *m_view = nullptr;
     MapPage *m_page = nullptr;

@@ -29,7 +29,7 @@ public:
         int serialColumn, QWidget *parent = nullptr);
     ~QueryWindow() override;
 
-    QPushButton *btn1() const { return m_search; }
+    QPushButton *searchButton() const { return m_search; }
     QPushButton *stopButton() const { return m_stop; }
     QTableView *list() const { return m_view; }
     QueryTableModel *model() const { return m_model; }

@@ -1,0 +1,530 @@
+#include "maps/ui/trackplaybackwindow.h"
+
+#include "app/ui/appdialogs.h"
+#include "core/csvwriter.h"
+#include "core/formatting.h"
+#include "maps/ui/mapwindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <utility>
+
+// ---- list model ------------------------------------------------------------------------------
+
+QStringList TrackPointModel::headers()
+{
+    return {QStringLiteral("序号"), QStringLiteral("车牌"), QStringLiteral("时间"),
+        QStringLiteral("状态"), QStringLiteral("速度"), QStringLiteral("方向"),
+        QStringLiteral("位置"), QStringLiteral("警情"), QStringLiteral("经度"),
+        QStringLiteral("纬度")};
+}
+
+void TrackPointModel::setPoints(std::vector<VehicleRecord> points)
+{
+    beginResetModel();
+    m_points = std::move(points);
+    endResetModel();
+}
+
+void TrackPointModel::setPlace(int row, const QString &place)
+{
+    if (row < 0 || row >= int(m_points.size()))
+        return;
+    m_points[size_t(row)].place = place;
+    const QModelIndex i = index(row, 6);
+    Q_EMIT dataChanged(i, i, {Qt::DisplayRole});
+}
+
+QString TrackPointModel::cellText(int row, int column) const
+{
+    const VehicleRecord &p = m_points[size_t(row)];
+    switch (column) {
+    case 0:
+        return QString::number(row + 1);
+    case 1:
+        return p.plate;
+    case 2:
+        return p.reportTime.isValid() ? fmt::dateTimeText(p.reportTime) : QString();
+    case 3:
+        return p.state;
+    case 4:
+        return fmt::fixed2(p.speed);
+    case 5:
+        return p.direction;
+    case 6:
+        return p.place;
+    case 7:
+        return p.alarm;
+    case 8:
+        return QString::number(p.lon, 'g', 15);
+    case 9:
+        return QString::number(p.lat, 'g', 15);
+    default:
+        return {};
+    }
+}
+
+int TrackPointModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_points.size());
+}
+
+int TrackPointModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 10;
+}
+
+QVariant TrackPointModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return cellText(index.row(), index.column());
+}
+
+QVariant TrackPointModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return headers().value(section);
+    return {};
+}
+
+// ---- window ----------------------------------------------------------------------------------
+
+TrackPlaybackWindow::TrackPlaybackWindow(Context context, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(std::move(context))
+{
+    setWindowTitle(QStringLiteral("历史轨迹查询"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(1100, 760);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    if (m_ctx.createMap) {
+        m_map = m_ctx.createMap(split);
+        m_map->setToolbarVisible(true);
+        split->addWidget(m_map);
+    } else {
+        split->addWidget(new QWidget(split));
+    }
+
+    auto *bottom = new QWidget(split);
+    auto *bl = new QHBoxLayout(bottom);
+    auto *controls = new QWidget(bottom);
+    auto *grid = new QGridLayout(controls);
+    auto label = [&](const QString &text, QWidget *buddy, int row) {
+        auto *l = new QLabel(text, controls);
+        l->setBuddy(buddy);
+        buddy->setAccessibleName(text);
+        grid->addWidget(l, row, 0);
+    };
+    cbb1 = new QComboBox(controls);
+    cbb1->setEditable(true);
+    cbb1->addItems(m_ctx.plates);
+    cbb1->setCurrentIndex(-1);
+    cbb1->completer()->setFilterMode(Qt::MatchContains);
+    cbb1->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    label(QStringLiteral("车牌："), cbb1, 0);
+    grid->addWidget(cbb1, 0, 1, 1, 2);
+    const QDateTime now = QDateTime::currentDateTime();
+    dtp1 = new QDateEdit(now.date(), controls);
+    dtp1->setCalendarPopup(true);
+    dtp2 = new QTimeEdit(now.time(), controls);
+    dtp2->setDisplayFormat(QStringLiteral("HH:mm"));
+    label(QStringLiteral("开始时间："), dtp1, 1);
+    dtp2->setAccessibleName(QStringLiteral("开始时刻"));
+    grid->addWidget(dtp1, 1, 1);
+    grid->addWidget(dtp2, 1, 2);
+    dtp3 = new QDateEdit(now.date(), controls);
+    dtp3->setCalendarPopup(true);
+    dtp4 = new QTimeEdit(now.time(), controls);
+    dtp4->setDisplayFormat(QStringLiteral("HH:mm"));
+    label(QStringLiteral("结束时间："), dtp3, 2);
+    dtp4->setAccessibleName(QStringLiteral("结束时刻"));
+    grid->addWidget(dtp3, 2, 1);
+    grid->addWidget(dtp4, 2, 2);
+    edt1 = new QLineEdit(QStringLiteral("200"), controls);
+    edt1->setToolTip(QStringLiteral("1秒=1000毫秒"));
+    label(QStringLiteral("播放速度："), edt1, 3);
+    grid->addWidget(edt1, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("毫秒"), controls), 3, 2);
+
+    auto button = [&](const QString &text, bool enabled) {
+        auto *b = new QPushButton(text, controls);
+        b->setEnabled(enabled);
+        return b;
+    };
+    query1 = button(QStringLiteral("检索"), true);
+    btn1 = button(QStringLiteral("播放"), false);
+    btn2 = button(QStringLiteral("暂停"), false);
+    btn3 = button(QStringLiteral("继续"), false);
+    btn4 = button(QStringLiteral("重播"), false);
+    btn5 = button(QStringLiteral("清除"), true);
+    btn6 = button(QStringLiteral("获取位置"), true);
+    Button1 = button(QStringLiteral("导出"), true);
+    grid->addWidget(query1, 4, 0);
+    grid->addWidget(btn1, 4, 1);
+    grid->addWidget(btn2, 4, 2);
+    grid->addWidget(btn3, 5, 0);
+    grid->addWidget(btn4, 5, 1);
+    grid->addWidget(btn5, 5, 2);
+    grid->addWidget(btn6, 6, 0);
+    grid->addWidget(Button1, 6, 1);
+    statusText = new QLabel(controls);
+    statusText->setWordWrap(true);
+    grid->addWidget(statusText, 7, 0, 1, 3);
+    grid->setRowStretch(8, 1);
+    bl->addWidget(controls);
+
+    m_model = new TrackPointModel(this);
+    m_replay.setPoints(&m_model->points());
+    gpsalarmlistview = new QTableView(bottom);
+    gpsalarmlistview->setObjectName(QStringLiteral("gpsalarmlistview"));
+    gpsalarmlistview->setAccessibleName(QStringLiteral("轨迹点"));
+    gpsalarmlistview->setModel(m_model);
+    gpsalarmlistview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gpsalarmlistview->setSelectionMode(QAbstractItemView::SingleSelection);
+    gpsalarmlistview->verticalHeader()->hide();
+    gpsalarmlistview->verticalHeader()->setDefaultSectionSize(20);
+    gpsalarmlistview->horizontalHeader()->setStretchLastSection(true);
+    bl->addWidget(gpsalarmlistview, 1);
+    split->addWidget(bottom);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+
+    tmr1 = new QTimer(this);
+    tmr1->setInterval(500);
+    connect(tmr1, &QTimer::timeout, this, &TrackPlaybackWindow::replayStep);
+    tmr3 = new QTimer(this);
+    tmr3->setSingleShot(true);
+    tmr3->setInterval(500);
+    connect(tmr3, &QTimer::timeout, this, &TrackPlaybackWindow::drawTrack);
+
+    connect(query1, &QPushButton::clicked, this, &TrackPlaybackWindow::query1Click);
+    connect(btn1, &QPushButton::clicked, this, &TrackPlaybackWindow::btn1Click);
+    connect(btn2, &QPushButton::clicked, this, &TrackPlaybackWindow::btn2Click);
+    connect(btn3, &QPushButton::clicked, this, &TrackPlaybackWindow::btn3Click);
+    connect(btn4, &QPushButton::clicked, this, &TrackPlaybackWindow::btn4Click);
+    connect(btn5, &QPushButton::clicked, this, &TrackPlaybackWindow::btn5Click);
+    connect(btn6, &QPushButton::clicked, this, &TrackPlaybackWindow::btn6Click);
+    connect(Button1, &QPushButton::clicked, this, [this] { exportCsv(); });
+    connect(
+        gpsalarmlistview, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
+            const int row = i.row();
+            if (row < 0 || row >= m_model->rowCount())
+                return;
+            if (m_map)
+                m_map->showVehicle(&m_model->points()[size_t(row)], true, false);
+            // Beside a running walk, never instead of it: its rows still to come keep coming.
+            m_rowsWaiting.push_back(row);
+            if (!m_rowPlaces)
+                lookupNextRows();
+        });
+}
+
+TrackPlaybackWindow::~TrackPlaybackWindow()
+{
+    endLookups();
+    if (m_query)
+        m_query->cancel();
+}
+
+int TrackPlaybackWindow::stepInterval() const
+{
+    bool ok = false;
+    const int ms = edt1->text().trimmed().toInt(&ok);
+    return ok && ms > 0 ? ms : 100;
+}
+
+void TrackPlaybackWindow::query1Click()
+{
+    if (m_query)
+        return;
+    const ServiceClient service = m_ctx.service ? m_ctx.service() : ServiceClient();
+    if (service.access().setting(QStringLiteral("historyurl")).trimmed().isEmpty()) {
+        appdialogs::prompt(this, QStringLiteral("无法获取到查询轨迹地址！"));
+        return;
+    }
+    const QDateTime start(dtp1->date(), QTime(dtp2->time().hour(), dtp2->time().minute()));
+    const QDateTime end(dtp3->date(), QTime(dtp4->time().hour(), dtp4->time().minute()));
+    const auto check = trackhistory::checkSpan(start, end);
+    if (check != trackhistory::SpanCheck::Ok) {
+        appdialogs::prompt(this, trackhistory::spanMessage(check));
+        return;
+    }
+    const trackhistory::TimeTexts times = trackhistory::timeTexts(start, end);
+    const ServiceRequest request
+        = service.trackHistory(cbb1->currentText(), times.start, times.end);
+    tmr1->stop();
+    m_replay.reset();
+    setTrack({});
+    btn1->setEnabled(false);
+    btn2->setEnabled(false);
+    btn3->setEnabled(false);
+    btn4->setEnabled(false);
+    if (!request.valid()) {
+        appdialogs::prompt(this, QStringLiteral("无法获取到查询轨迹地址！"));
+        return;
+    }
+    query1->setEnabled(false);
+    query1->setText(QStringLiteral("请等待"));
+    statusText->setText(QStringLiteral("正在检索……"));
+    auto fetch = m_ctx.fetch;
+    const QString u = request.url;
+    m_query = runAsync<trackhistory::ParsedTrack>(
+        this, [fetch, u] { return trackhistory::parseReply(fetch ? fetch(u) : QByteArray()); },
+        [this](trackhistory::ParsedTrack &&track) { showTrack(std::move(track)); });
+}
+
+void TrackPlaybackWindow::showTrack(trackhistory::ParsedTrack track)
+{
+    m_query.reset();
+    const int rows = int(track.points.size());
+    if (!track.document)
+        statusText->setText(QStringLiteral("未能获取轨迹：服务器没有应答或应答格式错误"));
+    else
+        statusText->setText(rows ? QStringLiteral("共 %1 个轨迹点").arg(rows)
+                                 : QStringLiteral("该时段没有轨迹数据"));
+    m_replay.reset();
+    setTrack(std::move(track.points));
+    btn1->setEnabled(rows > 0);
+    query1->setEnabled(true);
+    query1->setText(QStringLiteral("检索"));
+    tmr3->start();
+    Q_EMIT queryFinished(rows);
+}
+
+void TrackPlaybackWindow::drawTrack()
+{
+    tmr3->stop();
+    const auto &pts = m_model->points();
+    if (!m_map || pts.empty())
+        return;
+    m_map->showVehicle(&pts.front(), true, false);
+    if (pts.size() > 1) {
+        const auto texts = trackhistory::polylineTexts(pts, [this](double &lon, double &lat) {
+            if (m_ctx.convertsPositions && m_ctx.toMapFrame)
+                m_ctx.toMapFrame(lon, lat);
+        });
+        m_map->addPolyline(texts.lons, texts.lats);
+        m_map->showVehicle(&pts.back(), true, false);
+    }
+}
+
+void TrackPlaybackWindow::btn1Click()
+{
+    tmr1->setInterval(stepInterval());
+    if (m_replay.start() >= 0 && m_map)
+        m_map->showVehicle(&m_model->points()[0], false, false);
+    tmr1->start();
+    btn1->setEnabled(false);
+    btn2->setEnabled(true);
+    btn3->setEnabled(true);
+}
+
+void TrackPlaybackWindow::replayStep()
+{
+    const auto s = m_replay.step(m_ctx.baidu);
+    if (s.finished) {
+        btn4->setEnabled(true);
+        tmr1->stop();
+        if (s.finishedBox)
+            appdialogs::prompt(this, QStringLiteral("轨迹播放完成！"));
+        Q_EMIT replayFinished();
+        return;
+    }
+    const auto &pts = m_model->points();
+    if (m_map && s.segment)
+        m_map->addSegment(pts[size_t(s.from)].lon, pts[size_t(s.from)].lat,
+            pts[size_t(s.point)].lon, pts[size_t(s.point)].lat);
+    if (m_map && s.point >= 0) {
+        m_map->showTrackPoint(&pts[size_t(s.point)], true, false);
+        gpsalarmlistview->selectRow(s.point);
+    }
+}
+
+void TrackPlaybackWindow::btn2Click()
+{
+    tmr1->stop();
+    btn4->setEnabled(true);
+}
+
+void TrackPlaybackWindow::btn3Click()
+{
+    tmr1->start();
+    btn2->setEnabled(true);
+}
+
+void TrackPlaybackWindow::btn4Click()
+{
+    tmr1->setInterval(stepInterval());
+    m_replay.start();
+    if (m_map) {
+        m_map->clearMap();
+        if (!m_model->points().empty())
+            m_map->showVehicle(&m_model->points()[0], false, false);
+    }
+    tmr1->start();
+    btn1->setEnabled(false);
+    btn2->setEnabled(true);
+    btn3->setEnabled(true);
+}
+
+void TrackPlaybackWindow::clearAll()
+{
+    tmr1->stop();
+    m_replay.reset();
+    setTrack({});
+    if (m_map)
+        m_map->clearMap();
+    for (QPushButton *b : {btn1, btn2, btn3, btn4})
+        b->setEnabled(false);
+}
+
+void TrackPlaybackWindow::btn5Click()
+{
+    clearAll();
+}
+
+void TrackPlaybackWindow::btn6Click()
+{
+    if (!m_map) {
+        appdialogs::prompt(this, QStringLiteral("地图未加载成功，无法获取位置信息！"));
+        return;
+    }
+    std::vector<int> rows(size_t(m_model->rowCount()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = int(i);
+    lookupPlaces(m_places, rows, [this] { m_places.reset(); });
+}
+
+void TrackPlaybackWindow::endLookups()
+{
+    for (AsyncHandle *walk : {&m_places, &m_rowPlaces}) {
+        if (*walk)
+            (*walk)->cancel();
+        walk->reset();
+    }
+    m_rowsWaiting.clear();
+}
+
+void TrackPlaybackWindow::setTrack(std::vector<VehicleRecord> points)
+{
+    endLookups();
+    ++m_track;
+    m_model->setPoints(std::move(points));
+}
+
+void TrackPlaybackWindow::lookupNextRows()
+{
+    if (m_rowsWaiting.empty())
+        return;
+    const std::vector<int> rows = std::exchange(m_rowsWaiting, {});
+    lookupPlaces(m_rowPlaces, rows, [this] {
+        m_rowPlaces.reset();
+        lookupNextRows();
+    });
+}
+
+// Place texts come from a worker; a row at the position of the one before reuses its text.
+// Each answer names the track it was asked for, so that a later track never takes it.
+void TrackPlaybackWindow::lookupPlaces(
+    AsyncHandle &walk, const std::vector<int> &rows, std::function<void()> done)
+{
+    if (!m_ctx.resolve || rows.empty())
+        return;
+    if (walk)
+        walk->cancel();
+    std::vector<std::tuple<int, double, double>> work;
+    work.reserve(rows.size());
+    for (int r : rows)
+        work.emplace_back(r, m_model->points()[size_t(r)].lon, m_model->points()[size_t(r)].lat);
+    walk = runAsyncStream<Place>(
+        this,
+        [resolve = m_ctx.resolve, work, track = m_track](
+            const auto &send, const std::atomic_bool &cancelled) {
+            double lastLon = qQNaN(), lastLat = qQNaN();
+            QString lastPlace;
+            for (const auto &[row, lon, lat] : work) {
+                if (cancelled)
+                    return;
+                if (lon != lastLon || lat != lastLat) {
+                    lastPlace = resolve(lon, lat);
+                    lastLon = lon;
+                    lastLat = lat;
+                }
+                send(Place {track, row, lastPlace});
+            }
+        },
+        [this](const Place &p) {
+            if (p.track == m_track)
+                m_model->setPlace(p.row, p.text);
+        },
+        std::move(done));
+}
+
+void TrackPlaybackWindow::exportCsv(const QString &given)
+{
+    QString path = given;
+    if (path.isEmpty()) {
+        path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("导出..."), {}, QStringLiteral("文件(*.csv)"));
+        if (path.isEmpty())
+            return;
+    }
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("csv"))
+        path += QStringLiteral(".csv");
+    if (given.isEmpty() && QFileInfo::exists(path)
+        && appdialogs::show(this,
+               {QMessageBox::Question, QStringLiteral("提示"),
+                   QStringLiteral("文件已经存在，确认覆盖吗？"),
+                   QMessageBox::Yes | QMessageBox::No})
+            != QMessageBox::Yes)
+        return;
+    CsvWriter csv(path);
+    auto line = [](const QStringList &cells) {
+        QString out;
+        for (const QString &c : cells)
+            out += u'"' + c + QStringLiteral("\",");
+        return out;
+    };
+    csv.writeLine(line(TrackPointModel::headers()));
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 10; ++c)
+            cells << m_model->cellText(r, c);
+        csv.writeLine(line(cells));
+    }
+    if (!csv.close()) {
+        statusText->setText(QStringLiteral("导出失败：") + csv.errorString());
+        return;
+    }
+    appdialogs::show(this,
+        {QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("导出完成"),
+            QMessageBox::Ok});
+}
+
+void TrackPlaybackWindow::closeEvent(QCloseEvent *event)
+{
+    tmr1->stop();
+    clearAll();
+    event->accept();
+}

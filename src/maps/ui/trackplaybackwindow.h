@@ -1,0 +1,138 @@
+#pragma once
+// Track playback ("历史轨迹查询"): fetches one vehicle's recorded positions, lists them, draws the
+// whole track on a map of its own and replays it point by point.
+#include "fleet/vehiclerecord.h"
+#include "link/asynccall.h"
+#include "maps/trackhistory.h"
+#include "service/serviceclient.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimeEdit;
+class QTimer;
+class MapWindow;
+
+// The rows of the track list.
+class TrackPointModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    static QStringList headers();
+    void setPoints(std::vector<VehicleRecord> points);
+    const std::vector<VehicleRecord> &points() const { return m_points; }
+    void setPlace(int row, const QString &place);
+    QString cellText(int row, int column) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<VehicleRecord> m_points;
+};
+
+class TrackPlaybackWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Context
+    {
+        // Makes the window's own map (the main window's current kind), parented to `parent`.
+        std::function<MapWindow *(QWidget *parent)> createMap;
+        bool baidu = false; // the Baidu kind draws track points only
+        bool convertsPositions = false; // the polyline goes in the offset frame
+        std::function<void(double &lon, double &lat)> toMapFrame;
+        // The requests (the track query needs `historyurl`).
+        std::function<ServiceClient()> service;
+        QStringList plates;
+        // The coordinate-form address lookup; any thread.
+        std::function<QString(double lon, double lat)> resolve;
+        // The HTTP GET; any thread.
+        std::function<QByteArray(const QString &url)> fetch;
+    };
+
+    explicit TrackPlaybackWindow(Context context, QWidget *parent = nullptr);
+    ~TrackPlaybackWindow() override;
+
+    // Controls, for the program's keyboard users and the tests.
+    QComboBox *cbb1 = nullptr;
+    QDateEdit *dtp1 = nullptr;
+    QTimeEdit *dtp2 = nullptr;
+    QDateEdit *dtp3 = nullptr;
+    QTimeEdit *dtp4 = nullptr;
+    QLineEdit *edt1 = nullptr;
+    QPushButton *query1 = nullptr;
+    QPushButton *btn1 = nullptr, *btn2 = nullptr, *btn3 = nullptr, *btn4 = nullptr, *btn5 = nullptr,
+                *btn6 = nullptr, *Button1 = nullptr;
+    QTableView *gpsalarmlistview = nullptr;
+    QLabel *statusText = nullptr;
+    QTimer *tmr1 = nullptr;
+    QTimer *tmr3 = nullptr;
+
+    MapWindow *map() const { return m_map; }
+    TrackPointModel *model() const { return m_model; }
+    trackhistory::TrackReplay &replay() { return m_replay; }
+
+    void query1Click();
+    void btn1Click();
+    void btn2Click();
+    void btn3Click();
+    void btn4Click();
+    void btn5Click();
+    void btn6Click();
+    // Export to a chosen file (the dialog is skipped when `path` is given).
+    void exportCsv(const QString &path = {});
+    void replayStep();
+    void drawTrack();
+
+Q_SIGNALS:
+    void queryFinished(int rows);
+    void replayFinished();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // A place found by a lookup: the track it was asked for, the row and the text.
+    struct Place
+    {
+        quint64 track = 0;
+        int row = -1;
+        QString text;
+    };
+
+    int stepInterval() const;
+    void clearAll();
+    // Replaces the listed track; lookups still running for the old one are ended and their
+    // late answers dropped.
+    void setTrack(std::vector<VehicleRecord> points);
+    // Starts a walk over the rows in place of the one `walk` holds; `done` runs when it ends.
+    void lookupPlaces(AsyncHandle &walk, const std::vector<int> &rows, std::function<void()> done);
+    void endLookups();
+    void lookupNextRows();
+    void showTrack(trackhistory::ParsedTrack track);
+
+    Context m_ctx;
+    MapWindow *m_map = nullptr;
+    TrackPointModel *m_model = nullptr;
+    trackhistory::TrackReplay m_replay;
+    AsyncHandle m_query; // the track fetch in progress
+    // The walk of "获取位置", and the rows asked for by double clicks, which run beside it.
+    AsyncHandle m_places;
+    AsyncHandle m_rowPlaces;
+    std::vector<int> m_rowsWaiting;
+    quint64 m_track = 0; // bumped whenever the list gets another track
+};

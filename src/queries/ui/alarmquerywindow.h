@@ -1,0 +1,51 @@
+#pragma once
+// "报警信息查询": alarms of a period from the `StatAlarmURL` service, with "获取位置".
+#include "queries/ui/querywindow.h"
+
+class QCheckBox;
+
+class AlarmQueryWindow : public QueryWindow
+{
+    Q_OBJECT
+public:
+    AlarmQueryWindow(const QueryContext &context, QWidget *parent = nullptr);
+    ~AlarmQueryWindow() override;
+
+    QComboBox *plateBox() const { return m_plate; }
+    QComboBox *unitBox() const { return m_unit; }
+    QComboBox *typeBox() const { return m_type; }
+    QCheckBox *overspeedBox() const { return m_overspeed; }
+    QDateEdit *startDate() const { return m_start.first; }
+    QTimeEdit *startTime() const { return m_start.second; }
+    QDateEdit *endDate() const { return m_end.first; }
+    QTimeEdit *endTime() const { return m_end.second; }
+    QPushButton *positionButton() const { return m_position; }
+    // "获取位置": one row after the other, each looked up off the UI thread.
+    void getPositions();
+    bool walking() const { return m_walkRow >= 0; }
+
+Q_SIGNALS:
+    void typesLoaded();
+    void positionsDone();
+
+protected:
+    SearchTask::Job prepare() override;
+    queryexport::Form exportForm() const override { return queryexport::Form::Cells; }
+    QList<int> exportColumns() const override;
+
+private:
+    void stopWalk();
+    void walkNext();
+
+    QComboBox *m_plate;
+    QComboBox *m_unit;
+    QComboBox *m_type;
+    QCheckBox *m_overspeed;
+    std::pair<QDateEdit *, QTimeEdit *> m_start;
+    std::pair<QDateEdit *, QTimeEdit *> m_end;
+    QPushButton *m_position;
+    QStringList m_typeCodes;
+    AsyncHandle m_typesRun;
+    AsyncHandle m_walkRun;
+    int m_walkRow = -1;
+};

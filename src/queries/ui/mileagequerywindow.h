@@ -1,0 +1,50 @@
+#pragma once
+// "里程查询": driven mileage by day, month or period (Q008), with the distance threshold and
+// the header-click sort.
+#include "queries/ui/querywindow.h"
+
+class QLineEdit;
+class QSpinBox;
+class QStackedWidget;
+
+class MileageQueryWindow : public QueryWindow
+{
+    Q_OBJECT
+public:
+    MileageQueryWindow(const QueryContext &context, QWidget *parent = nullptr);
+
+    QComboBox *plateBox() const { return m_plate; }
+    QComboBox *unitBox() const { return m_unit; }
+    QComboBox *modeBox() const { return m_mode; } // 0 天统计, 1 月统计, 2 时间段
+    QLineEdit *thresholdBox() const { return m_threshold; }
+    QDateEdit *dayStart() const { return m_dayStart; }
+    QDateEdit *dayEnd() const { return m_dayEnd; }
+    QSpinBox *startYear() const { return m_year1; }
+    QSpinBox *endYear() const { return m_year2; }
+    QComboBox *startMonth() const { return m_month1; }
+    QComboBox *endMonth() const { return m_month2; }
+    QDateEdit *periodStartDate() const { return m_start.first; }
+    QTimeEdit *periodStartTime() const { return m_start.second; }
+    QDateEdit *periodEndDate() const { return m_end.first; }
+    QTimeEdit *periodEndTime() const { return m_end.second; }
+
+protected:
+    SearchTask::Job prepare() override;
+    queryexport::Form exportForm() const override { return queryexport::Form::Cells; }
+    void exported() override;
+
+private:
+    QComboBox *m_plate;
+    QComboBox *m_unit;
+    QComboBox *m_mode;
+    QLineEdit *m_threshold;
+    QStackedWidget *m_panels;
+    QDateEdit *m_dayStart;
+    QDateEdit *m_dayEnd;
+    QSpinBox *m_year1;
+    QSpinBox *m_year2;
+    QComboBox *m_month1;
+    QComboBox *m_month2;
+    std::pair<QDateEdit *, QTimeEdit *> m_start;
+    std::pair<QDateEdit *, QTimeEdit *> m_end;
+};
