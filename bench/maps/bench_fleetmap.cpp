@@ -1,5 +1,6 @@
-// Whole-fleet plotting at fleet scale: 10,000 vehicles report once a second for ten seconds
-// through the fleet model into the map glue and a real map page (QtWebEngine, offscreen).
+// Whole-fleet plotting at fleet scale: 10,000 vehicles (or as many as the first argument says)
+// report once a second for ten seconds through the fleet model into the map glue and a real map
+// page (QtWebEngine, offscreen).
 // Figures: how long after its report a vehicle is on the map, the page's frame rate while
 // the vehicles move (requestAnimationFrame), and how busy the UI thread is.
 #include "fleet/fleetmodel.h"
@@ -26,7 +27,7 @@
 #include <memory>
 
 namespace {
-constexpr int Vehicles = 10000;
+constexpr int DefaultVehicles = 10000;
 constexpr int Seconds = 10;
 constexpr int Slices = 10; // reports of a second arrive in ten slices
 
@@ -76,6 +77,11 @@ int main(int argc, char *argv[])
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    const int vehicles = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : DefaultVehicles;
+    if (vehicles < 1) {
+        std::fprintf(stderr, "usage: bench_fleetmap [vehicles]\n");
+        return 2;
+    }
     QTemporaryDir dir;
     if (!unpackMapArchive(dir.path()).complete) {
         std::fprintf(stderr, "fleetmap: cannot unpack the map archive\n");
@@ -110,7 +116,7 @@ int main(int argc, char *argv[])
     glue.selectMapKind(0);
     glue.setPlotAll(true);
     QHash<QString, qint64> reported; // device -> wall-clock ms of its last report
-    reported.reserve(Vehicles);
+    reported.reserve(vehicles);
     QObject::connect(&fleet, &FleetModel::positionReported, &glue,
         [&](const QString &dev, double oldLon, double oldLat, double, double, bool known) {
             reported.insert(dev, QDateTime::currentMSecsSinceEpoch());
@@ -132,13 +138,13 @@ int main(int argc, char *argv[])
 
     std::fprintf(stderr, "fleetmap: page loaded, placing the fleet\n");
     // Round 0 places the fleet; the measured rounds move it.
-    for (int i = 0; i < Vehicles; ++i)
+    for (int i = 0; i < vehicles; ++i)
         fleet.applyPosition(line(i, 0));
     wait(2000);
     evaluate(window, QStringLiteral("rovFpsStart(); 1"));
 
     std::vector<double> latencies;
-    latencies.reserve(size_t(Vehicles) * 2);
+    latencies.reserve(size_t(vehicles) * 2);
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = threadCpuMs();
@@ -147,7 +153,7 @@ int main(int argc, char *argv[])
         QElapsedTimer second;
         second.start();
         for (int s = 0; s < Slices; ++s) {
-            for (int i = s; i < Vehicles; i += Slices)
+            for (int i = s; i < vehicles; i += Slices)
                 fleet.applyPosition(line(i, round));
             const qint64 due = (s + 1) * 1000 / Slices;
             const qint64 left = due - second.elapsed();
@@ -190,7 +196,7 @@ int main(int argc, char *argv[])
     std::printf(
         "fleetmap_page_batches_total: %.0f ms\n", page.value(QStringLiteral("put")).toDouble());
     std::fflush(stdout);
-    const bool ok = onMap == Vehicles && pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25;
+    const bool ok = onMap == vehicles && pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25;
     if (!ok)
         std::fprintf(
             stderr, "fleetmap: below target (all on map within 1 s, >= 30 fps, < 25 %% busy)\n");
