@@ -197,38 +197,56 @@
       {
           return n < 10 ? 13 : n < 100 ? 15 : n < 1000 ? 18 : n < 10000 ? 21 : 24;
       }
-      // The circle of a group with its number, made once per number. The ring is opaque, so
-      // only its smoothed rim needs blending.
-      function ring(n, ratio)
+      // The circle of a group (one per size) and its number (one per number), of one side. The
+      // number goes on last, outlined, so that alarmed vehicles above the circle leave it
+      // readable. The circle is opaque but for its smoothed rim, which alone needs blending.
+      function groupSprite(key, r, ratio, paint)
       {
-          var key = n + '@' + ratio, sprite = rings[key];
+          key += '@' + ratio;
+          var sprite = rings[key];
           if (sprite)
               return sprite;
           if (++ringCount > 4000) {
               rings = {};
               ringCount = 1;
           }
-          var r = radiusOf(n), side = Math.ceil(2 * r * ratio), text = String(n);
-          var c = document.createElement('canvas');
+          var side = Math.ceil(2 * r * ratio), c = document.createElement('canvas');
           c.width = c.height = side;
           var g = c.getContext('2d');
           g.scale(ratio, ratio);
-          g.beginPath();
-          g.arc(r, r, r - 0.5, 0, 2 * Math.PI);
-          g.fillStyle = '#9ec2ec';
-          g.fill();
-          g.beginPath();
-          g.arc(r, r, r - 4, 0, 2 * Math.PI);
-          g.fillStyle = '#1556a8';
-          g.fill();
-          g.font = 'bold ' + (text.length > 4 ? 11 : 12) + 'px sans-serif';
-          g.textAlign = 'center';
-          g.textBaseline = 'middle';
-          g.fillStyle = '#ffffff';
-          g.fillText(text, r, r + 0.5);
+          paint(g);
           sprite = rings[key] = {};
           pixelsOf(sprite, g, side);
           return sprite;
+      }
+      function disc(n, ratio)
+      {
+          var r = radiusOf(n);
+          return groupSprite('o' + r, r, ratio, function(g) {
+              g.beginPath();
+              g.arc(r, r, r - 0.5, 0, 2 * Math.PI);
+              g.fillStyle = '#9ec2ec';
+              g.fill();
+              g.beginPath();
+              g.arc(r, r, r - 4, 0, 2 * Math.PI);
+              g.fillStyle = '#1556a8';
+              g.fill();
+          });
+      }
+      function number(n, ratio)
+      {
+          var r = radiusOf(n), text = String(n);
+          return groupSprite(text, r, ratio, function(g) {
+              g.font = 'bold ' + (text.length > 4 ? 11 : 12) + 'px sans-serif';
+              g.textAlign = 'center';
+              g.textBaseline = 'middle';
+              g.lineJoin = 'round';
+              g.lineWidth = 3;
+              g.strokeStyle = '#0d3c75';
+              g.strokeText(text, r, r + 0.5);
+              g.fillStyle = '#ffffff';
+              g.fillText(text, r, r + 0.5);
+          });
       }
       // Source-over of a straight-alpha word onto the buffer.
       function blend(i, s)
@@ -355,6 +373,30 @@
           }
           return {z : z, origin : origin, alone : alone, raised : raised, groups : groups};
       }
+      // Whether a rectangle (projected px) reaches into a group's circle: a plate label that
+      // would hide a group's number is left out. Groups are looked up by cell, as they lie
+      // inside theirs.
+      var circles = new Map(), circlesOf = null;
+      function covers(groups, x1, y1, x2, y2)
+      {
+          if (circlesOf !== groups) {
+              circles.clear();
+              groups.forEach(function(g) { circles.set(g.gx + ',' + g.gy, g); });
+              circlesOf = groups;
+          }
+          for (var gx = Math.floor(x1 / CELL); gx <= Math.floor(x2 / CELL); gx++) {
+              for (var gy = Math.floor(y1 / CELL); gy <= Math.floor(y2 / CELL); gy++) {
+                  var g = circles.get(gx + ',' + gy);
+                  if (!g)
+                      continue;
+                  var dx = g.x - Math.min(Math.max(g.x, x1), x2);
+                  var dy = g.y - Math.min(Math.max(g.y, y1), y2);
+                  if (dx * dx + dy * dy < g.r * g.r)
+                      return true;
+              }
+          }
+          return false;
+      }
       function draw()
       {
           var t0 = performance.now();
@@ -387,12 +429,15 @@
                   labelled.push(v, x, y);
           }
           shown.alone.forEach(vehicle);
-          shown.groups.forEach(function(g) {
-              var sprite = ring(g.n, ratio), half = sprite.side >> 1;
+          function group(sprite, g)
+          {
+              var half = sprite.side >> 1;
               put(sprite, Math.round((g.x - origin.x) * ratio) - half,
                   Math.round((g.y - origin.y) * ratio) - half, w, h);
-          });
+          }
+          shown.groups.forEach(function(g) { group(disc(g.n, ratio), g); });
           shown.raised.forEach(vehicle);
+          shown.groups.forEach(function(g) { group(number(g.n, ratio), g); });
           ctx.putImageData(frame, 0, 0);
           if (labelled.length) {
               ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -401,6 +446,9 @@
                   var v = labelled[i], x = labelled[i + 1], y = labelled[i + 2];
                   if (v.labelWidth === undefined)
                       v.labelWidth = ctx.measureText(v.label).width;
+                  if (covers(shown.groups, x + origin.x + 13, y + origin.y - 8,
+                             x + origin.x + 19 + v.labelWidth, y + origin.y + 8))
+                      continue;
                   ctx.fillStyle = 'rgba(255,255,255,0.85)';
                   ctx.fillRect(x + 13, y - 8, v.labelWidth + 6, 16);
                   ctx.fillStyle = '#102a43';
