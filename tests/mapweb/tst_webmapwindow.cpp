@@ -468,39 +468,32 @@ void TestWebMapWindow::fleetGroups_data()
 {
     QTest::addColumn<double>("spread");
     QTest::addColumn<int>("zoom");
-    QTest::addColumn<int>("groups");
-    QTest::addColumn<int>("largest");
+    QTest::addColumn<QList<int>>("groups"); // vehicles in each, fewest first
     QTest::addColumn<int>("alone");
     // A level up, the cell sides cross the middle of the grid: two columns left of it, three
     // right; two rows above, two below.
-    QTest::newRow("country: one group") << 1.5 << 6 << 1 << 20 << 0;
-    QTest::newRow("closer: four groups") << 1.5 << 9 << 4 << 6 << 0;
-    QTest::newRow("city: every vehicle alone") << 1.5 << 12 << 0 << 0 << 20;
-    QTest::newRow("overlapping, a level above the deepest") << 0.001 << 15 << 4 << 6 << 0;
-    QTest::newRow("overlapping, deepest levels") << 0.001 << 16 << 0 << 0 << 20;
+    QTest::newRow("country: one group") << 1.5 << 6 << QList<int> {20} << 0;
+    QTest::newRow("closer: four groups") << 1.5 << 9 << QList<int> {4, 4, 6, 6} << 0;
+    QTest::newRow("city: every vehicle alone") << 1.5 << 12 << QList<int>() << 20;
+    QTest::newRow("overlapping, a level above the deepest")
+        << 0.001 << 15 << QList<int> {4, 4, 6, 6} << 0;
+    QTest::newRow("overlapping, deepest levels") << 0.001 << 16 << QList<int>() << 20;
 }
 
 void TestWebMapWindow::fleetGroups()
 {
-    QFETCH(double, spread);
-    QFETCH(int, zoom);
-    QFETCH(int, groups);
-    QFETCH(int, largest);
-    QFETCH(int, alone);
     WebMapWindow *w = window(WebMapKind::Wyditu);
     QSignalSpy errors(w, &WebMapWindow::scriptError);
+    QFETCH(double, spread);
+    QFETCH(int, zoom);
     placeGroup(w, spread, zoom);
     const QVariantMap s = shown(w);
-    int most = 0, grouped = 0;
-    for (const QVariant &g : s.value(QStringLiteral("groups")).toList()) {
-        const int n = g.toMap().value(QStringLiteral("n")).toInt();
-        most = std::max(most, n);
-        grouped += n;
-    }
-    QCOMPARE(s.value(QStringLiteral("groups")).toList().size(), groups);
-    QCOMPARE(most, largest);
-    QCOMPARE(s.value(QStringLiteral("alone")).toList().size(), alone);
-    QCOMPARE(grouped + alone, 20); // each vehicle once
+    QList<int> groups;
+    for (const QVariant &g : s.value(QStringLiteral("groups")).toList())
+        groups << g.toMap().value(QStringLiteral("n")).toInt();
+    std::sort(groups.begin(), groups.end());
+    QTEST(groups, "groups");
+    QTEST(int(s.value(QStringLiteral("alone")).toList().size()), "alone");
     QVERIFY(errors.isEmpty());
 }
 
