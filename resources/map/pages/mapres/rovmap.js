@@ -144,7 +144,8 @@
     return /^(alarm\.gif|car48\.(png|bmp))$/i.test(String(name || ''));
   }
   var fleet = (function() {
-      var items = new Map(), images = {}, rings = {}, ringCount = 0, pending = false, zoomOf = null;
+      var items = new Map(), images = {}, pending = false, zoomOf = null;
+      var rings = {}, ringCount = 0; // pictures of the groups
       // A pane of the map's own, so pop-ups and the markers of followed vehicles stay above it.
       var pane = map.createPane('rovFleet');
       pane.style.zIndex = 450;
@@ -374,8 +375,8 @@
           return {z : z, origin : origin, alone : alone, raised : raised, groups : groups};
       }
       // Whether a rectangle (projected px) reaches into a group's circle: a plate label that
-      // would hide a group's number is left out. Groups are looked up by cell, as they lie
-      // inside theirs.
+      // would hide a group's number is left out, unless its vehicle is alarmed. Groups are
+      // looked up by cell, as they lie inside theirs.
       var circles = new Map(), circlesOf = null;
       function covers(groups, x1, y1, x2, y2)
       {
@@ -446,8 +447,8 @@
                   var v = labelled[i], x = labelled[i + 1], y = labelled[i + 2];
                   if (v.labelWidth === undefined)
                       v.labelWidth = ctx.measureText(v.label).width;
-                  if (covers(shown.groups, x + origin.x + 13, y + origin.y - 8,
-                             x + origin.x + 19 + v.labelWidth, y + origin.y + 8))
+                  if (!v.alarm && covers(shown.groups, x + origin.x + 13, y + origin.y - 8,
+                                         x + origin.x + 19 + v.labelWidth, y + origin.y + 8))
                       continue;
                   ctx.fillStyle = 'rgba(255,255,255,0.85)';
                   ctx.fillRect(x + 13, y - 8, v.labelWidth + 6, 16);
