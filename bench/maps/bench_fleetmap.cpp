@@ -1,5 +1,6 @@
-// Whole-fleet plotting at fleet scale: 10,000 vehicles report once a second for ten seconds
-// through the fleet model into the map glue and a real map page (QtWebEngine, offscreen).
+// Whole-fleet plotting at fleet scale: 10,000 vehicles (or as many as the first argument says)
+// report once a second for ten seconds through the fleet model into the map glue and a real map
+// page (QtWebEngine, offscreen).
 // Figures: how long after its report a vehicle is on the map, the page's frame rate while
 // the vehicles move (requestAnimationFrame), and how busy the UI thread is.
 #include "fleet/fleetmodel.h"
@@ -24,9 +25,10 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <random>
 
 namespace {
-constexpr int Vehicles = 10000;
+constexpr int DefaultVehicles = 10000;
 constexpr int Seconds = 10;
 constexpr int Slices = 10; // reports of a second arrive in ten slices
 
@@ -70,12 +72,77 @@ void wait(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+QString positionLine(int i, double lon, double lat, int mileage, const QString &alarm)
+{
+    return QStringLiteral("粤B%1,DEV%2,%3,%4,%5,%6,东北(45),%7,1,%8,定位,null,null")
+        .arg(10000 + i)
+        .arg(i)
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh:mm:ss")))
+        .arg(lon, 0, 'f', 6)
+        .arg(lat, 0, 'f', 6)
+        .arg(30 + i % 60)
+        .arg(mileage)
+        .arg(alarm);
+}
+
+// The fleet as a country-wide one would lie: around cities (more in the large ones), a sixth on
+// the roads between them, one in 400 alarmed. Pictured at country and city scale.
+void spreadAndShoot(WebMapWindow &window, FleetModel &fleet, int vehicles, const QString &name)
+{
+    struct City
+    {
+        double lon, lat, weight;
+    };
+    static const City cities[]
+        = {{116.40, 39.90, 8}, {121.47, 31.23, 8}, {113.26, 23.13, 7}, {114.06, 22.54, 6},
+            {104.07, 30.57, 5}, {106.55, 29.56, 5}, {114.31, 30.59, 4}, {108.94, 34.34, 4},
+            {120.15, 30.27, 4}, {118.80, 32.06, 4}, {117.20, 39.13, 3}, {113.62, 34.75, 4},
+            {112.94, 28.23, 3}, {117.23, 31.82, 3}, {119.30, 26.08, 3}, {102.71, 25.04, 2},
+            {106.63, 26.65, 2}, {108.37, 22.82, 2}, {125.32, 43.82, 2}, {126.53, 45.80, 2},
+            {123.43, 41.80, 3}, {112.55, 37.87, 2}, {114.51, 38.04, 3}, {103.83, 36.06, 1},
+            {87.62, 43.83, 1}, {91.11, 29.65, 0.5}, {101.78, 36.62, 0.5}, {111.67, 40.82, 1},
+            {106.23, 38.49, 0.5}, {110.33, 20.03, 1}, {120.38, 36.07, 3}, {117.00, 36.65, 3}};
+    std::vector<double> weights;
+    for (const City &c : cities)
+        weights.push_back(c.weight);
+    std::mt19937 random(7);
+    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    std::normal_distribution<double> near(0.0, 0.12);
+    std::uniform_real_distribution<double> along(0.0, 1.0);
+    for (int i = 0; i < vehicles; ++i) {
+        const City &a = cities[pick(random)];
+        double lon = a.lon + near(random), lat = a.lat + near(random) * 0.8;
+        if (i % 6 == 5) {
+            const City &b = cities[pick(random)];
+            const double t = along(random);
+            lon = a.lon + (b.lon - a.lon) * t + near(random) * 0.2;
+            lat = a.lat + (b.lat - a.lat) * t + near(random) * 0.2;
+        }
+        fleet.applyPosition(positionLine(
+            i, lon, lat, 2000, i % 400 == 7 ? QStringLiteral("超速报警") : QStringLiteral("0")));
+    }
+    wait(3000);
+    window.centreAt(104.5, 35.5);
+    window.applyZoom(5);
+    wait(1500);
+    window.grab().save(name + QStringLiteral("-country.png"));
+    window.centreAt(113.30, 23.12);
+    window.applyZoom(13);
+    wait(1500);
+    window.grab().save(name + QStringLiteral("-city.png"));
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    const int vehicles = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : DefaultVehicles;
+    if (vehicles < 1) {
+        std::fprintf(stderr, "usage: bench_fleetmap [vehicles]\n");
+        return 2;
+    }
     QTemporaryDir dir;
     if (!unpackMapArchive(dir.path()).complete) {
         std::fprintf(stderr, "fleetmap: cannot unpack the map archive\n");
@@ -110,7 +177,7 @@ int main(int argc, char *argv[])
     glue.selectMapKind(0);
     glue.setPlotAll(true);
     QHash<QString, qint64> reported; // device -> wall-clock ms of its last report
-    reported.reserve(Vehicles);
+    reported.reserve(vehicles);
     QObject::connect(&fleet, &FleetModel::positionReported, &glue,
         [&](const QString &dev, double oldLon, double oldLat, double, double, bool known) {
             reported.insert(dev, QDateTime::currentMSecsSinceEpoch());
@@ -120,25 +187,18 @@ int main(int argc, char *argv[])
     auto line = [](int i, int round) {
         const double lon = 113.0 + (i % 100) * 0.01 + round * 0.0007;
         const double lat = 22.5 + (i / 100) * 0.005 + round * 0.0004;
-        return QStringLiteral("粤B%1,DEV%2,%3,%4,%5,%6,东北(45),%7,1,0,定位,null,null")
-            .arg(10000 + i)
-            .arg(i)
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh:mm:ss")))
-            .arg(lon, 0, 'f', 6)
-            .arg(lat, 0, 'f', 6)
-            .arg(30 + i % 60)
-            .arg(1000 + round);
+        return positionLine(i, lon, lat, 1000 + round, QStringLiteral("0"));
     };
 
     std::fprintf(stderr, "fleetmap: page loaded, placing the fleet\n");
     // Round 0 places the fleet; the measured rounds move it.
-    for (int i = 0; i < Vehicles; ++i)
+    for (int i = 0; i < vehicles; ++i)
         fleet.applyPosition(line(i, 0));
     wait(2000);
     evaluate(window, QStringLiteral("rovFpsStart(); 1"));
 
     std::vector<double> latencies;
-    latencies.reserve(size_t(Vehicles) * 2);
+    latencies.reserve(size_t(vehicles) * 2);
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = threadCpuMs();
@@ -147,7 +207,7 @@ int main(int argc, char *argv[])
         QElapsedTimer second;
         second.start();
         for (int s = 0; s < Slices; ++s) {
-            for (int i = s; i < Vehicles; i += Slices)
+            for (int i = s; i < vehicles; i += Slices)
                 fleet.applyPosition(line(i, round));
             const qint64 due = (s + 1) * 1000 / Slices;
             const qint64 left = due - second.elapsed();
@@ -190,7 +250,11 @@ int main(int argc, char *argv[])
     std::printf(
         "fleetmap_page_batches_total: %.0f ms\n", page.value(QStringLiteral("put")).toDouble());
     std::fflush(stdout);
-    const bool ok = onMap == Vehicles && pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25;
+    // ROVLANE_BENCH_SHOT=name: name-country.png and name-city.png of the fleet spread out.
+    const QString shot = qEnvironmentVariable("ROVLANE_BENCH_SHOT");
+    if (!shot.isEmpty())
+        spreadAndShoot(window, fleet, vehicles, shot);
+    const bool ok = onMap == vehicles && pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25;
     if (!ok)
         std::fprintf(
             stderr, "fleetmap: below target (all on map within 1 s, >= 30 fps, < 25 %% busy)\n");

@@ -90,6 +90,15 @@ class TestWebMapWindow : public QObject
     // The page's view, waited for here.
     MapView view(WebMapWindow *w);
     void click(WebMapWindow *w, double lon, double lat, bool move = true);
+    // Twenty canvas vehicles G0..G19, a 5 x 4 grid `spread` px apart at zoom 6 around the middle
+    // of a grouping cell there; the map is then centred on them at `zoom`.
+    void placeGroup(WebMapWindow *w, double spread, int zoom);
+    // Alarmed vehicles A1 (alarm.gif) and A2 (car48.bmp) 6 px right of and below the centre.
+    void addAlarmed(WebMapWindow *w);
+    QVariantMap shown(WebMapWindow *w)
+    {
+        return js(w, QStringLiteral("rovmap.fleet.shown()")).toMap();
+    }
 
 private Q_SLOTS:
     void initTestCase();
@@ -99,6 +108,11 @@ private Q_SLOTS:
     void pageFunctions();
     void vehicles_data() { kinds_data(); }
     void vehicles();
+    void fleetGroups_data();
+    void fleetGroups();
+    void fleetGroupsLeaveAlarmedAndFollowedApart();
+    void fleetClicks_data();
+    void fleetClicks();
     void drawingTools_data();
     void drawingTools();
     void escapeCancelsDrawing();
@@ -417,6 +431,162 @@ void TestWebMapWindow::vehicles()
         kind == WebMapKind::Google ? 306 : 0);
     QVERIFY2(errors.isEmpty(),
         qPrintable(errors.isEmpty() ? QString() : errors.first().first().toString()));
+}
+
+void TestWebMapWindow::placeGroup(WebMapWindow *w, double spread, int zoom)
+{
+    const QString script = QStringLiteral(
+        "(function(spread,zoom){var m=rovmap.map,d=rovmap.displayFrame,f=rovmap.cfg.inputFrame;"
+        "var p=rovmap.conv('wgs',d,113.5,34.7),c=m.project(L.latLng(p[1],p[0]),6);"
+        "c=L.point((Math.floor(c.x/60)+0.5)*60,(Math.floor(c.y/60)+0.5)*60);"
+        "function input(x,y){var ll=m.unproject(L.point(x,y),6);"
+        "return rovmap.conv(d,f,ll.lng,ll.lat);}"
+        "var list=[];for(var i=0;i<5;i++)for(var j=0;j<4;j++){"
+        "var q=input(c.x+(i-1.73)*spread,c.y+(j-1.23)*spread),k='G'+(i*4+j);"
+        "list.push([k,q[0],q[1],'info '+k,'car0.png','']);}"
+        "clearOverlays();m.closePopup();addpoiLables(list);"
+        "var o=input(c.x,c.y);setCenterZoom(zoom,o[0],o[1]);return rovmap.fleet.count();})(%1,%2)")
+                               .arg(spread)
+                               .arg(zoom);
+    QCOMPARE(js(w, script).toInt(), 20);
+    QCOMPARE(js(w, QStringLiteral("getZoom()")).toInt(), zoom);
+}
+
+void TestWebMapWindow::addAlarmed(WebMapWindow *w)
+{
+    QVERIFY(js(w,
+        QStringLiteral(
+            "(function(){var m=rovmap.map,d=rovmap.displayFrame,f=rovmap.cfg.inputFrame;"
+            "var ll=m.containerPointToLatLng(m.latLngToContainerPoint(m.getCenter()).add([6,6]));"
+            "var q=rovmap.conv(d,f,ll.lng,ll.lat);"
+            "addpoiLables([['A1',q[0],q[1],'info A1','alarm.gif','A1'],"
+            "['A2',q[0],q[1],'info A2','car48.bmp','A2']]);return true;})()"))
+                .toBool());
+}
+
+void TestWebMapWindow::fleetGroups_data()
+{
+    QTest::addColumn<double>("spread");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QList<int>>("groups"); // vehicles in each, fewest first
+    QTest::addColumn<int>("alone");
+    // A level up, the cell sides cross the middle of the grid: two columns left of it, three
+    // right; two rows above, two below.
+    QTest::newRow("country: one group") << 1.5 << 6 << QList<int> {20} << 0;
+    QTest::newRow("closer: four groups") << 1.5 << 9 << QList<int> {4, 4, 6, 6} << 0;
+    QTest::newRow("city: every vehicle alone") << 1.5 << 12 << QList<int>() << 20;
+    QTest::newRow("overlapping, a level above the deepest")
+        << 0.001 << 15 << QList<int> {4, 4, 6, 6} << 0;
+    QTest::newRow("overlapping, deepest levels") << 0.001 << 16 << QList<int>() << 20;
+}
+
+void TestWebMapWindow::fleetGroups()
+{
+    WebMapWindow *w = window(WebMapKind::Wyditu);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
+    QFETCH(double, spread);
+    QFETCH(int, zoom);
+    placeGroup(w, spread, zoom);
+    const QVariantMap s = shown(w);
+    QList<int> groups;
+    for (const QVariant &g : s.value(QStringLiteral("groups")).toList())
+        groups << g.toMap().value(QStringLiteral("n")).toInt();
+    std::sort(groups.begin(), groups.end());
+    QTEST(groups, "groups");
+    QTEST(int(s.value(QStringLiteral("alone")).toList().size()), "alone");
+    QVERIFY(errors.isEmpty());
+}
+
+void TestWebMapWindow::fleetGroupsLeaveAlarmedAndFollowedApart()
+{
+    WebMapWindow *w = window(WebMapKind::Wyditu);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
+    placeGroup(w, 1.5, 6);
+    addAlarmed(w);
+    // G5 is followed: a marker of its own, no longer on the canvas.
+    QVERIFY(js(w,
+        QStringLiteral("(function(){var c=rovmap.map.getCenter(),d=rovmap.displayFrame;"
+                       "var q=rovmap.conv(d,rovmap.cfg.inputFrame,c.lng,c.lat);"
+                       "addpoiLable('G5',q[0],q[1],'info G5','car0.png','G5');return true;})()"))
+                .toBool());
+    QVERIFY(js(w, QStringLiteral("!!rovmap.markers()['G5'] && !rovmap.fleet.has('G5')")).toBool());
+    const QVariantMap s = shown(w);
+    const QVariantList groups = s.value(QStringLiteral("groups")).toList();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.first().toMap().value(QStringLiteral("n")).toInt(), 19);
+    QStringList raised;
+    for (const QVariant &v : s.value(QStringLiteral("raised")).toList())
+        raised << v.toMap().value(QStringLiteral("key")).toString();
+    QCOMPARE(raised, QStringList({QStringLiteral("A1"), QStringLiteral("A2")}));
+    QVERIFY(s.value(QStringLiteral("alone")).toList().isEmpty());
+    // The circle is on the canvas: its outer ring left of the middle.
+    const QVariantMap g = groups.first().toMap();
+    const QString pixel = QStringLiteral(
+        "(function(){var c=document.querySelector('canvas.rov-fleet'),"
+        "r=window.devicePixelRatio||1;return Array.from(c.getContext('2d')"
+        ".getImageData(Math.round(%1*r),Math.round(%2*r),1,1).data).join(',');})()")
+                              .arg(g.value(QStringLiteral("x")).toDouble()
+                                  - g.value(QStringLiteral("r")).toDouble() + 2)
+                              .arg(g.value(QStringLiteral("y")).toDouble());
+    QTRY_COMPARE(js(w, pixel).toString(), QStringLiteral("158,194,236,255"));
+    QVERIFY(errors.isEmpty());
+}
+
+void TestWebMapWindow::fleetClicks_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QString>("target"); // "group" or a vehicle's key
+    QTest::addColumn<bool>("zoomsIn");
+    QTest::addColumn<QString>("popup");
+    QTest::newRow("a group zooms in") << 6 << QStringLiteral("group") << true << QString();
+    QTest::newRow("a vehicle shows its text")
+        << 12 << QStringLiteral("G0") << false << QStringLiteral("info G0");
+    QTest::newRow("an alarmed vehicle over a group shows its text")
+        << 6 << QStringLiteral("A1") << false << QStringLiteral("info A1");
+}
+
+void TestWebMapWindow::fleetClicks()
+{
+    QFETCH(int, zoom);
+    QFETCH(QString, target);
+    QFETCH(bool, zoomsIn);
+    QFETCH(QString, popup);
+    WebMapWindow *w = window(WebMapKind::Wyditu);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
+    placeGroup(w, 1.5, zoom);
+    addAlarmed(w);
+    QVERIFY(js(w,
+        QStringLiteral(
+            "(function(t){var s=rovmap.fleet.shown(),g=s.groups[0],p=null;"
+            "if(t==='group')p={x:g.x-g.r+3,y:g.y};" // on the circle, away from A1
+            "s.alone.concat(s.raised).forEach(function(v){if(v.key===t)p=v;});"
+            "if(!p)return false;var m=rovmap.map;"
+            "m.fire('click',{latlng:m.containerPointToLatLng(L.point(p.x,p.y))});return true;})"
+            "('%1')")
+            .arg(target))
+                .toBool());
+    const int after = js(w, QStringLiteral("getZoom()")).toInt();
+    // The open pop-up (a closed one fades out of the document later).
+    QCOMPARE(js(w,
+                 QStringLiteral("(function(){var t='';rovmap.map.eachLayer(function(l){"
+                                "if(l instanceof L.Popup&&l.isOpen())t=l.getContent();});"
+                                "return t;})()"))
+                 .toString(),
+        popup);
+    if (zoomsIn) {
+        QVERIFY2(after > zoom, qPrintable(QString::number(after)));
+        // Every vehicle of the group is still in view, no longer as one circle.
+        const QVariantMap s = shown(w);
+        int inView = s.value(QStringLiteral("alone")).toList().size();
+        for (const QVariant &g : s.value(QStringLiteral("groups")).toList())
+            inView += g.toMap().value(QStringLiteral("n")).toInt();
+        QCOMPARE(inView, 20);
+        QVERIFY(s.value(QStringLiteral("groups")).toList().size() != 1);
+    } else {
+        QCOMPARE(after, zoom);
+    }
+    js(w, QStringLiteral("rovmap.map.closePopup(); clearOverlays(); 1"));
+    QVERIFY(errors.isEmpty());
 }
 
 enum class Tool {

@@ -135,8 +135,17 @@
   // ---- whole-fleet markers -------------------------------------------------------------------
   // Thousands of vehicles are drawn on one canvas: positions are projected once per zoom level,
   // and a frame is drawn at most once per animation frame, whatever arrives in between.
+  // Vehicles close together are drawn as one circle with their number, so that a heap of 300
+  // does not look like a heap of 3. The cells are fixed in the projected plane of the zoom level:
+  // panning does not regroup, and grouping is one pass over the fleet.
+  var CELL = 60;        // px
+  var SPLIT_ZOOM = 16;  // from here on every vehicle is drawn on its own
+  function alarmIcon(name) {
+    return /^(alarm\.gif|car48\.(png|bmp))$/i.test(String(name || ''));
+  }
   var fleet = (function() {
       var items = new Map(), images = {}, pending = false, zoomOf = null;
+      var rings = {}, ringCount = 0; // pictures of the groups
       // A pane of the map's own, so pop-ups and the markers of followed vehicles stay above it.
       var pane = map.createPane('rovFleet');
       pane.style.zIndex = 450;
@@ -162,24 +171,83 @@
                   c.width = c.height = side;
                   var g = c.getContext('2d');
                   g.drawImage(img, 0, 0, side, side);
-                  var words = new Uint32Array(g.getImageData(0, 0, side, side).data.buffer);
-                  // Opaque pixels are copied, the others (the smoothed edges) blended.
-                  var opaque = [], edge = [];
-                  for (var k = 0; k < words.length; k++) {
-                      var a = words[k] >>> 24;
-                      if (a)
-                          (a === 255 ? opaque : edge).push(k % side, (k / side) | 0, words[k]);
-                  }
-                  sprite.opaque = opaque;
-                  sprite.edge = edge;
-                  sprite.width = -1;
-                  sprite.side = side;
-                  sprite.ready = true;
+                  pixelsOf(sprite, g, side);
                   request();
               };
               img.src = IMG + name;
           }
           return sprite;
+      }
+      function pixelsOf(sprite, g, side)
+      {
+          var words = new Uint32Array(g.getImageData(0, 0, side, side).data.buffer);
+          // Opaque pixels are copied, the others (the smoothed edges) blended.
+          var opaque = [], edge = [];
+          for (var k = 0; k < words.length; k++) {
+              var a = words[k] >>> 24;
+              if (a)
+                  (a === 255 ? opaque : edge).push(k % side, (k / side) | 0, words[k]);
+          }
+          sprite.opaque = opaque;
+          sprite.edge = edge;
+          sprite.width = -1;
+          sprite.side = side;
+          sprite.ready = true;
+      }
+      function radiusOf(n)
+      {
+          return n < 10 ? 13 : n < 100 ? 15 : n < 1000 ? 18 : n < 10000 ? 21 : 24;
+      }
+      // The circle of a group (one per size) and its number (one per number), of one side. The
+      // number goes on last, outlined, so that alarmed vehicles above the circle leave it
+      // readable. The circle is opaque but for its smoothed rim, which alone needs blending.
+      function groupSprite(key, r, ratio, paint)
+      {
+          key += '@' + ratio;
+          var sprite = rings[key];
+          if (sprite)
+              return sprite;
+          if (++ringCount > 4000) {
+              rings = {};
+              ringCount = 1;
+          }
+          var side = Math.ceil(2 * r * ratio), c = document.createElement('canvas');
+          c.width = c.height = side;
+          var g = c.getContext('2d');
+          g.scale(ratio, ratio);
+          paint(g);
+          sprite = rings[key] = {};
+          pixelsOf(sprite, g, side);
+          return sprite;
+      }
+      function disc(n, ratio)
+      {
+          var r = radiusOf(n);
+          return groupSprite('o' + r, r, ratio, function(g) {
+              g.beginPath();
+              g.arc(r, r, r - 0.5, 0, 2 * Math.PI);
+              g.fillStyle = '#9ec2ec';
+              g.fill();
+              g.beginPath();
+              g.arc(r, r, r - 4, 0, 2 * Math.PI);
+              g.fillStyle = '#1556a8';
+              g.fill();
+          });
+      }
+      function number(n, ratio)
+      {
+          var r = radiusOf(n), text = String(n);
+          return groupSprite(text, r, ratio, function(g) {
+              g.font = 'bold ' + (text.length > 4 ? 11 : 12) + 'px sans-serif';
+              g.textAlign = 'center';
+              g.textBaseline = 'middle';
+              g.lineJoin = 'round';
+              g.lineWidth = 3;
+              g.strokeStyle = '#0d3c75';
+              g.strokeText(text, r, r + 0.5);
+              g.fillStyle = '#ffffff';
+              g.fillText(text, r, r + 0.5);
+          });
       }
       // Source-over of a straight-alpha word onto the buffer.
       function blend(i, s)
@@ -242,6 +310,94 @@
       {
           v.pt = map.project(v.ll, map.getZoom());
       }
+      var cellCount = new Int32Array(0), cellX = new Float64Array(0), cellY = new Float64Array(0);
+      var cellFirst = [];
+      // What a frame shows: vehicles on their own, groups, and alarmed vehicles (on their own
+      // whatever the zoom, above the groups, and not counted in them). Points are in the
+      // projected plane of the current zoom.
+      function layout()
+      {
+          var z = map.getZoom(), size = map.getSize(), origin = map.getPixelBounds().min;
+          var reproject = zoomOf !== z;
+          zoomOf = z;
+          // Room on the right for the plate labels.
+          var left = origin.x - 30, top = origin.y - 30;
+          var right = origin.x + size.x + 120, bottom = origin.y + size.y + 30;
+          var alone = [], raised = [], groups = [];
+          var grouping = z < SPLIT_ZOOM;
+          var cx0 = Math.floor(left / CELL), cy0 = Math.floor(top / CELL);
+          var cols = Math.floor(right / CELL) - cx0 + 1, rows = Math.floor(bottom / CELL) - cy0 + 1;
+          if (grouping && cellCount.length < cols * rows) {
+              cellCount = new Int32Array(cols * rows);
+              cellX = new Float64Array(cols * rows);
+              cellY = new Float64Array(cols * rows);
+              cellFirst = new Array(cols * rows);
+          }
+          var used = [];
+          items.forEach(function(v) {
+              if (reproject || !v.pt)
+                  project(v);
+              var x = v.pt.x, y = v.pt.y;
+              if (v.alarm || !grouping) {
+                  if (x >= left && y >= top && x <= right && y <= bottom)
+                      (v.alarm ? raised : alone).push(v);
+                  return;
+              }
+              var cx = Math.floor(x / CELL) - cx0, cy = Math.floor(y / CELL) - cy0;
+              if (cx < 0 || cy < 0 || cx >= cols || cy >= rows)
+                  return;
+              var c = cy * cols + cx;
+              if (cellCount[c]++ === 0) {
+                  cellFirst[c] = v;
+                  used.push(c);
+              }
+              cellX[c] += x;
+              cellY[c] += y;
+          });
+          for (var i = 0; i < used.length; i++) {
+              var c = used[i], n = cellCount[c], v = cellFirst[c];
+              if (n === 1) {
+                  if (v.pt.x >= left && v.pt.y >= top && v.pt.x <= right && v.pt.y <= bottom)
+                      alone.push(v);
+              } else {
+                  // Near its vehicles, but inside its cell, so that no two circles overlap.
+                  var r = radiusOf(n), gx = cx0 + c % cols, gy = cy0 + (c / cols | 0);
+                  var x0 = gx * CELL, y0 = gy * CELL;
+                  groups.push({n : n, r : r, gx : gx, gy : gy,
+                               x : Math.min(Math.max(cellX[c] / n, x0 + r), x0 + CELL - r),
+                               y : Math.min(Math.max(cellY[c] / n, y0 + r), y0 + CELL - r)});
+              }
+              cellCount[c] = 0;
+              cellX[c] = 0;
+              cellY[c] = 0;
+              cellFirst[c] = null;
+          }
+          return {z : z, origin : origin, alone : alone, raised : raised, groups : groups};
+      }
+      // Whether a rectangle (projected px) reaches into a group's circle: a plate label that
+      // would hide a group's number is left out, unless its vehicle is alarmed. Groups are
+      // looked up by cell, as they lie inside theirs.
+      var circles = new Map(), circlesOf = null;
+      function covers(groups, x1, y1, x2, y2)
+      {
+          if (circlesOf !== groups) {
+              circles.clear();
+              groups.forEach(function(g) { circles.set(g.gx + ',' + g.gy, g); });
+              circlesOf = groups;
+          }
+          for (var gx = Math.floor(x1 / CELL); gx <= Math.floor(x2 / CELL); gx++) {
+              for (var gy = Math.floor(y1 / CELL); gy <= Math.floor(y2 / CELL); gy++) {
+                  var g = circles.get(gx + ',' + gy);
+                  if (!g)
+                      continue;
+                  var dx = g.x - Math.min(Math.max(g.x, x1), x2);
+                  var dy = g.y - Math.min(Math.max(g.y, y1), y2);
+                  if (dx * dx + dy * dy < g.r * g.r)
+                      return true;
+              }
+          }
+          return false;
+      }
       function draw()
       {
           var t0 = performance.now();
@@ -259,17 +415,12 @@
           // The pane moves with the map: the canvas is put back over the container each frame.
           L.DomUtil.setPosition(canvas, map.containerPointToLayerPoint([ 0, 0 ]));
           pixels.fill(0);
-          var z = map.getZoom();
-          var origin = map.getPixelBounds().min;
-          var labels = z >= 11;
+          var shown = layout(), origin = shown.origin;
+          var labels = shown.z >= 11;
           var labelled = [];
-          var reproject = zoomOf !== z;
-          items.forEach(function(v) {
-              if (reproject || !v.pt)
-                  project(v);
+          function vehicle(v)
+          {
               var x = v.pt.x - origin.x, y = v.pt.y - origin.y;
-              if (x < -30 || y < -30 || x > size.x + 120 || y > size.y + 30)
-                  return;
               var sprite = v.img, dx = Math.round(x * ratio), dy = Math.round(y * ratio);
               if (sprite.ready)
                   put(sprite, dx - (sprite.side >> 1), dy - (sprite.side >> 1), w, h);
@@ -277,7 +428,17 @@
                   square(dx, dy, w, h);
               if (labels && v.label)
                   labelled.push(v, x, y);
-          });
+          }
+          shown.alone.forEach(vehicle);
+          function group(sprite, g)
+          {
+              var half = sprite.side >> 1;
+              put(sprite, Math.round((g.x - origin.x) * ratio) - half,
+                  Math.round((g.y - origin.y) * ratio) - half, w, h);
+          }
+          shown.groups.forEach(function(g) { group(disc(g.n, ratio), g); });
+          shown.raised.forEach(vehicle);
+          shown.groups.forEach(function(g) { group(number(g.n, ratio), g); });
           ctx.putImageData(frame, 0, 0);
           if (labelled.length) {
               ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -286,13 +447,15 @@
                   var v = labelled[i], x = labelled[i + 1], y = labelled[i + 2];
                   if (v.labelWidth === undefined)
                       v.labelWidth = ctx.measureText(v.label).width;
+                  if (!v.alarm && covers(shown.groups, x + origin.x + 13, y + origin.y - 8,
+                                         x + origin.x + 19 + v.labelWidth, y + origin.y + 8))
+                      continue;
                   ctx.fillStyle = 'rgba(255,255,255,0.85)';
                   ctx.fillRect(x + 13, y - 8, v.labelWidth + 6, 16);
                   ctx.fillStyle = '#102a43';
                   ctx.fillText(v.label, x + 16, y + 4);
               }
           }
-          zoomOf = z;
           api.frames++;
           api.drawMs += performance.now() - t0;
       }
@@ -308,21 +471,50 @@
           zoomOf = null;
           request();
       });
-      map.on('click', function(e) {
-          // A click that places a corner of a drawing is not a click on a vehicle.
-          if (map.pm && map.pm.globalDrawModeEnabled())
-              return;
-          var best = null, bestD = 14 * 14, p = map.latLngToContainerPoint(e.latlng);
-          var origin = map.getPixelBounds().min;
-          items.forEach(function(v) {
-              if (!v.pt)
-                  return;
+      function nearest(list, p, origin)
+      {
+          var best = null, bestD = 14 * 14;
+          list.forEach(function(v) {
               var dx = v.pt.x - origin.x - p.x, dy = v.pt.y - origin.y - p.y, d = dx * dx + dy * dy;
               if (d < bestD) {
                   bestD = d;
                   best = v;
               }
           });
+          return best;
+      }
+      // Into a group: far enough that its vehicles come apart, at least one level.
+      function enter(g, shown)
+      {
+          var bounds = L.latLngBounds([]);
+          items.forEach(function(v) {
+              if (!v.alarm && v.pt && Math.floor(v.pt.x / CELL) === g.gx
+                  && Math.floor(v.pt.y / CELL) === g.gy)
+                  bounds.extend(v.ll);
+          });
+          if (!bounds.isValid())
+              return;
+          var z = Math.max(shown.z + 1, Math.min(map.getBoundsZoom(bounds, false, [ 40, 40 ]),
+                                                   SPLIT_ZOOM));
+          map.setView(bounds.getCenter(), Math.min(z, map.getMaxZoom()), {animate : false});
+      }
+      // What is drawn on top is picked first: alarmed vehicles, then groups, then the others.
+      map.on('click', function(e) {
+          // A click that places a corner of a drawing is not a click on a vehicle.
+          if (map.pm && map.pm.globalDrawModeEnabled())
+              return;
+          var shown = layout(), p = map.latLngToContainerPoint(e.latlng), origin = shown.origin;
+          var best = nearest(shown.raised, p, origin);
+          if (!best) {
+              for (var i = 0; i < shown.groups.length; i++) {
+                  var g = shown.groups[i], dx = g.x - origin.x - p.x, dy = g.y - origin.y - p.y;
+                  if (dx * dx + dy * dy <= g.r * g.r) {
+                      enter(g, shown);
+                      return;
+                  }
+              }
+              best = nearest(shown.alone, p, origin);
+          }
           if (best)
               L.popup({maxWidth : 320})
                   .setLatLng(best.ll)
@@ -340,10 +532,12 @@
                   v = {};
                   items.set(key, v);
               }
+              v.key = key;
               v.ll = ll;
               v.pt = null;
               v.info = info;
               v.img = image(icon);
+              v.alarm = alarmIcon(icon);
               label = label ? String(label) : '';
               if (v.label !== label) {
                   v.label = label;
@@ -362,7 +556,19 @@
               request();
           },
           count : function() { return items.size; },
-          has : function(key) { return items.has(String(key)); }
+          has : function(key) { return items.has(String(key)); },
+          // What the next frame shows, in container pixels.
+          shown : function() {
+              var s = layout(), o = s.origin;
+              function at(v) { return {key : v.key, x : v.pt.x - o.x, y : v.pt.y - o.y}; }
+              return {
+                  alone : s.alone.map(at),
+                  raised : s.raised.map(at),
+                  groups : s.groups.map(function(g) {
+                      return {n : g.n, r : g.r, x : g.x - o.x, y : g.y - o.y};
+                  })
+              };
+          }
       };
       return api;
   })();
