@@ -2,11 +2,11 @@
 // 0x01 is a program instead: pairs of bytes (group, parent) become group lines, so loops,
 // self-parents and long chains come up at once; vehicles then join some of the groups.
 // After the lines every walk of the tree runs: end of list, sorting, check states, refresh.
+#include "app/dispatcher.h"
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/vehiclerecord.h"
 #include "fuzzsupport.h"
-#include "link/dispatcher.h"
 #include "link/loginstate.h"
 #include "link/notifysink.h"
 

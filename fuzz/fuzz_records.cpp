@@ -4,9 +4,9 @@
 // What must hold: no row or field more than the reply has tags, track positions in range and
 // a replay that ends, a fence written as the editor posts it reads back the same, and the
 // fence's segment and time texts survive their own round trips.
-#include "commands/fence.h"
 #include "core/gbk.h"
 #include "fuzzsupport.h"
+#include "maps/fence.h"
 #include "maps/trackhistory.h"
 #include "maps/vehiclemarker.h"
 #include "queries/records.h"

@@ -2,13 +2,13 @@
 // dispatcher, fleet model, alarm handling and a visible alarm window for ten seconds. Figures:
 // the main thread's CPU time over wall time (busy fraction), the longest delay of the 10 ms
 // feeding timer (how long the window could not react), the rows listed, and a sort by plate.
-#include "fleet/alarmlistmodel.h"
-#include "fleet/alarmmonitor.h"
+#include "alarms/alarmlistmodel.h"
+#include "alarms/alarmmonitor.h"
+#include "alarms/ui/alarmwindow.h"
+#include "alarms/ui/overspeedticker.h"
+#include "app/dispatcher.h"
 #include "fleet/fleetmodel.h"
-#include "fleet/ui/alarmwindow.h"
-#include "fleet/ui/overspeedticker.h"
 #include "fleetlines.h"
-#include "link/dispatcher.h"
 #include "link/loginstate.h"
 
 #include <QApplication>

@@ -5,17 +5,17 @@
 // Prints "name: value unit" lines. Optional argument: seconds of the load measurement (20).
 #include "../common/clientfolder.h"
 #include "../common/fleetlines.h"
+#include "app/dispatcher.h"
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
 #include "fleetsimprocess.h"
-#include "link/dispatcher.h"
 #include "link/loginstate.h"
 #include "link/monitorlink.h"
+#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -3,12 +3,12 @@
 // connect, login reply, the 20,000 CS_INFO lines and the sorts). Each run is a fresh session in
 // the same program folder. Prints "name: value unit" lines. Optional argument: runs (7).
 #include "../common/clientfolder.h"
+#include "app/dispatcher.h"
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
 #include "fleetsimprocess.h"
-#include "link/dispatcher.h"
+#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "fleet/alarmkinds.h"
+#include "alarms/alarmkinds.h"
 
 #include "core/configstore.h"
 

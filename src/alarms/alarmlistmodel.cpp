@@ -1,4 +1,4 @@
-#include "fleet/alarmlistmodel.h"
+#include "alarms/alarmlistmodel.h"
 
 #include "core/csvwriter.h"
 #include "core/formatting.h"

@@ -1,9 +1,9 @@
-#include "fleet/alarmmonitor.h"
+#include "alarms/alarmmonitor.h"
 
+#include "alarms/alarmlistmodel.h"
 #include "commands/commandlines.h"
 #include "commands/commandtargets.h"
 #include "core/textcipher.h"
-#include "fleet/alarmlistmodel.h"
 #include "fleet/vehiclerecord.h"
 #include "platform/alarmsound.h"
 

@@ -3,8 +3,8 @@
 // overspeed list, asks the window side for the alarm window's rows, plays the alarm sound, and
 // runs the window's commands (cancel one, cancel all, dispatch message to the checked rows).
 // Main thread only.
-#include "fleet/alarmkinds.h"
-#include "fleet/overspeedlist.h"
+#include "alarms/alarmkinds.h"
+#include "alarms/overspeedlist.h"
 
 #include <QObject>
 #include <QPointer>

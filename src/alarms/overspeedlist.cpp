@@ -1,4 +1,4 @@
-#include "fleet/overspeedlist.h"
+#include "alarms/overspeedlist.h"
 
 bool OverspeedList::add(const QString &plate)
 {

@@ -1,9 +1,9 @@
-#include "link/dispatcher.h"
+#include "app/dispatcher.h"
 
-#include "commands/photocapture.h"
 #include "core/logging.h"
 #include "fleet/fleetmodel.h"
 #include "link/notifysink.h"
+#include "media/photocapture.h"
 
 #include <exception>
 

@@ -5,6 +5,7 @@
 // (the login reply, SC_OK) through signals. Main thread only; never throws.
 #include "core/textcipher.h"
 #include "link/loginstate.h"
+#include "queries/dutycheck.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -38,14 +39,6 @@ struct PictureNotice
     QString address; // full URL, "%addr" replaced
     QString name; // plate (or device number) + "_" + (channel + 1)
     QDateTime time;
-};
-
-struct StationCheck
-{
-    QString idText; // item 0 as sent
-    std::optional<int> id; // when item 0 is an integer
-    std::optional<QString> from; // decrypted item 1, when present
-    std::optional<QString> content; // decrypted item 2, when present
 };
 
 class Dispatcher : public QObject

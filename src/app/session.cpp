@@ -1,9 +1,9 @@
 #include "app/session.h"
 
+#include "app/dispatcher.h"
 #include "core/startupfiles.h"
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
-#include "link/dispatcher.h"
 #include "link/httpclient.h"
 #include "link/monitorlink.h"
 #include "link/xmlreply.h"

@@ -1,4 +1,4 @@
-#include "commands/areasearch.h"
+#include "maps/areasearch.h"
 
 #include "core/formatting.h"
 #include "fleet/vehiclerecord.h"

@@ -1,4 +1,4 @@
-#include "commands/fence.h"
+#include "maps/fence.h"
 
 #include "link/xmlreply.h"
 

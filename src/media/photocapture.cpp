@@ -1,4 +1,4 @@
-#include "commands/photocapture.h"
+#include "media/photocapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "commands/qttalkaudio.h"
+#include "media/qttalkaudio.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>

@@ -1,7 +1,7 @@
 #pragma once
 // Talk's sound devices on Qt Multimedia: the default audio input (QAudioSource) and output
 // (QAudioSink), both in push mode.
-#include "commands/talkaudio.h"
+#include "media/talkaudio.h"
 
 #include <QAudioSink>
 #include <QAudioSource>

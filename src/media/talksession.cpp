@@ -1,4 +1,4 @@
-#include "commands/talksession.h"
+#include "media/talksession.h"
 
 #include <QWebSocket>
 

@@ -2,7 +2,7 @@
 // Voice talk with a vehicle through the video service: the microphone's PCM goes out as binary
 // WebSocket messages to /talk, the PCM that comes back is played. "对讲已连接" is said only when
 // sound has gone out and the vehicle's sound has come back. Main thread.
-#include "commands/talkaudio.h"
+#include "media/talkaudio.h"
 
 #include <QAudioFormat>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "commands/videocontroller.h"
+#include "media/videocontroller.h"
 
 VideoController::VideoController(
     const QList<VideoPlayer *> &players, const video::Settings &settings, QObject *parent)

@@ -1,8 +1,8 @@
 #pragma once
 // The video window without its widgets: four players, the selected one, single or quad mode,
 // opening per channel or for all, the history query and the automatic closing.
-#include "commands/videologic.h"
-#include "commands/videoplayer.h"
+#include "media/videologic.h"
+#include "media/videoplayer.h"
 
 #include <QDateTime>
 #include <QList>

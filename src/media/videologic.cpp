@@ -1,4 +1,4 @@
-#include "commands/videologic.h"
+#include "media/videologic.h"
 
 #include "core/inifile.h"
 #include "core/programfolder.h"

@@ -1,7 +1,7 @@
-#include "commands/videoservice.h"
+#include "media/videoservice.h"
 
-#include "commands/videologic.h"
 #include "core/gbk.h"
+#include "media/videologic.h"
 
 #include <QDir>
 #include <QNetworkReply>

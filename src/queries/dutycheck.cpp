@@ -1,7 +1,5 @@
 #include "queries/dutycheck.h"
 
-#include "link/dispatcher.h"
-
 void DutyCheckState::apply(const StationCheck &check)
 {
     if (check.id)

@@ -5,7 +5,14 @@
 #include <QString>
 #include <optional>
 
-struct StationCheck;
+// A duty check as the server sends it (SC_CHECKSTATION).
+struct StationCheck
+{
+    QString idText; // item 0 as sent
+    std::optional<int> id; // when item 0 is an integer
+    std::optional<QString> from; // decrypted item 1, when present
+    std::optional<QString> content; // decrypted item 2, when present
+};
 
 // What the answer window shows; a new request replaces it.
 struct DutyCheckState

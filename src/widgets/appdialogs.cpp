@@ -1,4 +1,4 @@
-#include "app/ui/appdialogs.h"
+#include "widgets/appdialogs.h"
 
 namespace appdialogs {
 namespace {

@@ -1,4 +1,4 @@
-#include "commands/ui/dialogrunner.h"
+#include "widgets/dialogrunner.h"
 
 #include <QDialog>
 #include <QInputDialog>

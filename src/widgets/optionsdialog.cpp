@@ -1,4 +1,4 @@
-#include "app/ui/optionsdialog.h"
+#include "widgets/optionsdialog.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -1,6 +1,5 @@
 // End to end: the real windows against the service simulator and its fault drills.
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
 #include "app/ui/loginwindow.h"
 #include "app/ui/mainwindow.h"
@@ -8,6 +7,7 @@
 #include "fleetsimprocess.h"
 #include "link/monitorlink.h"
 #include "mainprobe.h"
+#include "widgets/appdialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

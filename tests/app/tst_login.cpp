@@ -1,7 +1,7 @@
 // The login sequence through the real windows, against scripted service peers on loopback.
 #include "../link/testpeers.h"
+#include "alarms/ui/alarmwindow.h"
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
 #include "app/ui/loginwindow.h"
 #include "app/ui/macregistrationdialog.h"
@@ -11,7 +11,6 @@
 #include "core/gbk.h"
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
-#include "fleet/ui/alarmwindow.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "link/monitorlink.h"
@@ -20,6 +19,7 @@
 #include "queries/ui/alarmquerywindow.h"
 #include "queries/ui/unitrecordwindow.h"
 #include "queries/ui/vehiclerecordwindow.h"
+#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

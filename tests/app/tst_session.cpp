@@ -1,8 +1,8 @@
 // The session without windows: what it reports when the configuration cannot be written or the
 // settings cannot be fetched again.
+#include "app/dispatcher.h"
 #include "app/session.h"
 #include "fleet/fleetmodel.h"
-#include "link/dispatcher.h"
 
 #include <QDir>
 #include <QSignalSpy>

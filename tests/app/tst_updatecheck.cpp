@@ -1,13 +1,13 @@
 // The client's update check: the version a "checkver.txt" states, the background check against
 // fleetsim's update folder, and the embedded updater written to the program folder.
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
 #include "app/ui/loginwindow.h"
 #include "app/updatecheck.h"
 #include "core/textcipher.h"
 #include "fleetsimprocess.h"
 #include "platform/exesuffix.h"
+#include "widgets/appdialogs.h"
 
 #include <QFile>
 #include <QPushButton>

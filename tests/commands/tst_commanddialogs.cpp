@@ -1,12 +1,12 @@
-#include "app/ui/appdialogs.h"
+#include "alarms/ui/alarmoptionspage.h"
 #include "commands/confini.h"
 #include "commands/ui/dispatchmessagedialog.h"
-#include "commands/ui/fenceeditdialog.h"
 #include "commands/ui/parameterdialogs.h"
-#include "commands/ui/turnpointspeeddialog.h"
 #include "core/configstore.h"
 #include "core/gbk.h"
-#include "fleet/ui/alarmoptionspage.h"
+#include "maps/ui/fenceeditdialog.h"
+#include "maps/ui/turnpointspeeddialog.h"
+#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

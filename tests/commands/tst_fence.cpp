@@ -1,7 +1,7 @@
-#include "commands/areasearch.h"
-#include "commands/fence.h"
 #include "core/gbk.h"
 #include "fleet/vehiclerecord.h"
+#include "maps/areasearch.h"
+#include "maps/fence.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // Photographs without windows: entries, task states, picture addresses, the picture list.
-#include "commands/photocapture.h"
+#include "media/photocapture.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

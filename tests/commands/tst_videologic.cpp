@@ -1,8 +1,8 @@
 // The video window's rules without widgets, its controller driving fake players, and the
 // Motion-JPEG file form.
-#include "commands/videocontroller.h"
-#include "commands/videologic.h"
 #include "core/mjpegavi.h"
+#include "media/videocontroller.h"
+#include "media/videologic.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
+#include "alarms/alarmlistmodel.h"
+#include "alarms/alarmmonitor.h"
 #include "commands/commandtargets.h"
 #include "core/gbk.h"
 #include "core/textcipher.h"
-#include "fleet/alarmlistmodel.h"
-#include "fleet/alarmmonitor.h"
 #include "fleetfixture.h"
 #include "platform/alarmsound.h"
 

@@ -1,5 +1,5 @@
+#include "app/dispatcher.h"
 #include "fleet/vehiclerecord.h"
-#include "link/dispatcher.h"
 #include "link/notifysink.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
+#include "app/dispatcher.h"
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "link/clientsocket.h"
-#include "link/dispatcher.h"
 #include "link/monitorlink.h"
 #include "link/notifysink.h"
 #include "testpeers.h"

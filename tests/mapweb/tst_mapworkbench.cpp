@@ -1,21 +1,21 @@
 // The map glue with the real map windows and pages (QtWebEngine offscreen, no network): every
 // MapCallBack code reaches the right window with the right text, the whole-fleet batch reaches
 // the page, and the track replay runs on a fixture track.
-#include "app/ui/appdialogs.h"
-#include "commands/ui/areasearchwindow.h"
-#include "commands/ui/fenceeditdialog.h"
-#include "commands/ui/fencemanagerwindow.h"
-#include "commands/ui/markerdialog.h"
 #include "core/gbk.h"
 #include "fleet/vehiclerecord.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgsconverter.h"
+#include "maps/ui/areasearchwindow.h"
+#include "maps/ui/fenceeditdialog.h"
+#include "maps/ui/fencemanagerwindow.h"
 #include "maps/ui/localmapwindow.h"
 #include "maps/ui/mapwindow.h"
 #include "maps/ui/mapworkbench.h"
+#include "maps/ui/markerdialog.h"
 #include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/webmapwindow.h"
 #include "pageeval.h"
+#include "widgets/appdialogs.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

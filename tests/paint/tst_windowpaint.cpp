@@ -2,15 +2,15 @@
 // CTest) and read back from the screen: none may stay black. A widget's own grab() renders the
 // widget again and would pass while the screen shows nothing.
 #include "app/ui/webrendering.h"
-#include "commands/ui/photocapturewindow.h"
-#include "commands/ui/picturebrowser.h"
-#include "commands/ui/picturepanel.h"
-#include "commands/ui/videowindow.h"
 #include "core/startupfiles.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgsconverter.h"
 #include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/webmapwindow.h"
+#include "media/ui/photocapturewindow.h"
+#include "media/ui/picturebrowser.h"
+#include "media/ui/picturepanel.h"
+#include "media/ui/videowindow.h"
 #include "queries/querycontext.h"
 #include "queries/ui/picturequerywindow.h"
 

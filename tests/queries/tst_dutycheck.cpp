@@ -1,4 +1,4 @@
-#include "link/dispatcher.h"
+#include "app/dispatcher.h"
 #include "queries/dutycheck.h"
 
 #include <QTest>

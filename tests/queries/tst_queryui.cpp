@@ -5,7 +5,6 @@
 #include "../link/testpeers.h"
 #include "../support/loginwait.h"
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "core/gbk.h"
 #include "core/postbody.h"
 #include "fleet/fleetmodel.h"
@@ -23,6 +22,7 @@
 #include "queries/ui/usereditwindow.h"
 #include "queries/ui/userlistwindow.h"
 #include "queries/ui/vehiclerecordwindow.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QApplication>

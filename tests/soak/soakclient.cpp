@@ -3,10 +3,10 @@
 // box is answered with OK and written to stderr (a soak has nobody to read it).
 //   soakclient PROGRAM_DIR USER PASSWORD
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
 #include "app/ui/loginwindow.h"
 #include "app/ui/mainwindow.h"
+#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QDateTime>

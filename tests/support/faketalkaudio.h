@@ -1,6 +1,6 @@
 #pragma once
 // Talk's sound devices for tests: the test feeds the microphone and reads what was played.
-#include "commands/talkaudio.h"
+#include "media/talkaudio.h"
 
 #include <cstring>
 

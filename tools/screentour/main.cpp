@@ -4,24 +4,24 @@
 //   screentour <program folder> <picture folder>
 // The program folder's configuration points at fleetsim; the tour logs in as demo / demo123.
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/application.h"
 #include "app/ui/loginwindow.h"
 #include "app/ui/mainwindow.h"
-#include "commands/photocapture.h"
-#include "commands/ui/dialogrunner.h"
 #include "commands/ui/dispatchmessagedialog.h"
-#include "commands/ui/fenceeditdialog.h"
-#include "commands/ui/fencemanagerwindow.h"
-#include "commands/ui/photocapturewindow.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/vehiclelistmodel.h"
+#include "maps/ui/fenceeditdialog.h"
+#include "maps/ui/fencemanagerwindow.h"
 #include "maps/ui/trackplaybackwindow.h"
+#include "media/photocapture.h"
+#include "media/ui/photocapturewindow.h"
 #include "queries/querytablemodel.h"
 #include "queries/ui/mileagequerywindow.h"
 #include "queries/ui/vehiclerecordwindow.h"
+#include "widgets/appdialogs.h"
+#include "widgets/dialogrunner.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "fleet/ui/alarmoptionspage.h"
+#include "alarms/ui/alarmoptionspage.h"
 
+#include "alarms/alarmkinds.h"
 #include "core/configstore.h"
-#include "fleet/alarmkinds.h"
 #include "link/asynccall.h"
 #include "link/httpclient.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The alarm page ("警  情") of the options window: which alarm kinds raise the alarm window, and
 // whether the sound is on by default.
-#include "app/ui/optionsdialog.h"
+#include "widgets/optionsdialog.h"
 
 #include <QPointer>
 #include <functional>

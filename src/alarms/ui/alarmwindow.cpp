@@ -1,7 +1,7 @@
-#include "fleet/ui/alarmwindow.h"
+#include "alarms/ui/alarmwindow.h"
 
-#include "app/ui/appdialogs.h"
-#include "fleet/alarmlistmodel.h"
+#include "alarms/alarmlistmodel.h"
+#include "widgets/appdialogs.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "fleet/ui/overspeedticker.h"
+#include "alarms/ui/overspeedticker.h"
 
-#include "fleet/overspeedlist.h"
+#include "alarms/overspeedlist.h"
 
 #include <QPainter>
 

@@ -1,10 +1,10 @@
 #include "app/ui/loginwindow.h"
 
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/serveraddressdialog.h"
 #include "app/updatecheck.h"
 #include "core/usersettingsfile.h"
+#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "app/ui/macregistrationdialog.h"
 
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "link/xmlreply.h"
 #include "service/serviceclient.h"
+#include "widgets/appdialogs.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

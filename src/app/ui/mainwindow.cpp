@@ -1,11 +1,10 @@
 #include "app/ui/mainwindow.h"
 
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/notifier.h"
 #include "app/ui/skindialog.h"
+#include "app/ui/vehiclecommands.h"
 #include "commands/ui/dispatchmessagedialog.h"
-#include "commands/ui/vehiclecommands.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/drivermemo.h"
 #include "fleet/ui/fleetviews.h"
@@ -14,6 +13,7 @@
 #include "maps/citytreemodel.h"
 #include "maps/ui/citypanel.h"
 #include "weather/weatherlookup.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,15 +1,9 @@
 // The main window's map: the current map window in the map area, the map toolbar, the map menu,
 // "区域查车", "围栏管理", "轨迹回放", "全车描点" and what the fleet hands to the map.
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/mainwindow.h"
-#include "app/ui/optionsdialog.h"
+#include "app/ui/vehiclecommands.h"
 #include "commands/trackingset.h"
-#include "commands/ui/areasearchwindow.h"
-#include "commands/ui/fenceeditdialog.h"
-#include "commands/ui/fencemanagerwindow.h"
-#include "commands/ui/markerdialog.h"
-#include "commands/ui/vehiclecommands.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
@@ -17,14 +11,20 @@
 #include "link/httpclient.h"
 #include "link/serversettings.h"
 #include "maps/ntuwgsconverter.h"
+#include "maps/ui/areasearchwindow.h"
 #include "maps/ui/citypanel.h"
+#include "maps/ui/fenceeditdialog.h"
+#include "maps/ui/fencemanagerwindow.h"
 #include "maps/ui/localmapwindow.h"
 #include "maps/ui/mapoptionspage.h"
 #include "maps/ui/mapwindow.h"
 #include "maps/ui/mapworkbench.h"
+#include "maps/ui/markerdialog.h"
 #include "maps/ui/trackplaybackwindow.h"
 #include "queries/querycontext.h"
 #include "service/addresslookup.h"
+#include "widgets/appdialogs.h"
+#include "widgets/optionsdialog.h"
 
 #include <QAction>
 #include <QCheckBox>

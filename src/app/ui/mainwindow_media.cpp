@@ -1,16 +1,16 @@
 // Photographs and video: the "抓拍图像" and "视频监控" entries, the "图片监控" tab, the photo
 // capture window and the dispatcher's picture signals.
+#include "app/dispatcher.h"
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "app/ui/mainwindow.h"
-#include "commands/photocapture.h"
-#include "commands/ui/photocapturewindow.h"
-#include "commands/ui/picturepanel.h"
-#include "commands/ui/videowindow.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
-#include "link/dispatcher.h"
+#include "media/photocapture.h"
+#include "media/ui/photocapturewindow.h"
+#include "media/ui/picturepanel.h"
+#include "media/ui/videowindow.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "app/ui/skindialog.h"
 
 #include "app/skins.h"
-#include "app/ui/appdialogs.h"
 #include "core/configstore.h"
+#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,17 +1,17 @@
-#include "commands/ui/vehiclecommands.h"
+#include "app/ui/vehiclecommands.h"
 
+#include "app/dispatcher.h"
 #include "app/session.h"
-#include "app/ui/appdialogs.h"
 #include "commands/commandlines.h"
 #include "commands/trackingset.h"
-#include "commands/ui/dialogrunner.h"
 #include "commands/ui/dispatchmessagedialog.h"
 #include "commands/ui/parameterdialogs.h"
 #include "commands/ui/parameterresultwindow.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
-#include "link/dispatcher.h"
+#include "widgets/appdialogs.h"
+#include "widgets/dialogrunner.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "commands/ui/parameterdialogs.h"
 
-#include "app/ui/appdialogs.h"
 #include "commands/confini.h"
+#include "widgets/appdialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

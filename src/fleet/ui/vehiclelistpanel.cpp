@@ -1,11 +1,11 @@
 #include "fleet/ui/vehiclelistpanel.h"
 
-#include "app/ui/appdialogs.h"
 #include "core/columnlayout.h"
 #include "fleet/ui/columnsetupdialog.h"
 #include "fleet/ui/vehiclelistview.h"
 #include "fleet/vehiclecolumns.h"
 #include "fleet/vehiclelistmodel.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QComboBox>

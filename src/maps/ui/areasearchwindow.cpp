@@ -1,6 +1,6 @@
-#include "commands/ui/areasearchwindow.h"
+#include "maps/ui/areasearchwindow.h"
 
-#include "app/ui/appdialogs.h"
+#include "widgets/appdialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 // "车辆搜索": the vehicles inside a rectangle drawn on the map, all ticked, and one dispatch
 // message to the ticked ones.
-#include "commands/areasearch.h"
-#include "commands/fencecontext.h"
+#include "maps/areasearch.h"
+#include "maps/fencecontext.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "commands/ui/fenceeditdialog.h"
+#include "maps/ui/fenceeditdialog.h"
 
-#include "app/ui/appdialogs.h"
-#include "commands/ui/turnpointspeeddialog.h"
 #include "link/asynccall.h"
 #include "maps/mapoperations.h"
+#include "maps/ui/turnpointspeeddialog.h"
+#include "widgets/appdialogs.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The fence editor ("区域编辑"): the properties of one fence, checked and saved to the service.
-#include "commands/fence.h"
-#include "commands/fencecontext.h"
+#include "maps/fence.h"
+#include "maps/fencecontext.h"
 
 #include <QPointer>
 #include <QWidget>

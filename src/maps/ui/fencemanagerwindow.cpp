@@ -1,9 +1,9 @@
-#include "commands/ui/fencemanagerwindow.h"
+#include "maps/ui/fencemanagerwindow.h"
 
-#include "app/ui/appdialogs.h"
-#include "commands/ui/fenceeditdialog.h"
 #include "link/asynccall.h"
 #include "maps/mapoperations.h"
+#include "maps/ui/fenceeditdialog.h"
+#include "widgets/appdialogs.h"
 
 #include <QHeaderView>
 #include <QToolBar>

@@ -1,8 +1,8 @@
 #pragma once
 // The fence manager ("围栏管理"): the service's fences, drawing new ones, editing, deleting, and
 // configuring them on the checked vehicles.
-#include "commands/fence.h"
-#include "commands/fencecontext.h"
+#include "maps/fence.h"
+#include "maps/fencecontext.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "maps/ui/mapworkbench.h"
 
-#include "commands/ui/areasearchwindow.h"
-#include "commands/ui/fenceeditdialog.h"
-#include "commands/ui/fencemanagerwindow.h"
-#include "commands/ui/markerdialog.h"
 #include "maps/ntuwgsconverter.h"
+#include "maps/ui/areasearchwindow.h"
+#include "maps/ui/fenceeditdialog.h"
+#include "maps/ui/fencemanagerwindow.h"
 #include "maps/ui/localmapwindow.h"
 #include "maps/ui/mapwindow.h"
+#include "maps/ui/markerdialog.h"
 #include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/webmapwindow.h"
 

@@ -3,7 +3,7 @@
 // windows, the fence manager and editor, the marker dialog, the area search and the track
 // playback windows. The main window creates one and connects its controls; tests drive it
 // with a plain widget as the map area.
-#include "commands/fencecontext.h"
+#include "maps/fencecontext.h"
 #include "maps/mapglue.h"
 #include "maps/mapsettings.h"
 

@@ -1,9 +1,9 @@
-#include "commands/ui/markerdialog.h"
+#include "maps/ui/markerdialog.h"
 
-#include "app/ui/appdialogs.h"
-#include "commands/fence.h"
 #include "link/asynccall.h"
+#include "maps/fence.h"
 #include "maps/mapoperations.h"
+#include "widgets/appdialogs.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 // "添加标注": saves a named map point to the service and shows it on the map.
-#include "commands/fencecontext.h"
+#include "maps/fencecontext.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "commands/ui/routesegmentdialog.h"
+#include "maps/ui/routesegmentdialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

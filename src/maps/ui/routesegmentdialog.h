@@ -1,6 +1,6 @@
 #pragma once
 // "路段属性设置（路段为拐点到下一拐点）": the attributes of one route segment.
-#include "commands/fence.h"
+#include "maps/fence.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "maps/ui/trackplaybackwindow.h"
 
-#include "app/ui/appdialogs.h"
 #include "core/csvwriter.h"
 #include "core/formatting.h"
 #include "maps/ui/mapwindow.h"
+#include "widgets/appdialogs.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

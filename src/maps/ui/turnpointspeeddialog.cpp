@@ -1,7 +1,7 @@
-#include "commands/ui/turnpointspeeddialog.h"
+#include "maps/ui/turnpointspeeddialog.h"
 
-#include "commands/fence.h"
-#include "commands/ui/routesegmentdialog.h"
+#include "maps/fence.h"
+#include "maps/ui/routesegmentdialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "commands/ui/photocapturewindow.h"
+#include "media/ui/photocapturewindow.h"
 
-#include "commands/ui/picturebrowser.h"
+#include "media/ui/picturebrowser.h"
 
 #include <QHeaderView>
 #include <QLabel>

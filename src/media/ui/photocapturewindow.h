@@ -1,7 +1,7 @@
 #pragma once
 // The photo capture window "图像抓拍": the requested photographs beside a browser collecting
 // every picture that arrives while the window lives.
-#include "commands/photocapture.h"
+#include "media/photocapture.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "commands/ui/picturebrowser.h"
+#include "media/ui/picturebrowser.h"
 
-#include "commands/photocapture.h"
 #include "core/programfolder.h"
+#include "media/photocapture.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>

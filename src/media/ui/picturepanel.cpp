@@ -1,7 +1,7 @@
-#include "commands/ui/picturepanel.h"
+#include "media/ui/picturepanel.h"
 
-#include "commands/ui/picturebrowser.h"
 #include "fleet/fleetmodel.h"
+#include "media/ui/picturebrowser.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>

@@ -1,7 +1,7 @@
 #pragma once
 // The tab "图片监控": the picture list `gpspiclist` and the browser `imgShow1` showing the
 // focused picture.
-#include "commands/photocapture.h"
+#include "media/photocapture.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "commands/ui/qtvideoplayer.h"
+#include "media/ui/qtvideoplayer.h"
 
-#include "commands/qttalkaudio.h"
-#include "commands/videologic.h"
-#include "commands/videoservice.h"
 #include "core/mjpegavi.h"
+#include "media/qttalkaudio.h"
+#include "media/videologic.h"
+#include "media/videoservice.h"
 
 #include <QAudioOutput>
 #include <QBuffer>

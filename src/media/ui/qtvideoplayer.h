@@ -2,8 +2,8 @@
 // The video player on Qt Multimedia: QMediaPlayer shown in a QVideoWidget, the video service
 // reached over HTTP. Live streams count as opened at their first frame. Talk runs a
 // TalkSession on the given sound devices (the real ones when none are given).
-#include "commands/talksession.h"
-#include "commands/videoplayer.h"
+#include "media/talksession.h"
+#include "media/videoplayer.h"
 
 #include <QFile>
 #include <QNetworkReply>

@@ -1,8 +1,8 @@
-#include "commands/ui/videowindow.h"
+#include "media/ui/videowindow.h"
 
-#include "app/ui/appdialogs.h"
-#include "commands/ui/qtvideoplayer.h"
+#include "media/ui/qtvideoplayer.h"
 #include "platform/shellopen.h"
+#include "widgets/appdialogs.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #pragma once
 // The video window "视频播放": four players, the channel and protocol boxes, the history query
 // with its recording list, and the player menu.
-#include "commands/videocontroller.h"
+#include "media/videocontroller.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "queries/ui/alarmquerywindow.h"
 
-#include "app/ui/appdialogs.h"
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "queries/historyqueries.h"
 #include "service/addresslookup.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
+#include "widgets/appdialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

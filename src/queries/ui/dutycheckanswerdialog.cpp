@@ -1,7 +1,5 @@
 #include "queries/ui/dutycheckanswerdialog.h"
 
-#include "link/dispatcher.h"
-
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "queries/ui/mileagequerywindow.h"
 
-#include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "queries/historyqueries.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QComboBox>

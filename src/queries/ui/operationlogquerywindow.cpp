@@ -1,10 +1,10 @@
 #include "queries/ui/operationlogquerywindow.h"
 
-#include "app/ui/appdialogs.h"
 #include "core/gbk.h"
 #include "queries/historyqueries.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
+#include "widgets/appdialogs.h"
 
 #include <QComboBox>
 #include <QCompleter>

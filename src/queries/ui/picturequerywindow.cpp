@@ -1,11 +1,11 @@
 #include "queries/ui/picturequerywindow.h"
 
-#include "app/ui/appdialogs.h"
-#include "commands/ui/picturebrowser.h"
 #include "fleet/fleetmodel.h"
+#include "media/ui/picturebrowser.h"
 #include "queries/historyqueries.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
+#include "widgets/appdialogs.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,6 +1,6 @@
 #include "queries/ui/querywindow.h"
 
-#include "app/ui/appdialogs.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>

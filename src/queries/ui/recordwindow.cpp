@@ -1,10 +1,10 @@
 #include "queries/ui/recordwindow.h"
 
-#include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "queries/ui/typingfilter.h"
 #include "queries/unitlistmodel.h"
 #include "service/serviceclient.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,12 +1,12 @@
 #include "queries/ui/usereditwindow.h"
 
-#include "app/ui/appdialogs.h"
 #include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "queries/ui/recordwindow.h"
 #include "queries/ui/typingfilter.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QCheckBox>

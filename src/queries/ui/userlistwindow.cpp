@@ -1,10 +1,10 @@
 #include "queries/ui/userlistwindow.h"
 
-#include "app/ui/appdialogs.h"
 #include "fleet/fleetmodel.h"
 #include "queries/ui/usereditwindow.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
+#include "widgets/appdialogs.h"
 
 #include <QAction>
 #include <QHeaderView>
