@@ -95,6 +95,7 @@ private Q_SLOTS:
     void csvFileName_data();
     void csvFileName();
     void columnLayoutRoundTrip();
+    void menuEntriesCarryTheirIds();
     void columnLayoutStoredValues();
     void columnChooser();
     void popupEntries_data();
@@ -630,6 +631,7 @@ void TestFleetViews::popupCommands()
     QCOMPARE(commands.count(), 1);
     const auto r = commands[0][0].value<FleetMenuRequest>();
     QCOMPARE(r.entry, QStringLiteral("参数查询"));
+    QCOMPARE(r.id, FleetMenuEntry::ParameterQuery);
     QCOMPARE(r.deviceNo, QStringLiteral("D2"));
     QCOMPARE(r.vehicleId, QStringLiteral("VD2"));
     QCOMPARE(r.checkedDevices, QStringList {"D1"});
@@ -872,6 +874,28 @@ void TestFleetViews::driverMemoEmptiedAbove1000()
     QCOMPARE(memo.document()->blockCount(), 1001);
     appendDriverMemo(&memo, QStringLiteral("b"));
     QCOMPARE(memo.toPlainText(), QStringLiteral("b"));
+}
+
+// Each action of the pop-up menu hands the features the entry it stands for, whatever its caption.
+void TestFleetViews::menuEntriesCarryTheirIds()
+{
+    Views v;
+    v.add("D1", {});
+    v.fleet.endOfList();
+    QSignalSpy commands(&v.views, &FleetViews::menuCommand);
+    using E = FleetMenuEntry;
+    for (E e : {E::ParameterQuery, E::AlarmParameters, E::FatigueDriving, E::NightSpeed,
+             E::NightCurfew, E::AutoPhoto, E::AutoReturn, E::SpeedLimit, E::Camera1, E::Camera2,
+             E::VoiceDispatch, E::Track, E::StopTracking, E::ShowVehicles, E::AddUnit,
+             E::AddVehicle, E::UserManagement}) {
+        QAction *action = v.views.popupMenu()->entry(e);
+        QVERIFY(action);
+        QCOMPARE(fleetMenuEntry(action->text()), std::optional<E>(e));
+        action->trigger();
+        QCOMPARE(commands.last()[0].value<FleetMenuRequest>().id, e);
+        QCOMPARE(commands.last()[0].value<FleetMenuRequest>().entry, action->text());
+    }
+    QVERIFY(!fleetMenuEntry(u"抓拍图像"_qs));
 }
 
 QTEST_MAIN(TestFleetViews)

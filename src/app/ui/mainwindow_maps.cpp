@@ -147,7 +147,7 @@ void MainWindow::wireMaps()
         glue->showVehicleCentred(d);
     });
     connect(m_fleetViews, &FleetViews::menuCommand, glue, [glue, fleet](const FleetMenuRequest &r) {
-        if (r.entry != QLatin1String("显示车辆") || !r.fromTree)
+        if (r.id != FleetMenuEntry::ShowVehicles || !r.fromTree)
             return;
         if (!r.deviceNo.isEmpty()) {
             glue->enqueueForMap(r.deviceNo);

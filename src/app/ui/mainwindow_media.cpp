@@ -82,7 +82,9 @@ void MainWindow::wireMedia()
         });
     connect(m_fleetViews, &FleetViews::menuCommand, this,
         [target, photograph](const FleetMenuRequest &r) {
-            const int channel = r.entry == u"1路摄像头" ? 0 : r.entry == u"2路摄像头" ? 1 : -1;
+            const int channel = r.id == FleetMenuEntry::Camera1 ? 0
+                : r.id == FleetMenuEntry::Camera2               ? 1
+                                                                : -1;
             if (channel < 0)
                 return;
             if (!r.fromTree) {

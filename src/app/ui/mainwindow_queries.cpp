@@ -111,15 +111,15 @@ void MainWindow::wireQueries()
                 vehicleWindow(v->vehicleId, VehicleRecordWindow::Mode::ReadOnly);
         });
     connect(m_fleetViews, &FleetViews::menuCommand, this, [this, open](const FleetMenuRequest &r) {
-        if (r.entry == u"添加车辆") {
+        if (r.id == FleetMenuEntry::AddVehicle) {
             auto *w = new VehicleRecordWindow(queryContext());
             w->setWindowModality(Qt::ApplicationModal);
             open(w);
-        } else if (r.entry == u"添加单位") {
+        } else if (r.id == FleetMenuEntry::AddUnit) {
             if (!m_newUnitWindow)
                 m_newUnitWindow = new UnitRecordWindow(queryContext());
             open(m_newUnitWindow);
-        } else if (r.entry == u"用户管理") {
+        } else if (r.id == FleetMenuEntry::UserManagement) {
             if (!m_userList) {
                 m_userList = new UserListWindow(queryContext());
                 connect(m_userList, &UserListWindow::macRequested, this, [this] {

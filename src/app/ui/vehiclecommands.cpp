@@ -222,27 +222,27 @@ void VehicleCommands::queryParameters()
     m_sender.send(*target, queryPar(target->deviceNo), QStringLiteral(",查询参数命令发送成功"));
 }
 
-void VehicleCommands::setParameters(const QString &entry, bool fromTree)
+void VehicleCommands::setParameters(FleetMenuEntry entry, bool fromTree)
 {
     std::unique_ptr<CommandDialog> dialog;
     QString question;
     QString ending;
     bool pub = false;
-    if (entry == u"报警参数设置") {
+    if (entry == FleetMenuEntry::AlarmParameters) {
         dialog = std::make_unique<TimedSpeedLimitDialog>(m_window);
         question = QStringLiteral("确认参数设置吗？");
         ending = QStringLiteral(",参数设置发送成功");
-    } else if (entry == u"疲劳驾驶设置") {
+    } else if (entry == FleetMenuEntry::FatigueDriving) {
         dialog = std::make_unique<FatigueDialog>(m_window);
         question = QStringLiteral("确认进行疲劳驾驶参数设置吗？");
         ending = QStringLiteral(",疲劳驾驶参数设置发送成功");
         pub = true;
-    } else if (entry == u"夜间限速设置") {
+    } else if (entry == FleetMenuEntry::NightSpeed) {
         dialog = std::make_unique<NightSpeedDialog>(m_session.programDir(), m_window);
         question = Selection + QStringLiteral("夜间行驶参数设置吗？");
         ending = QString(fromTree ? QString() : QStringLiteral(","))
             + QStringLiteral("夜间行驶参数设置发送成功");
-    } else if (entry == u"夜间禁行设置") {
+    } else if (entry == FleetMenuEntry::NightCurfew) {
         dialog = std::make_unique<CurfewDialog>(m_session.programDir(), m_window);
         question = Selection + QStringLiteral("禁行时段参数设置吗？");
         ending = QString(fromTree ? QString() : QStringLiteral(","))
@@ -269,25 +269,36 @@ void VehicleCommands::setParameters(const QString &entry, bool fromTree)
 
 bool VehicleCommands::runMenuEntry(const FleetMenuRequest &r)
 {
-    static const QStringList parameterEntries {QStringLiteral("报警参数设置"),
-        QStringLiteral("疲劳驾驶设置"), QStringLiteral("夜间限速设置"),
-        QStringLiteral("夜间禁行设置"), QStringLiteral("自动拍照设置")};
-    if (r.entry == u"参数查询")
+    using E = FleetMenuEntry;
+    switch (r.id) {
+    case E::ParameterQuery:
         queryParameters();
-    else if (parameterEntries.contains(r.entry))
-        setParameters(r.entry, r.fromTree);
-    else if (r.entry == u"自动回位")
+        break;
+    case E::AlarmParameters:
+    case E::FatigueDriving:
+    case E::NightSpeed:
+    case E::NightCurfew:
+    case E::AutoPhoto:
+        setParameters(r.id, r.fromTree);
+        break;
+    case E::AutoReturn:
         setInterval(r.fromTree);
-    else if (r.entry == u"限速设置")
+        break;
+    case E::SpeedLimit:
         setAlarmSpeed(r.fromTree);
-    else if (r.entry == u"语音调度")
+        break;
+    case E::VoiceDispatch:
         r.fromTree ? dispatchToSelection() : dispatchMessage();
-    else if (r.entry == u"跟踪")
+        break;
+    case E::Track:
         trackFromMenu(r.fromTree);
-    else if (r.entry == u"取消跟踪")
+        break;
+    case E::StopTracking:
         m_tracking->clear();
-    else
+        break;
+    default:
         return false;
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 // tracking and the terminal parameters. Targets are the focused row of the vehicle list
 // (single form) or the checked vehicles of the group tree (selection form).
 #include "commands/commandtargets.h"
+#include "fleet/ui/fleetpopupmenu.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,7 +53,7 @@ private:
     void setAlarmSpeed(bool fromTree);
     void dispatchToSelection();
     void queryParameters();
-    void setParameters(const QString &entry, bool fromTree);
+    void setParameters(FleetMenuEntry entry, bool fromTree);
     void trackFromMenu(bool fromTree);
 
     Session &m_session;

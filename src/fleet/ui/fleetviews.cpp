@@ -41,7 +41,7 @@ FleetViews::FleetViews(FleetModel *fleet, QObject *parent)
         [this, list](const QPoint &pos) { openMenu(false, list->viewport()->mapToGlobal(pos)); });
     connect(tree, &QWidget::customContextMenuRequested, this,
         [this, tree](const QPoint &pos) { openMenu(true, tree->viewport()->mapToGlobal(pos)); });
-    connect(m_menu, &FleetPopupMenu::entryTriggered, this, [this](const QString &entry) {
+    connect(m_menu, &FleetPopupMenu::entryTriggered, this, [this](FleetMenuEntry entry) {
         runMenuEntry(entry, m_menu->property("fromTree").toBool());
     });
 }
@@ -117,10 +117,11 @@ void FleetViews::openMenu(bool fromTree, const QPoint &globalPos)
     m_menu->popup(globalPos);
 }
 
-FleetMenuRequest FleetViews::request(const QString &entry, bool fromTree) const
+FleetMenuRequest FleetViews::request(FleetMenuEntry entry, bool fromTree) const
 {
     FleetMenuRequest r;
-    r.entry = entry;
+    r.id = entry;
+    r.entry = fleetMenuCaption(entry);
     r.fromTree = fromTree;
     if (fromTree) {
         if (const GroupNode *n = m_treePanel->currentNode()) {
@@ -139,15 +140,21 @@ FleetMenuRequest FleetViews::request(const QString &entry, bool fromTree) const
     return r;
 }
 
-void FleetViews::runMenuEntry(const QString &entry, bool fromTree)
+void FleetViews::runMenuEntry(const QString &caption, bool fromTree)
 {
-    if (entry == u"刷新") {
+    if (const auto entry = fleetMenuEntry(caption))
+        runMenuEntry(*entry, fromTree);
+}
+
+void FleetViews::runMenuEntry(FleetMenuEntry entry, bool fromTree)
+{
+    if (entry == FleetMenuEntry::Refresh) {
         Q_EMIT refreshRequested();
-    } else if (entry == u"设置监控车辆") {
+    } else if (entry == FleetMenuEntry::ShowCheckedVehicles) {
         showCheckedVehicles();
-    } else if (entry == u"设置显示列") {
+    } else if (entry == FleetMenuEntry::ChooseColumns) {
         m_listPanel->chooseColumns();
-    } else if (entry == u"属性") {
+    } else if (entry == FleetMenuEntry::Properties) {
         const FleetMenuRequest r = request(entry, fromTree);
         if (!r.groupId.isEmpty())
             Q_EMIT companyRecordRequested(r.groupId);

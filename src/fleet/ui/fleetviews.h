@@ -1,6 +1,8 @@
 #pragma once
 // Puts the vehicle list and the group tree together over one fleet model: the two panels,
 // their selections kept in step, the shared pop-up menu and the commands it starts.
+#include "fleet/ui/fleetpopupmenu.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -16,7 +18,8 @@ struct VehicleRecord;
 // A pop-up entry whose command lives elsewhere, with the vehicles it concerns.
 struct FleetMenuRequest
 {
-    QString entry; // menu text, e.g. "参数查询" or "1路摄像头"
+    FleetMenuEntry id = FleetMenuEntry::Refresh;
+    QString entry; // its caption, e.g. "参数查询" or "1路摄像头"
     bool fromTree = false; // opened over the group tree (else over the list)
     QString deviceNo; // the focused vehicle (list row or tree vehicle entry)
     QString vehicleId;
@@ -43,7 +46,9 @@ public:
     // "设置监控车辆": only the vehicles checked in the tree (all when none is checked).
     void showCheckedVehicles();
     // Runs a pop-up entry as if chosen over the list or the tree.
-    void runMenuEntry(const QString &entry, bool fromTree);
+    void runMenuEntry(FleetMenuEntry entry, bool fromTree);
+    // The same by its caption (an unknown caption does nothing).
+    void runMenuEntry(const QString &caption, bool fromTree);
     // Opens the pop-up menu prepared for its origin at a global position.
     void openMenu(bool fromTree, const QPoint &globalPos);
 
@@ -63,7 +68,7 @@ Q_SIGNALS:
 private:
     void onListSelection();
     void onTreeSelection();
-    FleetMenuRequest request(const QString &entry, bool fromTree) const;
+    FleetMenuRequest request(FleetMenuEntry entry, bool fromTree) const;
 
     FleetModel *m_fleet;
     VehicleListModel *m_listModel;
