@@ -2,6 +2,7 @@
 
 #include "fleet/addresslookupworker.h"
 #include "fleet/fleetparse.h"
+#include "fleet/grouptreewalks.h"
 #include "fleet/vehiclecolumns.h"
 
 #include <QTimer>
@@ -282,9 +283,9 @@ void FleetModel::endOfList()
 
     Q_EMIT treeLayoutAboutToChange();
     reparentGroups();
-    sortChildren(m_top);
+    grouptree::sortLevels(m_top);
     const bool admin = m_userLevel == 1 || m_userLevel == 2;
-    countVehicles();
+    grouptree::countVehicles(m_top);
     for (GroupNode *g : m_groups) {
         if (!admin && g->vehicleCount < 1)
             g->hidden = true;
@@ -425,7 +426,7 @@ void FleetModel::sortVehicles(int column, bool descending)
 void FleetModel::sortTree()
 {
     Q_EMIT treeLayoutAboutToChange();
-    sortChildren(m_top);
+    grouptree::sortLevels(m_top);
     Q_EMIT treeLayoutChanged();
 }
 
@@ -437,54 +438,6 @@ void FleetModel::beginListLayoutChange()
 void FleetModel::endListLayoutChange()
 {
     Q_EMIT listLayoutChanged();
-}
-
-void FleetModel::sortChildren(std::vector<GroupNode *> &top)
-{
-    // Every list of children on its own, from a work list rather than by recursion: a server
-    // may nest groups as deep as it likes.
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    std::vector<std::vector<GroupNode *> *> pending {&top};
-    std::vector<QByteArray> keys;
-    std::vector<int> order;
-    std::vector<GroupNode *> sorted;
-    while (!pending.empty()) {
-        std::vector<GroupNode *> &list = *pending.back();
-        pending.pop_back();
-        const size_t n = list.size();
-        if (n > 1) {
-            keys.assign(n, QByteArray());
-            order.resize(n);
-            for (size_t i = 0; i < n; ++i) {
-                const GroupNode *e = list[i];
-                keys[i] = vehiclecolumns::textKey(encoder, e->isGroup ? e->sortKey : e->name);
-                order[i] = int(i);
-            }
-            vehiclecolumns::mergeSort(
-                order,
-                [&](int a, int b) {
-                    if (list[size_t(a)]->isGroup != list[size_t(b)]->isGroup)
-                        return list[size_t(a)]->isGroup ? -1 : 1;
-                    return vehiclecolumns::compareKeys(keys[size_t(a)], keys[size_t(b)]);
-                },
-                false);
-            sorted.resize(n);
-            for (size_t i = 0; i < n; ++i)
-                sorted[i] = list[size_t(order[i])];
-            list.swap(sorted);
-            renumber(list);
-        }
-        for (GroupNode *e : list) {
-            if (!e->children.empty())
-                pending.push_back(&e->children);
-        }
-    }
-}
-
-void FleetModel::renumber(std::vector<GroupNode *> &list)
-{
-    for (size_t i = 0; i < list.size(); ++i)
-        list[i]->row = int(i);
 }
 
 void FleetModel::reparentGroups()
@@ -553,36 +506,10 @@ void FleetModel::reparentGroups()
         target[i]->children.push_back(g);
     }
     std::erase_if(m_top, [](const GroupNode *g) { return g->parent != nullptr; });
-    renumber(m_top);
+    grouptree::renumber(m_top);
     for (size_t i = 0; i < snapshot.size(); ++i) {
         if (target[i] && !skip[i])
             childAdded(target[i], snapshot[i]);
-    }
-}
-
-void FleetModel::countVehicles()
-{
-    // Groups in pre-order, then counted in reverse: every group after all groups below it.
-    std::vector<GroupNode *> groups;
-    std::vector<GroupNode *> stack;
-    for (GroupNode *top : m_top) {
-        if (top->isGroup)
-            stack.push_back(top);
-    }
-    while (!stack.empty()) {
-        GroupNode *g = stack.back();
-        stack.pop_back();
-        groups.push_back(g);
-        for (GroupNode *c : g->children) {
-            if (c->isGroup)
-                stack.push_back(c);
-        }
-    }
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        int count = 0;
-        for (const GroupNode *c : (*it)->children)
-            count += c->isGroup ? c->vehicleCount : 1;
-        (*it)->vehicleCount = count;
     }
 }
 
@@ -684,56 +611,6 @@ QString FleetModel::treeStatus(QStringView status)
     return status.toString();
 }
 
-void FleetModel::setCheckState(GroupNode *node, Qt::CheckState state)
-{
-    std::vector<GroupNode *> stack {node};
-    while (!stack.empty()) {
-        GroupNode *e = stack.back();
-        stack.pop_back();
-        if (e->check != state) {
-            e->check = state;
-            markChanged(e);
-        }
-        for (GroupNode *c : e->children)
-            stack.push_back(c);
-    }
-    for (GroupNode *p = node->parent; p; p = p->parent)
-        updateGroupCheck(p);
-}
-
-Qt::CheckState FleetModel::combinedCheck(const GroupNode &group)
-{
-    if (group.children.empty())
-        return group.check;
-    bool any = false, all = true;
-    for (const GroupNode *c : group.children) {
-        if (c->check != Qt::Unchecked)
-            any = true;
-        if (c->check != Qt::Checked)
-            all = false;
-    }
-    return all ? Qt::Checked : (any ? Qt::PartiallyChecked : Qt::Unchecked);
-}
-
-void FleetModel::updateGroupCheck(GroupNode *group)
-{
-    const Qt::CheckState state = combinedCheck(*group);
-    if (group->check != state) {
-        group->check = state;
-        markChanged(group);
-    }
-}
-
-QStringList FleetModel::checkedDevices() const
-{
-    QStringList out;
-    for (const auto &e : m_nodes) {
-        if (!e->isGroup && e->check == Qt::Checked)
-            out.append(e->deviceNo);
-    }
-    return out;
-}
-
 GroupNode *FleetModel::addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode> node)
 {
     std::vector<GroupNode *> &siblings = parent ? parent->children : m_top;
@@ -747,31 +624,6 @@ GroupNode *FleetModel::addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode
     Q_EMIT treeEntryAdded(e);
     childAdded(parent, e);
     return e;
-}
-
-void FleetModel::childAdded(GroupNode *parent, GroupNode *entry)
-{
-    // Only as far up as states change: adding to a very wide group or below a very deep chain
-    // costs no more than the entries it changes. A group's state is the combined state of its
-    // children, so a new entry merges into it, and a child turned partly checked makes it
-    // partly checked, without a look at the siblings.
-    const GroupNode *child = entry;
-    bool added = true;
-    for (GroupNode *g = parent; g; g = g->parent) {
-        Qt::CheckState state;
-        if (added && g->children.size() > 1)
-            state = g->check == child->check ? g->check : Qt::PartiallyChecked;
-        else if (!added && child->check == Qt::PartiallyChecked)
-            state = Qt::PartiallyChecked;
-        else
-            state = combinedCheck(*g);
-        if (state == g->check)
-            break;
-        g->check = state;
-        markChanged(g);
-        child = g;
-        added = false;
-    }
 }
 
 VehicleRecord *FleetModel::appendVehicle(QStringView deviceNo)
@@ -813,4 +665,33 @@ void FleetModel::copyToTree(const VehicleRecord &v, GroupNode *node)
     else
         node->time = QDateTime();
     node->status = is(v.status, u"在线") ? textNormal() : v.status;
+}
+
+void FleetModel::setCheckState(GroupNode *node, Qt::CheckState state)
+{
+    grouptree::Changed changed;
+    grouptree::setCheck(node, state, changed);
+    for (GroupNode *e : changed)
+        markChanged(e);
+}
+
+QStringList FleetModel::checkedDevices() const
+{
+    return grouptree::checkedDevices(m_nodes);
+}
+
+void FleetModel::childAdded(GroupNode *parent, GroupNode *entry)
+{
+    grouptree::Changed changed;
+    grouptree::childAdded(parent, entry, changed);
+    for (GroupNode *e : changed)
+        markChanged(e);
+}
+
+void FleetModel::updateGroupCheck(GroupNode *group)
+{
+    grouptree::Changed changed;
+    grouptree::updateCheck(group, changed);
+    for (GroupNode *e : changed)
+        markChanged(e);
 }

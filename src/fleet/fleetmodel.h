@@ -158,17 +158,13 @@ private:
     void setSearchItem(VehicleRecord *v);
     void copyToTree(const VehicleRecord &v, GroupNode *node);
     void reparentGroups();
-    void countVehicles();
     void scheduleFlush();
     void resetAll();
-    static void renumber(std::vector<GroupNode *> &list);
-    void sortChildren(std::vector<GroupNode *> &list);
     void updateGroupCheck(GroupNode *group);
     void moveTreeEntry(GroupNode *node, GroupNode *newParent);
     void removeTreeEntry(GroupNode *node);
     void removeVehicle(VehicleRecord *vehicle);
     void recountGroups();
-    static Qt::CheckState combinedCheck(const GroupNode &group);
     // `entry` has just been added below `parent`: brings the check states above it up to date.
     void childAdded(GroupNode *parent, GroupNode *entry);
 

@@ -1,5 +1,6 @@
 // FleetModel: the record windows' changes to vehicles and units.
 #include "fleet/fleetmodel.h"
+#include "fleet/grouptreewalks.h"
 
 #include <algorithm>
 
@@ -131,7 +132,7 @@ void FleetModel::moveTreeEntry(GroupNode *node, GroupNode *newParent)
     Q_EMIT treeEntryAboutToBeMoved(node, newParent, newRow);
     GroupNode *oldParent = node->parent;
     from.erase(from.begin() + node->row);
-    renumber(from);
+    grouptree::renumber(from);
     node->parent = newParent;
     node->row = int(to.size());
     to.push_back(node);
@@ -148,7 +149,7 @@ void FleetModel::removeTreeEntry(GroupNode *node)
     std::vector<GroupNode *> &siblings = parent ? parent->children : m_top;
     Q_EMIT treeEntryAboutToBeRemoved(parent, node->row);
     siblings.erase(siblings.begin() + node->row);
-    renumber(siblings);
+    grouptree::renumber(siblings);
 
     std::vector<GroupNode *> gone {node};
     for (size_t i = 0; i < gone.size(); ++i) {
@@ -199,7 +200,7 @@ void FleetModel::removeVehicle(VehicleRecord *v)
 
 void FleetModel::recountGroups()
 {
-    countVehicles();
+    grouptree::countVehicles(m_top);
     for (GroupNode *g : m_groups)
         markChanged(g);
 }
