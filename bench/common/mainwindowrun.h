@@ -2,6 +2,7 @@
 #pragma once
 
 #include "maps/ui/webmapwindow.h"
+#include "widgets/appdialogs.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -46,4 +48,14 @@ inline QVariant evaluateInMap(WebMapWindow &w, const QString &script)
     });
     waitUntil([&] { return answer->done; }, 10000);
     return answer->value;
+}
+
+// Message boxes are answered "OK" at once and written to stderr under the benchmark's name.
+inline void answerMessageBoxes(const char *bench)
+{
+    appdialogs::setHook([bench](const appdialogs::Request &r) {
+        std::fprintf(
+            stderr, "%s: message box %s: %s\n", bench, qPrintable(r.caption), qPrintable(r.text));
+        return QMessageBox::Ok;
+    });
 }

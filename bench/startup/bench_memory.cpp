@@ -5,12 +5,11 @@
 // Prints "name: value unit" lines. Optional argument: minutes of reports (2; the target is stated
 // for 10).
 #include "../common/clientfolder.h"
+#include "../common/fleetsimstart.h"
 #include "../common/mainwindowrun.h"
 #include "app/session.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
-#include "fleetsimprocess.h"
-#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,14 +86,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const double minutes = argc > 1 ? std::max(0.1, atof(argv[1])) : 2.0;
 
+    answerMessageBoxes("bench_memory");
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return fail("no temporary folder");
     FleetSimProcess sim;
-    sim.startTimeoutMs = 120000;
-    if (!sim.start(tmp.path() + QStringLiteral("/sim.sqlite"),
-            {QStringLiteral("--vehicles"), QString::number(Vehicles), QStringLiteral("--no-outages"),
-                QStringLiteral("--log"), tmp.path() + QStringLiteral("/sim.log")}))
+    if (!startFleetSim(sim, tmp.path(), Vehicles))
         return fail("fleetsim did not start or printed no ports");
     const QString dir = tmp.path() + QStringLiteral("/client/");
     if (!writeClientFolder(dir, sim.queryPort, sim.monitorPort))
@@ -104,11 +101,6 @@ int main(int argc, char **argv)
         if (!config.open(QIODevice::Append) || config.write("showtomap=1\r\n") <= 0)
             return fail("cannot write config.properties");
     }
-    appdialogs::setHook([](const appdialogs::Request &r) {
-        std::fprintf(stderr, "bench_memory: message box %s: %s\n", qPrintable(r.caption),
-            qPrintable(r.text));
-        return QMessageBox::Ok;
-    });
 
     auto session = std::make_unique<Session>(dir);
     auto main = std::make_unique<MainWindow>(*session);
@@ -119,11 +111,12 @@ int main(int argc, char **argv)
     if (!session->login(QStringLiteral("admin"), QStringLiteral("admin123"), false))
         return fail("the login did not start");
     WebMapWindow *map = nullptr;
-    if (!waitUntil([&] { return listed && main->isVisible() && (map = loadedMap(main.get())); },
-            180000))
+    if (!waitUntil(
+            [&] { return listed && main->isVisible() && (map = loadedMap(main.get())); }, 180000))
         return fail("no list or no map page");
     if (session->fleet()->vehicleCount() != Vehicles)
-        std::fprintf(stderr, "bench_memory: %d vehicles listed\n", session->fleet()->vehicleCount());
+        std::fprintf(
+            stderr, "bench_memory: %d vehicles listed\n", session->fleet()->vehicleCount());
 
     QElapsedTimer timer;
     timer.start();
@@ -134,8 +127,7 @@ int main(int argc, char **argv)
         if (timer.elapsed() >= nextSample) {
             const auto [web, n] = webEnginePss();
             const qint64 client = pssOf(getpid());
-            const int onMap
-                = evaluateInMap(*map, QStringLiteral("rovmap.fleet.count()")).toInt();
+            const int onMap = evaluateInMap(*map, QStringLiteral("rovmap.fleet.count()")).toInt();
             std::fprintf(stderr,
                 "bench_memory: %5.0f s: client %lld kB, web engine %lld kB (%d processes), "
                 "total %lld kB, %d vehicles on the map\n",

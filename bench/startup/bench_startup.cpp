@@ -3,15 +3,15 @@
 // ROVLANE_STARTUP_MARK is set, once the window is shown with the user box focused), at the
 // folder's first start (empty folder) and at a later start. The main window: in this process, from
 // Session::login() (what "确定" calls) to the vehicle list complete, the main window shown and its
-// map page loaded, for the demo fleet and for 20,000 vehicles; with "全车描点" on (every second run),
-// also until the first reported vehicles are drawn on the map. Prints "name: value unit" lines. Optional argument: runs (5).
+// map page loaded, for the demo fleet and for 20,000 vehicles; with "全车描点" on (every second
+// run), also until the first reported vehicles are drawn on the map. Prints "name: value unit"
+// lines. Optional argument: runs (5).
 #include "../common/clientfolder.h"
+#include "../common/fleetsimstart.h"
 #include "../common/mainwindowrun.h"
 #include "app/session.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
-#include "fleetsimprocess.h"
-#include "widgets/appdialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,9 +90,7 @@ MainTimes mainWindowReady(const QString &dir, int vehicles, bool plotAll)
         return t;
     WebMapWindow *map = nullptr;
     if (!waitUntil(
-            [&] {
-                return t.listed >= 0 && main->isVisible() && (map = loadedMap(main.get()));
-            },
+            [&] { return t.listed >= 0 && main->isVisible() && (map = loadedMap(main.get())); },
             180000))
         return t;
     t.ready = timer.nsecsElapsed() / 1e6;
@@ -101,9 +99,8 @@ MainTimes mainWindowReady(const QString &dir, int vehicles, bool plotAll)
     if (plotAll) {
         // Vehicles are drawn as their reports come (a parked one waits for its next move), so
         // the figure is the first batch on the map. Asked every 50 ms at most.
-        const auto onMap = [&] {
-            return evaluateInMap(*map, QStringLiteral("rovmap.fleet.count()")).toInt();
-        };
+        const auto onMap
+            = [&] { return evaluateInMap(*map, QStringLiteral("rovmap.fleet.count()")).toInt(); };
         waitUntil(
             [&] {
                 if (onMap() > 0)
@@ -126,11 +123,7 @@ bool mainWindowFigures(const char *name, int vehicles, int runs)
 {
     QTemporaryDir tmp;
     FleetSimProcess sim;
-    sim.startTimeoutMs = 120000;
-    if (!tmp.isValid()
-        || !sim.start(tmp.path() + QStringLiteral("/sim.sqlite"),
-            {QStringLiteral("--vehicles"), QString::number(vehicles), QStringLiteral("--no-outages"),
-                QStringLiteral("--log"), tmp.path() + QStringLiteral("/sim.log")})) {
+    if (!tmp.isValid() || !startFleetSim(sim, tmp.path(), vehicles)) {
         std::fprintf(stderr, "bench_startup: fleetsim did not start\n");
         return false;
     }
@@ -156,8 +149,8 @@ bool mainWindowFigures(const char *name, int vehicles, int runs)
             std::fprintf(stderr, "bench_startup: the main window did not get ready\n");
             return false;
         }
-        std::fprintf(stderr, "bench_startup: %s run %d: list %.1f ms, ready %.1f ms%s", name,
-            i + 1, t.listed, t.ready, plotAll ? "" : "\n");
+        std::fprintf(stderr, "bench_startup: %s run %d: list %.1f ms, ready %.1f ms%s", name, i + 1,
+            t.listed, t.ready, plotAll ? "" : "\n");
         if (plotAll)
             std::fprintf(stderr, ", first vehicles drawn %.1f ms\n", t.drawn);
         listed.push_back(t.listed);
@@ -179,11 +172,6 @@ int main(int argc, char **argv)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    appdialogs::setHook([](const appdialogs::Request &r) {
-        std::fprintf(stderr, "bench_startup: message box %s: %s\n", qPrintable(r.caption),
-            qPrintable(r.text));
-        return QMessageBox::Ok;
-    });
 
     std::vector<double> first, later;
     for (int i = 0; i < runs; ++i) {
@@ -202,6 +190,7 @@ int main(int argc, char **argv)
     std::printf("startup_login_window_first_start_median: %.1f ms\n", median(first));
     std::printf("startup_login_window_later_start_median: %.1f ms\n", median(later));
 
+    answerMessageBoxes("bench_startup");
     if (!mainWindowFigures("demo", 60, runs) || !mainWindowFigures("20000", 20000, runs))
         return fail("the login against fleetsim failed");
     appdialogs::setHook({});
