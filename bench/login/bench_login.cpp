@@ -3,11 +3,11 @@
 // connect, login reply, the 20,000 CS_INFO lines and the sorts). Each run is a fresh session in
 // the same program folder. Prints "name: value unit" lines. Optional argument: runs (7).
 #include "../common/clientfolder.h"
+#include "../common/fleetsimstart.h"
 #include "app/dispatcher.h"
 #include "app/session.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
-#include "fleetsimprocess.h"
 #include "widgets/appdialogs.h"
 
 #include <QApplication>
@@ -98,11 +98,8 @@ int main(int argc, char **argv)
     if (!tmp.isValid())
         return fail("no temporary folder");
     FleetSimProcess sim;
-    sim.startTimeoutMs = 120000;
-    if (!sim.start(tmp.path() + QStringLiteral("/sim.sqlite"),
-            {QStringLiteral("--vehicles"), QString::number(Vehicles), QStringLiteral("--period"),
-                QStringLiteral("10"), QStringLiteral("--no-outages"), QStringLiteral("--log"),
-                tmp.path() + QStringLiteral("/sim.log")}))
+    if (!startFleetSim(
+            sim, tmp.path(), Vehicles, {QStringLiteral("--period"), QStringLiteral("10")}))
         return fail("fleetsim did not start or printed no ports");
 
     const QString dir = tmp.path() + QStringLiteral("/client/");

@@ -16,7 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 LoginWindow::LoginWindow(Session &session, updatecheck::Route route, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -235,4 +237,12 @@ void LoginWindow::showEvent(QShowEvent *event)
     m_user->setFocus();
     if (!m_user->text().isEmpty())
         m_updateCheck->start(m_session.state().uploadUrl);
+    // For the start-up benchmark only (off unless the variable is set): a line on stderr once
+    // the window is up and the user box has focus, after the events of the show are handled.
+    if (qEnvironmentVariableIsSet("ROVLANE_STARTUP_MARK")) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && focusWidget() == m_user)
+                std::fprintf(stderr, "rovlane: login window ready\n");
+        });
+    }
 }
