@@ -1,10 +1,11 @@
 #pragma once
 // The monitoring connection as the main window uses it: connect, send lines, hand received
-// lines to the dispatcher every 10 ms (`tmr2`), keep-alive (`tmrcontest`) and the watchdog
-// (`tmrcheckcon`) that reconnects and logs in again after a silence. A connection lost while
-// the operator is logged in (closed by the server, a failed read, a full queue, a stuck send)
-// is reconnected at once and then with a growing delay. It reads the login values through a
-// const view and keeps its own counts. Main thread only; the reader thread only queues lines.
+// lines to the dispatcher every 10 ms (`drainTimer`), keep-alive (`keepAliveTimer`) and the
+// watchdog (`watchdogTimer`) that reconnects and logs in again after a silence. A connection
+// lost while the operator is logged in (closed by the server, a failed read, a full queue, a
+// stuck send) is reconnected at once and then with a growing delay. It reads the login values
+// through a const view and keeps its own counts. Main thread only; the reader thread only
+// queues lines.
 #include "core/textcipher.h"
 #include "link/loginstate.h"
 

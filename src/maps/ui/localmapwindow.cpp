@@ -61,7 +61,7 @@ void scaleShapeX(QGraphicsItem *item, double factor)
 
 } // namespace
 
-// mp1: the view. Mouse input goes to the current tool; the wheel zooms around the pointer.
+// The map view. Mouse input goes to the current tool; the wheel zooms around the pointer.
 class LocalMapView : public QGraphicsView
 {
 public:
