@@ -686,7 +686,7 @@ void TestFleetViews::toolbarCommands()
         v.list()->toolBar()->findChild<QAction *>(e)->trigger();
     QCOMPARE(tools.count(), 4);
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(tools[i][0].toString(), entries[i]);
+        QCOMPARE(VehicleListPanel::toolCaption(tools[i][0].value<ListTool>()), entries[i]);
         QCOMPARE(tools[i][1].toString(), QStringLiteral("D1"));
     }
     for (QAction *a : v.list()->toolBar()->actions())

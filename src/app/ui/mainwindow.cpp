@@ -1,6 +1,13 @@
 #include "app/ui/mainwindow.h"
 
 #include "app/session.h"
+#include "app/ui/features/alarmsfeature.h"
+#include "app/ui/features/commandsfeature.h"
+#include "app/ui/features/mainshell.h"
+#include "app/ui/features/mapsfeature.h"
+#include "app/ui/features/mediafeature.h"
+#include "app/ui/features/queriesfeature.h"
+#include "app/ui/features/weatherfeature.h"
 #include "app/ui/notifier.h"
 #include "app/ui/skindialog.h"
 #include "app/ui/vehiclecommands.h"
@@ -14,6 +21,7 @@
 #include "maps/ui/citypanel.h"
 #include "weather/weatherlookup.h"
 #include "widgets/appdialogs.h"
+#include "widgets/optionsdialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,7 +65,7 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
     ConfigStore &config = m_session.config();
 
     buildUi();
-    wireWeather();
+    m_weather = new WeatherFeature(m_session, this);
 
     m_notifier = new Notifier(m_log, this);
     m_notifier->setPopupEnabled(m_showDlg->isChecked());
@@ -73,7 +81,7 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
             config.write(QLatin1String(ConfigKeys::HeaderColumns), value);
         });
 
-    connect(&m_session, &Session::statusText, this, &MainWindow::setStatus);
+    connect(&m_session, &Session::statusText, m_status, &QLabel::setText);
     connect(&m_session, &Session::loggedIn, this, &MainWindow::onLoggedIn);
     connect(&m_session, &Session::stopped, this, &QWidget::hide);
     // The next operator starts with an empty quick search.
@@ -101,13 +109,40 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
     m_cities->loadFromResource();
     m_cityPanel = new CityPanel(m_cities);
     m_cityPage->layout()->addWidget(m_cityPanel);
-    wireAlarms();
-    wireMaps();
-    wireQueries();
-    wireMedia();
+    addFeatures();
+}
+
+void MainWindow::addFeatures()
+{
+    m_options = new OptionsDialog(this);
+    m_actions.bind(MainAction::Settings, m_options, [o = m_options] { o->open(); });
+    const MainShell shell {m_session, this, m_actions, m_fleetViews, m_cityPanel, m_options,
+        m_mapBar, m_overspeedLabel, m_mapArea, m_alarmPage, m_picturePage, m_picSize, m_posUrl,
+        m_showToMap, m_alarmReplay};
+    m_commands = new CommandsFeature(shell, this);
+    m_alarms = new AlarmsFeature(shell, m_commands->commands(), this);
+    m_maps = new MapsFeature(shell, m_commands->commands(), this);
+    m_queries = new QueriesFeature(shell, this);
+    m_media = new MediaFeature(shell, this);
+
+    connect(m_alarms, &AlarmsFeature::vehicleRecordRequested, m_queries,
+        &QueriesFeature::openVehicleRecord);
+    connect(
+        m_alarms, &AlarmsFeature::vehicleShowRequested, m_maps, &MapsFeature::showVehicleCentred);
+    connect(this, &MainWindow::exiting, m_maps, &MapsFeature::detach);
     // "天气" of the dispatch message dialog offers the weather panel's last values.
     vehicleCommands()->messageDialog()->setWeatherSource(
-        [w = m_weather] { return w ? w->dispatchMessageText() : QString(); });
+        [w = m_weather->lookup()] { return w ? w->dispatchMessageText() : QString(); });
+}
+
+VehicleCommands *MainWindow::vehicleCommands() const
+{
+    return m_commands->commands();
+}
+
+WeatherLookup *MainWindow::weather() const
+{
+    return m_weather->lookup();
 }
 
 MainWindow::~MainWindow() = default;
@@ -143,16 +178,6 @@ void MainWindow::onLoggedIn()
     if (QScreen *s = screen())
         setGeometry(s->availableGeometry());
     showMaximized();
-}
-
-void MainWindow::switchUser()
-{
-    m_session.switchUser();
-}
-
-void MainWindow::setStatus(const QString &text)
-{
-    m_status->setText(text);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -250,55 +275,124 @@ QWidget *MainWindow::buildOptionsPage()
     return page;
 }
 
-void MainWindow::buildUi()
+namespace {
+struct ActionEntry
+{
+    MainAction id;
+    const char *caption;
+    const char *icon; // none for a drop-down menu's entry
+};
+
+// The top toolbar; an entry followed by menu entries gets them as its drop-down menu.
+constexpr ActionEntry ToolBarEntries[] = {{MainAction::Statistics, "统计查询", "stats"},
+    {MainAction::TrackPlayback, "轨迹回放", nullptr},
+    {MainAction::PictureQuery, "历史图片", nullptr},
+    {MainAction::MileageQuery, "里程统计", nullptr}, {MainAction::AlarmQuery, "警情查询", nullptr},
+    {MainAction::OperationLogQuery, "日志查询", nullptr},
+    {MainAction::DriverCardQuery, "司机插卡查询", nullptr},
+    {MainAction::Locate, "车辆定位", "locate"}, {MainAction::Track, "车辆跟踪", "track"},
+    {MainAction::Photograph, "抓拍图像", "camera"},
+    {MainAction::VoiceDispatch, "语音调度", "voice"},
+    {MainAction::AreaSearch, "区域查车", "areasearch"},
+    {MainAction::CancelAlarm, "解除警情", "cancelalarm"},
+    {MainAction::Settings, "系统设置", "settings"},
+    {MainAction::SwitchUser, "切换用户", "switchuser"}, {MainAction::Close, "关  闭", "close"},
+    {MainAction::ChangeSkin, "更换外观", "skin"}, {MainAction::SwitchMap, "切换地图", "maps"},
+    {MainAction::Map51, "51地图", nullptr}, {MainAction::MapGoogle, "谷歌地图", nullptr},
+    {MainAction::MapMapInfo, "MapInfo地图", nullptr}, {MainAction::MapAbc, "MapAbc", nullptr},
+    {MainAction::MapBaidu, "百度地图", nullptr}, {MainAction::MapAmap, "高德地图", nullptr},
+    {MainAction::Fences, "围栏管理", "fence"}};
+
+// The map toolbar. Caption, icon and work agree: "测距" measures, "清除" clears. "添加标注" picks
+// a point for a marker on the maps that report picked points.
+constexpr ActionEntry MapBarEntries[] = {{MainAction::ZoomIn, "放大", "zoomin"},
+    {MainAction::ZoomOut, "缩小", "zoomout"}, {MainAction::WholeMap, "全图", "fullmap"},
+    {MainAction::Measure, "测距", "measure"}, {MainAction::ClearMap, "清除", "clear"},
+    {MainAction::AddMarker, "添加标注", "marker"}, {MainAction::SaveMapView, "保存", "save"},
+    {MainAction::ReloadMap, "刷新", "refresh"}, {MainAction::OpenMapFile, "打开", "open"}};
+
+// Buttons are reachable with Tab like every other control.
+void makeTabStop(QToolBar *bar, QAction *a)
+{
+    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a))) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(a->text());
+        if (a->menu())
+            button->setPopupMode(QToolButton::InstantPopup);
+    }
+}
+} // namespace
+
+void MainWindow::buildToolBar()
 {
     m_toolBar = addToolBar(QStringLiteral("main"));
     m_toolBar->setObjectName(QStringLiteral("mainToolBar"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(24, 24));
-    const auto add = [&](const QString &caption, const char *iconName, bool enabled) {
-        QAction *a = m_toolBar->addAction(uiIcon(iconName), caption);
-        a->setEnabled(enabled);
-        return a;
-    };
-    QAction *stats = add(QStringLiteral("统计查询"), "stats", false);
-    auto *statsMenu = new QMenu(this);
-    for (const char *item :
-        {"轨迹回放", "历史图片", "里程统计", "警情查询", "日志查询", "司机插卡查询"})
-        statsMenu->addAction(QString::fromUtf8(item));
-    stats->setMenu(statsMenu);
-    add(QStringLiteral("车辆定位"), "locate", false);
-    add(QStringLiteral("车辆跟踪"), "track", false);
-    add(QStringLiteral("抓拍图像"), "camera", false);
-    add(QStringLiteral("语音调度"), "voice", false);
-    add(QStringLiteral("区域查车"), "areasearch", false)
-        ->setToolTip(QStringLiteral("仅适用51地图"));
-    add(QStringLiteral("解除警情"), "cancelalarm", false);
-    add(QStringLiteral("系统设置"), "settings", false);
-    connect(add(QStringLiteral("切换用户"), "switchuser", true), &QAction::triggered, this,
-        &MainWindow::switchUser);
-    connect(
-        add(QStringLiteral("关  闭"), "close", true), &QAction::triggered, this, &QWidget::close);
-    connect(add(QStringLiteral("更换外观"), "skin", true), &QAction::triggered, this,
-        &MainWindow::chooseSkin);
-    QAction *maps = add(QStringLiteral("切换地图"), "maps", false);
-    auto *mapMenu = new QMenu(this);
-    for (const char *item : {"51地图", "谷歌地图", "MapInfo地图", "MapAbc", "百度地图", "高德地图"})
-        mapMenu->addAction(QString::fromUtf8(item));
-    mapMenu->actions().at(1)->setVisible(false);
-    mapMenu->actions().at(3)->setVisible(false);
-    maps->setMenu(mapMenu);
-    add(QStringLiteral("围栏管理"), "fence", false)->setToolTip(QStringLiteral("仅适用51地图"));
-    for (QAction *a : m_toolBar->actions()) {
-        if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(a))) {
-            // Reachable with Tab like every other control.
-            button->setFocusPolicy(Qt::TabFocus);
-            button->setAccessibleName(a->text());
-            if (a->menu())
-                button->setPopupMode(QToolButton::InstantPopup);
+    QMenu *menu = nullptr;
+    QAction *button = nullptr;
+    for (const ActionEntry &e : ToolBarEntries) {
+        QAction *a = nullptr;
+        if (e.icon) {
+            a = button = m_toolBar->addAction(uiIcon(e.icon), QString::fromUtf8(e.caption));
+            menu = nullptr;
+        } else {
+            if (!menu) {
+                menu = new QMenu(this);
+                button->setMenu(menu);
+            }
+            a = menu->addAction(QString::fromUtf8(e.caption));
         }
+        // A feature enables what it carries out.
+        a->setEnabled(!e.icon);
+        m_actions.add(e.id, a);
     }
+    m_actions[MainAction::AreaSearch]->setToolTip(QStringLiteral("仅适用51地图"));
+    m_actions[MainAction::Fences]->setToolTip(QStringLiteral("仅适用51地图"));
+    m_actions[MainAction::MapGoogle]->setVisible(false);
+    m_actions[MainAction::MapAbc]->setVisible(false);
+    m_actions.bind(MainAction::SwitchUser, &m_session, [s = &m_session] { s->switchUser(); });
+    m_actions.bind(MainAction::Close, this, [this] { close(); });
+    m_actions.bind(MainAction::ChangeSkin, this, [this] { chooseSkin(); });
+    for (QAction *a : m_toolBar->actions())
+        makeTabStop(m_toolBar, a);
+}
+
+QWidget *MainWindow::buildMapPanel()
+{
+    auto *mapPanel = new QWidget;
+    auto *mapLayout = new QVBoxLayout(mapPanel);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    mapLayout->setSpacing(0);
+    m_mapBar = new QToolBar(mapPanel);
+    m_mapBar->setObjectName(QStringLiteral("mapToolBar"));
+    for (const ActionEntry &e : MapBarEntries) {
+        QAction *a = m_mapBar->addAction(uiIcon(e.icon), QString::fromUtf8(e.caption));
+        a->setEnabled(false);
+        makeTabStop(m_mapBar, a);
+        m_actions.add(e.id, a);
+    }
+    m_mapBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_mapBar->setIconSize(QSize(16, 16));
+    m_mapBar->addSeparator();
+    m_overspeedLabel = m_mapBar->addWidget(new QLabel(QStringLiteral("超速报警车辆："), m_mapBar));
+    m_mapArea = new QWidget;
+    m_mapArea->setObjectName(QStringLiteral("mapArea"));
+    m_mapArea->setLayout(new QVBoxLayout);
+    m_mapArea->layout()->setContentsMargins(0, 0, 0, 0);
+    m_mapArea->setAutoFillBackground(true);
+    QPalette pal = m_mapArea->palette();
+    pal.setColor(QPalette::Window, QColor(0xe8, 0xec, 0xf0));
+    m_mapArea->setPalette(pal);
+    mapLayout->addWidget(m_mapBar);
+    mapLayout->addWidget(m_mapArea, 1);
+    return mapPanel;
+}
+
+void MainWindow::buildUi()
+{
+    buildToolBar();
 
     // Left side bar.
     m_sideTabs = new QTabWidget;
@@ -316,39 +410,7 @@ void MainWindow::buildUi()
     m_sideTabs->addTab(m_cityPage, QStringLiteral("城市地图"));
 
     // Map area with its toolbar and the overspeed ticker.
-    auto *mapPanel = new QWidget;
-    auto *mapLayout = new QVBoxLayout(mapPanel);
-    mapLayout->setContentsMargins(0, 0, 0, 0);
-    mapLayout->setSpacing(0);
-    auto *mapBar = m_mapBar = new QToolBar(mapPanel);
-    mapBar->setObjectName(QStringLiteral("mapToolBar"));
-    // Caption, icon and work agree: "测距" measures, "清除" clears. "添加标注" picks a point for
-    // a marker on the maps that report picked points.
-    const std::pair<const char *, const char *> mapButtons[] = {{"放大", "zoomin"},
-        {"缩小", "zoomout"}, {"全图", "fullmap"}, {"测距", "measure"}, {"清除", "clear"},
-        {"添加标注", "marker"}, {"保存", "save"}, {"刷新", "refresh"}, {"打开", "open"}};
-    for (const auto &[caption, iconName] : mapButtons) {
-        QAction *a = mapBar->addAction(uiIcon(iconName), QString::fromUtf8(caption));
-        a->setEnabled(false);
-        if (auto *button = qobject_cast<QToolButton *>(mapBar->widgetForAction(a))) {
-            button->setFocusPolicy(Qt::TabFocus);
-            button->setAccessibleName(a->text());
-        }
-    }
-    mapBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    mapBar->setIconSize(QSize(16, 16));
-    mapBar->addSeparator();
-    mapBar->addWidget(new QLabel(QStringLiteral("超速报警车辆："), mapBar));
-    m_mapArea = new QWidget;
-    m_mapArea->setObjectName(QStringLiteral("mapArea"));
-    m_mapArea->setLayout(new QVBoxLayout);
-    m_mapArea->layout()->setContentsMargins(0, 0, 0, 0);
-    m_mapArea->setAutoFillBackground(true);
-    QPalette pal = m_mapArea->palette();
-    pal.setColor(QPalette::Window, QColor(0xe8, 0xec, 0xf0));
-    m_mapArea->setPalette(pal);
-    mapLayout->addWidget(mapBar);
-    mapLayout->addWidget(m_mapArea, 1);
+    QWidget *mapPanel = buildMapPanel();
 
     // Bottom panel.
     m_bottomTabs = new QTabWidget;
@@ -392,14 +454,13 @@ void MainWindow::buildUi()
     setCentralWidget(main);
 
     // The usual keys where the platform has them; every other command is a Tab stop.
-    const std::pair<const char *, QKeySequence::StandardKey> keys[]
-        = {{"关  闭", QKeySequence::Quit}, {"放大", QKeySequence::ZoomIn},
-            {"缩小", QKeySequence::ZoomOut}, {"刷新", QKeySequence::Refresh}};
-    for (const auto &[caption, key] : keys) {
-        if (QAction *a = action(QString::fromUtf8(caption))) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
+    const std::pair<MainAction, QKeySequence::StandardKey> keys[]
+        = {{MainAction::Close, QKeySequence::Quit}, {MainAction::ZoomIn, QKeySequence::ZoomIn},
+            {MainAction::ZoomOut, QKeySequence::ZoomOut},
+            {MainAction::ReloadMap, QKeySequence::Refresh}};
+    for (const auto &[id, key] : keys) {
+        m_actions[id]->setShortcut(key);
+        m_actions[id]->setShortcutContext(Qt::WindowShortcut);
     }
 
     m_status = new QLabel(QStringLiteral("状态：连接断开"));

@@ -71,11 +71,11 @@ VehicleListPanel::VehicleListPanel(VehicleListModel *model, QWidget *parent)
         else
             quickSearch();
     });
-    for (const QString &entry : {QStringLiteral("车辆定位"), QStringLiteral("车辆信息"),
-             QStringLiteral("抓拍图像"), QStringLiteral("视频监控")}) {
-        connect(addTool(entry), &QAction::triggered, this, [this, entry] {
+    for (ListTool tool :
+        {ListTool::Locate, ListTool::VehicleInfo, ListTool::Photograph, ListTool::Video}) {
+        connect(addTool(toolCaption(tool)), &QAction::triggered, this, [this, tool] {
             const VehicleRecord *v = currentVehicle();
-            Q_EMIT toolCommand(entry, v ? v->deviceNo : QString());
+            Q_EMIT toolCommand(tool, v ? v->deviceNo : QString());
         });
     }
 
@@ -203,6 +203,21 @@ void VehicleListPanel::resetStateFilter()
 {
     m_state->setCurrentIndex(2);
     applyFilter();
+}
+
+QString VehicleListPanel::toolCaption(ListTool tool)
+{
+    switch (tool) {
+    case ListTool::Locate:
+        return QStringLiteral("车辆定位");
+    case ListTool::VehicleInfo:
+        return QStringLiteral("车辆信息");
+    case ListTool::Photograph:
+        return QStringLiteral("抓拍图像");
+    case ListTool::Video:
+        return QStringLiteral("视频监控");
+    }
+    return {};
 }
 
 QString VehicleListPanel::searchKey(const QString &text)

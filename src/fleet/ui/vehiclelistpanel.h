@@ -12,6 +12,9 @@ class QToolBar;
 class VehicleListModel;
 class VehicleListView;
 
+// The list toolbar's entries that other features carry out.
+enum class ListTool { Locate, VehicleInfo, Photograph, Video };
+
 class VehicleListPanel : public QWidget
 {
     Q_OBJECT
@@ -39,6 +42,8 @@ public:
     bool quickSearch();
     // The quick search key: trimmed, cut before the first ",", trimmed again.
     static QString searchKey(const QString &text);
+    // The entry's caption on the toolbar (also its action's object name).
+    static QString toolCaption(ListTool tool);
 
     // Column layout: the three stored values (only columns 4 and up take them).
     void applyColumnLayout(
@@ -58,8 +63,8 @@ public:
     bool writeCsv(const QString &path) const;
 
 Q_SIGNALS:
-    // Toolbar entries handled elsewhere ("车辆定位", "车辆信息", "抓拍图像", "视频监控").
-    void toolCommand(const QString &entry, const QString &deviceNo);
+    // A toolbar entry handled elsewhere, for the focused row's device (empty without one).
+    void toolCommand(ListTool tool, const QString &deviceNo);
     // A quick search found this vehicle: show it on the map, centred.
     void vehicleFound(const QString &deviceNo);
     void headerColumnsChanged(const QString &headerColumns);

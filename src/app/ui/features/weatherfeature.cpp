@@ -1,13 +1,13 @@
-// The main window's weather: fetchWeather once at creation and on a click on weatimg. The panel
-// sits at the window's top right edge and stays hidden, as the window is designed.
+#include "app/ui/features/weatherfeature.h"
+
 #include "app/session.h"
-#include "app/ui/mainwindow.h"
 #include "core/configstore.h"
 #include "link/loginstate.h"
 #include "weather/ui/weatherpanel.h"
 #include "weather/weatherlookup.h"
 
 #include <QEvent>
+#include <QWidget>
 
 namespace {
 
@@ -36,10 +36,10 @@ private:
 
 } // namespace
 
-void MainWindow::wireWeather()
+WeatherFeature::WeatherFeature(Session &session, QWidget *window)
+    : QObject(window)
+    , m_lookup(new WeatherLookup(window))
 {
-    m_weather = new WeatherLookup(this);
-    Session &session = m_session;
     auto host = [&session] {
         return weather::serviceHost(session.config().read(QString::fromLatin1(weather::HostKey)),
             session.state().serverAddress, QString::number(session.state().queryPort));
@@ -47,9 +47,9 @@ void MainWindow::wireWeather()
     auto city = [&session] {
         return session.config().readOrDefault(QString::fromLatin1(ConfigKeys::City));
     };
-    m_weatherPanel = new WeatherPanel(m_weather, host, city, this);
-    m_weatherPanel->resize(m_weatherPanel->sizeHint());
-    m_weatherPanel->hide();
-    new RightEdgeKeeper(m_weatherPanel, this);
-    m_weather->fetchWeather(host(), city());
+    m_panel = new WeatherPanel(m_lookup, host, city, window);
+    m_panel->resize(m_panel->sizeHint());
+    m_panel->hide();
+    new RightEdgeKeeper(m_panel, window);
+    m_lookup->fetchWeather(host(), city());
 }

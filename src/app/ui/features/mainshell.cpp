@@ -1,0 +1,22 @@
+#include "app/ui/features/mainshell.h"
+
+#include "app/session.h"
+#include "core/configstore.h"
+#include "fleet/fleetmodel.h"
+#include "queries/querycontext.h"
+
+#include <QComboBox>
+
+QueryContext MainShell::queryContext() const
+{
+    QueryContext c;
+    c.access = QueryAccess::from(
+        session.state(), session.settings(), session.cipher(), session.programDir());
+    c.cipher = session.cipher();
+    c.fleet = session.fleet();
+    Session *s = &session;
+    c.sendLine = [s](const QString &line) { s->sendLine(line); };
+    c.platforms = session.config().read(QStringLiteral("platforms"));
+    c.addressService = addressServices->currentText().trimmed();
+    return c;
+}
