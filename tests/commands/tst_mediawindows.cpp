@@ -416,7 +416,7 @@ void TestMediaWindows::talkThroughFleetsim()
     window->setVehicle(QStringLiteral("苏A1"), m_videoNo);
     window->controller()->select(1);
     TalkSession *talk = qobject_cast<QtVideoPlayer *>(window->controller()->player(1))->talk();
-    window->runPlayerEntry(QStringLiteral("对讲"));
+    window->runPlayerEntry(VideoWindow::PlayerEntry::Talk);
     QVERIFY(audio[1]->running);
     QCOMPARE(audio[1]->format, TalkSession::format());
     QTRY_COMPARE_WITH_TIMEOUT(talk->state(), TalkSession::State::Waiting, 10000);
@@ -440,7 +440,7 @@ void TestMediaWindows::talkThroughFleetsim()
     QCOMPARE(heard->readAll(), voice);
     heard->deleteLater();
 
-    window->runPlayerEntry(QStringLiteral("停止对讲"));
+    window->runPlayerEntry(VideoWindow::PlayerEntry::StopTalk);
     QCOMPARE(talk->state(), TalkSession::State::Idle);
     QVERIFY(!audio[1]->running);
     QVERIFY(!audio[0]->running);
@@ -448,7 +448,7 @@ void TestMediaWindows::talkThroughFleetsim()
     // A device the service does not know: refused, never "connected".
     notices.clear();
     window->setVehicle(QStringLiteral("苏A1"), QStringLiteral("9999999999"));
-    window->runPlayerEntry(QStringLiteral("对讲"));
+    window->runPlayerEntry(VideoWindow::PlayerEntry::Talk);
     QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
     QVERIFY2(notices[0].startsWith(QStringLiteral("对讲失败：")), qPrintable(notices[0]));
     QCOMPARE(talk->state(), TalkSession::State::Idle);
@@ -466,7 +466,7 @@ void TestMediaWindows::talkWithoutMicrophone()
     window->setVehicle(QStringLiteral("苏A1"), m_videoNo);
     TalkSession *talk = qobject_cast<QtVideoPlayer *>(window->controller()->player(0))->talk();
     QSignalSpy states(talk, &TalkSession::stateChanged);
-    window->runPlayerEntry(QStringLiteral("对讲"));
+    window->runPlayerEntry(VideoWindow::PlayerEntry::Talk);
     QCOMPARE(notices, QStringList {QStringLiteral("没有音频输入设备（麦克风），无法对讲")});
     QCOMPARE(states.size(), 0); // the service was never asked
 }

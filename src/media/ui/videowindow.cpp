@@ -174,17 +174,24 @@ VideoWindow::VideoWindow(const QString &programDir, std::function<void(const QSt
     connect(queryButton, &QPushButton::clicked, this, &VideoWindow::query);
 
     m_playerMenu = new QMenu(this);
-    for (const char *entry : {"回放本地文件", "声音开", "声音关", "暂停回放", "恢复播放",
-             "停止回放", "抓图", "录像", "停止", "对讲", "停止对讲", "关闭", "全部关闭"}) {
-        const QString text = QString::fromUtf8(entry);
-        connect(m_playerMenu->addAction(text), &QAction::triggered, this,
-            [this, text] { runPlayerEntry(text); });
+    using P = PlayerEntry;
+    const std::pair<P, const char *> playerEntries[] = {{P::PlayLocalFile, "回放本地文件"},
+        {P::SoundOn, "声音开"}, {P::SoundOff, "声音关"}, {P::PausePlayback, "暂停回放"},
+        {P::ResumePlayback, "恢复播放"}, {P::StopPlayback, "停止回放"}, {P::Snapshot, "抓图"},
+        {P::Record, "录像"}, {P::StopRecording, "停止"}, {P::Talk, "对讲"},
+        {P::StopTalk, "停止对讲"}, {P::Close, "关闭"}, {P::CloseAll, "全部关闭"}};
+    for (const auto &[entry, caption] : playerEntries) {
+        connect(m_playerMenu->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
+            [this, entry] { runPlayerEntry(entry); });
     }
     m_recordMenu = new QMenu(this);
-    for (const char *entry : {"下载", "停止下载", "历史回放", "暂停回放", "停止回放", "抓图"}) {
-        const QString text = QString::fromUtf8(entry);
-        connect(m_recordMenu->addAction(text), &QAction::triggered, this,
-            [this, text] { runRecordingEntry(text); });
+    using R = RecordingEntry;
+    const std::pair<R, const char *> recordingEntries[]
+        = {{R::Download, "下载"}, {R::StopDownload, "停止下载"}, {R::Play, "历史回放"},
+            {R::PausePlayback, "暂停回放"}, {R::StopPlayback, "停止回放"}, {R::Snapshot, "抓图"}};
+    for (const auto &[entry, caption] : recordingEntries) {
+        connect(m_recordMenu->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
+            [this, entry] { runRecordingEntry(entry); });
     }
     connect(m_records, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_recordMenu->popup(m_records->viewport()->mapToGlobal(pos));
@@ -299,20 +306,28 @@ QString VideoWindow::chooseFile(FileKind kind, const QString &folder)
     return {};
 }
 
-void VideoWindow::runPlayerEntry(const QString &entry)
+void VideoWindow::runPlayerEntry(PlayerEntry entry)
 {
     VideoPlayer *p = m_controller->selectedPlayer();
-    if (entry == u"回放本地文件") {
+    switch (entry) {
+    case PlayerEntry::PlayLocalFile: {
         const QString file = chooseFile(FileKind::OpenVideo, m_controller->settings().path);
         if (!file.isEmpty())
             p->playFile(file, video::LocalFileCode, 0);
-    } else if (entry == u"声音开" || entry == u"声音关") {
-        p->setSound(entry == u"声音开");
-    } else if (entry == u"暂停回放" || entry == u"恢复播放") {
-        p->pausePlayback(entry == u"暂停回放");
-    } else if (entry == u"停止回放") {
+        break;
+    }
+    case PlayerEntry::SoundOn:
+    case PlayerEntry::SoundOff:
+        p->setSound(entry == PlayerEntry::SoundOn);
+        break;
+    case PlayerEntry::PausePlayback:
+    case PlayerEntry::ResumePlayback:
+        p->pausePlayback(entry == PlayerEntry::PausePlayback);
+        break;
+    case PlayerEntry::StopPlayback:
         p->stopPlayback();
-    } else if (entry == u"抓图") {
+        break;
+    case PlayerEntry::Snapshot: {
         QString file = chooseFile(FileKind::SaveSnapshot, m_controller->settings().path);
         if (file.isEmpty())
             return;
@@ -322,7 +337,9 @@ void VideoWindow::runPlayerEntry(const QString &entry)
             return;
         }
         platform::shellOpen(file);
-    } else if (entry == u"录像") {
+        break;
+    }
+    case PlayerEntry::Record: {
         QString file = chooseFile(FileKind::SaveRecording, m_controller->settings().path);
         if (file.isEmpty())
             return;
@@ -335,16 +352,23 @@ void VideoWindow::runPlayerEntry(const QString &entry)
         video::Settings::savePath(m_programDir, folder);
         if (!p->startRecording(file))
             m_notify(QStringLiteral("无法录像到文件：") + QDir::toNativeSeparators(file));
-    } else if (entry == u"停止") {
+        break;
+    }
+    case PlayerEntry::StopRecording:
         p->stopRecording();
-    } else if (entry == u"对讲") {
+        break;
+    case PlayerEntry::Talk:
         m_controller->talk();
-    } else if (entry == u"停止对讲") {
+        break;
+    case PlayerEntry::StopTalk:
         m_controller->stopTalk();
-    } else if (entry == u"关闭") {
+        break;
+    case PlayerEntry::Close:
         m_controller->closeSelected();
-    } else if (entry == u"全部关闭") {
+        break;
+    case PlayerEntry::CloseAll:
         m_controller->closeAll();
+        break;
     }
 }
 
@@ -354,21 +378,30 @@ QString VideoWindow::selectedRecording() const
     return item ? item->text(2) : QString();
 }
 
-void VideoWindow::runRecordingEntry(const QString &entry)
+void VideoWindow::runRecordingEntry(RecordingEntry entry)
 {
     const QString file = selectedRecording();
-    if (entry == u"下载") {
+    switch (entry) {
+    case RecordingEntry::Download:
         if (file.isEmpty())
             return;
         m_progress->setRange(0, 0);
         m_controller->player(0)->download(file, video::downloadFolder());
-    } else if (entry == u"历史回放") {
+        break;
+    case RecordingEntry::Play:
         if (!file.isEmpty())
             m_controller->selectedPlayer()->playFile(file, 0, 1);
-    } else if (entry == u"暂停回放") {
+        break;
+    case RecordingEntry::PausePlayback:
         m_controller->selectedPlayer()->pausePlayback(true);
-    } else if (entry == u"停止回放") {
+        break;
+    case RecordingEntry::StopPlayback:
         m_controller->selectedPlayer()->stopPlayback();
+        break;
+    // In the menu as it has always been, with nothing behind them on a recording.
+    case RecordingEntry::StopDownload:
+    case RecordingEntry::Snapshot:
+        break;
     }
 }
 

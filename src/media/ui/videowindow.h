@@ -37,9 +37,33 @@ public:
     QWidget *panel(int i) const;
     QTreeWidget *recordingList() const { return m_records; }
 
-    // The menu entries by their captions (player menu and recording list menu).
-    void runPlayerEntry(const QString &entry);
-    void runRecordingEntry(const QString &entry);
+    // The player menu's entries ("暂停回放" pauses, "恢复播放" resumes, …).
+    enum class PlayerEntry {
+        PlayLocalFile,
+        SoundOn,
+        SoundOff,
+        PausePlayback,
+        ResumePlayback,
+        StopPlayback,
+        Snapshot,
+        Record,
+        StopRecording,
+        Talk,
+        StopTalk,
+        Close,
+        CloseAll,
+    };
+    // The recording list menu's entries.
+    enum class RecordingEntry {
+        Download,
+        StopDownload,
+        Play,
+        PausePlayback,
+        StopPlayback,
+        Snapshot
+    };
+    void runPlayerEntry(PlayerEntry entry);
+    void runRecordingEntry(RecordingEntry entry);
 
 protected:
     void showEvent(QShowEvent *event) override;
