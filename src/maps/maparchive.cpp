@@ -125,6 +125,17 @@ ExtractResult extractArchive(QIODevice &stream, const QString &folder)
             }
             continue;
         }
+        // The archive is unpacked at every start: a file that already holds its entry is left
+        // alone, which spares a write and a sync to disk for each.
+        if (QFile existing(target); existing.size() == size && existing.open(QIODevice::ReadOnly)) {
+            const qint64 start = stream.pos();
+            if (stream.read(size) == existing.readAll()) {
+                ++result.written;
+                ++result.unchanged;
+                continue;
+            }
+            stream.seek(start);
+        }
         if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
             result.error = QStringLiteral("cannot create the folder of %1").arg(target);
             return result;

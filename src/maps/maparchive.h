@@ -16,7 +16,8 @@ struct ArchiveEntry
 
 struct ExtractResult
 {
-    int written = 0; // files written (or replaced)
+    int written = 0; // files that now hold their entry: written, replaced or already equal
+    int unchanged = 0; // of those, files that held the entry already and were left untouched
     int skipped = 0; // entries refused because their path would leave the folder
     bool complete = false; // true when the whole archive was walked without a fault
     QString error; // what ended the extraction early, empty when complete

@@ -47,6 +47,12 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
 // Walks an archive's entries: (path, size) in order.
 QList<QPair<QString, QByteArray>> entriesOf(const QByteArray &a)
 {
@@ -72,6 +78,7 @@ private Q_SLOTS:
     void targetPath_data();
     void targetPath();
     void truncatedEntryKeepsOldFile();
+    void unpackAgainLeavesEqualFiles();
     void packSortsAndRoundTrips();
     void packRejectsLongPath();
     void mappackRoundTrip();
@@ -233,6 +240,26 @@ void TestMapArchive::truncatedEntryKeepsOldFile()
     QVERIFY(!result.complete);
     QCOMPARE(readFile(old.fileName()), QByteArray("old page"));
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList {QStringLiteral("page.htm")});
+}
+
+void TestMapArchive::unpackAgainLeavesEqualFiles()
+{
+    QTemporaryDir tmp;
+    const QByteArray packed = archive(
+        entry("a.htm", "page a") + entry("mapres\\b.js", "script b") + entry("c.txt", "same size"));
+    QCOMPARE(extractArchive(packed, tmp.path()).written, 3);
+    const QString a = tmp.filePath(QStringLiteral("a.htm"));
+    const QString c = tmp.filePath(QStringLiteral("c.txt"));
+    // One file edited to another length, one to the same length, one left as it was.
+    QVERIFY(writeFile(a, "edited page a"));
+    QVERIFY(writeFile(c, "SAME SIZE"));
+    const ExtractResult again = extractArchive(packed, tmp.path());
+    QVERIFY(again.complete);
+    QCOMPARE(again.written, 3);
+    QCOMPARE(again.unchanged, 1);
+    QCOMPARE(readFile(a), QByteArray("page a"));
+    QCOMPARE(readFile(c), QByteArray("same size"));
+    QCOMPARE(readFile(tmp.filePath(QStringLiteral("mapres/b.js"))), QByteArray("script b"));
 }
 
 void TestMapArchive::packSortsAndRoundTrips()
