@@ -648,8 +648,14 @@ void TestWebMapWindow::fleetPopupTextsComeFromTheClient()
     const QString a = QStringLiteral("3000000001"), b = QStringLiteral("3000000002");
     records.insert(a, vehicle(a, 113.65, 34.76, 60, QStringLiteral("东北(45)")));
     records.insert(b, vehicle(b, 113.75, 34.86, 0, QStringLiteral("南(180)")));
-    w->showVehicles({&records[a], &records[b]});
-    QCOMPARE(js(w, QStringLiteral("rovmap.fleet.count()")).toInt(), 2);
+    // A plate with the characters the batch has to quote.
+    VehicleRecord odd
+        = vehicle(QStringLiteral("3000000003"), 113.95, 34.96, 0, QStringLiteral("(0)"));
+    odd.plate = QStringLiteral("豫'A\\\"1\u2028");
+    w->showVehicles({&records[a], &records[b], &odd});
+    QCOMPARE(js(w, QStringLiteral("rovmap.fleet.count()")).toInt(), 3);
+    QCOMPARE(js(w, QStringLiteral("JSON.parse(rovmap.lastBatch)[2][4]")).toString(), odd.plate);
+    js(w, QStringLiteral("rovmap.fleet.remove('3000000003');1"));
     // The batch carries key, position, icon and plate, not the pop-up text.
     const QString batch = js(w, QStringLiteral("rovmap.lastBatch")).toString();
     QVERIFY2(batch.contains(a) && batch.contains(records[a].plate), qPrintable(batch));

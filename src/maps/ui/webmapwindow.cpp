@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -37,6 +38,13 @@ QString viewExpression()
         out += pagescript::evaluation(name, pagescript::call(name, {}));
     }
     return out + u']';
+}
+
+// The shortest text that reads back as the same number: a fleet batch holds tens of thousands.
+QString coordinate(double v)
+{
+    return std::isfinite(v) ? QString::number(v, 'g', QLocale::FloatingPointShortest)
+                            : pagescript::literal(v);
 }
 
 double numberOr(const QString &text, double fallback)
@@ -355,7 +363,7 @@ void WebMapWindow::showVehicles(const std::vector<const VehicleRecord *> &vehicl
     // asks for the one it shows (answerVehicleInfo). Written straight into the batch, as the
     // whole fleet makes megabytes.
     const qsizetype start = m_batch.size();
-    m_batch.reserve(start + qsizetype(vehicles.size()) * 96 + 64);
+    m_batch.reserve(start + qsizetype(vehicles.size()) * 80 + 64);
     m_batch += QLatin1String("try{addpoiLables([");
     bool first = true;
     for (const VehicleRecord *v : vehicles) {
@@ -367,8 +375,8 @@ void WebMapWindow::showVehicles(const std::vector<const VehicleRecord *> &vehicl
         if (!first)
             m_batch += u',';
         first = false;
-        m_batch += u'[' + pagescript::stringLiteral(v->deviceNo) + u',' + pagescript::literal(lon)
-            + u',' + pagescript::literal(lat) + u','
+        m_batch += u'[' + pagescript::stringLiteral(v->deviceNo) + u',' + coordinate(lon) + u','
+            + coordinate(lat) + u','
             + pagescript::stringLiteral(vehiclemarker::iconName(m_kind, *v)) + u','
             + pagescript::stringLiteral(v->plate) + u']';
     }
