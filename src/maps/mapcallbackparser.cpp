@@ -12,6 +12,8 @@ namespace mapcallbackparser {
 namespace {
 
     const QString kMapToClient = QStringLiteral("maptoclient");
+    // The pages keep no pop-up texts of the whole fleet; they ask for one when it is shown.
+    const QString kInfo = QStringLiteral("info;");
 
     std::optional<double> number(const QString &text)
     {
@@ -208,7 +210,15 @@ MapCallbackResult parse(WebMapKind kind, const QString &url, quint8 drawMode,
         const qsizetype colon = url.indexOf(QLatin1Char(':'), m + kMapToClient.size());
         if (colon < 0)
             return {};
-        return parseMapToClient(kind, url.mid(colon + 1), wgs);
+        const QString body = url.mid(colon + 1);
+        if (body.startsWith(kInfo)) {
+            MapCallbackResult r;
+            r.text = body.mid(kInfo.size());
+            if (!r.text.isEmpty())
+                r.action = MapCallbackResult::Action::VehicleInfo;
+            return r;
+        }
+        return parseMapToClient(kind, body, wgs);
     }
     if (callbackPrefix.isEmpty())
         return {};

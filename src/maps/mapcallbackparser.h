@@ -9,10 +9,12 @@ class NtuWgsConverter;
 
 struct MapCallbackResult
 {
-    enum class Action { None, Callback, RectangleSearch };
+    enum class Action { None, Callback, RectangleSearch, VehicleInfo };
     Action action = Action::None;
     quint8 code = 0;
     QString text;
+    // VehicleInfo ("maptoclient:info;<device number>", any kind): the page wants the pop-up
+    // text of the vehicle whose device number is in `text`.
     // RectangleSearch (51ditu "totellvane:"): corners in WGS-84 degrees.
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 

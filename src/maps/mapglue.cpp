@@ -125,6 +125,7 @@ void MapGlue::selectMapKind(int kind)
         break;
     }
     map->setMapCallback([this](quint8 code, const QString &text) { mapCallBack(code, text); });
+    map->setVehicleLookup(m_hooks.vehicleByDevice);
     if (m_hooks.dock)
         m_hooks.dock(map);
     map->showMap();
@@ -140,8 +141,10 @@ void MapGlue::detach()
     tmr1->stop();
     m_order.clear();
     m_queued.clear();
-    if (m_current)
+    if (m_current) {
         m_current->setMapCallback({});
+        m_current->setVehicleLookup({});
+    }
     m_current = nullptr;
 }
 

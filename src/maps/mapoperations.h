@@ -22,6 +22,9 @@ class MapOperations
 public:
     // The owner's handler: a code and a text (what each code means is the owner's business).
     using MapCallback = std::function<void(quint8 code, const QString &text)>;
+    // The record of a device number, or null: what a page that asks for a vehicle's pop-up text
+    // is answered from.
+    using VehicleLookup = std::function<const VehicleRecord *(const QString &deviceNo)>;
 
     virtual ~MapOperations() = default;
 
@@ -97,6 +100,7 @@ public:
     virtual bool mapVisible() const { return true; }
 
     void setMapCallback(MapCallback handler) { callback = std::move(handler); }
+    void setVehicleLookup(VehicleLookup lookup) { vehicleLookup = std::move(lookup); }
 
     quint8 drawMode = 0;
     QString callbackPrefix = QStringLiteral("totellvane:");
@@ -115,4 +119,5 @@ protected:
     }
 
     MapCallback callback;
+    VehicleLookup vehicleLookup;
 };

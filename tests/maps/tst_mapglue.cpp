@@ -43,6 +43,11 @@ struct FakeMap : MapOperations
     bool readyForVehicles() const override { return ready; }
     bool ready = true;
     void report(quint8 code, const QString &text) { fireCallback(code, text); }
+    // What the window answers a page that asks for a vehicle's pop-up text from.
+    const VehicleRecord *lookUp(const QString &device) const
+    {
+        return vehicleLookup ? vehicleLookup(device) : nullptr;
+    }
 };
 
 struct Harness
@@ -113,6 +118,7 @@ private Q_SLOTS:
     void areaSearchPurpose();
     void pointTool();
     void saveView();
+    void vehicleLookupForPopups();
     void noMap();
 };
 
@@ -338,6 +344,20 @@ void TestMapGlue::saveView()
     h.glue->saveMapView();
     QCOMPARE(h.settings.value(QStringLiteral("mapinfozoom")), QStringLiteral("11"));
     QCOMPARE(h.settings.value(QStringLiteral("mapCenterX")), QStringLiteral("116.4"));
+}
+
+void TestMapGlue::vehicleLookupForPopups()
+{
+    Harness h;
+    h.vehicle(QStringLiteral("A"), 113.6, 34.7);
+    h.glue->selectMapKind(0);
+    FakeMap *first = h.current();
+    QCOMPARE(first->lookUp(QStringLiteral("A")), &h.fleet[QStringLiteral("A")]);
+    QVERIFY(!first->lookUp(QStringLiteral("B")));
+    h.glue->selectMapKind(5);
+    QCOMPARE(h.current()->lookUp(QStringLiteral("A")), &h.fleet[QStringLiteral("A")]);
+    h.glue->detach();
+    QVERIFY(!h.maps.back()->lookUp(QStringLiteral("A")));
 }
 
 void TestMapGlue::noMap()

@@ -136,6 +136,13 @@ void TestMapCallbackParser::parse_data()
         << M << quint8(2) << "totellvane:1,2,3,4" << A::None << 0 << "";
     QTest::newRow("no marker") << B << quint8(0) << "file:///res/map/baidu.htm" << A::None << 0
                                << "";
+
+    QTest::newRow("pop-up text asked")
+        << W << quint8(0) << "maptoclient:info;1000000001" << A::VehicleInfo << 0 << "1000000001";
+    QTest::newRow("pop-up text asked, key with separators")
+        << I << quint8(2) << "maptoclient:info;豫A;1,2" << A::VehicleInfo << 0 << "豫A;1,2";
+    QTest::newRow("pop-up text of no vehicle")
+        << M << quint8(0) << "maptoclient:info;" << A::None << 0 << "";
 }
 
 void TestMapCallbackParser::parse()
@@ -151,6 +158,8 @@ void TestMapCallbackParser::parse()
     QCOMPARE(r.action, action);
     if (action == MapCallbackResult::Action::Callback) {
         QCOMPARE(int(r.code), code);
+        QCOMPARE(r.text, text);
+    } else if (action == MapCallbackResult::Action::VehicleInfo) {
         QCOMPARE(r.text, text);
     } else if (action == MapCallbackResult::Action::RectangleSearch) {
         const QStringList v = text.split(QLatin1Char(','));

@@ -14,6 +14,7 @@
 #include "maps/ui/markerdialog.h"
 #include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/webmapwindow.h"
+#include "maps/vehiclemarker.h"
 #include "pageeval.h"
 #include "widgets/appdialogs.h"
 
@@ -361,6 +362,22 @@ void TestMapWorkbench::wholeFleetBatch()
     QCOMPARE(current()->scriptRuns(), runs + 1);
     QTRY_COMPARE_WITH_TIMEOUT(
         js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 3, 5000);
+    // A click on a plotted vehicle shows the text the glue's fleet gives.
+    QVERIFY(js(current(),
+        QStringLiteral(
+            "(function(){var m=rovmap.map,p=rovmap.conv('wgs',rovmap.displayFrame,113.70,34.80);"
+            "m.setView(L.latLng(p[1],p[0]),16,{animate:false});var o=null;"
+            "rovmap.fleet.shown().alone.forEach(function(v){if(v.key==='D2')o=v;});"
+            "if(!o)return "
+            "false;m.fire('click',{latlng:m.containerPointToLatLng(L.point(o.x,o.y))});"
+            "return true;})()"))
+                .toBool());
+    const QString popup
+        = QStringLiteral("(function(){var t='';rovmap.map.eachLayer(function(l){"
+                         "if(l instanceof L.Popup&&l.isOpen())t=l.getContent();});return t;})()");
+    QTRY_COMPARE_WITH_TIMEOUT(js(current(), popup).toString(),
+        vehiclemarker::vehicleInfo(WebMapKind::Baidu, fleet[QStringLiteral("D2")]), 5000);
+    js(current(), QStringLiteral("rovmap.map.closePopup(); 1"));
     // A vehicle with a marker of its own moves that marker instead of a canvas copy.
     current()->showVehicle(&fleet[QStringLiteral("D1")], false, true);
     QTRY_COMPARE_WITH_TIMEOUT(

@@ -78,6 +78,7 @@ class TestWebMapWindow : public QObject
     int callbacks = 0;
     quint8 lastCode = 0;
     QString lastText;
+    QHash<QString, VehicleRecord> records; // what the windows answer pop-up questions from
 
     MapSettingsAccess settingsAccess()
     {
@@ -99,6 +100,12 @@ class TestWebMapWindow : public QObject
     {
         return js(w, QStringLiteral("rovmap.fleet.shown()")).toMap();
     }
+    // Clicks a canvas vehicle by key, or the first group ("group"), where the next frame shows it.
+    bool clickFleet(WebMapWindow *w, const QString &target);
+    // The content of the open pop-up ("" when none is open).
+    QString openPopup(WebMapWindow *w);
+    // A vehicle's pop-up text as the page shows it.
+    static QString popupText(WebMapKind kind, const VehicleRecord &v);
 
 private Q_SLOTS:
     void initTestCase();
@@ -113,6 +120,8 @@ private Q_SLOTS:
     void fleetGroupsLeaveAlarmedAndFollowedApart();
     void fleetClicks_data();
     void fleetClicks();
+    void fleetPopupTextsComeFromTheClient_data();
+    void fleetPopupTextsComeFromTheClient();
     void drawingTools_data();
     void drawingTools();
     void escapeCancelsDrawing();
@@ -178,6 +187,10 @@ WebMapWindow *TestWebMapWindow::open(WebMapKind kind, const QString &dir)
         ++callbacks;
         lastCode = code;
         lastText = text;
+    });
+    w->setVehicleLookup([this](const QString &device) -> const VehicleRecord * {
+        const auto it = records.constFind(device);
+        return it == records.cend() ? nullptr : &*it;
     });
     w->show();
     if (loaded.isEmpty())
@@ -443,7 +456,7 @@ void TestWebMapWindow::placeGroup(WebMapWindow *w, double spread, int zoom)
         "return rovmap.conv(d,f,ll.lng,ll.lat);}"
         "var list=[];for(var i=0;i<5;i++)for(var j=0;j<4;j++){"
         "var q=input(c.x+(i-1.73)*spread,c.y+(j-1.23)*spread),k='G'+(i*4+j);"
-        "list.push([k,q[0],q[1],'info '+k,'car0.png','']);}"
+        "list.push([k,q[0],q[1],'car0.png','']);}"
         "clearOverlays();m.closePopup();addpoiLables(list);"
         "var o=input(c.x,c.y);setCenterZoom(zoom,o[0],o[1]);return rovmap.fleet.count();})(%1,%2)")
                                .arg(spread)
@@ -459,8 +472,8 @@ void TestWebMapWindow::addAlarmed(WebMapWindow *w)
             "(function(){var m=rovmap.map,d=rovmap.displayFrame,f=rovmap.cfg.inputFrame;"
             "var ll=m.containerPointToLatLng(m.latLngToContainerPoint(m.getCenter()).add([6,6]));"
             "var q=rovmap.conv(d,f,ll.lng,ll.lat);"
-            "addpoiLables([['A1',q[0],q[1],'info A1','alarm.gif','A1'],"
-            "['A2',q[0],q[1],'info A2','car48.bmp','A2']]);return true;})()"))
+            "addpoiLables([['A1',q[0],q[1],'alarm.gif','A1'],"
+            "['A2',q[0],q[1],'car48.bmp','A2']]);return true;})()"))
                 .toBool());
 }
 
@@ -537,12 +550,44 @@ void TestWebMapWindow::fleetClicks_data()
     QTest::addColumn<int>("zoom");
     QTest::addColumn<QString>("target"); // "group" or a vehicle's key
     QTest::addColumn<bool>("zoomsIn");
-    QTest::addColumn<QString>("popup");
+    QTest::addColumn<QString>("popup"); // whose text the pop-up shows
     QTest::newRow("a group zooms in") << 6 << QStringLiteral("group") << true << QString();
     QTest::newRow("a vehicle shows its text")
-        << 12 << QStringLiteral("G0") << false << QStringLiteral("info G0");
+        << 12 << QStringLiteral("G0") << false << QStringLiteral("G0");
     QTest::newRow("an alarmed vehicle over a group shows its text")
-        << 6 << QStringLiteral("A1") << false << QStringLiteral("info A1");
+        << 6 << QStringLiteral("A1") << false << QStringLiteral("A1");
+}
+
+bool TestWebMapWindow::clickFleet(WebMapWindow *w, const QString &target)
+{
+    return js(w,
+        QStringLiteral(
+            "(function(t){var s=rovmap.fleet.shown(),g=s.groups[0],p=null;"
+            "if(t==='group')p={x:g.x-g.r+3,y:g.y};" // on the circle, away from A1
+            "s.alone.concat(s.raised).forEach(function(v){if(v.key===t)p=v;});"
+            "if(!p)return false;var m=rovmap.map;"
+            "m.fire('click',{latlng:m.containerPointToLatLng(L.point(p.x,p.y))});return true;})"
+            "('%1')")
+            .arg(target))
+        .toBool();
+}
+
+QString TestWebMapWindow::openPopup(WebMapWindow *w)
+{
+    // A closed pop-up fades out of the document later.
+    return js(w,
+        QStringLiteral("(function(){var t='';rovmap.map.eachLayer(function(l){"
+                       "if(l instanceof L.Popup&&l.isOpen())t=l.getContent();});"
+                       "return t;})()"))
+        .toString();
+}
+
+QString TestWebMapWindow::popupText(WebMapKind kind, const VehicleRecord &v)
+{
+    const QString text = vehiclemarker::vehicleInfo(kind, v);
+    // The page shows the plain form escaped, one line per part.
+    return kind == WebMapKind::Amap ? text.toHtmlEscaped().replace(u';', QStringLiteral("<br>"))
+                                    : text;
 }
 
 void TestWebMapWindow::fleetClicks()
@@ -555,24 +600,16 @@ void TestWebMapWindow::fleetClicks()
     QSignalSpy errors(w, &WebMapWindow::scriptError);
     placeGroup(w, 1.5, zoom);
     addAlarmed(w);
-    QVERIFY(js(w,
-        QStringLiteral(
-            "(function(t){var s=rovmap.fleet.shown(),g=s.groups[0],p=null;"
-            "if(t==='group')p={x:g.x-g.r+3,y:g.y};" // on the circle, away from A1
-            "s.alone.concat(s.raised).forEach(function(v){if(v.key===t)p=v;});"
-            "if(!p)return false;var m=rovmap.map;"
-            "m.fire('click',{latlng:m.containerPointToLatLng(L.point(p.x,p.y))});return true;})"
-            "('%1')")
-            .arg(target))
-                .toBool());
+    if (!popup.isEmpty())
+        records.insert(popup, vehicle(popup, 113.5, 34.7, 30, QStringLiteral("东(90)")));
+    QVERIFY(clickFleet(w, target));
     const int after = js(w, QStringLiteral("getZoom()")).toInt();
-    // The open pop-up (a closed one fades out of the document later).
-    QCOMPARE(js(w,
-                 QStringLiteral("(function(){var t='';rovmap.map.eachLayer(function(l){"
-                                "if(l instanceof L.Popup&&l.isOpen())t=l.getContent();});"
-                                "return t;})()"))
-                 .toString(),
-        popup);
+    // The text comes from the client, after the click.
+    if (popup.isEmpty())
+        QCOMPARE(openPopup(w), QString());
+    else
+        QTRY_COMPARE(openPopup(w), vehiclemarker::vehicleInfo(WebMapKind::Wyditu, records[popup]));
+    records.clear();
     if (zoomsIn) {
         QVERIFY2(after > zoom, qPrintable(QString::number(after)));
         // Every vehicle of the group is still in view, no longer as one circle.
@@ -586,6 +623,75 @@ void TestWebMapWindow::fleetClicks()
         QCOMPARE(after, zoom);
     }
     js(w, QStringLiteral("rovmap.map.closePopup(); clearOverlays(); 1"));
+    QVERIFY(errors.isEmpty());
+}
+
+void TestWebMapWindow::fleetPopupTextsComeFromTheClient_data()
+{
+    // Not Google: its page takes the fleet marker by marker.
+    QTest::addColumn<WebMapKind>("kind");
+    QTest::newRow("51ditu") << WebMapKind::Wyditu;
+    QTest::newRow("amap") << WebMapKind::Amap;
+    QTest::newRow("generic") << WebMapKind::Generic;
+    QTest::newRow("baidu") << WebMapKind::Baidu;
+}
+
+void TestWebMapWindow::fleetPopupTextsComeFromTheClient()
+{
+    QFETCH(WebMapKind, kind);
+    WebMapWindow *w = window(kind);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
+    js(w,
+        QStringLiteral("clearOverlays();rovmap.map.closePopup();var f=window.addpoiLables;"
+                       "rovmap.takeBatch=f;window.addpoiLables=function(l){"
+                       "rovmap.lastBatch=JSON.stringify(l);return f(l);};1"));
+    const QString a = QStringLiteral("3000000001"), b = QStringLiteral("3000000002");
+    records.insert(a, vehicle(a, 113.65, 34.76, 60, QStringLiteral("东北(45)")));
+    records.insert(b, vehicle(b, 113.75, 34.86, 0, QStringLiteral("南(180)")));
+    // A plate with the characters the batch has to quote.
+    VehicleRecord odd
+        = vehicle(QStringLiteral("3000000003"), 113.95, 34.96, 0, QStringLiteral("(0)"));
+    odd.plate = QStringLiteral("豫'A\\\"1\u2028");
+    w->showVehicles({&records[a], &records[b], &odd});
+    QCOMPARE(js(w, QStringLiteral("rovmap.fleet.count()")).toInt(), 3);
+    QCOMPARE(js(w, QStringLiteral("JSON.parse(rovmap.lastBatch)[2][4]")).toString(), odd.plate);
+    js(w, QStringLiteral("rovmap.fleet.remove('3000000003');1"));
+    // The batch carries key, position, icon and plate, not the pop-up text.
+    const QString batch = js(w, QStringLiteral("rovmap.lastBatch")).toString();
+    QVERIFY2(batch.contains(a) && batch.contains(records[a].plate), qPrintable(batch));
+    for (const QString &part : {records[a].place, records[a].driverInfo, QStringLiteral("车牌")})
+        QVERIFY2(!batch.contains(part), qPrintable(batch));
+
+    // A click on the vehicle shows its text, fetched from the client.
+    QVERIFY(js(w,
+        QStringLiteral(
+            "(function(){var p=rovmap.conv('wgs',rovmap.displayFrame,113.65,34.76);"
+            "rovmap.map.setView(L.latLng(p[1],p[0]),16,{animate:false});return true;})()"))
+                .toBool());
+    QVERIFY(clickFleet(w, a));
+    QTRY_COMPARE(openPopup(w), popupText(kind, records[a]));
+
+    // b gets a marker of its own (picked): reports in fleet batches move it; its open pop-up
+    // shows the fresh text, a closed one gets it when it opens.
+    const QString marker = QStringLiteral("rovmap.markers()['%1']").arg(b);
+    w->showVehicle(&records[b], false, true);
+    js(w, marker + QStringLiteral(".openPopup();1"));
+    records[b].speed = 33.5;
+    records[b].place = QStringLiteral("河南省开封市");
+    w->showVehicles({&records[b]});
+    QTRY_COMPARE(openPopup(w), popupText(kind, records[b]));
+    js(w, QStringLiteral("rovmap.map.closePopup();1"));
+    const QString shownBefore = popupText(kind, records[b]);
+    records[b].place = QStringLiteral("河南省洛阳市");
+    w->showVehicles({&records[b]});
+    QCOMPARE(js(w, marker + QStringLiteral(".getPopup().getContent()")).toString(), shownBefore);
+    js(w, marker + QStringLiteral(".openPopup();1"));
+    QTRY_COMPARE(openPopup(w), popupText(kind, records[b]));
+
+    js(w,
+        QStringLiteral("window.addpoiLables=rovmap.takeBatch;rovmap.map.closePopup();"
+                       "clearOverlays();1"));
+    records.clear();
     QVERIFY(errors.isEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -37,6 +38,13 @@ QString viewExpression()
         out += pagescript::evaluation(name, pagescript::call(name, {}));
     }
     return out + u']';
+}
+
+// The shortest text that reads back as the same number: a fleet batch holds tens of thousands.
+QString coordinate(double v)
+{
+    return std::isfinite(v) ? QString::number(v, 'g', QLocale::FloatingPointShortest)
+                            : pagescript::literal(v);
 }
 
 double numberOr(const QString &text, double fallback)
@@ -351,9 +359,12 @@ void WebMapWindow::showVehicles(const std::vector<const VehicleRecord *> &vehicl
     }
     if (!m_pageReady && m_kind != WebMapKind::Wyditu)
         return;
-    // One JSON array literal: [key, lon, lat, info, icon, label] per vehicle.
-    QString list = QStringLiteral("[");
-    list.reserve(int(vehicles.size()) * 320);
+    // One JSON array literal: [key, lon, lat, icon, label] per vehicle. No pop-up texts: the page
+    // asks for the one it shows (answerVehicleInfo). Written straight into the batch, as the
+    // whole fleet makes megabytes.
+    const qsizetype start = m_batch.size();
+    m_batch.reserve(start + qsizetype(vehicles.size()) * 80 + 64);
+    m_batch += QLatin1String("try{addpoiLables([");
     bool first = true;
     for (const VehicleRecord *v : vehicles) {
         if (!v)
@@ -362,22 +373,31 @@ void WebMapWindow::showVehicles(const std::vector<const VehicleRecord *> &vehicl
         if (!toPageFrame(lon, lat))
             continue;
         if (!first)
-            list += u',';
+            m_batch += u',';
         first = false;
-        list += u'[' + pagescript::stringLiteral(v->deviceNo) + u',' + pagescript::literal(lon)
-            + u',' + pagescript::literal(lat) + u','
-            + pagescript::stringLiteral(vehiclemarker::vehicleInfo(m_kind, *v)) + u','
+        m_batch += u'[' + pagescript::stringLiteral(v->deviceNo) + u',' + coordinate(lon) + u','
+            + coordinate(lat) + u','
             + pagescript::stringLiteral(vehiclemarker::iconName(m_kind, *v)) + u','
             + pagescript::stringLiteral(v->plate) + u']';
     }
-    list += u']';
-    if (first)
+    if (first) {
+        m_batch.truncate(start);
         return;
-    const QString fn = QStringLiteral("addpoiLables");
-    m_batch += pagescript::guarded(fn, fn + u'(' + list + u')', true, kErrors);
+    }
+    m_batch += QLatin1String("]);}catch(e){}\n");
     m_fleetQueued = true;
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
+}
+
+void WebMapWindow::answerVehicleInfo(const QString &deviceNo)
+{
+    // A page still loading is not the one that asked.
+    if (m_loading || !vehicleLookup)
+        return;
+    if (const VehicleRecord *v = vehicleLookup(deviceNo))
+        queueCall(QStringLiteral("setVehicleInfo"),
+            {deviceNo, vehiclemarker::vehicleInfo(m_kind, *v)}, true);
 }
 
 bool WebMapWindow::readyForVehicles() const
@@ -695,6 +715,9 @@ void WebMapWindow::handleCallbackUrl(const QString &url)
         break;
     case MapCallbackResult::Action::RectangleSearch:
         Q_EMIT rectangleSearch(r.x1, r.y1, r.x2, r.y2);
+        break;
+    case MapCallbackResult::Action::VehicleInfo:
+        answerVehicleInfo(r.text);
         break;
     case MapCallbackResult::Action::None:
         break;

@@ -90,6 +90,8 @@ private:
         const QVariant &reply, bool reportErrors, const std::function<void(const MapView &)> &then);
     void queueCall(const QString &function, std::initializer_list<QVariant> args, bool swallow);
     void handleCallbackUrl(const QString &url);
+    // The pop-up text of a vehicle the page shows, from the record the lookup gives.
+    void answerVehicleInfo(const QString &deviceNo);
     void handleLoadFinished(bool ok);
     void initialView();
     void readSavedView();

@@ -145,6 +145,7 @@
   }
   var fleet = (function() {
       var items = new Map(), images = {}, pending = false, zoomOf = null;
+      var asking = null; // the vehicle clicked last, whose text the client is asked for
       var rings = {}, ringCount = 0; // pictures of the groups
       // A pane of the map's own, so pop-ups and the markers of followed vehicles stay above it.
       var pane = map.createPane('rovFleet');
@@ -503,6 +504,7 @@
           // A click that places a corner of a drawing is not a click on a vehicle.
           if (map.pm && map.pm.globalDrawModeEnabled())
               return;
+          asking = null;
           var shown = layout(), p = map.latLngToContainerPoint(e.latlng), origin = shown.origin;
           var best = nearest(shown.raised, p, origin);
           if (!best) {
@@ -515,18 +517,17 @@
               }
               best = nearest(shown.alone, p, origin);
           }
-          if (best)
-              L.popup({maxWidth : 320})
-                  .setLatLng(best.ll)
-                  .setContent(infoHtml(best.info))
-                  .openOn(map);
+          if (best) {
+              asking = best.key;
+              ask(best.key);
+          }
       });
       var api = {
           frames : 0,
           drawMs : 0, // time spent drawing and taking batches, for the client's measurements
           putMs : 0,
           stamps : {},
-          put : function(key, ll, info, icon, label) {
+          put : function(key, ll, icon, label) {
               var v = items.get(key);
               if (!v) {
                   v = {};
@@ -535,7 +536,6 @@
               v.key = key;
               v.ll = ll;
               v.pt = null;
-              v.info = info;
               v.img = image(icon);
               v.alarm = alarmIcon(icon);
               label = label ? String(label) : '';
@@ -552,8 +552,17 @@
           },
           clear : function() {
               items.clear();
+              asking = null;
               api.stamps = {};
               request();
+          },
+          // The client's answer: the pop-up of the vehicle clicked last opens with its text.
+          answer : function(key, text) {
+              var v = asking === key && items.get(key);
+              if (!v)
+                  return;
+              asking = null;
+              L.popup({maxWidth : 320}).setLatLng(v.ll).setContent(infoHtml(text)).openOn(map);
           },
           count : function() { return items.size; },
           has : function(key) { return items.has(String(key)); },
@@ -573,8 +582,22 @@
       return api;
   })();
 
-  // One call for a tick of the whole-fleet plotting: [key, lon, lat, info, icon, label] each.
-  // A vehicle that has a marker of its own (followed or picked) moves that marker instead.
+  // Pop-up texts of the whole fleet stay with the client: the page asks for the one it shows,
+  // and the client answers through setVehicleInfo.
+  function ask(key) { report('maptoclient:info;' + encodeURIComponent(key)); }
+  window.setVehicleInfo = function(key, text) {
+      key = String(key);
+      var m = markers[key];
+      if (m) {
+          m.rovStale = false;
+          m.setPopupContent(infoHtml(text));
+      }
+      fleet.answer(key, text);
+  };
+
+  // One call for a tick of the whole-fleet plotting: [key, lon, lat, icon, label] each.
+  // A vehicle that has a marker of its own (followed or picked) moves that marker instead; its
+  // open pop-up is refreshed, a closed one when it opens.
   window.addpoiLables = function(list) {
       var t0 = performance.now();
       for (var i = 0; i < list.length; i++) {
@@ -582,14 +605,17 @@
           var m = markers[key];
           if (m) {
               m.setLatLng(ll);
-              if (m.rovIcon !== String(it[4] || '')) {
-                  m.setIcon(iconFor(it[4]));
-                  m.rovIcon = String(it[4] || '');
+              if (m.rovIcon !== String(it[3] || '')) {
+                  m.setIcon(iconFor(it[3]));
+                  m.rovIcon = String(it[3] || '');
               }
-              m.setPopupContent(infoHtml(it[3]));
+              if (m.isPopupOpen())
+                  ask(key);
+              else
+                  m.rovStale = true;
               fleet.stamps[key] = Date.now();
           } else {
-              fleet.put(key, ll, it[3], it[4], it[5]);
+              fleet.put(key, ll, it[3], it[4]);
           }
       }
       fleet.putMs += performance.now() - t0;
@@ -635,6 +661,7 @@
     m.rovIcon = String(icon || '');
     m.bindPopup(infoHtml(info), { maxWidth: 320 });
     m.on('mouseover', function () { m.openPopup(); });
+    m.on('popupopen', function () { if (m.rovStale) ask(key); });
     if (label) m.bindTooltip(esc(label), { permanent: true, direction: 'right', offset: [12, 0], className: 'rov-label' });
     overlays.addLayer(m);
     markers[key] = m;
