@@ -225,7 +225,10 @@ QByteArray textKey(QStringEncoder &encoder, const QString &text)
 
 QByteArray textKey(const QString &text)
 {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    // Callers sort row by row (the alarm list): opening a converter per text cost more than
+    // the key. One per thread, reset per text.
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    encoder.resetState();
     return textKey(encoder, text);
 }
 
