@@ -82,8 +82,8 @@ private Q_SLOTS:
         QTest::newRow("CR and LF in two packets") << Chunks {info + "\r", "\nSC_OK\r\n"} << false;
         QTest::newRow("lead byte at the line end")
             << Chunks {QByteArray("SC_REPLAY D1,\xB1\r\nSC_OK\xB1\xB1\r\n")} << false;
-        QTest::newRow("bad trail bytes") << Chunks {QByteArray("A\x81\x7F,\x81 ,\xFF\xFE\r\n")}
-                                         << false;
+        QTest::newRow("bad trail bytes")
+            << Chunks {QByteArray("A\x81\x7F,\x81 ,\xFF\xFE\r\n")} << false;
         QTest::newRow("blank lines and zero bytes")
             << Chunks {QByteArray("\r\n\0CUT\r\nAB\0CD\r\n\r\nX\r\n", 20)} << false;
         QTest::newRow("lone CR and LF are data") << Chunks {"A\rB\nC\r\n"} << false;
