@@ -8,4 +8,6 @@ namespace gbk {
 QByteArray encode(const QString &text);
 // GBK bytes to text; invalid sequences become U+FFFD and never stop the decoding.
 QString decode(const QByteArrayView bytes);
+// decode(), appended to `out`.
+void decodeAppend(QByteArrayView bytes, QString &out);
 } // namespace gbk

@@ -338,7 +338,11 @@ VehicleRecord *FleetModel::appendVehicle(QStringView deviceNo)
 
 void FleetModel::setSearchItem(VehicleRecord *v)
 {
-    const QString item = v->plate + u',' + v->simNo + u',' + v->deviceNo + u',' + v->videoNo;
+    // Built at its size: chained additions would allocate three times more per vehicle.
+    QString item;
+    item.reserve(v->plate.size() + v->simNo.size() + v->deviceNo.size() + v->videoNo.size() + 3);
+    item.append(v->plate).append(u',').append(v->simNo).append(u',').append(v->deviceNo);
+    item.append(u',').append(v->videoNo);
     if (v->searchIndex < 0) {
         v->searchIndex = int(m_searchItems.size());
         m_searchItems.append(item);

@@ -94,6 +94,7 @@ void sortLevels(std::vector<GroupNode *> &top)
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     std::vector<std::vector<GroupNode *> *> pending {&top};
     std::vector<QByteArray> keys;
+    std::vector<char> groups;
     std::vector<int> order;
     std::vector<GroupNode *> sorted;
     while (!pending.empty()) {
@@ -102,17 +103,20 @@ void sortLevels(std::vector<GroupNode *> &top)
         const size_t n = list.size();
         if (n > 1) {
             keys.assign(n, QByteArray());
+            groups.resize(n);
             order.resize(n);
             for (size_t i = 0; i < n; ++i) {
                 const GroupNode *e = list[i];
                 keys[i] = vehiclecolumns::textKey(encoder, e->isGroup ? e->sortKey : e->name);
+                groups[i] = e->isGroup;
                 order[i] = int(i);
             }
+            // The comparisons read flat arrays, not the entries spread over the heap.
             vehiclecolumns::mergeSort(
                 order,
                 [&](int a, int b) {
-                    if (list[size_t(a)]->isGroup != list[size_t(b)]->isGroup)
-                        return list[size_t(a)]->isGroup ? -1 : 1;
+                    if (groups[size_t(a)] != groups[size_t(b)])
+                        return groups[size_t(a)] ? -1 : 1;
                     return vehiclecolumns::compareKeys(keys[size_t(a)], keys[size_t(b)]);
                 },
                 false);

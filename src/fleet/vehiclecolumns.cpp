@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QStringEncoder>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace vehiclecolumns {
 
@@ -172,16 +174,42 @@ QString cellText(const VehicleRecord &v, int column, int serialNo)
     }
 }
 
+// GBK encodes each character of the basic plane on its own, so a sort that encodes thousands of
+// texts looks each character up once per thread; 0 marks one not looked up yet. Characters that
+// do not come out as one or two bytes (surrogates) leave the text to the encoder.
+static bool encodeByTable(QStringEncoder &encoder, const QString &text, QByteArray &out)
+{
+    thread_local std::vector<quint32> table(0x10000, 0);
+    out.resize(0);
+    out.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+        quint32 &entry = table[u];
+        if (!entry) {
+            const QByteArray bytes = encoder.encode(QStringView(&c, 1));
+            if (bytes.isEmpty() || bytes.size() > 2)
+                return false;
+            entry = quint32(bytes.size()) << 16 | quint32(uchar(bytes[0])) << 8
+                | (bytes.size() > 1 ? uchar(bytes[1]) : 0);
+        }
+        out.append(char((entry >> 8) & 0xff));
+        if ((entry >> 16) == 2)
+            out.append(char(entry & 0xff));
+    }
+    return true;
+}
+
 QByteArray textKey(QStringEncoder &encoder, const QString &text)
 {
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    QByteArray key = ascii ? text.toLatin1() : QByteArray(encoder.encode(text));
+    QByteArray key;
+    if (!encodeByTable(encoder, text, key))
+        key = encoder.encode(text);
     // Only ASCII letters fold; GBK trail bytes in the letter range belong to a double byte.
     for (qsizetype i = 0; i < key.size(); ++i) {
         const uchar c = uchar(key[i]);
@@ -197,7 +225,10 @@ QByteArray textKey(QStringEncoder &encoder, const QString &text)
 
 QByteArray textKey(const QString &text)
 {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    // Callers sort row by row (the alarm list): opening a converter per text cost more than
+    // the key. One per thread, reset per text.
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    encoder.resetState();
     return textKey(encoder, text);
 }
 
@@ -311,8 +342,17 @@ void sortVehicles(std::vector<VehicleRecord *> &rows, int column, bool descendin
             return;
         QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
         std::vector<QByteArray> keys(n);
-        for (size_t i = 0; i < n; ++i)
-            keys[i] = textKey(encoder, sortText(*rows[i], column));
+        // Records share the texts of their group (the company column): one key per text.
+        std::unordered_map<const QChar *, size_t> seen;
+        seen.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const QString &text = sortText(*rows[i], column);
+            const auto [at, added] = seen.try_emplace(text.constData(), i);
+            const size_t first = at->second;
+            keys[i] = !added && sortText(*rows[first], column).size() == text.size()
+                ? keys[first]
+                : textKey(encoder, text);
+        }
         mergeSort(
             order, [&](int a, int b) { return compareKeys(keys[a], keys[b]); }, descending);
         break;

@@ -1,73 +1,63 @@
 #include "link/inboundqueue.h"
 
-namespace {
-qsizetype textBytes(const QString &line)
+void InboundQueue::Block::addLine(QStringView line)
 {
-    return line.size() * qsizetype(sizeof(QChar));
-}
-} // namespace
-
-void InboundQueue::append(const QString &line)
-{
-    QMutexLocker lock(&m_mutex);
-    m_lines.enqueue(line);
-    m_bytes += textBytes(line);
+    const qsizetype start = text.size();
+    text.append(line);
+    endLine(start);
 }
 
-void InboundQueue::append(const QList<QString> &lines)
+void InboundQueue::Block::endLine(qsizetype start)
 {
-    QMutexLocker lock(&m_mutex);
-    m_lines.append(lines);
-    for (const QString &line : lines)
-        m_bytes += textBytes(line);
+    bytes += (text.size() - start) * qsizetype(sizeof(QChar));
+    text.append(QChar(0));
+    ++lines;
 }
 
-bool InboundQueue::append(const QList<QString> &lines, qsizetype capBytes)
+bool InboundQueue::append(Block block, qsizetype capBytes)
 {
-    qsizetype bytes = 0;
-    for (const QString &line : lines)
-        bytes += textBytes(line);
+    if (block.lines == 0)
+        return true;
     QMutexLocker lock(&m_mutex);
-    if (m_bytes + bytes > capBytes)
+    if (m_bytes + block.bytes > capBytes)
         return false;
-    m_lines.append(lines);
-    m_bytes += bytes;
+    m_lines += block.lines;
+    m_bytes += block.bytes;
+    m_blocks.push_back(std::move(block));
     return true;
 }
 
-std::optional<QString> InboundQueue::peek() const
+std::optional<QString> InboundQueue::takeFront()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_lines.isEmpty())
+    if (m_blocks.empty())
         return std::nullopt;
-    return m_lines.head();
-}
-
-void InboundQueue::removeFront()
-{
-    QMutexLocker lock(&m_mutex);
-    if (!m_lines.isEmpty())
-        m_bytes -= textBytes(m_lines.dequeue());
+    const QString &text = m_blocks.front().text;
+    const qsizetype end = QStringView(text).indexOf(QChar(0), m_offset);
+    QString line(text.constData() + m_offset, end - m_offset);
+    m_offset = end + 1;
+    if (m_offset >= text.size()) {
+        m_blocks.pop_front();
+        m_offset = 0;
+    }
+    --m_lines;
+    m_bytes -= line.size() * qsizetype(sizeof(QChar));
+    return line;
 }
 
 void InboundQueue::clear()
 {
     QMutexLocker lock(&m_mutex);
-    m_lines.clear();
+    m_blocks.clear();
+    m_offset = 0;
+    m_lines = 0;
     m_bytes = 0;
-    ++m_generation;
-}
-
-quint64 InboundQueue::generation() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_generation;
 }
 
 qsizetype InboundQueue::size() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_lines.size();
+    return m_lines;
 }
 
 qsizetype InboundQueue::bytes() const

@@ -21,6 +21,7 @@ public:
 
 private:
     void appendByte(char c);
+    void appendSpan(const char *data, qsizetype size);
     QByteArray m_line;
     qsizetype m_cap;
     bool m_pendingCr = false; // last byte seen was CR

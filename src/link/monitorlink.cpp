@@ -216,10 +216,11 @@ void MonitorLink::drain()
     // A bounded slice per tick keeps the window responsive under a flood; the rest waits 10 ms.
     const QDeadlineTimer slice(50);
     while (!slice.hasExpired()) {
-        const auto line = m_shared->queue.peek();
+        // Taken before it is handled: a handler that reconnects empties the queue, and the
+        // lines of the new connection stay.
+        const auto line = m_shared->queue.takeFront();
         if (!line)
             break;
-        const quint64 generation = m_shared->queue.generation();
         // The backoff starts again only once a connection has held for a while: a server that
         // drops every connection after a few lines must not be hammered without a pause.
         if (m_failures && m_lastConnect.isValid()
@@ -228,10 +229,6 @@ void MonitorLink::drain()
         stampReceive();
         if (m_handler)
             m_handler(*line);
-        // A handler that reconnected has emptied the queue: its front is a new line now.
-        if (m_shared->queue.generation() != generation)
-            continue;
-        m_shared->queue.removeFront();
     }
     // A lost connection is taken up once the lines it delivered before are handled.
     if (m_lossPending && m_shared->queue.size() == 0) {

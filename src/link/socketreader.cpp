@@ -20,12 +20,31 @@ void LinkShared::replace(std::shared_ptr<ClientSocket> socket)
 }
 
 bool LinkShared::appendIfCurrent(
-    const std::shared_ptr<ClientSocket> &socket, const QList<QString> &lines)
+    const std::shared_ptr<ClientSocket> &socket, InboundQueue::Block block)
 {
     QMutexLocker lock(&connectionLock);
     if (connection != socket)
         return true;
-    return queue.append(lines, queueCap);
+    return queue.append(std::move(block), queueCap);
+}
+
+InboundQueue::Block SocketReader::decodeBlock(const QList<QByteArray> &lines)
+{
+    InboundQueue::Block block;
+    qsizetype total = 0;
+    for (const QByteArray &line : lines)
+        total += line.size() + 1;
+    // GBK never gives more characters than bytes: the block is allocated once.
+    block.text.reserve(total);
+    for (const QByteArray &line : lines) {
+        // A blank line (or one cut to nothing at a zero byte) carries nothing: skipped.
+        if (line.isEmpty())
+            continue;
+        const qsizetype start = block.text.size();
+        gbk::decodeAppend(line, block.text);
+        block.endLine(start);
+    }
+    return block;
 }
 
 SocketReader::SocketReader(std::shared_ptr<LinkShared> shared, QObject *parent)
@@ -62,19 +81,13 @@ void SocketReader::run()
             framer.feed(chunk, &lines);
         else if (framer.hasPartial())
             lines.append(framer.takePartial()); // the server closed before CR LF: keep the rest
-        QList<QString> texts;
-        texts.reserve(lines.size());
-        for (const QByteArray &line : std::as_const(lines)) {
-            // A blank line (or one cut to nothing at a zero byte) carries nothing: skipped.
-            if (!line.isEmpty())
-                texts.append(gbk::decode(line));
-        }
+        InboundQueue::Block block = decodeBlock(lines);
         // A reconnect may have replaced this connection meanwhile: its lines are stale then.
         // A full queue (a flood, or a main thread held up) drops the connection instead of
         // growing without limit; the reconnect restores the state.
         bool overflow = false;
-        if (!texts.isEmpty())
-            overflow = !m_shared->appendIfCurrent(socket, texts);
+        if (block.lines > 0)
+            overflow = !m_shared->appendIfCurrent(socket, std::move(block));
         if ((closeNow || overflow) && socket->close())
             Q_EMIT connectionLost(readingSerial, overflow);
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The reader thread of the monitoring connection: cuts what arrives into lines and queues them.
+// The reader thread of the monitoring connection: cuts what arrives into lines, decodes them and
+// queues them, a block per read.
 // It always works on, and closes, the connection it started reading.
 #include "link/inboundqueue.h"
 
@@ -26,7 +27,7 @@ struct LinkShared
     // Queues lines of `socket` only while it is still the current connection, checked under
     // the connection lock: once replace() returned, none of the old connection's lines follow.
     // False when the queue was full.
-    bool appendIfCurrent(const std::shared_ptr<ClientSocket> &socket, const QList<QString> &lines);
+    bool appendIfCurrent(const std::shared_ptr<ClientSocket> &socket, InboundQueue::Block block);
 };
 
 class SocketReader : public QThread
@@ -34,6 +35,9 @@ class SocketReader : public QThread
     Q_OBJECT
 public:
     explicit SocketReader(std::shared_ptr<LinkShared> shared, QObject *parent = nullptr);
+
+    // The decoded texts of framed lines, blank ones left out, as the reader queues them.
+    static InboundQueue::Block decodeBlock(const QList<QByteArray> &lines);
 
 Q_SIGNALS:
     // The reader closed connection `serial`: the server closed it or a read failed, or (when

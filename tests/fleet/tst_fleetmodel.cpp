@@ -1,4 +1,6 @@
+#include "core/gbk.h"
 #include "fleet/addresslookupworker.h"
+#include "fleet/vehiclecolumns.h"
 #include "fleetfixture.h"
 
 #include <QRandomGenerator>
@@ -13,6 +15,7 @@ class TestFleetModel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void sortKeysMatchTheEncoder();
     void vehicleInfo_data();
     void vehicleInfo();
     void vehicleInfoIgnored_data();
@@ -929,6 +932,38 @@ void TestFleetModel::autoPositionQueuesLookup()
     f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
     f.fleet.applyPosition(pline("P1", "D1", {{3, lon}, {4, "22.5"}, {12, place}}));
     QCOMPARE(calls.tryAcquire(1, queued ? 5000 : 100), queued);
+}
+
+// Sort keys: the text in GBK with ASCII letters folded, as the encoder gives it for the whole
+// text; characters are looked up one by one and remembered per thread.
+void TestFleetModel::sortKeysMatchTheEncoder()
+{
+    const auto expected = [](const QString &text) {
+        QByteArray key = gbk::encode(text);
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            if (uchar(key[i]) >= 0x80)
+                ++i;
+            else if (key[i] >= 'A' && key[i] <= 'Z')
+                key[i] = char(key[i] + 32);
+        }
+        return key;
+    };
+    QStringList texts {u""_qs, u"ABC abc"_qs, u"京A12345"_qs, u"北斗运输公司"_qs, u"车辆：甲"_qs,
+        QStringLiteral("\u20AC1"), QStringLiteral("a\U0001F600b"), u"x"_qs + QChar(0xD800) + u'y',
+        QStringLiteral("\u00E9\u0101\uFFFD\uE000")};
+    QRandomGenerator random(3);
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        for (int n = int(random.bounded(6)); n > 0; --n)
+            t += random.bounded(3) ? QChar(char16_t(0x4E00 + random.bounded(0x5200)))
+                                   : QChar(char16_t(random.bounded(0x10000)));
+        texts << t;
+    }
+    // Twice: the second pass reads the remembered characters.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString &t : std::as_const(texts))
+            QCOMPARE(vehiclecolumns::textKey(t), expected(t));
+    }
 }
 
 QTEST_MAIN(TestFleetModel)

@@ -1,6 +1,7 @@
 #include "core/gbk.h"
 #include "link/lineframer.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using Chunks = QList<QByteArray>;
@@ -74,6 +75,34 @@ private Q_SLOTS:
             split.feed(QByteArrayView(&c, 1), &b);
         QCOMPARE(a, b);
         QCOMPARE(whole.takePartial(), split.takePartial());
+    }
+
+    // Fed one byte at a time the framer takes every byte on its own; whole chunks go the quick
+    // way through complete lines. Both must cut the same lines from any stream.
+    void chunksEqualBytes()
+    {
+        static const char pool[] = {'\r', '\n', '\0', 'A', ',', ' ', '\xB1', '\x81'};
+        QRandomGenerator random(7);
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray stream;
+            const int size = int(random.bounded(60));
+            for (int i = 0; i < size; ++i) {
+                const int pick = int(random.bounded(16));
+                stream += pick < 3 ? QByteArray("\r\n") : QByteArray(1, pool[pick % sizeof pool]);
+            }
+            const qsizetype cap = random.bounded(3) ? LineFramer::DefaultCap : random.bounded(1, 8);
+            LineFramer whole(cap), split(cap);
+            Lines a, b;
+            for (qsizetype at = 0; at < stream.size();) {
+                const qsizetype n = std::min<qsizetype>(random.bounded(1, 20), stream.size() - at);
+                whole.feed(QByteArrayView(stream).sliced(at, n), &a);
+                at += n;
+            }
+            for (char c : std::as_const(stream))
+                split.feed(QByteArrayView(&c, 1), &b);
+            QCOMPARE(a, b);
+            QCOMPARE(whole.takePartial(), split.takePartial());
+        }
     }
 
     void invalidGbkDecodesWithoutLoss()
