@@ -6,6 +6,7 @@
 #include "../common/clientfolder.h"
 #include "../common/fleetlines.h"
 #include "app/dispatcher.h"
+#include "app/engineflags.h"
 #include "app/session.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
@@ -306,6 +307,7 @@ int benchLive(int loadSeconds)
 
 int main(int argc, char **argv)
 {
+    engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
     const int loadSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     const bool dispatcherOnly = argc > 2 && qstrcmp(argv[2], "dispatcher") == 0;

@@ -5,6 +5,7 @@
 #include "../common/clientfolder.h"
 #include "../common/fleetsimstart.h"
 #include "app/dispatcher.h"
+#include "app/engineflags.h"
 #include "app/session.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
@@ -91,6 +92,7 @@ double oneLogin(const QString &dir, int vehicles)
 
 int main(int argc, char **argv)
 {
+    engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
 

@@ -3,6 +3,7 @@
 // page (QtWebEngine, offscreen).
 // Figures: how long after its report a vehicle is on the map, the page's frame rate while
 // the vehicles move (requestAnimationFrame), and how busy the UI thread is.
+#include "app/engineflags.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/vehiclerecord.h"
 #include "maps/mapglue.h"
@@ -137,6 +138,7 @@ void spreadAndShoot(WebMapWindow &window, FleetModel &fleet, int vehicles, const
 int main(int argc, char *argv[])
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
     const int vehicles = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : DefaultVehicles;
     if (vehicles < 1) {

@@ -7,6 +7,7 @@
 #include "../common/clientfolder.h"
 #include "../common/fleetsimstart.h"
 #include "../common/mainwindowrun.h"
+#include "app/engineflags.h"
 #include "app/session.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
@@ -83,6 +84,7 @@ QPair<qint64, int> webEnginePss()
 int main(int argc, char **argv)
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
     const double minutes = argc > 1 ? std::max(0.1, atof(argv[1])) : 2.0;
 

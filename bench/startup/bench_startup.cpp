@@ -9,6 +9,7 @@
 #include "../common/clientfolder.h"
 #include "../common/fleetsimstart.h"
 #include "../common/mainwindowrun.h"
+#include "app/engineflags.h"
 #include "app/session.h"
 #include "app/ui/mainwindow.h"
 #include "fleet/fleetmodel.h"
@@ -170,6 +171,7 @@ bool mainWindowFigures(const char *name, int vehicles, int runs)
 int main(int argc, char **argv)
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 

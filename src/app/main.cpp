@@ -1,3 +1,4 @@
+#include "app/engineflags.h"
 #include "app/ui/application.h"
 #include "app/ui/webrendering.h"
 #include "app/updatecheck.h"
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
         std::printf("Rovlane %d\n", updatecheck::ClientVersion);
         return 0;
     }
+    engineflags::apply();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenmark---北斗车辆监控管理信息系统"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,7 @@
 // ./scripts/screenshots) so that the web map draws; the pictures are taken from the screen.
 //   screentour <program folder> <picture folder>
 // The program folder's configuration points at fleetsim; the tour logs in as demo / demo123.
+#include "app/engineflags.h"
 #include "app/session.h"
 #include "app/ui/application.h"
 #include "app/ui/loginwindow.h"
@@ -146,6 +147,7 @@ void closeAll(const QList<QWidget *> &windows)
 
 int main(int argc, char **argv)
 {
+    engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
     if (argc < 3) {
         say(QStringLiteral("usage: screentour <program folder> <picture folder>"));
