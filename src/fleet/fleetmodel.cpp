@@ -1,22 +1,12 @@
 #include "fleet/fleetmodel.h"
 
 #include "fleet/addresslookupworker.h"
-#include "fleet/fleetparse.h"
 #include "fleet/fleetwords.h"
 #include "fleet/grouptreewalks.h"
-#include "fleet/vehiclecolumns.h"
 
 #include <QTimer>
-#include <unordered_map>
-
-using fleetparse::assignText;
 
 using namespace fleetwords;
-
-QString GroupNode::timeText() const
-{
-    return vehiclecolumns::timeText(time);
-}
 
 FleetModel::FleetModel(QObject *parent)
     : QObject(parent)
@@ -54,75 +44,29 @@ void FleetModel::resetAll()
     Q_EMIT aboutToBeCleared();
     m_dirtyVehicles.clear();
     m_dirtyNodes.clear();
-    m_byDevice.clear();
-    m_groupById.clear();
-    m_treeVehicleById.clear();
-    m_list.clear();
-    m_top.clear();
-    m_groups.clear();
     m_store.clear();
-    m_nodes.clear();
-    m_searchItems.clear();
     m_searchItemsChanged = false;
     Q_EMIT cleared();
     Q_EMIT searchItemsChanged();
     Q_EMIT groupChoicesChanged();
 }
 
-VehicleRecord *FleetModel::vehicleByDevice(QStringView deviceNo) const
-{
-    return m_byDevice.find(deviceNo);
-}
-
-GroupNode *FleetModel::groupById(QStringView groupId) const
-{
-    return m_groupById.find(groupId);
-}
-
-GroupNode *FleetModel::treeVehicleById(QStringView vehicleId) const
-{
-    return m_treeVehicleById.find(vehicleId);
-}
-
-const std::vector<GroupNode *> &FleetModel::childrenOf(const GroupNode *node) const
-{
-    return node ? node->children : m_top;
-}
-
-QStringList FleetModel::plates() const
-{
-    QStringList out;
-    out.reserve(qsizetype(m_store.size()));
-    for (const auto &v : m_store)
-        out.append(v->plate);
-    return out;
-}
-
-QStringList FleetModel::groupNames() const
-{
-    QStringList out;
-    out.reserve(qsizetype(m_groups.size()));
-    for (const GroupNode *g : m_groups)
-        out.append(g->name);
-    return out;
-}
-
 QStringList FleetModel::groupChoices() const
 {
-    return QStringList {QStringLiteral("全部")} + groupNames();
+    return QStringList {QStringLiteral("全部")} + m_store.groupNames();
 }
 
 void FleetModel::sortVehicles(int column, bool descending)
 {
     beginListLayoutChange();
-    vehiclecolumns::sortVehicles(m_list, column, descending);
+    m_store.sortVehicles(column, descending);
     endListLayoutChange();
 }
 
 void FleetModel::sortTree()
 {
     Q_EMIT treeLayoutAboutToChange();
-    grouptree::sortLevels(m_top);
+    m_store.sortTree();
     Q_EMIT treeLayoutChanged();
 }
 
@@ -138,75 +82,8 @@ void FleetModel::endListLayoutChange()
 
 void FleetModel::reparentGroups()
 {
-    // Every top-level group that names a known group other than itself goes under it, in tree
-    // order, except where the link would close a loop. The links form chains (each group has
-    // one parent), so the loops are found in one pass that visits every group once; a loop
-    // leaves out its link that comes last in tree order, the one that would close it.
-    const std::vector<GroupNode *> snapshot = m_top;
-    std::unordered_map<const GroupNode *, size_t> movable; // position in snapshot
-    std::vector<GroupNode *> target(snapshot.size(), nullptr);
-    for (size_t i = 0; i < snapshot.size(); ++i) {
-        GroupNode *g = snapshot[i];
-        if (!g->isGroup || g->parent)
-            continue;
-        GroupNode *t = m_groupById.find(g->parentId);
-        if (!t || t == g)
-            continue;
-        target[i] = t;
-        movable.emplace(g, i);
-    }
-    if (movable.empty())
-        return;
-    const auto next = [&](const GroupNode *x) -> GroupNode * {
-        if (x->parent)
-            return x->parent;
-        const auto it = movable.find(x);
-        return it == movable.end() ? nullptr : target[it->second];
-    };
-    enum : char { OnPath = 1, Done = 2 };
-    std::unordered_map<const GroupNode *, char> mark;
-    std::vector<bool> skip(snapshot.size(), false);
-    std::vector<const GroupNode *> path;
-    for (const auto &[start, unused] : movable) {
-        path.clear();
-        const GroupNode *x = start;
-        while (x && !mark.count(x)) {
-            mark[x] = OnPath;
-            path.push_back(x);
-            x = next(x);
-        }
-        if (x && mark[x] == OnPath) {
-            size_t last = 0;
-            bool found = false;
-            for (auto it = path.rbegin(); it != path.rend(); ++it) {
-                if (const auto m = movable.find(*it);
-                    m != movable.end() && (!found || m->second > last)) {
-                    last = m->second;
-                    found = true;
-                }
-                if (*it == x)
-                    break;
-            }
-            if (found)
-                skip[last] = true;
-        }
-        for (const GroupNode *p : path)
-            mark[p] = Done;
-    }
-    for (size_t i = 0; i < snapshot.size(); ++i) {
-        if (!target[i] || skip[i])
-            continue;
-        GroupNode *g = snapshot[i];
-        g->parent = target[i];
-        g->row = int(target[i]->children.size());
-        target[i]->children.push_back(g);
-    }
-    std::erase_if(m_top, [](const GroupNode *g) { return g->parent != nullptr; });
-    grouptree::renumber(m_top);
-    for (size_t i = 0; i < snapshot.size(); ++i) {
-        if (target[i] && !skip[i])
-            childAdded(target[i], snapshot[i]);
-    }
+    for (GroupNode *g : m_store.reparentGroups())
+        childAdded(g->parent, g);
 }
 
 void FleetModel::requestAddress(VehicleRecord *vehicle)
@@ -232,7 +109,7 @@ void FleetModel::dropAddressQueue()
 
 void FleetModel::applyResolvedPlace(const QString &deviceNo, const QString &place)
 {
-    VehicleRecord *v = m_byDevice.find(deviceNo);
+    VehicleRecord *v = m_store.vehicleByDevice(deviceNo);
     if (!v)
         return; // removed while the lookup ran
     v->place = place;
@@ -307,16 +184,10 @@ QString FleetModel::treeStatus(QStringView status)
     return status.toString();
 }
 
-GroupNode *FleetModel::addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode> node)
+GroupNode *FleetModel::addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode> entry)
 {
-    std::vector<GroupNode *> &siblings = parent ? parent->children : m_top;
-    const int row = int(siblings.size());
-    Q_EMIT treeEntryAboutToBeAdded(parent, row);
-    GroupNode *e = node.get();
-    e->parent = parent;
-    e->row = row;
-    m_nodes.push_back(std::move(node));
-    siblings.push_back(e);
+    Q_EMIT treeEntryAboutToBeAdded(parent, int(m_store.childrenOf(parent).size()));
+    GroupNode *e = m_store.addTreeEntry(parent, std::move(entry));
     Q_EMIT treeEntryAdded(e);
     childAdded(parent, e);
     return e;
@@ -325,46 +196,17 @@ GroupNode *FleetModel::addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode
 VehicleRecord *FleetModel::appendVehicle(QStringView deviceNo)
 {
     Q_EMIT vehicleAboutToBeAppended();
-    auto rec = std::make_unique<VehicleRecord>();
-    VehicleRecord *v = rec.get();
-    // The key is also the record's device number, even before a full report fills it.
-    v->deviceNo = deviceNo.toString();
-    m_store.push_back(std::move(rec));
-    m_list.push_back(v);
-    m_byDevice.insert(v);
+    VehicleRecord *v = m_store.addVehicle(deviceNo);
     Q_EMIT vehicleAppended(v);
     return v;
 }
 
-void FleetModel::setSearchItem(VehicleRecord *v)
+void FleetModel::updateSearchItem(VehicleRecord *vehicle)
 {
-    // Built at its size: chained additions would allocate three times more per vehicle.
-    QString item;
-    item.reserve(v->plate.size() + v->simNo.size() + v->deviceNo.size() + v->videoNo.size() + 3);
-    item.append(v->plate).append(u',').append(v->simNo).append(u',').append(v->deviceNo);
-    item.append(u',').append(v->videoNo);
-    if (v->searchIndex < 0) {
-        v->searchIndex = int(m_searchItems.size());
-        m_searchItems.append(item);
-    } else if (m_searchItems.at(v->searchIndex) != item) {
-        m_searchItems[v->searchIndex] = item;
-    } else {
+    if (!m_store.updateSearchItem(vehicle))
         return;
-    }
     m_searchItemsChanged = true;
     scheduleFlush();
-}
-
-void FleetModel::copyToTree(const VehicleRecord &v, GroupNode *node)
-{
-    node->speed = v.speed;
-    // Its own copy, updated in place: sharing would make every later report allocate.
-    if (v.reportTime.isValid())
-        fleetparse::assignStamp(
-            node->time, {v.reportTime.toMSecsSinceEpoch(), v.reportTime.offsetFromUtc()});
-    else
-        node->time = QDateTime();
-    node->status = is(v.status, u"在线") ? textNormal() : v.status;
 }
 
 void FleetModel::setCheckState(GroupNode *node, Qt::CheckState state)
@@ -373,11 +215,6 @@ void FleetModel::setCheckState(GroupNode *node, Qt::CheckState state)
     grouptree::setCheck(node, state, changed);
     for (GroupNode *e : changed)
         markChanged(e);
-}
-
-QStringList FleetModel::checkedDevices() const
-{
-    return grouptree::checkedDevices(m_nodes);
 }
 
 void FleetModel::childAdded(GroupNode *parent, GroupNode *entry)
@@ -394,4 +231,51 @@ void FleetModel::updateGroupCheck(GroupNode *group)
     grouptree::updateCheck(group, changed);
     for (GroupNode *e : changed)
         markChanged(e);
+}
+
+void FleetModel::moveTreeEntry(GroupNode *entry, GroupNode *newParent)
+{
+    Q_EMIT treeEntryAboutToBeMoved(entry, newParent, int(m_store.childrenOf(newParent).size()));
+    GroupNode *oldParent = entry->parent;
+    m_store.moveTreeEntry(entry, newParent);
+    Q_EMIT treeEntryMoved();
+    if (oldParent)
+        updateGroupCheck(oldParent);
+    for (GroupNode *p = newParent; p; p = p->parent)
+        updateGroupCheck(p);
+}
+
+void FleetModel::removeTreeEntry(GroupNode *entry)
+{
+    GroupNode *parent = entry->parent;
+    Q_EMIT treeEntryAboutToBeRemoved(parent, entry->row);
+    const std::vector<std::unique_ptr<GroupNode>> gone = m_store.takeTreeEntry(entry);
+    for (const auto &e : gone) {
+        if (e->dirty)
+            std::erase(m_dirtyNodes, e.get());
+    }
+    Q_EMIT treeEntryRemoved();
+    if (parent)
+        updateGroupCheck(parent);
+}
+
+void FleetModel::removeVehicle(VehicleRecord *vehicle)
+{
+    Q_EMIT vehicleAboutToBeRemoved(vehicle);
+    bool searchChanged = false;
+    const std::unique_ptr<VehicleRecord> gone = m_store.takeVehicle(vehicle, searchChanged);
+    if (vehicle->dirty)
+        std::erase(m_dirtyVehicles, vehicle);
+    if (searchChanged) {
+        m_searchItemsChanged = true;
+        scheduleFlush();
+    }
+    Q_EMIT vehicleRemoved(vehicle);
+}
+
+void FleetModel::recountGroups()
+{
+    m_store.countVehicles();
+    for (GroupNode *g : m_store.groups())
+        markChanged(g);
 }

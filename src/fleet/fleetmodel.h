@@ -1,8 +1,9 @@
 #pragma once
-// The operator's fleet in memory: groups, vehicles and their hashed lookups. Fed by the
-// dispatcher on the main thread.
-#include "fleet/cikeymap.h"
-#include "fleet/vehiclerecord.h"
+// The operator's fleet as its views see it: the store with its lookups, the line applier that the
+// dispatcher feeds on the main thread, the record windows' edits, the address lookups, and the
+// notifications, value changes batched per event loop turn.
+#include "fleet/fleetlineapplier.h"
+#include "fleet/fleetstore.h"
 
 #include <QObject>
 #include <QStringList>
@@ -31,37 +32,47 @@ public:
     bool autoPosition() const { return m_autoPosition; }
 
     // Arguments are the text after the message type, fields separated by commas.
-    void applyVehicleInfo(QStringView argument); // CS_INFO
-    void applyPosition(QStringView argument); // CS_GPSPOS / SS_GPSPOS
-    void endOfList(); // CS_LOGINEND
-    void applyPlaceText(QStringView argument); // $WZX
-    void applyDriverReport(QStringView argument); // SC_DRIVERINFO
-    void applyOffline(QStringView argument); // CS_DOFFLINE
+    void applyVehicleInfo(QStringView argument) { m_lines.applyVehicleInfo(argument); }
+    void applyPosition(QStringView argument) { m_lines.applyPosition(argument); }
+    void endOfList() { m_lines.endOfList(); }
+    void applyPlaceText(QStringView argument) { m_lines.applyPlaceText(argument); }
+    void applyDriverReport(QStringView argument) { m_lines.applyDriverReport(argument); }
+    void applyOffline(QStringView argument) { m_lines.applyOffline(argument); }
     // Empties groups, vehicles, lookups and search items; disables the address lookup and
     // drops its queue (login start, switching user, exit).
     void clear();
     // The list refresh ("刷新"): empties like clear() but leaves the address lookup enabled.
     void clearForRefresh();
 
+    const FleetStore &store() const { return m_store; }
     // nullptr when the device is unknown. Keys match without regard to case.
-    VehicleRecord *vehicleByDevice(QStringView deviceNo) const;
-    GroupNode *groupById(QStringView groupId) const;
-    GroupNode *treeVehicleById(QStringView vehicleId) const;
+    VehicleRecord *vehicleByDevice(QStringView deviceNo) const
+    {
+        return m_store.vehicleByDevice(deviceNo);
+    }
+    GroupNode *groupById(QStringView groupId) const { return m_store.groupById(groupId); }
+    GroupNode *treeVehicleById(QStringView vehicleId) const
+    {
+        return m_store.treeVehicleById(vehicleId);
+    }
 
     // The vehicles in list order (the order the list shows, hidden ones included).
-    const std::vector<VehicleRecord *> &vehicles() const { return m_list; }
-    int vehicleCount() const { return int(m_list.size()); }
+    const std::vector<VehicleRecord *> &vehicles() const { return m_store.vehicles(); }
+    int vehicleCount() const { return int(m_store.vehicles().size()); }
     // Top-level entries of the group tree, in tree order.
-    const std::vector<GroupNode *> &topLevel() const { return m_top; }
+    const std::vector<GroupNode *> &topLevel() const { return m_store.topLevel(); }
     // Children of an entry, or the top level for nullptr.
-    const std::vector<GroupNode *> &childrenOf(const GroupNode *node) const;
+    const std::vector<GroupNode *> &childrenOf(const GroupNode *node) const
+    {
+        return m_store.childrenOf(node);
+    }
 
     // For the selection boxes of other windows.
-    QStringList plates() const; // in the order the devices became known
-    QStringList groupNames() const; // in the order the groups became known
+    QStringList plates() const { return m_store.plates(); } // in the order the devices came
+    QStringList groupNames() const { return m_store.groupNames(); } // in the order groups came
     QStringList groupChoices() const; // "全部" and the group names (unit box)
     // plate "," SIM number "," device number "," 4G flag, one per vehicle
-    const QStringList &searchItems() const { return m_searchItems; }
+    const QStringList &searchItems() const { return m_store.searchItems(); }
 
     // Stable merge sort of the list by a column of the vehicle list.
     void sortVehicles(int column, bool descending);
@@ -91,7 +102,7 @@ public:
     static QString treeStatus(QStringView status);
     // Sets a vehicle or group entry's check state and its descendants', then the ancestors'.
     void setCheckState(GroupNode *node, Qt::CheckState state);
-    QStringList checkedDevices() const;
+    QStringList checkedDevices() const { return m_store.checkedDevices(); }
 
     // Record changes made in the record windows (fleetmodelrecords.cpp), applied at once to the
     // tree and the list.
@@ -153,16 +164,18 @@ Q_SIGNALS:
     void treeEntriesChanged(const std::vector<GroupNode *> &nodes);
 
 private:
-    GroupNode *addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode> node);
+    // The line applier edits through the structural functions below, which notify the views.
+    friend class FleetLineApplier;
+
+    GroupNode *addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode> entry);
     VehicleRecord *appendVehicle(QStringView deviceNo);
-    void setSearchItem(VehicleRecord *v);
-    void copyToTree(const VehicleRecord &v, GroupNode *node);
+    void updateSearchItem(VehicleRecord *vehicle);
     void reparentGroups();
     void scheduleFlush();
     void resetAll();
     void updateGroupCheck(GroupNode *group);
-    void moveTreeEntry(GroupNode *node, GroupNode *newParent);
-    void removeTreeEntry(GroupNode *node);
+    void moveTreeEntry(GroupNode *entry, GroupNode *newParent);
+    void removeTreeEntry(GroupNode *entry);
     void removeVehicle(VehicleRecord *vehicle);
     void recountGroups();
     // `entry` has just been added below `parent`: brings the check states above it up to date.
@@ -172,18 +185,10 @@ private:
     int m_userLevel = 0;
     bool m_autoPosition = false;
     bool m_flushScheduled = false;
-
-    std::vector<std::unique_ptr<VehicleRecord>> m_store; // device list order
-    std::vector<VehicleRecord *> m_list; // list order
-    std::vector<std::unique_ptr<GroupNode>> m_nodes; // owner of all tree entries
-    std::vector<GroupNode *> m_top;
-    std::vector<GroupNode *> m_groups; // groups-by-id order
-    fleetkeys::CiMap<VehicleRecord, &VehicleRecord::deviceNo> m_byDevice;
-    fleetkeys::CiMap<GroupNode, &GroupNode::id> m_groupById;
-    fleetkeys::CiMap<GroupNode, &GroupNode::id> m_treeVehicleById;
-    QStringList m_searchItems;
     bool m_searchItemsChanged = false;
 
+    FleetStore m_store;
+    FleetLineApplier m_lines {*this, m_store};
     std::vector<VehicleRecord *> m_dirtyVehicles;
     std::vector<GroupNode *> m_dirtyNodes;
     std::unique_ptr<AddressLookupWorker> m_worker;

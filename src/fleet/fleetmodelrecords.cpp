@@ -1,8 +1,5 @@
 // FleetModel: the record windows' changes to vehicles and units.
 #include "fleet/fleetmodel.h"
-#include "fleet/grouptreewalks.h"
-
-#include <algorithm>
 
 namespace {
 bool isBelow(const GroupNode *node, const GroupNode *maybeAncestor)
@@ -17,8 +14,8 @@ bool isBelow(const GroupNode *node, const GroupNode *maybeAncestor)
 
 bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
 {
-    GroupNode *unit = m_groupById.find(s.unitId);
-    GroupNode *entry = m_treeVehicleById.find(s.vehicleId);
+    GroupNode *unit = m_store.groupById(s.unitId);
+    GroupNode *entry = m_store.treeVehicleById(s.vehicleId);
     if (entry) {
         entry->name = s.plate;
         entry->isGroup = false;
@@ -38,13 +35,13 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
         node->videoNo = s.videoNo;
         node->deviceNo = s.deviceNo;
         entry = addTreeEntry(unit, std::move(node));
-        m_treeVehicleById.insert(entry);
+        m_store.addTreeVehicleKey(entry);
     }
 
     bool appended = false;
-    VehicleRecord *v = m_byDevice.find(s.previousDeviceNo);
+    VehicleRecord *v = m_store.vehicleByDevice(s.previousDeviceNo);
     if (!v || s.previousDeviceNo.isEmpty()) {
-        v = m_byDevice.find(s.deviceNo);
+        v = m_store.vehicleByDevice(s.deviceNo);
         if (!v) {
             v = appendVehicle(s.deviceNo);
             appended = true;
@@ -52,11 +49,9 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
     } else if (v->deviceNo.compare(s.deviceNo, Qt::CaseInsensitive) != 0) {
         // Re-registered under the new terminal number; another record already under it would
         // be shadowed, so it makes way.
-        if (VehicleRecord *clash = m_byDevice.find(s.deviceNo); clash && clash != v)
+        if (VehicleRecord *clash = m_store.vehicleByDevice(s.deviceNo); clash && clash != v)
             removeVehicle(clash);
-        m_byDevice.remove(v->deviceNo);
-        v->deviceNo = s.deviceNo;
-        m_byDevice.insert(v);
+        m_store.rekeyVehicle(v, s.deviceNo);
     }
     v->plate = s.plate;
     v->deviceNo = s.deviceNo;
@@ -67,8 +62,8 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
     v->videoNo = s.videoNo;
     v->cameraCount = s.cameraCount;
     v->treeEntry = entry;
-    copyToTree(*v, entry);
-    setSearchItem(v);
+    FleetStore::copyToTree(*v, entry);
+    updateSearchItem(v);
     markChanged(v);
     markChanged(entry);
     recountGroups();
@@ -79,9 +74,9 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
 
 void FleetModel::applyVehicleDeleted(const QString &vehicleId, const QString &deviceNo)
 {
-    if (GroupNode *entry = m_treeVehicleById.find(vehicleId))
+    if (GroupNode *entry = m_store.treeVehicleById(vehicleId))
         removeTreeEntry(entry);
-    if (VehicleRecord *v = m_byDevice.find(deviceNo))
+    if (VehicleRecord *v = m_store.vehicleByDevice(deviceNo))
         removeVehicle(v);
     recountGroups();
     flushChanges();
@@ -89,8 +84,8 @@ void FleetModel::applyVehicleDeleted(const QString &vehicleId, const QString &de
 
 void FleetModel::applyUnitSaved(const QString &unitId, const QString &parentId, const QString &name)
 {
-    GroupNode *parent = m_groupById.find(parentId);
-    GroupNode *group = m_groupById.find(unitId);
+    GroupNode *parent = m_store.groupById(parentId);
+    GroupNode *group = m_store.groupById(unitId);
     if (group) {
         group->name = name;
         group->isGroup = true;
@@ -106,8 +101,7 @@ void FleetModel::applyUnitSaved(const QString &unitId, const QString &parentId, 
         node->parentId = parentId;
         node->name = name;
         group = addTreeEntry(parent, std::move(node));
-        m_groupById.insert(group);
-        m_groups.push_back(group);
+        m_store.addGroupKey(group);
     }
     recountGroups();
     sortTree();
@@ -117,90 +111,9 @@ void FleetModel::applyUnitSaved(const QString &unitId, const QString &parentId, 
 
 void FleetModel::applyUnitDeleted(const QString &unitId)
 {
-    if (GroupNode *group = m_groupById.find(unitId))
+    if (GroupNode *group = m_store.groupById(unitId))
         removeTreeEntry(group);
     recountGroups();
     Q_EMIT groupChoicesChanged();
     flushChanges();
-}
-
-void FleetModel::moveTreeEntry(GroupNode *node, GroupNode *newParent)
-{
-    std::vector<GroupNode *> &from = node->parent ? node->parent->children : m_top;
-    std::vector<GroupNode *> &to = newParent ? newParent->children : m_top;
-    const int newRow = int(to.size());
-    Q_EMIT treeEntryAboutToBeMoved(node, newParent, newRow);
-    GroupNode *oldParent = node->parent;
-    from.erase(from.begin() + node->row);
-    grouptree::renumber(from);
-    node->parent = newParent;
-    node->row = int(to.size());
-    to.push_back(node);
-    Q_EMIT treeEntryMoved();
-    if (oldParent)
-        updateGroupCheck(oldParent);
-    for (GroupNode *p = newParent; p; p = p->parent)
-        updateGroupCheck(p);
-}
-
-void FleetModel::removeTreeEntry(GroupNode *node)
-{
-    GroupNode *parent = node->parent;
-    std::vector<GroupNode *> &siblings = parent ? parent->children : m_top;
-    Q_EMIT treeEntryAboutToBeRemoved(parent, node->row);
-    siblings.erase(siblings.begin() + node->row);
-    grouptree::renumber(siblings);
-
-    std::vector<GroupNode *> gone {node};
-    for (size_t i = 0; i < gone.size(); ++i) {
-        for (GroupNode *c : gone[i]->children)
-            gone.push_back(c);
-    }
-    for (GroupNode *e : gone) {
-        if (e->isGroup) {
-            if (m_groupById.find(e->id) == e)
-                m_groupById.remove(e->id);
-            std::erase(m_groups, e);
-        } else {
-            if (m_treeVehicleById.find(e->id) == e)
-                m_treeVehicleById.remove(e->id);
-            if (VehicleRecord *v = m_byDevice.find(e->deviceNo); v && v->treeEntry == e)
-                v->treeEntry = nullptr;
-        }
-        if (e->dirty)
-            std::erase(m_dirtyNodes, e);
-    }
-    Q_EMIT treeEntryRemoved();
-    std::erase_if(m_nodes, [&gone](const std::unique_ptr<GroupNode> &n) {
-        return std::find(gone.begin(), gone.end(), n.get()) != gone.end();
-    });
-    if (parent)
-        updateGroupCheck(parent);
-}
-
-void FleetModel::removeVehicle(VehicleRecord *v)
-{
-    Q_EMIT vehicleAboutToBeRemoved(v);
-    m_byDevice.remove(v->deviceNo);
-    std::erase(m_list, v);
-    if (v->dirty)
-        std::erase(m_dirtyVehicles, v);
-    if (v->searchIndex >= 0) {
-        m_searchItems.removeAt(v->searchIndex);
-        for (const auto &other : m_store) {
-            if (other->searchIndex > v->searchIndex)
-                --other->searchIndex;
-        }
-        m_searchItemsChanged = true;
-        scheduleFlush();
-    }
-    Q_EMIT vehicleRemoved(v);
-    std::erase_if(m_store, [v](const std::unique_ptr<VehicleRecord> &r) { return r.get() == v; });
-}
-
-void FleetModel::recountGroups()
-{
-    grouptree::countVehicles(m_top);
-    for (GroupNode *g : m_groups)
-        markChanged(g);
 }

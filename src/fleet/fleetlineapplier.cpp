@@ -1,10 +1,9 @@
-// FleetModel: what each line of the monitoring server does to the fleet (the vehicle list, position
-// reports, the list end, place texts, driver reports and offline notices).
-#include "fleet/addresslookupworker.h"
+#include "fleet/fleetlineapplier.h"
+
 #include "fleet/fleetmodel.h"
 #include "fleet/fleetparse.h"
+#include "fleet/fleetstore.h"
 #include "fleet/fleetwords.h"
-#include "fleet/grouptreewalks.h"
 #include "fleet/vehiclecolumns.h"
 
 #include <cmath>
@@ -12,9 +11,14 @@
 using fleetparse::assignText;
 using namespace fleetwords;
 
-void FleetModel::applyVehicleInfo(QStringView argument)
+FleetLineApplier::FleetLineApplier(FleetModel &model, FleetStore &store)
+    : m_model(model)
+    , m_store(store)
+{ }
+
+void FleetLineApplier::applyVehicleInfo(QStringView argument)
 {
-    if (!m_loggedIn)
+    if (!m_model.isLoggedIn())
         return;
     QStringView f[25];
     const int n = fleetparse::splitFields(argument, f, 25);
@@ -22,7 +26,7 @@ void FleetModel::applyVehicleInfo(QStringView argument)
         return;
     auto has = [n](int i) { return i < n; };
 
-    GroupNode *group = m_groupById.find(f[0]);
+    GroupNode *group = m_store.groupById(f[0]);
     if (!group) {
         auto node = std::make_unique<GroupNode>();
         node->isGroup = true;
@@ -31,17 +35,16 @@ void FleetModel::applyVehicleInfo(QStringView argument)
         node->parentId = f[1].toString();
         if (n == 4)
             node->sortKey = f[3].toString();
-        group = addTreeEntry(m_groupById.find(f[1]), std::move(node));
-        m_groupById.insert(group);
-        m_groups.push_back(group);
+        group = m_model.addTreeEntry(m_store.groupById(f[1]), std::move(node));
+        m_store.addGroupKey(group);
     }
     if (n <= 6)
         return;
 
     // The record first, so that the tree entry can share its texts.
-    VehicleRecord *v = m_byDevice.find(f[6]);
+    VehicleRecord *v = m_store.vehicleByDevice(f[6]);
     if (!v)
-        v = appendVehicle(f[6]);
+        v = m_model.appendVehicle(f[6]);
     assignText(v->vehicleId, f[3]);
     assignText(v->plate, f[4]);
     if (f[2] == group->name)
@@ -96,11 +99,11 @@ void FleetModel::applyVehicleInfo(QStringView argument)
         v->status = textOffline();
 
     // The group-tree entry of the vehicle.
-    GroupNode *entry = m_treeVehicleById.find(f[3]);
+    GroupNode *entry = m_store.treeVehicleById(f[3]);
     if (!entry) {
-        entry = addTreeEntry(group, std::make_unique<GroupNode>());
+        entry = m_model.addTreeEntry(group, std::make_unique<GroupNode>());
         entry->id = v->vehicleId;
-        m_treeVehicleById.insert(entry);
+        m_store.addTreeVehicleKey(entry);
     }
     entry->isGroup = false;
     entry->name = v->plate;
@@ -120,25 +123,25 @@ void FleetModel::applyVehicleInfo(QStringView argument)
         fleetparse::parseInt(f[16], entry->listValue16);
     if (has(23))
         entry->videoNo = v->videoNo;
-    copyToTree(*v, entry);
+    FleetStore::copyToTree(*v, entry);
     v->treeEntry = entry;
 
-    setSearchItem(v);
-    markChanged(v);
-    markChanged(entry);
+    m_model.updateSearchItem(v);
+    m_model.markChanged(v);
+    m_model.markChanged(entry);
 }
 
-void FleetModel::applyPosition(QStringView argument)
+void FleetLineApplier::applyPosition(QStringView argument)
 {
     QStringView f[13];
     const int n = fleetparse::splitFields(argument, f, 13);
     if (n < 4)
         return;
-    VehicleRecord *v = m_byDevice.find(f[1]);
+    VehicleRecord *v = m_store.vehicleByDevice(f[1]);
     const bool wasKnown = v != nullptr;
     double oldLon = 0, oldLat = 0;
     if (!v) {
-        v = appendVehicle(f[1]);
+        v = m_model.appendVehicle(f[1]);
         v->plate = f[0].toString();
     } else {
         oldLon = v->lon;
@@ -190,88 +193,88 @@ void FleetModel::applyPosition(QStringView argument)
         if (n > 12 && !is(f[12], u"null"))
             assignText(v->place, f[12]);
 
-        if (m_autoPosition && !v->hidden) {
+        if (m_model.autoPosition() && !v->hidden) {
             const double dx = (v->lon - oldLon) * 100000.0;
             const double dy = (v->lat - oldLat) * 100000.0;
             const double dist = std::floor(std::sqrt(dx * dx + dy * dy));
             if (v->place.isEmpty() || dist > 100)
-                requestAddress(v);
+                m_model.requestAddress(v);
         }
         if (v->lon < 3 || v->lat < 3)
             v->status = textInvalid();
         if (GroupNode *entry = v->treeEntry) {
-            copyToTree(*v, entry);
-            markChanged(entry);
+            FleetStore::copyToTree(*v, entry);
+            m_model.markChanged(entry);
         }
-        markChanged(v);
+        m_model.markChanged(v);
     }
 
     // A new record of a short line carries no alarm of its own yet.
     const bool normal = v->alarm.constData() == textNormal().constData() || is(v->alarm, u"正常");
     if (!v->alarm.isEmpty() && !normal && (wasKnown || n >= 8))
-        Q_EMIT alarmRaised(v->deviceNo);
-    Q_EMIT positionReported(v->deviceNo, oldLon, oldLat, v->lon, v->lat, wasKnown);
+        Q_EMIT m_model.alarmRaised(v->deviceNo);
+    Q_EMIT m_model.positionReported(v->deviceNo, oldLon, oldLat, v->lon, v->lat, wasKnown);
 }
 
-void FleetModel::endOfList()
+void FleetLineApplier::endOfList()
 {
-    setAddressLookupEnabled(true);
+    m_model.setAddressLookupEnabled(true);
 
-    Q_EMIT treeLayoutAboutToChange();
-    reparentGroups();
-    grouptree::sortLevels(m_top);
-    const bool admin = m_userLevel == 1 || m_userLevel == 2;
-    grouptree::countVehicles(m_top);
-    for (GroupNode *g : m_groups) {
+    Q_EMIT m_model.treeLayoutAboutToChange();
+    m_model.reparentGroups();
+    m_store.sortTree();
+    const bool admin = m_model.userLevel() == 1 || m_model.userLevel() == 2;
+    m_store.countVehicles();
+    for (GroupNode *g : m_store.groups()) {
         if (!admin && g->vehicleCount < 1)
             g->hidden = true;
-        markChanged(g);
+        m_model.markChanged(g);
     }
-    Q_EMIT treeLayoutChanged();
+    Q_EMIT m_model.treeLayoutChanged();
 
-    sortVehicles(vehiclecolumns::ReportTime, true);
-    sortVehicles(vehiclecolumns::Company, true);
+    m_model.sortVehicles(vehiclecolumns::ReportTime, true);
+    m_model.sortVehicles(vehiclecolumns::Company, true);
 
-    Q_EMIT groupChoicesChanged();
-    flushChanges();
-    Q_EMIT vehicleListComplete();
+    Q_EMIT m_model.groupChoicesChanged();
+    m_model.flushChanges();
+    Q_EMIT m_model.vehicleListComplete();
 }
 
-void FleetModel::applyPlaceText(QStringView argument)
+void FleetLineApplier::applyPlaceText(QStringView argument)
 {
     QStringView f[2];
     const int n = fleetparse::splitFields(argument, f, 2);
     if (n < 2)
         return;
-    if (VehicleRecord *v = m_byDevice.find(f[0])) {
+    if (VehicleRecord *v = m_store.vehicleByDevice(f[0])) {
         assignText(v->place, f[1]);
-        markChanged(v);
+        m_model.markChanged(v);
     }
 }
 
-void FleetModel::applyDriverReport(QStringView argument)
+void FleetLineApplier::applyDriverReport(QStringView argument)
 {
     QStringView f[2];
     const int n = fleetparse::splitFields(argument, f, 2);
     if (n < 2) {
-        Q_EMIT notice(QStringLiteral("提示"), argument.toString());
+        Q_EMIT m_model.notice(QStringLiteral("提示"), argument.toString());
         return;
     }
-    VehicleRecord *v = m_byDevice.find(f[0]);
+    VehicleRecord *v = m_store.vehicleByDevice(f[0]);
     if (!v)
         return;
     const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     v->currentDriver = now + u':' + argument.toString();
-    markChanged(v);
-    Q_EMIT driverMemoLine(now + u' ' + v->plate + u';' + argument.toString());
+    m_model.markChanged(v);
+    Q_EMIT m_model.driverMemoLine(now + u' ' + v->plate + u';' + argument.toString());
 }
 
-void FleetModel::applyOffline(QStringView argument)
+void FleetLineApplier::applyOffline(QStringView argument)
 {
     QStringView f[1];
     fleetparse::splitFields(argument, f, 1);
-    if (VehicleRecord *v = m_byDevice.find(f[0])) {
+    if (VehicleRecord *v = m_store.vehicleByDevice(f[0])) {
         v->status = textOffline();
-        markChanged(v);
+        m_model.markChanged(v);
     }
 }
