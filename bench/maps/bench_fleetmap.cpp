@@ -220,7 +220,7 @@ int main(int argc, char *argv[])
             // Every vehicle's last report against the time the page applied it.
             wait(1000);
             const QVariantMap stamps
-                = evaluate(window, QStringLiteral("rovmap.fleet.stamps")).toMap();
+                = evaluate(window, QStringLiteral("rovmap.fleet.stampsOf()")).toMap();
             for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
                 const qint64 applied = stamps.value(it.key()).toLongLong();
                 latencies.push_back(applied >= it.value() ? double(applied - it.value()) : 1e9);

@@ -94,6 +94,8 @@ class TestWebMapWindow : public QObject
     // Twenty canvas vehicles G0..G19, a 5 x 4 grid `spread` px apart at zoom 6 around the middle
     // of a grouping cell there; the map is then centred on them at `zoom`.
     void placeGroup(WebMapWindow *w, double spread, int zoom);
+    // The fleet canvas's pixel at a container point, as "r,g,b,a".
+    QString canvasPixel(WebMapWindow *w, double x, double y);
     // Alarmed vehicles A1 (alarm.gif) and A2 (car48.bmp) 6 px right of and below the centre.
     void addAlarmed(WebMapWindow *w);
     QVariantMap shown(WebMapWindow *w)
@@ -118,6 +120,7 @@ private Q_SLOTS:
     void fleetGroups_data();
     void fleetGroups();
     void fleetGroupsLeaveAlarmedAndFollowedApart();
+    void fleetGroupPicturesStayBounded();
     void fleetClicks_data();
     void fleetClicks();
     void fleetPopupTextsComeFromTheClient_data();
@@ -534,14 +537,49 @@ void TestWebMapWindow::fleetGroupsLeaveAlarmedAndFollowedApart()
     QVERIFY(s.value(QStringLiteral("alone")).toList().isEmpty());
     // The circle is on the canvas: its outer ring left of the middle.
     const QVariantMap g = groups.first().toMap();
-    const QString pixel = QStringLiteral(
-        "(function(){var c=document.querySelector('canvas.rov-fleet'),"
-        "r=window.devicePixelRatio||1;return Array.from(c.getContext('2d')"
-        ".getImageData(Math.round(%1*r),Math.round(%2*r),1,1).data).join(',');})()")
-                              .arg(g.value(QStringLiteral("x")).toDouble()
-                                  - g.value(QStringLiteral("r")).toDouble() + 2)
-                              .arg(g.value(QStringLiteral("y")).toDouble());
-    QTRY_COMPARE(js(w, pixel).toString(), QStringLiteral("158,194,236,255"));
+    QTRY_COMPARE(
+        canvasPixel(w,
+            g.value(QStringLiteral("x")).toDouble() - g.value(QStringLiteral("r")).toDouble() + 2,
+            g.value(QStringLiteral("y")).toDouble()),
+        QStringLiteral("158,194,236,255"));
+    QVERIFY(errors.isEmpty());
+}
+
+QString TestWebMapWindow::canvasPixel(WebMapWindow *w, double x, double y)
+{
+    return js(w,
+        QStringLiteral("(function(){var c=document.querySelector('canvas.rov-fleet'),"
+                       "r=window.devicePixelRatio||1;return Array.from(c.getContext('2d')"
+                       ".getImageData(Math.round(%1*r),Math.round(%2*r),1,1).data).join(',');})()")
+            .arg(x)
+            .arg(y))
+        .toString();
+}
+
+void TestWebMapWindow::fleetGroupPicturesStayBounded()
+{
+    // Every group size gets a picture of its number; a moving fleet passes through many sizes.
+    WebMapWindow *w = window(WebMapKind::Wyditu);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
+    placeGroup(w, 1.5, 6);
+    js(w, QStringLiteral("rovmap.fleet.limitPictures(3);1"));
+    for (int gone = 0; gone < 6; ++gone) {
+        const int frames = js(w, QStringLiteral("rovmap.fleet.frames")).toInt();
+        js(w, QStringLiteral("rovmap.fleet.remove('G%1');1").arg(gone));
+        QTRY_VERIFY(js(w, QStringLiteral("rovmap.fleet.frames")).toInt() > frames);
+        QVERIFY(js(w, QStringLiteral("rovmap.fleet.pictures()")).toInt() <= 3);
+    }
+    const QVariantList groups = shown(w).value(QStringLiteral("groups")).toList();
+    QCOMPARE(groups.size(), 1);
+    const QVariantMap g = groups.first().toMap();
+    QCOMPARE(g.value(QStringLiteral("n")).toInt(), 14);
+    // Still drawn, its pictures made again where they were let go.
+    QTRY_COMPARE(
+        canvasPixel(w,
+            g.value(QStringLiteral("x")).toDouble() - g.value(QStringLiteral("r")).toDouble() + 2,
+            g.value(QStringLiteral("y")).toDouble()),
+        QStringLiteral("158,194,236,255"));
+    js(w, QStringLiteral("rovmap.fleet.limitPictures(1024);1"));
     QVERIFY(errors.isEmpty());
 }
 

@@ -146,7 +146,9 @@
   var fleet = (function() {
       var items = new Map(), images = {}, pending = false, zoomOf = null;
       var asking = null; // the vehicle clicked last, whose text the client is asked for
-      var rings = {}, ringCount = 0; // pictures of the groups
+      // Pictures of the groups, the most recently drawn kept: a number gets one of its own, and
+      // the numbers a moving fleet passes through would pile up over hours.
+      var rings = new Map(), ringLimit = 1024;
       // A pane of the map's own, so pop-ups and the markers of followed vehicles stay above it.
       var pane = map.createPane('rovFleet');
       pane.style.zIndex = 450;
@@ -158,7 +160,8 @@
       // about half a millisecond, far too much for thousands of pictures a frame.
       var frame = null, pixels = null;
       // A picture as the lists of its visible pixels: x, y and the straight RGBA word (in the
-      // buffer's little-endian order) of each.
+      // buffer's little-endian order) of each, in typed arrays (8 bytes a pixel, no boxed
+      // numbers).
       function image(name)
       {
           name = String(name || 'car0.png').replace(/\.bmp$/i, '.png');
@@ -183,17 +186,32 @@
       {
           var words = new Uint32Array(g.getImageData(0, 0, side, side).data.buffer);
           // Opaque pixels are copied, the others (the smoothed edges) blended.
-          var opaque = [], edge = [];
-          for (var k = 0; k < words.length; k++) {
-              var a = words[k] >>> 24;
-              if (a)
-                  (a === 255 ? opaque : edge).push(k % side, (k / side) | 0, words[k]);
+          var k, a, opaque = 0, edge = 0;
+          for (k = 0; k < words.length; k++) {
+              a = words[k] >>> 24;
+              if (a === 255)
+                  opaque++;
+              else if (a)
+                  edge++;
           }
-          sprite.opaque = opaque;
-          sprite.edge = edge;
+          var o = sprite.opaque = pixelList(opaque), e = sprite.edge = pixelList(edge);
+          opaque = edge = 0;
+          for (k = 0; k < words.length; k++) {
+              a = words[k] >>> 24;
+              if (!a)
+                  continue;
+              var l = a === 255 ? o : e, i = a === 255 ? opaque++ : edge++;
+              l.x[i] = k % side;
+              l.y[i] = (k / side) | 0;
+              l.word[i] = words[k];
+          }
           sprite.width = -1;
           sprite.side = side;
           sprite.ready = true;
+      }
+      function pixelList(n)
+      {
+          return {x : new Int16Array(n), y : new Int16Array(n), word : new Uint32Array(n)};
       }
       function radiusOf(n)
       {
@@ -205,21 +223,28 @@
       function groupSprite(key, r, ratio, paint)
       {
           key += '@' + ratio;
-          var sprite = rings[key];
-          if (sprite)
+          var sprite = rings.get(key);
+          if (sprite) {
+              rings.delete(key);
+              rings.set(key, sprite);
               return sprite;
-          if (++ringCount > 4000) {
-              rings = {};
-              ringCount = 1;
           }
+          keepPictures(ringLimit - 1);
           var side = Math.ceil(2 * r * ratio), c = document.createElement('canvas');
           c.width = c.height = side;
           var g = c.getContext('2d');
           g.scale(ratio, ratio);
           paint(g);
-          sprite = rings[key] = {};
+          sprite = {};
+          rings.set(key, sprite);
           pixelsOf(sprite, g, side);
           return sprite;
+      }
+      // Lets go of the pictures drawn longest ago.
+      function keepPictures(limit)
+      {
+          while (rings.size > limit)
+              rings.delete(rings.keys().next().value);
       }
       function disc(n, ratio)
       {
@@ -268,13 +293,10 @@
       function offsets(sprite, w)
       {
           if (sprite.width !== w) {
-              var o = sprite.opaque, n = o.length / 3;
+              var o = sprite.opaque, n = o.word.length;
               sprite.off = new Int32Array(n);
-              sprite.px = new Uint32Array(n);
-              for (var k = 0; k < n; k++) {
-                  sprite.off[k] = o[3 * k + 1] * w + o[3 * k];
-                  sprite.px[k] = o[3 * k + 2];
-              }
+              for (var k = 0; k < n; k++)
+                  sprite.off[k] = o.y[k] * w + o.x[k];
               sprite.width = w;
           }
       }
@@ -283,20 +305,19 @@
           var k, e = sprite.edge;
           if (x >= 0 && y >= 0 && x + sprite.side <= w && y + sprite.side <= h) {
               offsets(sprite, w);
-              var off = sprite.off, px = sprite.px, n = off.length, base = y * w + x;
+              var off = sprite.off, px = sprite.opaque.word, n = off.length, base = y * w + x;
               for (k = 0; k < n; k++)
                   pixels[base + off[k]] = px[k];
-              for (k = 0; k < e.length; k += 3)
-                  blend((y + e[k + 1]) * w + x + e[k], e[k + 2]);
+              for (k = 0; k < e.word.length; k++)
+                  blend((y + e.y[k]) * w + x + e.x[k], e.word[k]);
               return;
           }
-          var o = sprite.opaque;
           for (var list = 0; list < 2; list++) {
-              var l = list ? e : o;
-              for (k = 0; k < l.length; k += 3) {
-                  var cx = x + l[k], cy = y + l[k + 1];
+              var l = list ? e : sprite.opaque;
+              for (k = 0; k < l.word.length; k++) {
+                  var cx = x + l.x[k], cy = y + l.y[k];
                   if (cx >= 0 && cy >= 0 && cx < w && cy < h)
-                      blend(cy * w + cx, l[k + 2]);
+                      blend(cy * w + cx, l.word[k]);
               }
           }
       }
@@ -307,9 +328,14 @@
               for (var cx = Math.max(0, x - 4); cx < Math.min(w, x + 4); cx++)
                   pixels[cy * w + cx] = 0xffc06515;
       }
+      // Places are kept as plain numbers, overwritten in place: an object per report would
+      // outlive the young generation and pile up until the next full collection.
       function project(v)
       {
-          v.pt = map.project(v.ll, map.getZoom());
+          var p = map.project([ v.lat, v.lng ], map.getZoom());
+          v.x = p.x;
+          v.y = p.y;
+          v.projected = true;
       }
       var cellCount = new Int32Array(0), cellX = new Float64Array(0), cellY = new Float64Array(0);
       var cellFirst = [];
@@ -336,9 +362,9 @@
           }
           var used = [];
           items.forEach(function(v) {
-              if (reproject || !v.pt)
+              if (reproject || !v.projected)
                   project(v);
-              var x = v.pt.x, y = v.pt.y;
+              var x = v.x, y = v.y;
               if (v.alarm || !grouping) {
                   if (x >= left && y >= top && x <= right && y <= bottom)
                       (v.alarm ? raised : alone).push(v);
@@ -358,7 +384,7 @@
           for (var i = 0; i < used.length; i++) {
               var c = used[i], n = cellCount[c], v = cellFirst[c];
               if (n === 1) {
-                  if (v.pt.x >= left && v.pt.y >= top && v.pt.x <= right && v.pt.y <= bottom)
+                  if (v.x >= left && v.y >= top && v.x <= right && v.y <= bottom)
                       alone.push(v);
               } else {
                   // Near its vehicles, but inside its cell, so that no two circles overlap.
@@ -421,7 +447,7 @@
           var labelled = [];
           function vehicle(v)
           {
-              var x = v.pt.x - origin.x, y = v.pt.y - origin.y;
+              var x = v.x - origin.x, y = v.y - origin.y;
               var sprite = v.img, dx = Math.round(x * ratio), dy = Math.round(y * ratio);
               if (sprite.ready)
                   put(sprite, dx - (sprite.side >> 1), dy - (sprite.side >> 1), w, h);
@@ -476,7 +502,7 @@
       {
           var best = null, bestD = 14 * 14;
           list.forEach(function(v) {
-              var dx = v.pt.x - origin.x - p.x, dy = v.pt.y - origin.y - p.y, d = dx * dx + dy * dy;
+              var dx = v.x - origin.x - p.x, dy = v.y - origin.y - p.y, d = dx * dx + dy * dy;
               if (d < bestD) {
                   bestD = d;
                   best = v;
@@ -489,9 +515,9 @@
       {
           var bounds = L.latLngBounds([]);
           items.forEach(function(v) {
-              if (!v.alarm && v.pt && Math.floor(v.pt.x / CELL) === g.gx
-                  && Math.floor(v.pt.y / CELL) === g.gy)
-                  bounds.extend(v.ll);
+              if (!v.alarm && v.projected && Math.floor(v.x / CELL) === g.gx
+                  && Math.floor(v.y / CELL) === g.gy)
+                  bounds.extend([ v.lat, v.lng ]);
           });
           if (!bounds.isValid())
               return;
@@ -526,16 +552,26 @@
           frames : 0,
           drawMs : 0, // time spent drawing and taking batches, for the client's measurements
           putMs : 0,
+          // When the page took each vehicle's last place (ms since the epoch), for the client's
+          // measurements; vehicles with a marker of their own keep theirs here.
           stamps : {},
+          stampsOf : function() {
+              var out = Object.assign({}, api.stamps);
+              items.forEach(function(v) { out[v.key] = v.stamp; });
+              return out;
+          },
           put : function(key, ll, icon, label) {
               var v = items.get(key);
               if (!v) {
-                  v = {};
+                  // Every field from the start, so that all vehicles share one layout; the
+                  // coordinates start as fractions, which keeps them in number fields.
+                  v = {key : key, lat : 0.5, lng : 0.5, x : 0.5, y : 0.5, projected : false,
+                       img : null, alarm : false, label : '', labelWidth : undefined, stamp : 0};
                   items.set(key, v);
               }
-              v.key = key;
-              v.ll = ll;
-              v.pt = null;
+              v.lat = ll.lat;
+              v.lng = ll.lng;
+              v.projected = false;
               v.img = image(icon);
               v.alarm = alarmIcon(icon);
               label = label ? String(label) : '';
@@ -543,7 +579,7 @@
                   v.label = label;
                   v.labelWidth = undefined;
               }
-              api.stamps[key] = Date.now();
+              v.stamp = Date.now();
               request();
           },
           remove : function(key) {
@@ -562,14 +598,20 @@
               if (!v)
                   return;
               asking = null;
-              L.popup({maxWidth : 320}).setLatLng(v.ll).setContent(infoHtml(text)).openOn(map);
+              L.popup({maxWidth : 320}).setLatLng([ v.lat, v.lng ]).setContent(infoHtml(text)).openOn(map);
           },
           count : function() { return items.size; },
+          // The group pictures kept, and how many may be.
+          pictures : function() { return rings.size; },
+          limitPictures : function(n) {
+              ringLimit = Math.max(1, n);
+              keepPictures(ringLimit);
+          },
           has : function(key) { return items.has(String(key)); },
           // What the next frame shows, in container pixels.
           shown : function() {
               var s = layout(), o = s.origin;
-              function at(v) { return {key : v.key, x : v.pt.x - o.x, y : v.pt.y - o.y}; }
+              function at(v) { return {key : v.key, x : v.x - o.x, y : v.y - o.y}; }
               return {
                   alone : s.alone.map(at),
                   raised : s.raised.map(at),
