@@ -1,7 +1,8 @@
 // Start-up times. The login window: the real program (offscreen) started with a program folder
 // of its own, from the start of the process to its "login window ready" line (printed when
 // ROVLANE_STARTUP_MARK is set, once the window is shown with the user box focused), at the
-// folder's first start (empty folder) and at a later start. The main window: in this process, from
+// folder's first start (empty folder) and at a later start, and to its "web engine started" line,
+// which comes after the window is painted. The main window: in this process, from
 // Session::login() (what "确定" calls) to the vehicle list complete, the main window shown and its
 // map page loaded, for the demo fleet and for 20,000 vehicles; with "全车描点" on (every second
 // run), also until the first reported vehicles are drawn on the map. Prints "name: value unit"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWebEngineProfile>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -37,8 +39,14 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Milliseconds from starting the program to its ready line; negative on failure.
-double loginWindowShown(const QString &home)
+struct LoginTimes
+{
+    double ready = -1; // the login window's ready line
+    double engine = -1; // the web engine started after it
+};
+
+// Milliseconds from starting the program to its ready lines; negative on failure.
+LoginTimes loginWindowShown(const QString &home)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -51,20 +59,22 @@ double loginWindowShown(const QString &home)
     timer.start();
     p.start();
     QByteArray err;
-    double ms = -1;
+    LoginTimes t;
     while (timer.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
         p.waitForReadyRead(50);
         err += p.readAllStandardError();
-        if (err.contains("rovlane: login window ready")) {
-            ms = timer.nsecsElapsed() / 1e6;
+        if (t.ready < 0 && err.contains("rovlane: login window ready"))
+            t.ready = timer.nsecsElapsed() / 1e6;
+        if (t.engine < 0 && err.contains("rovlane: web engine started"))
+            t.engine = timer.nsecsElapsed() / 1e6;
+        if (t.ready >= 0 && t.engine >= 0)
             break;
-        }
     }
     p.kill();
     p.waitForFinished(5000);
-    if (ms < 0)
+    if (t.ready < 0 || t.engine < 0)
         std::fprintf(stderr, "bench_startup: no ready line; stderr:\n%s\n", err.constData());
-    return ms;
+    return t;
 }
 
 struct MainTimes
@@ -175,22 +185,31 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
-    std::vector<double> first, later;
+    std::vector<double> first, later, firstEngine, laterEngine;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir home;
         if (!home.isValid())
             return fail("no temporary folder");
-        const double a = loginWindowShown(home.path());
-        const double b = loginWindowShown(home.path());
-        if (a < 0 || b < 0)
+        const LoginTimes a = loginWindowShown(home.path());
+        const LoginTimes b = loginWindowShown(home.path());
+        if (a.ready < 0 || b.ready < 0 || a.engine < 0 || b.engine < 0)
             return fail("the program showed no login window");
-        std::fprintf(stderr, "bench_startup: login window run %d: first %.1f ms, later %.1f ms\n",
-            i + 1, a, b);
-        first.push_back(a);
-        later.push_back(b);
+        std::fprintf(stderr,
+            "bench_startup: login window run %d: first %.1f ms (web engine %.1f ms), later %.1f ms "
+            "(web engine %.1f ms)\n",
+            i + 1, a.ready, a.engine, b.ready, b.engine);
+        first.push_back(a.ready);
+        later.push_back(b.ready);
+        firstEngine.push_back(a.engine);
+        laterEngine.push_back(b.engine);
     }
     std::printf("startup_login_window_first_start_median: %.1f ms\n", median(first));
     std::printf("startup_login_window_later_start_median: %.1f ms\n", median(later));
+    std::printf("startup_web_engine_first_start_median: %.1f ms\n", median(firstEngine));
+    std::printf("startup_web_engine_later_start_median: %.1f ms\n", median(laterEngine));
+
+    // The program starts the web engine while the login window waits for the operator.
+    QWebEngineProfile::defaultProfile();
 
     answerMessageBoxes("bench_startup");
     if (!mainWindowFigures("demo", 60, runs) || !mainWindowFigures("20000", 20000, runs))

@@ -36,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 class TestMediaWindows : public QObject
 {
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void talkThroughFleetsim();
     void talkWithoutMicrophone();
     void mainWindowPhotograph();
+    void pictureTabMakesItsBrowserWhenShown();
 
 private:
     QVariant eval(QWebEngineView *view, const QString &script);
@@ -518,6 +521,32 @@ void TestMediaWindows::mainWindowPhotograph()
         QStringLiteral("http://127.0.0.1:%1/dbserver/pic/").arg(m_sim.queryPort)));
     flow->close();
     appdialogs::setHook({});
+}
+
+void TestMediaWindows::pictureTabMakesItsBrowserWhenShown()
+{
+    // The first web view starts the web engine, which the program's start should not wait for.
+    QTemporaryDir home;
+    Session session(home.path() + u'/');
+    MainWindow main(session);
+    main.setExitConfirmed(false);
+    QVERIFY(main.findChildren<QWebEngineView *>().isEmpty());
+    auto *pictures = main.findChild<PicturePanel *>();
+    QVERIFY(pictures);
+    main.show();
+    QTabWidget *tabs = nullptr;
+    for (QTabWidget *t : main.findChildren<QTabWidget *>()) {
+        for (QWidget *w = pictures; w && !tabs; w = w->parentWidget()) {
+            if (t->indexOf(w) >= 0) {
+                t->setCurrentWidget(w);
+                tabs = t;
+            }
+        }
+    }
+    QVERIFY(tabs);
+    QTRY_VERIFY(pictures->findChild<QWebEngineView *>(QStringLiteral("imgShow1")));
+    QCOMPARE(pictures->browser()->accessibleName(), QStringLiteral("图片浏览"));
+    QCOMPARE(main.findChildren<QWebEngineView *>().size(), 1);
 }
 
 int main(int argc, char *argv[])

@@ -8,6 +8,11 @@
 #include "app/ui/splashwindow.h"
 #include "app/updatecheck.h"
 
+#include <QEvent>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <cstdio>
+
 Application::Application(const QString &programDir, updatecheck::Route route, QObject *parent)
     : QObject(parent)
     , m_route(route)
@@ -35,9 +40,30 @@ Application::~Application()
 void Application::start()
 {
     m_welcome->show();
+    // The web engine starts once the login window is on the screen, while the operator types:
+    // the map after the login needs it, the login window does not.
+    m_login->installEventFilter(this);
     m_login->show();
     m_login->raise();
     m_login->activateWindow();
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_login && event->type() == QEvent::Paint && !m_engineStarted) {
+        m_engineStarted = true;
+        m_login->removeEventFilter(this);
+        QTimer::singleShot(0, this, &Application::startWebEngine);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::startWebEngine()
+{
+    QWebEngineProfile::defaultProfile();
+    // For the start-up benchmark only, like the login window's ready line.
+    if (qEnvironmentVariableIsSet("ROVLANE_STARTUP_MARK"))
+        std::fprintf(stderr, "rovlane: web engine started\n");
 }
 
 void Application::onUserSwitched()

@@ -30,8 +30,12 @@ public:
     SplashWindow *welcome() const { return m_welcome; }
     MacRegistrationDialog *mac() const { return m_mac; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onUserSwitched();
+    void startWebEngine();
 
     updatecheck::Route m_route;
     Session *m_session;
@@ -39,4 +43,5 @@ private:
     QPointer<LoginWindow> m_login;
     SplashWindow *m_welcome;
     MacRegistrationDialog *m_mac;
+    bool m_engineStarted = false;
 };

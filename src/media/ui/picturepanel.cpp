@@ -9,27 +9,41 @@
 
 PicturePanel::PicturePanel(const QString &programDir, FleetModel *fleet, QWidget *parent)
     : QWidget(parent)
+    , m_programDir(programDir)
     , m_fleet(fleet)
     , m_pictures(new PictureListModel(this))
+    , m_splitter(new QSplitter(Qt::Horizontal, this))
 {
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
-    m_list = new QTreeView(splitter);
+    m_list = new QTreeView(m_splitter);
     m_list->setObjectName(QStringLiteral("gpspiclist"));
     m_list->setAccessibleName(QStringLiteral("图片列表"));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setModel(m_pictures);
-    m_browser = new PictureBrowser(programDir, splitter);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this] { browser()->loadPage(); });
+}
+
+PictureBrowser *PicturePanel::browser()
+{
+    if (m_browser)
+        return m_browser;
+    m_browser = new PictureBrowser(m_programDir, m_splitter);
     m_browser->setObjectName(QStringLiteral("imgShow1"));
     m_browser->setAccessibleName(QStringLiteral("图片浏览"));
     m_browser->setFocusPolicy(Qt::NoFocus);
-    splitter->setSizes({420, 600});
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this] { m_browser->loadPage(); });
+    m_splitter->setSizes({420, 600});
     connect(m_browser, &PictureBrowser::pageReady, this, &PicturePanel::showFocused);
+    return m_browser;
+}
+
+void PicturePanel::showEvent(QShowEvent *event)
+{
+    browser();
+    QWidget::showEvent(event);
 }
 
 void PicturePanel::addPicture(

@@ -7,6 +7,7 @@
 
 class FleetModel;
 class PictureBrowser;
+class QSplitter;
 class QTreeView;
 
 class PicturePanel : public QWidget
@@ -17,17 +18,24 @@ public:
 
     PictureListModel *pictures() const { return m_pictures; }
     QTreeView *gpspiclist() const { return m_list; }
-    PictureBrowser *browser() const { return m_browser; }
+    // Made when first asked for or shown: the first web view starts the web engine, which the
+    // program's start should not wait for.
+    PictureBrowser *browser();
 
     // The address is complete ("%addr" filled, base URL in front).
     void addPicture(
         const QString &deviceNo, const QString &address, int channel, const QDateTime &taken);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void showFocused();
 
+    QString m_programDir;
     FleetModel *m_fleet;
     PictureListModel *m_pictures;
+    QSplitter *m_splitter;
     QTreeView *m_list;
-    PictureBrowser *m_browser;
+    PictureBrowser *m_browser = nullptr;
 };
