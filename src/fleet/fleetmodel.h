@@ -44,7 +44,6 @@ public:
     // The list refresh ("刷新"): empties like clear() but leaves the address lookup enabled.
     void clearForRefresh();
 
-    const FleetStore &store() const { return m_store; }
     // nullptr when the device is unknown. Keys match without regard to case.
     VehicleRecord *vehicleByDevice(QStringView deviceNo) const
     {
