@@ -598,7 +598,10 @@
               if (!v)
                   return;
               asking = null;
-              L.popup({maxWidth : 320}).setLatLng([ v.lat, v.lng ]).setContent(infoHtml(text)).openOn(map);
+              L.popup({maxWidth : 320})
+                  .setLatLng([ v.lat, v.lng ])
+                  .setContent(infoHtml(text))
+                  .openOn(map);
           },
           count : function() { return items.size; },
           // The group pictures kept, and how many may be.
