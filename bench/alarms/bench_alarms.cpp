@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int seconds = qEnvironmentVariableIntValue("ROVLANE_BENCH_SECONDS") > 0
         ? qEnvironmentVariableIntValue("ROVLANE_BENCH_SECONDS")
-        : 10;
+        : benchSize(10, 1);
     // The same stream without the alarm handling: what the dispatcher and fleet model cost.
     const Result base = run(true, seconds, false);
     print("alarms_burst_busy_without_alarm_handling", base.busy, "% of the main thread");
@@ -154,5 +154,5 @@ int main(int argc, char **argv)
     print("alarms_burst_rows_row_per_alarm", each.rows, "rows");
     print("alarms_sort_by_plate_row_per_alarm", each.sortMs, "ms");
     // The target: under a quarter of the main thread.
-    return reuse.busy < 25.0 && each.busy < 25.0 ? 0 : 1;
+    return benchSmoke() || (reuse.busy < 25.0 && each.busy < 25.0) ? 0 : 1;
 }

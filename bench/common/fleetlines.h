@@ -1,12 +1,14 @@
 #pragma once
-// The fleet the benchmarks load: 200 groups, 20,000 vehicles, and position lines for them in a
-// scattered vehicle order, in the simulator's line forms.
+// The fleet the benchmarks load: 200 groups, 20,000 vehicles (500 in the smoke mode), and position
+// lines for them in a scattered vehicle order, in the simulator's line forms.
+#include "benchmode.h"
+
 #include <QDateTime>
 #include <QStringList>
 
 namespace benchlines {
 
-constexpr int Vehicles = 20000;
+inline const int Vehicles = benchSize(20000, 500);
 constexpr int Groups = 200;
 
 inline QStringList infoLines()

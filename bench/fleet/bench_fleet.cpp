@@ -75,7 +75,7 @@ int main(int argc, char **argv)
         for (const QString &l : info)
             dispatch(fleet, l);
         fleet.flushChanges();
-        const QStringList pos = positionLines(1000000);
+        const QStringList pos = positionLines(benchSize(1000000, 20000));
         QElapsedTimer timer;
         timer.start();
         int n = 0;
@@ -124,7 +124,7 @@ int main(int argc, char **argv)
         fleet.setLoggedIn(true);
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0, n = benchSize(100000, 2000); i < n; ++i)
             fleet.applyVehicleInfo(line(i));
         fleet.endOfList();
         fleet.setCheckState(fleet.topLevel().front(), Qt::Checked);

@@ -1,6 +1,7 @@
 // Starts fleetsim with a 20,000-vehicle fleet reporting ten times a second, logs in as the
 // administrator (who sees the whole fleet) and counts the position lines one reading client
 // receives. Prints "fleetsim_position_lines_per_second: N lines/s".
+#include "../common/benchmode.h"
 #include "core/textcipher.h"
 #include "fleetsimprocess.h"
 
@@ -24,7 +25,7 @@ int fail(const char *what)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : benchSize(5, 1);
     QTemporaryDir dir;
     if (!dir.isValid())
         return fail("no temporary folder");
@@ -32,8 +33,8 @@ int main(int argc, char *argv[])
     FleetSimProcess sim;
     sim.startTimeoutMs = 60000;
     if (!sim.start(dir.filePath(QStringLiteral("bench.sqlite")),
-            {QStringLiteral("--vehicles"), QStringLiteral("20000"), QStringLiteral("--period"),
-                QStringLiteral("0.04"), QStringLiteral("--log"),
+            {QStringLiteral("--vehicles"), QString::number(benchSize(20000, 500)),
+                QStringLiteral("--period"), QStringLiteral("0.04"), QStringLiteral("--log"),
                 dir.filePath(QStringLiteral("bench.log"))}))
         return fail("fleetsim did not start");
     const quint16 port = sim.monitorPort;

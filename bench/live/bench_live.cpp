@@ -96,7 +96,7 @@ void benchDispatcher()
         dispatcher.handleLine(l);
     fleet.flushChanges();
     // 250,000 distinct lines, four passes: a million lines without a gigabyte of input.
-    const QStringList pos = positionLines(250000);
+    const QStringList pos = positionLines(benchSize(250000, 5000));
     constexpr int Passes = 4;
     QElapsedTimer timer;
     timer.start();
@@ -211,7 +211,7 @@ int benchLive(int loadSeconds)
     // A normal window of a common laptop size; the offscreen screen is smaller than that.
     main->showNormal();
     main->setGeometry(0, 0, 1366, 768);
-    spin(3000); // every vehicle reported once since the list: the stream is even
+    spin(benchSize(3000, 500)); // every vehicle reported once since the list: the stream is even
     std::fprintf(stderr, "bench_live: window %dx%d, list viewport %dx%d\n", main->width(),
         main->height(), view->viewport()->width(), view->viewport()->height());
 
@@ -309,7 +309,7 @@ int main(int argc, char **argv)
 {
     engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
-    const int loadSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int loadSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : benchSize(20, 1);
     const bool dispatcherOnly = argc > 2 && qstrcmp(argv[2], "dispatcher") == 0;
     benchDispatcher();
     if (dispatcherOnly)

@@ -1,5 +1,6 @@
 // The local map with the whole sample city and 10,000 vehicle symbols: the time to place them,
 // and the time of one frame while panning and zooming (rendered in full each time).
+#include "../common/benchmode.h"
 #include "fleet/vehiclerecord.h"
 #include "maps/ui/localmapwindow.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
         std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count());
 
     QGraphicsView *view = map.mapView();
+    const int Frames = benchSize(40, 4);
     // The UI thread's CPU time of a frame goes with its wall time: on a shared machine the
     // wall time also counts the waits for a core.
     QList<double> cpuTimes;
@@ -70,7 +72,7 @@ int main(int argc, char *argv[])
     auto panWholeCity = [&] {
         map.showWholeMap();
         QList<double> times;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < Frames; ++i) {
             view->horizontalScrollBar()->setValue(
                 view->horizontalScrollBar()->value() + (i % 2 ? 7 : -7));
             times.append(frame());
@@ -80,7 +82,7 @@ int main(int argc, char *argv[])
     // The map alone, for what the symbols add.
     report("localmap_pan_whole_city_no_vehicles_frame", panWholeCity());
 
-    constexpr int Vehicles = 10000;
+    const int Vehicles = benchSize(10000, 500);
     QRandomGenerator random(7);
     QList<VehicleRecord> fleet(Vehicles);
     const QStringList directions = {QStringLiteral("北(0)"), QStringLiteral("东(90)"),
@@ -111,7 +113,7 @@ int main(int argc, char *argv[])
     report("localmap_pan_whole_city_frame", panWholeCity());
 
     QList<double> times;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < Frames; ++i) {
         map.applyZoom(i % 2 ? 20 : 120);
         times.append(frame());
     }
@@ -120,7 +122,7 @@ int main(int argc, char *argv[])
     times.clear();
     map.applyZoom(15);
     map.centreAt(116.4, 39.9);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < Frames; ++i) {
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 25);
         times.append(frame());
     }

@@ -2,6 +2,7 @@
 // from the Session::login() call to FleetModel::vehicleListComplete (the Q001 settings fetch,
 // connect, login reply, the 20,000 CS_INFO lines and the sorts). Each run is a fresh session in
 // the same program folder. Prints "name: value unit" lines. Optional argument: runs (7).
+#include "../common/benchmode.h"
 #include "../common/clientfolder.h"
 #include "../common/fleetsimstart.h"
 #include "app/dispatcher.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int Vehicles = 20000;
+const int Vehicles = benchSize(20000, 200);
 
 int fail(const char *what)
 {
@@ -94,7 +95,7 @@ int main(int argc, char **argv)
 {
     engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : benchSize(7, 1);
 
     QTemporaryDir tmp;
     if (!tmp.isValid())

@@ -3,6 +3,7 @@
 // page (QtWebEngine, offscreen).
 // Figures: how long after its report a vehicle is on the map, the page's frame rate while
 // the vehicles move (requestAnimationFrame), and how busy the UI thread is.
+#include "../common/benchmode.h"
 #include "app/engineflags.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/vehiclerecord.h"
@@ -29,8 +30,8 @@
 #include <random>
 
 namespace {
-constexpr int DefaultVehicles = 10000;
-constexpr int Seconds = 10;
+const int DefaultVehicles = benchSize(10000, 200);
+const int Seconds = benchSize(10, 2);
 constexpr int Slices = 10; // reports of a second arrive in ten slices
 
 double threadCpuMs()
@@ -256,7 +257,8 @@ int main(int argc, char *argv[])
     const QString shot = qEnvironmentVariable("ROVLANE_BENCH_SHOT");
     if (!shot.isEmpty())
         spreadAndShoot(window, fleet, vehicles, shot);
-    const bool ok = onMap == vehicles && pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25;
+    const bool ok = onMap == vehicles
+        && (benchSmoke() || (pct(1.0) <= 1000 && fps >= 30 && cpu / elapsed < 0.25));
     if (!ok)
         std::fprintf(
             stderr, "fleetmap: below target (all on map within 1 s, >= 30 fps, < 25 %% busy)\n");

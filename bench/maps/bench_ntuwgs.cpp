@@ -1,5 +1,6 @@
 // Offset conversions per second through the index and through the plain scan, over the
 // program's table, and the time to build the converter.
+#include "../common/benchmode.h"
 #include "maps/ntuwgsconverter.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ int main(int argc, char *argv[])
 
     QRandomGenerator random(1);
     QVector<std::pair<double, double>> points;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0, n = benchSize(200000, 2000); i < n; ++i)
         points.append({75 + random.generateDouble() * 60, 18 + random.generateDouble() * 35});
 
     long long sink = 0;

@@ -2,6 +2,7 @@
 // after 10 s. A 5 ms timer runs on the main thread meanwhile; the largest gap between its ticks
 // is the longest time the client could not react. Figures: that gap, the number of ticks, and
 // how long the read took.
+#include "../common/benchmode.h"
 #include "queries/querycontext.h"
 #include "queries/ui/vehiclerecordwindow.h"
 #include "testpeers.h"
@@ -13,7 +14,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int AnswerAfterMs = 10000;
+const int AnswerAfterMs = benchSize(10000, 500);
 
 void print(const char *name, double value, const char *unit)
 {

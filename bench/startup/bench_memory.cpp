@@ -4,6 +4,7 @@
 // the benchmark's own share is small) and of its QtWebEngineProcess descendants.
 // Prints "name: value unit" lines. Optional argument: minutes of reports (2; the target is stated
 // for 10).
+#include "../common/benchmode.h"
 #include "../common/clientfolder.h"
 #include "../common/fleetsimstart.h"
 #include "../common/mainwindowrun.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int Vehicles = 20000;
+const int Vehicles = benchSize(20000, 200);
 
 int fail(const char *what)
 {
@@ -86,7 +87,7 @@ int main(int argc, char **argv)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
-    const double minutes = argc > 1 ? std::max(0.1, atof(argv[1])) : 2.0;
+    const double minutes = argc > 1 ? std::max(0.1, atof(argv[1])) : benchSize(2.0, 0.1);
 
     answerMessageBoxes("bench_memory");
     QTemporaryDir tmp;

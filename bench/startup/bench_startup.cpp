@@ -7,6 +7,7 @@
 // map page loaded, for the demo fleet and for 20,000 vehicles; with "全车描点" on (every second
 // run), also until the first reported vehicles are drawn on the map. Prints "name: value unit"
 // lines. Optional argument: runs (5).
+#include "../common/benchmode.h"
 #include "../common/clientfolder.h"
 #include "../common/fleetsimstart.h"
 #include "../common/mainwindowrun.h"
@@ -183,7 +184,7 @@ int main(int argc, char **argv)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     engineflags::apply(); // the web engine as the program runs it
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : benchSize(5, 2);
 
     std::vector<double> first, later, firstEngine, laterEngine;
     for (int i = 0; i < runs; ++i) {
@@ -212,7 +213,8 @@ int main(int argc, char **argv)
     QWebEngineProfile::defaultProfile();
 
     answerMessageBoxes("bench_startup");
-    if (!mainWindowFigures("demo", 60, runs) || !mainWindowFigures("20000", 20000, runs))
+    if (!mainWindowFigures("demo", 60, runs)
+        || !mainWindowFigures("20000", benchSize(20000, 200), runs))
         return fail("the login against fleetsim failed");
     appdialogs::setHook({});
     return 0;

@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QStringList>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 #ifndef FLEETSIM_BINARY
 #error "FLEETSIM_BINARY names the built simulator (rovlane_add_tests DEPENDS fleetsim sets it)"
 #endif
@@ -27,6 +32,11 @@ public:
         // The log goes to a file: an unread pipe would fill up and stall the program.
         m_logFile = dbFile + QStringLiteral(".log");
         m_process.setStandardErrorFile(m_logFile, QIODevice::Append);
+#ifdef Q_OS_LINUX
+        // The simulator goes with its starter on every way out, a crash or an abort included:
+        // a fleet of 20,000 left running loads the machine for whoever comes next.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;
@@ -62,7 +72,10 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    bool isRunning() const
+    {
+        return m_process.state() == QProcess::Running;
+    }
     QByteArray log()
     {
         QFile f(m_logFile);
