@@ -2,6 +2,7 @@
 
 #include "core/programfolder.h"
 #include "core/resourcefiles.h"
+#include "core/versiontext.h"
 #include "link/asynccall.h"
 #include "link/httpclient.h"
 #include "platform/exesuffix.h"
@@ -10,23 +11,12 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <limits>
 
 namespace updatecheck {
 
 int statedVersion(const QByteArray &text)
 {
-    qint64 value = 0;
-    bool any = false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            continue;
-        any = true;
-        value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<qint32>::max())
-            return 0;
-    }
-    return any ? int(value) : 0;
+    return versionFromDigits(text);
 }
 
 Route routeOfThisProgram()

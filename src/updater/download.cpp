@@ -1,6 +1,7 @@
 #include "download.h"
 
-#include <QFile>
+#include <QCryptographicHash>
+#include <QIODevice>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -11,15 +12,17 @@ namespace {
 
     struct Transfer
     {
-        QFile *file = nullptr;
+        QIODevice *device = nullptr;
         QByteArray *memory = nullptr;
         qint64 maxBytes = 0;
         const DownloadHooks *hooks = nullptr;
+        BodyTap tap;
         CURL *curl = nullptr;
         qint64 received = 0;
         qint64 announced = -1;
         bool startedSent = false;
         bool writeFailed = false;
+        bool tooLarge = false;
     };
 
     void announceStart(Transfer &t)
@@ -39,16 +42,21 @@ namespace {
         auto &t = *static_cast<Transfer *>(user);
         const size_t bytes = size * count;
         announceStart(t);
-        if (t.file) {
-            if (t.file->write(data, qint64(bytes)) != qint64(bytes)) {
+        if (t.announced > t.maxBytes || t.received + qint64(bytes) > t.maxBytes) {
+            t.tooLarge = true;
+            return 0;
+        }
+        if (t.device) {
+            if (t.device->write(data, qint64(bytes)) != qint64(bytes)) {
                 t.writeFailed = true;
                 return 0;
             }
+            if (t.tap.hash)
+                t.tap.hash->addData(QByteArrayView(data, qsizetype(bytes)));
+            if (t.tap.head && t.tap.head->size() < t.tap.headBytes)
+                t.tap.head->append(
+                    data, qMin(qsizetype(bytes), t.tap.headBytes - t.tap.head->size()));
         } else if (t.memory) {
-            if (t.memory->size() + qint64(bytes) > t.maxBytes) {
-                t.writeFailed = true;
-                return 0;
-            }
             t.memory->append(data, qsizetype(bytes));
         }
         t.received += qint64(bytes);
@@ -86,6 +94,9 @@ namespace {
         // A stalled server ends the transfer instead of hanging the updater.
         curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_TIME, 60L);
+        // A length above the limit ends the transfer before the body; a body without one is
+        // counted in onData.
+        curl_easy_setopt(t.curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.maxBytes));
         curl_easy_setopt(t.curl, CURLOPT_ERRORBUFFER, message);
         curl_easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, &onData);
         curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, &t);
@@ -98,6 +109,11 @@ namespace {
             announceStart(t); // an empty body calls no write
         result.announced = t.announced;
         result.received = t.received;
+        result.tooLarge = t.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+        if (result.tooLarge) {
+            result.error = QStringLiteral("more than %1 bytes").arg(t.maxBytes);
+            return result;
+        }
         if (code != CURLE_OK) {
             result.error = QString::fromUtf8(message[0] ? message : curl_easy_strerror(code));
             return result;
@@ -117,24 +133,15 @@ namespace {
 
 } // namespace
 
-DownloadResult downloadToFile(
-    const QString &url, const QString &filePath, const DownloadHooks &hooks)
+DownloadResult downloadToDevice(const QString &url, QIODevice *device, qint64 maxBytes,
+    const DownloadHooks &hooks, const BodyTap &tap)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        DownloadResult result;
-        result.error = file.errorString();
-        return result;
-    }
     Transfer t;
-    t.file = &file;
+    t.device = device;
+    t.maxBytes = maxBytes;
     t.hooks = &hooks;
-    DownloadResult result = perform(url, t);
-    if (!file.flush() && result.ok) {
-        result.ok = false;
-        result.error = file.errorString();
-    }
-    return result;
+    t.tap = tap;
+    return perform(url, t);
 }
 
 DownloadResult downloadBytes(const QString &url, QByteArray *body, qint64 maxBytes)

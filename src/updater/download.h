@@ -5,6 +5,9 @@
 #include <atomic>
 #include <functional>
 
+class QCryptographicHash;
+class QIODevice;
+
 namespace update {
 
 struct DownloadResult
@@ -12,6 +15,7 @@ struct DownloadResult
     bool ok = false; // whole body received with a success status
     qint64 announced = -1; // Content-Length, -1 when the server sent none
     qint64 received = 0;
+    bool tooLarge = false; // more than the limit announced or sent: the transfer was stopped
     QString error; // what went wrong, for the log
 };
 
@@ -23,12 +27,22 @@ struct DownloadHooks
     const std::atomic_bool *cancel = nullptr;
 };
 
-// Writes the body to the file (created or overwritten). A body shorter than announced, a cut
-// connection, an error status or a cancel gives ok == false.
-DownloadResult downloadToFile(
-    const QString &url, const QString &filePath, const DownloadHooks &hooks = {});
+// Where the body of a file download goes besides the device: a hash of all of it and its
+// first bytes (for the header check), so that nothing reads the file back.
+struct BodyTap
+{
+    QCryptographicHash *hash = nullptr;
+    QByteArray *head = nullptr;
+    qsizetype headBytes = 4096;
+};
 
-// The same into memory, at most maxBytes.
+// Streams the body into the device, at most maxBytes whether or not a length is announced. A
+// body shorter than announced, a cut connection, an error status, a cancel or a body over the
+// limit gives ok == false.
+DownloadResult downloadToDevice(const QString &url, QIODevice *device, qint64 maxBytes,
+    const DownloadHooks &hooks = {}, const BodyTap &tap = {});
+
+// The same into memory.
 DownloadResult downloadBytes(const QString &url, QByteArray *body, qint64 maxBytes);
 
 } // namespace update

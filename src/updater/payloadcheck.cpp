@@ -127,19 +127,73 @@ bool verifyEd25519(const QByteArray &data, const QByteArray &signature, const QB
         == 1;
 }
 
-PayloadVerdict checkPayload(const QByteArray &data, qint64 expectedLength,
-    const std::optional<QByteArray> &publicKey, const QByteArray &signature, bool allowUnsigned)
+PayloadVerdict keyVerdict(const std::optional<QByteArray> &publicKey, bool allowUnsigned)
 {
-    if (data.isEmpty() || (expectedLength >= 0 && data.size() != expectedLength))
-        return PayloadVerdict::Truncated;
-    if (!isNativeExecutable(data.left(4096)))
-        return PayloadVerdict::NotExecutable;
     if (!publicKey)
         return allowUnsigned ? PayloadVerdict::Accepted : PayloadVerdict::NoKey;
-    if (publicKey->size() != KeySize)
-        return PayloadVerdict::KeyUnusable;
-    return verifyEd25519(data, signature, *publicKey) ? PayloadVerdict::Accepted
-                                                      : PayloadVerdict::BadSignature;
+    return publicKey->size() == KeySize ? PayloadVerdict::Accepted : PayloadVerdict::KeyUnusable;
+}
+
+PayloadVerdict openManifest(const QByteArray &bytes, const QByteArray &signature,
+    const QByteArray &rawKey, ReleaseManifest *manifest)
+{
+    if (bytes.isEmpty())
+        return PayloadVerdict::ManifestMissing;
+    if (!verifyEd25519(bytes, signature, rawKey))
+        return PayloadVerdict::BadSignature;
+    const auto parsed = ReleaseManifest::fromBytes(bytes);
+    if (!parsed)
+        return PayloadVerdict::ManifestMalformed;
+    *manifest = *parsed;
+    return PayloadVerdict::Accepted;
+}
+
+PayloadVerdict checkManifest(const ReleaseManifest &manifest, const Installation &here)
+{
+    if (manifest.program.compare(programNameOf(here.target), Qt::CaseInsensitive) != 0)
+        return PayloadVerdict::OtherProgram;
+    if (manifest.platform != thisPlatform())
+        return PayloadVerdict::OtherPlatform;
+    if (manifest.version <= here.installedVersion)
+        return PayloadVerdict::NotNewer;
+    if (const auto &last = here.lastAccepted;
+        last && (manifest.version < last->version || manifest.signedAt < last->signedAt))
+        return PayloadVerdict::Replayed;
+    if (manifest.size > MaxProgramBytes)
+        return PayloadVerdict::TooLarge;
+    return PayloadVerdict::Accepted;
+}
+
+PayloadVerdict checkReceived(const ReceivedFile &file, const ReleaseManifest *manifest)
+{
+    if (file.size <= 0 || (file.announced >= 0 && file.size != file.announced))
+        return PayloadVerdict::Truncated;
+    if (manifest) {
+        if (file.size > manifest->size)
+            return PayloadVerdict::TooLarge;
+        if (file.size < manifest->size)
+            return PayloadVerdict::Truncated;
+        if (file.sha256 != manifest->sha256)
+            return PayloadVerdict::HashMismatch;
+    }
+    return isNativeExecutable(file.head) ? PayloadVerdict::Accepted : PayloadVerdict::NotExecutable;
+}
+
+bool needsOperator(PayloadVerdict verdict)
+{
+    switch (verdict) {
+    case PayloadVerdict::NoKey:
+    case PayloadVerdict::KeyUnusable:
+    case PayloadVerdict::OtherProgram:
+    case PayloadVerdict::OtherPlatform:
+    case PayloadVerdict::NotNewer:
+    case PayloadVerdict::Replayed:
+    case PayloadVerdict::InstalledUnknown:
+    case PayloadVerdict::Busy:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::optional<QByteArray> configuredPublicKey(const QString &updaterDir)
@@ -169,12 +223,33 @@ QString verdictText(PayloadVerdict verdict)
     case PayloadVerdict::NotExecutable:
         return QStringLiteral("下载的文件不是本系统的程序");
     case PayloadVerdict::BadSignature:
-        return QStringLiteral("签名校验失败");
+        return QStringLiteral("更新清单签名校验失败");
     case PayloadVerdict::KeyUnusable:
         return QStringLiteral("公钥无法使用");
     case PayloadVerdict::NoKey:
         return QStringLiteral("没有配置校验更新签名的公钥，为安全起见不安装下载的程序，"
                               "请联系系统管理员");
+    case PayloadVerdict::ManifestMissing:
+        return QStringLiteral("无法下载更新清单或其签名");
+    case PayloadVerdict::ManifestMalformed:
+        return QStringLiteral("更新清单格式不正确");
+    case PayloadVerdict::OtherProgram:
+        return QStringLiteral("更新清单不是本程序的，请联系系统管理员");
+    case PayloadVerdict::OtherPlatform:
+        return QStringLiteral("更新清单不是本系统平台的，请联系系统管理员");
+    case PayloadVerdict::NotNewer:
+        return QStringLiteral("更新清单的版本不高于已安装的版本，不降级安装");
+    case PayloadVerdict::Replayed:
+        return QStringLiteral("更新清单早于本机上次接受的更新清单，可能是旧版本被重放，"
+                              "请联系系统管理员");
+    case PayloadVerdict::TooLarge:
+        return QStringLiteral("下载的文件超过允许的大小");
+    case PayloadVerdict::HashMismatch:
+        return QStringLiteral("下载的文件与更新清单不符（SHA-256 不一致）");
+    case PayloadVerdict::InstalledUnknown:
+        return QStringLiteral("无法读取已安装程序的版本，请联系系统管理员");
+    case PayloadVerdict::Busy:
+        return QStringLiteral("另一个升级程序正在运行，本次不升级");
     }
     return QString();
 }

@@ -181,6 +181,8 @@ void tst_UpdateCheck::loginWindowAsksAndUpgradeButtonStartsUpdater()
     QCOMPARE(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
 
     QTest::mouseClick(app.login()->upgradeButton(), Qt::LeftButton);
+    // One updater per client: the button stays off after the first press.
+    QVERIFY(!app.login()->upgradeButton()->isEnabled());
     const QString args = dir + QStringLiteral("updater-args");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args) && QFileInfo(args).size() > 0, 20000);
     QFile recorded(args);

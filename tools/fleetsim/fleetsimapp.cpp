@@ -76,7 +76,8 @@ bool FleetSimApp::start(QString *error)
         m_db.get(), m_engine.get(), TextCipher(m_options.cipherKey));
     m_query = std::make_unique<QueryService>(m_db.get(), m_options.cipherKey);
     m_query->setFaultDrills(m_options.faults);
-    m_query->setUpdateFolder({m_options.updateDir, m_options.updateCutAfter});
+    m_query->setUpdateFolder(
+        {m_options.updateDir, m_options.updateCutAfter, m_options.updateSigningKey});
     m_query->setRecordService(m_records.get());
     if (!m_query->listenOn(m_options.listenAddress, m_options.queryPort, error)) {
         *error = QStringLiteral("query port %1: %2").arg(m_options.queryPort).arg(*error);

@@ -1,6 +1,9 @@
 #include "simoptions.h"
 
+#include "updater/manifest/releasemanifest.h"
+
 #include <QCommandLineParser>
+#include <QFile>
 
 bool SimOptions::parse(const QStringList &arguments, QString *message, int *exitCode)
 {
@@ -92,7 +95,11 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral(
             "Drill: close program file downloads after N bytes (full length announced)."),
         QStringLiteral("N"));
-    p.addOptions({updateDirOpt, updateCutOpt});
+    const QCommandLineOption updateKeyOpt(QStringLiteral("update-key"),
+        QStringLiteral("Sign a release manifest for each program file of the update folder "
+                       "that has none, with the Ed25519 private key (PEM) in FILE."),
+        QStringLiteral("FILE"));
+    p.addOptions({updateDirOpt, updateCutOpt, updateKeyOpt});
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
         periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
         garbageOpt, loginCodeOpt, loginOnceOpt});
@@ -192,6 +199,14 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     updateDir = p.value(updateDirOpt);
     if (!integer(updateCutOpt, 0, &updateCutAfter))
         return fail(QStringLiteral("--update-cut-after needs a number of bytes"));
+    if (p.isSet(updateKeyOpt)) {
+        QFile key(p.value(updateKeyOpt));
+        if (!key.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("--update-key: ") + key.errorString());
+        updateSigningKey = key.read(16384);
+        if (update::ed25519PublicKeyOf(updateSigningKey).isEmpty())
+            return fail(QStringLiteral("--update-key needs an Ed25519 private key in PEM"));
+    }
     loginCodeOnce = p.isSet(loginOnceOpt);
     if (loginCodeOnce && !p.isSet(loginCodeOpt))
         return fail(QStringLiteral("--login-code-once needs --login-code"));

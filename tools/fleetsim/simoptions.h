@@ -23,6 +23,8 @@ struct SimOptions
 
     QString updateDir; // files of the update folder (/dbserver/up, /dbserver/up3g)
     int updateCutAfter = -1;
+    QByteArray
+        updateSigningKey; // Ed25519 private key (PEM) the update folder's manifests are signed with
 
     // Fault drills, all off by default.
     double silentAfterSeconds = -1;

@@ -166,8 +166,10 @@ void LoginWindow::upgradeClick()
         showPackageManagerNotice(0);
         return;
     }
-    // The client keeps running: the updater ends it.
-    updatecheck::startUpdater(m_session.programDir(), m_session.state().uploadUrl);
+    // The client keeps running: the updater ends it. One updater per client: a second press
+    // would only start another that finds the first at work.
+    if (updatecheck::startUpdater(m_session.programDir(), m_session.state().uploadUrl))
+        m_upgrade->setEnabled(false);
 }
 
 void LoginWindow::newerVersionFound(int version, const QString &folderUrl)

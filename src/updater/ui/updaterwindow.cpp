@@ -1,7 +1,6 @@
 #include "updater/ui/updaterwindow.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,7 +120,7 @@ void UpdaterWindow::btnUpdateClick()
         if (m_progress->maximum() > 0)
             m_progress->setValue(int(qMin<qint64>(received, m_progress->maximum())));
     });
-    connect(m_job, &update::UpdateJob::refusedUnsigned, this, [this](const QString &reason) {
+    connect(m_job, &update::UpdateJob::refused, this, [this](const QString &reason) {
         m_waitForOperator = true;
         m_notice->setText(reason);
         m_notice->show();
@@ -154,7 +153,7 @@ void UpdaterWindow::stopWorker()
 
 void UpdaterWindow::closeEvent(QCloseEvent *event)
 {
+    // The job's working file goes with it.
     stopWorker();
-    QFile::remove(m_request.dir + update::UpdateJob::tempFileName());
     event->accept();
 }

@@ -24,7 +24,9 @@ public:
 
 Q_SIGNALS:
     // The update thread has finished (the program ends right after). Not sent when the update
-    // was refused for want of a public key: the window then stays until the operator closes it.
+    // was refused for a reason an administrator has to act on (no key, a manifest this
+    // installation must not install, another updater running): the window then stays with the
+    // reason until the operator closes it.
     void done(bool updated);
 
 protected:

@@ -1,9 +1,12 @@
 #include "server/updateservice.h"
 
 #include "core/gbk.h"
+#include "core/versiontext.h"
+#include "updater/manifest/releasemanifest.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -15,12 +18,42 @@ QString updateFileName(const QString &path)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+QByteArray madeManifestFile(const UpdateFolder &folder, const QString &name)
+{
+    if (folder.dir.isEmpty() || folder.signingKey.isEmpty())
+        return {};
+    const bool signature = name.endsWith(QLatin1String(".manifest.sig"));
+    QString program = name;
+    if (signature)
+        program.chop(4);
+    if (!program.endsWith(QLatin1String(".manifest")))
+        return {};
+    program.chop(9);
+    const QFileInfo info(folder.dir + u'/' + program);
+    if (program.isEmpty() || !info.isFile())
+        return {};
+    QFile checkver(folder.dir + QStringLiteral("/checkver.txt"));
+    const int version
+        = checkver.open(QIODevice::ReadOnly) ? versionFromDigits(checkver.read(256)) : 0;
+    const auto manifest = update::describeFile(
+        info.filePath(), version, update::thisPlatform(), info.lastModified().toUTC());
+    if (!manifest)
+        return {};
+    const QByteArray bytes = manifest->toBytes();
+    return signature ? update::signEd25519(bytes, folder.signingKey) : bytes;
+}
+
 void serveUpdateFile(const UpdateFolder &folder, const QString &name, QTcpSocket *socket)
 {
     QFile file(folder.dir + u'/' + name);
     QByteArray head;
     QByteArray body;
-    if (folder.dir.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    const bool opened = !folder.dir.isEmpty() && file.open(QIODevice::ReadOnly);
+    const QByteArray made = opened ? QByteArray() : madeManifestFile(folder, name);
+    if (!made.isEmpty()) {
+        body = made;
+        head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    } else if (!opened) {
         body = "<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1>"
                "<p>The requested URL was not found on this server.</p></body></html>";
         head = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n";
@@ -29,8 +62,8 @@ void serveUpdateFile(const UpdateFolder &folder, const QString &name, QTcpSocket
         head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
     }
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    const bool programFile
-        = !name.endsWith(QLatin1String(".txt")) && !name.endsWith(QLatin1String(".sig"));
+    const bool programFile = !name.endsWith(QLatin1String(".txt"))
+        && !name.endsWith(QLatin1String(".sig")) && !name.endsWith(QLatin1String(".manifest"));
     if (folder.cutAfter >= 0 && programFile && body.size() > folder.cutAfter)
         body.truncate(folder.cutAfter);
     socket->write(head + body);
