@@ -73,7 +73,7 @@ Session::Session(const QString &programDir, QObject *parent)
             settings = context->settings;
             selected = context->selectedService;
         }
-        return resolveAddress(settings, selected, lon, lat, &httpGet);
+        return resolveAddress(settings, selected, lon, lat);
     });
 }
 

@@ -3,7 +3,6 @@
 #include "core/programfolder.h"
 #include "core/resourcefiles.h"
 #include "link/asynccall.h"
-#include "link/httpclient.h"
 #include "platform/exesuffix.h"
 #include "platform/shellopen.h"
 #include "service/serviceclient.h"
