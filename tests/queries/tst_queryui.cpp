@@ -121,8 +121,6 @@ class TestQueryUi : public QObject
         QueryContext c;
         c.access = QueryAccess::from(s.state(), s.settings(), s.cipher(), s.programDir());
         c.fleet = s.fleet();
-        Session *session = &s;
-        c.sendLine = [session](const QString &line) { session->sendLine(line); };
         return c;
     }
     // With ROVLANE_SHOT_DIR set, the window as the operator sees it, for a look.
