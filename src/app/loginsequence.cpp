@@ -1,7 +1,6 @@
 #include "app/loginsequence.h"
 
 #include "link/asynccall.h"
-#include "link/httpclient.h"
 #include "link/monitorlink.h"
 #include "link/xmlreply.h"
 #include "service/serviceclient.h"
@@ -13,7 +12,7 @@ LoginSequence::LoginSequence(
     , m_settings(settings)
     , m_monitor(monitor)
 {
-    fetch = &http::getBytes;
+    fetch = [](const QString &url) { return ServiceClient::exchange(ServiceRequest(url)).body; };
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         if (m_phase != Phase::Waiting)

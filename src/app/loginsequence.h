@@ -36,7 +36,7 @@ public:
     void setWaitMs(int ms) { m_waitMs = ms; }
     int waitMs() const { return m_waitMs; }
 
-    // The GET of Q001 (httpGet's bytes by default); runs on a worker thread.
+    // The GET of Q001 (through ServiceClient by default); runs on a worker thread.
     std::function<QByteArray(const QString &url)> fetch;
 
     // Starts a login; false (and nothing done) while one runs. finished() reports the outcome;

@@ -1,6 +1,7 @@
 #include "app/session.h"
 
 #include "app/dispatcher.h"
+#include "commands/commandlines.h"
 #include "core/startupfiles.h"
 #include "core/usersettingsfile.h"
 #include "fleet/fleetmodel.h"
@@ -63,6 +64,10 @@ Session::Session(const QString &programDir, QObject *parent)
         Q_EMIT statusText(QStringLiteral("状态：正常"));
     });
     connect(m_fleet, &FleetModel::notice, this, &Session::notify);
+    // A vehicle that a record save added to the list has no distance yet.
+    connect(m_fleet, &FleetModel::savedVehicleAdded, this, [this](const QString &deviceNo) {
+        m_monitor->sendLine(commandlines::getDistance(deviceNo));
+    });
 
     m_addressContext = std::make_shared<AddressContext>();
     m_fleet->setAddressResolver([context = m_addressContext](double lon, double lat) {
@@ -73,7 +78,7 @@ Session::Session(const QString &programDir, QObject *parent)
             settings = context->settings;
             selected = context->selectedService;
         }
-        return resolveAddress(settings, selected, lon, lat, &httpGet);
+        return resolveAddress(settings, selected, lon, lat);
     });
 }
 

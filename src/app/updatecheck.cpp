@@ -4,7 +4,6 @@
 #include "core/resourcefiles.h"
 #include "core/versiontext.h"
 #include "link/asynccall.h"
-#include "link/httpclient.h"
 #include "platform/exesuffix.h"
 #include "platform/shellopen.h"
 #include "service/serviceclient.h"

@@ -118,8 +118,8 @@ public:
         QString previousDeviceNo;
         QString plate;
     };
-    // True when the vehicle was not in the list and got a new record (the caller asks the
-    // monitoring server for its distance).
+    // True when the vehicle was not in the list and got a new record; savedVehicleAdded() tells
+    // the session, which asks the monitoring server for its distance.
     bool applyVehicleSaved(const VehicleSaved &saved);
     void applyVehicleDeleted(const QString &vehicleId, const QString &deviceNo);
     void applyUnitSaved(const QString &unitId, const QString &parentId, const QString &name);
@@ -128,6 +128,8 @@ public:
 Q_SIGNALS:
     // An operator notice (title "提示" or "错误").
     void notice(const QString &title, const QString &text);
+    // A saved vehicle record added a vehicle to the list (applyVehicleSaved).
+    void savedVehicleAdded(const QString &deviceNo);
     // A line for the driver memo.
     void driverMemoLine(const QString &line);
     // The alarm text of a report is not "正常": hand the vehicle to the alarm handling.

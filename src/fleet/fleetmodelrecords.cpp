@@ -69,6 +69,8 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
     recountGroups();
     sortTree();
     flushChanges();
+    if (appended)
+        Q_EMIT savedVehicleAdded(s.deviceNo);
     return appended;
 }
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-// The owner's hold on one call. Work that takes the flag (e.g. for http::getCancellable) stops
+// The owner's hold on one call. Work that takes the flag (e.g. for ServiceClient::exchange) stops
 // soon after cancel(); a cancelled call's result is dropped either way.
 class AsyncCall
 {

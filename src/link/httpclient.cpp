@@ -183,7 +183,9 @@ namespace {
         curl_easy_setopt(easy.handle, CURLOPT_NOPROGRESS, 0L);
     }
 
-    Result getWith(const QString &url, const std::atomic_bool *cancelled)
+    // One transfer on a handle of its own; `method` sets what differs between GET and POST.
+    template <typename Method>
+    Result transfer(const QString &url, const std::atomic_bool *cancelled, Method method)
     {
         Result result;
         Easy easy;
@@ -193,11 +195,9 @@ namespace {
         }
         const QByteArray urlBytes = wireUrl(url);
         easy.common(urlBytes, &result.body);
-        curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L);
+        method(easy);
         watchCancel(easy, cancelled);
         finish(easy, result);
-        if (!result.ok)
-            result.body.clear();
         return result;
     }
 
@@ -205,39 +205,24 @@ namespace {
 
 Result get(const QString &url, const std::atomic_bool *cancelled)
 {
-    return getWith(url, cancelled);
-}
-
-QByteArray getBytes(const QString &url)
-{
-    return get(url).body;
-}
-
-QByteArray getCancellable(const QString &url, const std::atomic_bool *cancelled)
-{
-    return getWith(url, cancelled).body;
-}
-
-Result postBytes(const QString &url, const QByteArray &body, const std::atomic_bool *cancelled)
-{
-    Result result;
-    Easy easy;
-    if (!easy.handle) {
-        result.error = QStringLiteral("HTTP client could not be created");
-        return result;
-    }
-    const QByteArray urlBytes = wireUrl(url);
-    easy.common(urlBytes, &result.body);
-    curl_easy_setopt(easy.handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(easy.handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy.handle, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(easy.handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    easy.headers = curl_slist_append(easy.headers, "Content-Type: text/html;charset=GBK");
-    easy.headers = curl_slist_append(easy.headers, "Expect:");
-    curl_easy_setopt(easy.handle, CURLOPT_HTTPHEADER, easy.headers);
-    watchCancel(easy, cancelled);
-    finish(easy, result);
+    Result result = transfer(
+        url, cancelled, [](Easy &easy) { curl_easy_setopt(easy.handle, CURLOPT_HTTPGET, 1L); });
+    if (!result.ok)
+        result.body.clear();
     return result;
+}
+
+Result post(const QString &url, const QByteArray &body, const std::atomic_bool *cancelled)
+{
+    return transfer(url, cancelled, [&body](Easy &easy) {
+        curl_easy_setopt(easy.handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(easy.handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy.handle, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(easy.handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        easy.headers = curl_slist_append(easy.headers, "Content-Type: text/html;charset=GBK");
+        easy.headers = curl_slist_append(easy.headers, "Expect:");
+        curl_easy_setopt(easy.handle, CURLOPT_HTTPHEADER, easy.headers);
+    });
 }
 
 QString xmlEscape(const QString &text)
@@ -276,14 +261,3 @@ QByteArray formEncodeDocument(const QByteArray &doc)
 }
 
 } // namespace http
-
-QString httpGet(const QString &url)
-{
-    return gbk::decode(http::getBytes(url));
-}
-
-http::PostResult httpPostXml(
-    const QString &url, const QString &document, const std::atomic_bool *cancelled)
-{
-    return http::postBytes(url, http::formEncodeDocument(gbk::encode(document)), cancelled);
-}

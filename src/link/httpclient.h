@@ -29,19 +29,14 @@ struct Result
     QString error; // when !ok: the transport's message, or "HTTP/1.0 <status>"
     long status = 0;
 };
-using PostResult = Result;
 
-// GET of the URL; the URL text goes out as wireUrl() gives it. Aborted soon after *cancelled
-// turns true.
+// The two exchanges the service client makes; the URL text goes out as wireUrl() gives it, and
+// each is aborted soon after *cancelled turns true.
+// GET of the URL; the body is empty on any failure (no connection, error status, broken reply).
 Result get(const QString &url, const std::atomic_bool *cancelled = nullptr);
-// get()'s body, empty on any failure (no connection, error status, broken reply).
-QByteArray getBytes(const QString &url);
-// getBytes(), aborted soon after *cancelled turns true (then empty).
-QByteArray getCancellable(const QString &url, const std::atomic_bool *cancelled);
-
-// POST of already encoded body bytes, HTTP/1.0, Content-Type "text/html;charset=GBK"; aborted
-// soon after *cancelled turns true.
-Result postBytes(
+// POST of already encoded body bytes, HTTP/1.0, Content-Type "text/html;charset=GBK". The body
+// of any answered request is returned.
+Result post(
     const QString &url, const QByteArray &body, const std::atomic_bool *cancelled = nullptr);
 
 // "&", "<", ">" as character data.
@@ -55,11 +50,3 @@ QString recordDocument(const QString &type, const QList<QPair<QString, QString>>
 QByteArray formEncodeDocument(const QByteArray &gbkDocument);
 
 } // namespace http
-
-// The reply body as GBK text; empty on any failure.
-QString httpGet(const QString &url);
-
-// Posts the document (text; sent as GBK, form-encoded). Transport failures come back with
-// ok == false and the client's message; the body of any answered request is returned.
-http::PostResult httpPostXml(
-    const QString &url, const QString &document, const std::atomic_bool *cancelled = nullptr);

@@ -1,9 +1,5 @@
 #include "maps/fence.h"
 
-#include "link/xmlreply.h"
-
-#include <QDomElement>
-
 namespace fence {
 
 QStringList alarmSwitchCaptions()
@@ -36,38 +32,7 @@ namespace {
         const int v = text.trimmed().toInt(&ok);
         return ok ? v : 0;
     }
-
-    QString optionalText(const QDomElement &row, const QString &name)
-    {
-        const QDomElement e = row.firstChildElement(name);
-        return e.isNull() ? QString() : e.text();
-    }
 } // namespace
-
-QList<FenceRecord> parseFenceList(const QByteArray &bytes)
-{
-    QList<FenceRecord> rows;
-    const xmlreply::Envelope e = xmlreply::envelope(bytes);
-    const QDomElement body = e.root.firstChildElement(QStringLiteral("body"));
-    for (QDomElement row = body.firstChildElement(QStringLiteral("row")); !row.isNull();
-         row = row.nextSiblingElement(QStringLiteral("row"))) {
-        FenceRecord r;
-        r.areaid = toInt(optionalText(row, QStringLiteral("areaid")));
-        r.areatype = toInt(optionalText(row, QStringLiteral("areatype")));
-        r.areaname = optionalText(row, QStringLiteral("areaname"));
-        r.alarmtype = optionalText(row, QStringLiteral("alarmtype"));
-        r.points = optionalText(row, QStringLiteral("points"));
-        r.speed = optionalText(row, QStringLiteral("speed"));
-        r.speedtime = toInt(optionalText(row, QStringLiteral("speedtime")));
-        r.starttime = optionalText(row, QStringLiteral("starttime"));
-        r.endtime = optionalText(row, QStringLiteral("endtime"));
-        r.remark = optionalText(row, QStringLiteral("remark"));
-        r.gdspeed = optionalText(row, QStringLiteral("gdspeed"));
-        r.car = optionalText(row, QStringLiteral("car"));
-        rows.append(r);
-    }
-    return rows;
-}
 
 QString timeText(const std::optional<QDate> &date, const std::optional<QTime> &time)
 {
@@ -161,24 +126,6 @@ Validation validate(const EditorInput &in)
     // The duration goes out as typed (also when it is no number and "限速" is off).
     v.speedTimeText = in.speedTime.trimmed();
     return v;
-}
-
-PostReply parsePostReply(const QByteArray &bytes)
-{
-    PostReply r;
-    const xmlreply::Envelope e = xmlreply::envelope(bytes);
-    if (!e.isRoot())
-        return r;
-    r.ok = e.resultCode.trimmed() == QLatin1String("1");
-    r.msg = e.msg;
-    const QDomElement fid = e.root.firstChildElement(QStringLiteral("fid"));
-    if (!fid.isNull()) {
-        bool ok = false;
-        const int id = fid.text().trimmed().toInt(&ok);
-        if (ok)
-            r.fid = id;
-    }
-    return r;
 }
 
 std::optional<SegmentFields> segmentFields(const QString &value)

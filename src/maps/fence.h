@@ -1,6 +1,6 @@
 #pragma once
-// Fences without widgets: the service's records (Q022 list, U021 save, U022 delete), the
-// editor's checks and time texts, route segment attributes and the fence lines to terminals.
+// Fences without widgets: the editor's checks and time texts, route segment attributes and the
+// fence lines to terminals. The service's records and replies are in service/fencedocuments.
 #include "service/fencedocuments.h"
 
 #include <QByteArray>
@@ -17,9 +17,6 @@ namespace fence {
 QStringList alarmSwitchCaptions();
 // "矩形区域", "圆形区域", "多边形区域", "线路"; empty for other values.
 QString areaTypeText(int type);
-
-// The Q022 reply; an unexpected reply gives no rows.
-QList<FenceRecord> parseFenceList(const QByteArray &bytes);
 
 // What the editor's boxes hold.
 struct EditorInput
@@ -59,15 +56,6 @@ struct TimeBoxes
 TimeBoxes timeBoxes(const QString &stored);
 // Sets the six switches from `alarmtype`; false (switches unchanged) when it is no number.
 bool switchesFrom(const QString &alarmtype, bool switches[6]);
-
-// A post reply's success: `resultCode` trimmed is "1". `fid` is set when the reply carries it.
-struct PostReply
-{
-    bool ok = false;
-    QString msg;
-    std::optional<int> fid;
-};
-PostReply parsePostReply(const QByteArray &bytes);
 
 // Route segment attributes: "flag,long,short,speed,duration".
 QString segmentDescription(const QString &value);

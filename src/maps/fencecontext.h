@@ -1,6 +1,5 @@
 #pragma once
 // What the fence, marker and area search windows need of the main window, without knowing it.
-#include "link/httpclient.h"
 #include "service/serviceclient.h"
 
 #include <QList>
@@ -16,11 +15,8 @@ struct FenceContext
     std::function<MapOperations *()> currentMap;
     // A drawing starts from the fence manager: rectangles go to the fence editor again.
     std::function<void()> fenceDrawingStarted;
-    // The requests with the credentials of the moment (main thread).
+    // The requests with the credentials of the moment (main thread); ServiceClient sends them.
     std::function<ServiceClient()> service;
-    // HTTP GET and record post; called on worker threads.
-    std::function<QByteArray(const QString &url)> get;
-    std::function<http::PostResult(const QString &url, const QString &document)> post;
     // The checked vehicles of the group tree: device number and plate.
     std::function<QList<QPair<QString, QString>>()> checkedVehicles;
     // The monitoring connection; false when the line could not be written.

@@ -36,15 +36,6 @@ QList<int> alarmExportColumns()
         AlarmUnit};
 }
 
-listreply::List parseAlarms(const QByteArray &bytes, const std::atomic_bool *cancelled)
-{
-    return listreply::parse(bytes, QStringLiteral("carlist"),
-        {QStringLiteral("车牌号"), QStringLiteral("报警时间"), QStringLiteral("速度"),
-            QStringLiteral("方向"), QStringLiteral("警情"), QStringLiteral("单位"),
-            QStringLiteral("东经"), QStringLiteral("北纬")},
-        QStringLiteral("item"), cancelled);
-}
-
 std::vector<QStringList> alarmRows(const listreply::List &list)
 {
     std::vector<QStringList> rows;
@@ -74,14 +65,6 @@ QList<QueryColumn> mileageColumns()
     return c;
 }
 
-listreply::List parseMileage(const QByteArray &bytes, const std::atomic_bool *cancelled)
-{
-    return listreply::parse(bytes, QStringLiteral("list"),
-        {QStringLiteral("company"), QStringLiteral("cno"), QStringLiteral("time1"),
-            QStringLiteral("time2"), QStringLiteral("mileage1"), QStringLiteral("mileage2")},
-        QStringLiteral("item"), cancelled);
-}
-
 int thresholdOf(const QString &text)
 {
     bool ok = false;
@@ -105,13 +88,6 @@ std::vector<QStringList> mileageRows(const listreply::List &list, int threshold)
             fmt::fixed2(km) + QStringLiteral("公里")});
     }
     return rows;
-}
-
-listreply::List parsePictures(const QByteArray &bytes, const std::atomic_bool *cancelled)
-{
-    return listreply::parse(bytes, QStringLiteral("piclist"),
-        {QStringLiteral("car"), QStringLiteral("st"), QStringLiteral("url")},
-        QStringLiteral("item"), cancelled);
 }
 
 QStringList pictureEntries(
@@ -143,14 +119,6 @@ QList<QueryColumn> logColumns()
     return columns({"序号", "用户", "单位", "操作信息", "类型", "时间", "客户地址"});
 }
 
-listreply::List parseLog(const QByteArray &bytes, const std::atomic_bool *cancelled)
-{
-    return listreply::parse(bytes, QStringLiteral("loginfo"),
-        {QStringLiteral("un"), QStringLiteral("dw"), QStringLiteral("ms"), QStringLiteral("tp"),
-            QStringLiteral("time"), QStringLiteral("ad")},
-        QStringLiteral("item"), cancelled);
-}
-
 std::vector<QStringList> logRows(const listreply::List &list)
 {
     return plainRows(list);
@@ -159,13 +127,6 @@ std::vector<QStringList> logRows(const listreply::List &list)
 QList<QueryColumn> driverColumns()
 {
     return columns({"序号", "车牌号", "司机信息", "时间"});
-}
-
-listreply::List parseDriverCards(const QByteArray &bytes, const std::atomic_bool *cancelled)
-{
-    return listreply::parse(bytes, QStringLiteral("carPosition"),
-        {QStringLiteral("车牌号"), QStringLiteral("司机信息"), QStringLiteral("时间")},
-        QStringLiteral("item"), cancelled);
 }
 
 std::vector<QStringList> driverRows(const listreply::List &list)

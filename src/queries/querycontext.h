@@ -4,7 +4,6 @@
 #include "service/serviceclient.h"
 
 #include <QPointer>
-#include <functional>
 
 class FleetModel;
 
@@ -13,8 +12,6 @@ struct QueryContext
     QueryAccess access;
     TextCipher cipher;
     QPointer<FleetModel> fleet;
-    // A line to the monitoring server (CS_GETDISTANCE for a new vehicle).
-    std::function<void(const QString &line)> sendLine;
     // The upper-level platform list of the vehicle window (configuration "platforms").
     QString platforms;
     // The address service chosen in the main window (position walk of the alarm window).

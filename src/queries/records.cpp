@@ -1,7 +1,6 @@
 #include "queries/records.h"
 
 #include "fleet/fleetmodel.h"
-#include "link/xmlreply.h"
 
 #include <algorithm>
 
@@ -95,72 +94,6 @@ QString codeOf(
 int indexOfCode(const QStringList &codes, const QString &code)
 {
     return int(codes.indexOf(code));
-}
-
-QString PostReply::failureText() const
-{
-    return msg.isEmpty() ? QStringLiteral("保存失败") : msg;
-}
-
-PostReply parsePostReply(const QByteArray &bytes)
-{
-    PostReply r;
-    const xmlreply::Envelope e = xmlreply::envelope(bytes);
-    if (!e.isRoot())
-        return r;
-    r.parsed = true;
-    r.resultCode = e.resultCode;
-    r.msg = e.msg;
-    r.fid = e.child(QStringLiteral("fid")).trimmed();
-    r.pid = e.child(QStringLiteral("pid")).trimmed();
-    return r;
-}
-
-RecordRead parseRecordRead(const QByteArray &bytes, const QString &recordElement)
-{
-    RecordRead r;
-    const xmlreply::Envelope e = xmlreply::envelope(bytes);
-    if (!e.isRoot())
-        return r;
-    r.parsed = true;
-    r.resultCode = e.resultCode;
-    r.msg = e.msg;
-    if (r.refused())
-        return r;
-    const QDomElement rec = e.root.firstChildElement(recordElement);
-    r.hasRecord = !rec.isNull();
-    for (QDomElement f = rec.firstChildElement(); !f.isNull(); f = f.nextSiblingElement()) {
-        if (!r.fields.contains(f.tagName()))
-            r.fields.insert(f.tagName(), f.text());
-    }
-    return r;
-}
-
-QList<Fields> parseUserList(const QByteArray &bytes)
-{
-    QList<Fields> out;
-    const xmlreply::Envelope envelope = xmlreply::envelope(bytes);
-    const QDomElement list = envelope.root.firstChildElement(QStringLiteral("UserList"));
-    for (QDomElement a = list.firstChildElement(); !a.isNull(); a = a.nextSiblingElement()) {
-        Fields f;
-        for (QDomElement e = a.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-            if (!f.contains(e.tagName()))
-                f.insert(e.tagName(), e.text());
-        }
-        out.append(f);
-    }
-    return out;
-}
-
-QStringList parseIdList(const QString &reply)
-{
-    QStringList out;
-    for (const QString &id : reply.split(u',')) {
-        const QString t = id.trimmed();
-        if (!t.isEmpty())
-            out.append(t);
-    }
-    return out;
 }
 
 void walkTree(

@@ -1,6 +1,6 @@
 #pragma once
-// Vehicle, unit and user records as the service reads and writes them: the element lists, the
-// code lists, the save and delete documents, the replies, the unit list and the typing filter.
+// Vehicle, unit and user records in the windows: the code lists, the unit list and the typing
+// filter. The documents and replies the service reads and writes are in service/recorddocuments.
 #include "service/recorddocuments.h"
 
 #include <QHash>
@@ -33,33 +33,6 @@ QString codeOf(
     const QStringList &names, const QStringList &codes, int chosenIndex, const QString &typedText);
 // Loading: the item index of a code, or -1 (then the code is shown as typed text).
 int indexOfCode(const QStringList &codes, const QString &code);
-
-// The reply of a save or delete. Success is a trimmed `resultCode` of "1".
-struct PostReply
-{
-    bool parsed = false;
-    QString resultCode, msg, fid, pid;
-    bool success() const { return resultCode.trimmed() == u"1"; }
-    // The failure text: `msg`, or "保存失败" when it is empty.
-    QString failureText() const;
-};
-PostReply parsePostReply(const QByteArray &bytes);
-
-// The reply of a single-record read (Q003 "CompanyInfo", Q004 "CarInfo").
-struct RecordRead
-{
-    bool parsed = false;
-    QString resultCode, msg;
-    bool hasRecord = false;
-    Fields fields;
-    bool refused() const { return resultCode == u"0"; }
-};
-RecordRead parseRecordRead(const QByteArray &bytes, const QString &recordElement);
-
-// Q005: the accounts under `UserList`, one element each (any name).
-QList<Fields> parseUserList(const QByteArray &bytes);
-// Q006: trimmed non-empty ids of a comma list.
-QStringList parseIdList(const QString &reply);
 
 // Every unit of the group tree in tree order, with its depth; units deeper than MaxUnitIndent
 // count as at that depth (as deep as the group tree shows).

@@ -56,7 +56,7 @@ QList<ServiceRequest> coordinateForm(
 QString firstPlace(const QList<ServiceRequest> &requests, const TextFetch &fetch)
 {
     for (const ServiceRequest &request : requests) {
-        QString place = fetch(request.url);
+        QString place = fetch ? fetch(request.url) : ServiceClient::fetchText(request);
         if (!place.isEmpty())
             return place;
     }

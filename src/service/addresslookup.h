@@ -8,8 +8,8 @@
 #include <QString>
 #include <functional>
 
-// The HTTP GET of a lookup, the reply as text (httpGet; tests and cancellable callers bring
-// their own).
+// The HTTP GET of a lookup, the reply as text; none: ServiceClient::fetchText (tests and
+// cancellable callers bring their own).
 using TextFetch = std::function<QString(const QString &url)>;
 
 namespace addresslookup {
@@ -24,13 +24,13 @@ QList<ServiceRequest> coordinateForm(
     const ServerSettings &settings, const QString &lonText, const QString &latText);
 
 // The first non-empty reply of the requests, tried in order.
-QString firstPlace(const QList<ServiceRequest> &requests, const TextFetch &fetch);
+QString firstPlace(const QList<ServiceRequest> &requests, const TextFetch &fetch = {});
 
 } // namespace addresslookup
 
 // The place at a position in list form (see addresslookup::listForm).
 QString resolveAddress(const ServerSettings &settings, const QString &selectedService, double lon,
-    double lat, const TextFetch &fetch);
+    double lat, const TextFetch &fetch = {});
 // The place in coordinate form (see addresslookup::coordinateForm).
 QString resolveAddress(const ServerSettings &settings, const QString &lonText,
-    const QString &latText, const TextFetch &fetch);
+    const QString &latText, const TextFetch &fetch = {});

@@ -1,6 +1,10 @@
 #pragma once
-// The fence and marker documents the service takes (U021, U022, UT003).
+// The fence and marker documents the service takes (U021, U022, UT003) and its replies (Q022,
+// the posts' answers).
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <optional>
 
 struct FenceRecord
 {
@@ -26,5 +30,17 @@ QString u021Document(const FenceRecord &record, const QString &speedTime);
 QString u022Document(int areaid);
 // The UT003 document of a map marker.
 QString ut003Document(int fid, const QString &name, const QString &point);
+
+// The Q022 reply; an unexpected reply gives no rows.
+QList<FenceRecord> parseFenceList(const QByteArray &bytes);
+
+// A post reply's success: `resultCode` trimmed is "1". `fid` is set when the reply carries it.
+struct PostReply
+{
+    bool ok = false;
+    QString msg;
+    std::optional<int> fid;
+};
+PostReply parsePostReply(const QByteArray &bytes);
 
 } // namespace fence

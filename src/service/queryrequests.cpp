@@ -82,6 +82,16 @@ QString mileageRangeMessage(const MileageCriteria &c)
     return {};
 }
 
+QStringList parseAlarmKinds(const QString &reply)
+{
+    QStringList out;
+    for (const QString &line : reply.trimmed().split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    }
+    return out;
+}
+
 QStringList parseUserNames(const QString &reply)
 {
     QStringList out;

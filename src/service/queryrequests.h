@@ -57,6 +57,9 @@ struct MileageCriteria
 // The day mode's own range check (dates only); empty when it passes.
 QString mileageRangeMessage(const MileageCriteria &c);
 
+// The Q013 reply: one alarm kind per line, trimmed; blank lines left out.
+QStringList parseAlarmKinds(const QString &reply);
+
 // The Q005A reply: names separated by commas.
 QStringList parseUserNames(const QString &reply);
 

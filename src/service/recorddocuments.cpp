@@ -1,6 +1,8 @@
 #include "service/recorddocuments.h"
 
 #include "link/httpclient.h"
+#include "link/xmlreply.h"
+#include "service/queryrequests.h"
 
 namespace records {
 
@@ -102,6 +104,73 @@ QString userSaveDocument(const UserRecord &u)
     }
     out.append({QStringLiteral("fedit"), u.editable ? QStringLiteral("1") : QStringLiteral("0")});
     return http::recordDocument(QStringLiteral("U003"), out);
+}
+
+QString PostReply::failureText() const
+{
+    return msg.isEmpty() ? QStringLiteral("保存失败") : msg;
+}
+
+namespace {
+    // The envelope's code and message into the reply; false when the bytes are no reply.
+    template <typename Reply>
+    bool readEnvelope(const xmlreply::Envelope &e, Reply &r)
+    {
+        if (!e.isRoot())
+            return false;
+        r.parsed = true;
+        r.resultCode = e.resultCode;
+        r.msg = e.msg;
+        return true;
+    }
+} // namespace
+
+PostReply parsePostReply(const QByteArray &bytes)
+{
+    PostReply r;
+    const xmlreply::Envelope e = xmlreply::envelope(bytes);
+    if (!readEnvelope(e, r))
+        return r;
+    r.fid = e.child(QStringLiteral("fid")).trimmed();
+    r.pid = e.child(QStringLiteral("pid")).trimmed();
+    return r;
+}
+
+RecordRead parseRecordRead(const QByteArray &bytes, const QString &recordElement)
+{
+    RecordRead r;
+    const xmlreply::Envelope e = xmlreply::envelope(bytes);
+    if (!readEnvelope(e, r) || r.refused())
+        return r;
+    const QDomElement rec = e.root.firstChildElement(recordElement);
+    r.hasRecord = !rec.isNull();
+    for (QDomElement f = rec.firstChildElement(); !f.isNull(); f = f.nextSiblingElement()) {
+        if (!r.fields.contains(f.tagName()))
+            r.fields.insert(f.tagName(), f.text());
+    }
+    return r;
+}
+
+QList<Fields> parseUserList(const QByteArray &bytes)
+{
+    QList<Fields> out;
+    const xmlreply::Envelope envelope = xmlreply::envelope(bytes);
+    const QDomElement list = envelope.root.firstChildElement(QStringLiteral("UserList"));
+    for (QDomElement a = list.firstChildElement(); !a.isNull(); a = a.nextSiblingElement()) {
+        Fields f;
+        for (QDomElement e = a.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            if (!f.contains(e.tagName()))
+                f.insert(e.tagName(), e.text());
+        }
+        out.append(f);
+    }
+    return out;
+}
+
+QStringList parseIdList(const QString &reply)
+{
+    // The list form of Q005A.
+    return queryrequests::parseUserNames(reply);
 }
 
 } // namespace records

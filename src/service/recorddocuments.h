@@ -1,7 +1,10 @@
 #pragma once
-// The record documents the service takes (U001, U002, U003, U005, U006): element names and their
-// order are the service's, so they live beside the other requests.
+// The record documents the service takes (U001, U002, U003, U005, U006) and its record replies
+// (Q003 to Q006, the posts' answers): element names and their order are the service's, so they
+// live beside the other requests.
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -30,5 +33,33 @@ struct UserRecord
 };
 // "U003" with `cids` (",12,15") only for level 0.
 QString userSaveDocument(const UserRecord &user);
+
+// The reply of a save or delete. Success is a trimmed `resultCode` of "1".
+struct PostReply
+{
+    QString transportError; // the request got no answer: why; nothing else is set
+    bool parsed = false;
+    QString resultCode, msg, fid, pid;
+    bool success() const { return resultCode.trimmed() == u"1"; }
+    // The failure text: `msg`, or "保存失败" when it is empty.
+    QString failureText() const;
+};
+PostReply parsePostReply(const QByteArray &bytes);
+
+// The reply of a single-record read (Q003 "CompanyInfo", Q004 "CarInfo").
+struct RecordRead
+{
+    bool parsed = false;
+    QString resultCode, msg;
+    bool hasRecord = false;
+    Fields fields;
+    bool refused() const { return resultCode == u"0"; }
+};
+RecordRead parseRecordRead(const QByteArray &bytes, const QString &recordElement);
+
+// Q005: the accounts under `UserList`, one element each (any name).
+QList<Fields> parseUserList(const QByteArray &bytes);
+// Q006: trimmed non-empty ids of a comma list.
+QStringList parseIdList(const QString &reply);
 
 } // namespace records

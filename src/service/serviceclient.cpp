@@ -214,6 +214,81 @@ http::Result ServiceClient::exchange(
         return result;
     }
     if (request.isPost())
-        return httpPostXml(request.url, request.document, cancelled);
+        return http::post(
+            request.url, http::formEncodeDocument(gbk::encode(request.document)), cancelled);
     return http::get(request.url, cancelled);
+}
+
+QString ServiceClient::fetchText(const ServiceRequest &request, const std::atomic_bool *cancelled)
+{
+    return gbk::decode(exchange(request, cancelled).body);
+}
+
+QStringList ServiceClient::fetchAlarmKinds(
+    const ServiceRequest &kinds, const std::atomic_bool *cancelled)
+{
+    return parseAlarmKinds(fetchText(kinds, cancelled));
+}
+
+QList<AlarmType> ServiceClient::fetchAlarmTypes(
+    const ServiceRequest &types, const std::atomic_bool *cancelled)
+{
+    return parseAlarmTypes(fetchText(types, cancelled));
+}
+
+QStringList ServiceClient::fetchUserNames(
+    const ServiceRequest &names, const std::atomic_bool *cancelled)
+{
+    return parseUserNames(fetchText(names, cancelled));
+}
+
+listreply::List ServiceClient::fetchList(const ServiceRequest &request, ListParser parse,
+    const std::atomic_bool *cancelled, QByteArray *received)
+{
+    const QByteArray bytes = exchange(request, cancelled).body;
+    if (received)
+        *received = bytes;
+    return parse(bytes, cancelled);
+}
+
+QList<FenceRecord> ServiceClient::fetchFences(
+    const ServiceRequest &fences, const std::atomic_bool *cancelled)
+{
+    return fence::parseFenceList(exchange(fences, cancelled).body);
+}
+
+fence::PostReply ServiceClient::postFence(
+    const ServiceRequest &post, const std::atomic_bool *cancelled)
+{
+    const http::Result r = exchange(post, cancelled);
+    return r.ok ? fence::parsePostReply(r.body) : fence::PostReply {};
+}
+
+records::RecordRead ServiceClient::fetchRecord(
+    const ServiceRequest &read, const QString &recordElement, const std::atomic_bool *cancelled)
+{
+    return records::parseRecordRead(exchange(read, cancelled).body, recordElement);
+}
+
+QList<records::Fields> ServiceClient::fetchUsers(
+    const ServiceRequest &users, const std::atomic_bool *cancelled)
+{
+    return records::parseUserList(exchange(users, cancelled).body);
+}
+
+QStringList ServiceClient::fetchIdList(const ServiceRequest &ids, const std::atomic_bool *cancelled)
+{
+    return records::parseIdList(fetchText(ids, cancelled));
+}
+
+records::PostReply ServiceClient::postRecord(
+    const ServiceRequest &post, const std::atomic_bool *cancelled)
+{
+    const http::Result r = exchange(post, cancelled);
+    if (!r.ok) {
+        records::PostReply reply;
+        reply.transportError = r.error;
+        return reply;
+    }
+    return records::parsePostReply(r.body);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Every request the program makes of the query service and the services beside it: the URL with
-// the credentials, and for a post its document. What the service expects on the wire is here
-// and nowhere else; windows and features say what they want and get a ServiceRequest back.
+// the credentials, and for a post its document; and the exchange that sends one and reads its
+// reply. What the service expects and answers on the wire is here and nowhere else: windows and
+// features say what they want, get a ServiceRequest back and hand it to a fetch or post below.
 #include "core/textcipher.h"
 #include "link/httpclient.h"
 #include "service/fencedocuments.h"
+#include "service/listreply.h"
 #include "service/queryaccess.h"
 #include "service/queryrequests.h"
 #include "service/recorddocuments.h"
@@ -88,11 +90,48 @@ public:
     static ServiceRequest weather(const QString &host, const QString &city);
     static ServiceRequest versionCheck(const QString &folderUrl); // "checkver.txt"
 
-    // Makes the request: a GET, or for a post its document sent GBK and form-encoded. Blocks,
-    // so it belongs on a worker (runAsync); aborted soon after *cancelled turns true. An invalid
-    // request fails at once without touching the network.
+    // Sending and reading. Each call blocks until the reply is read, so it belongs on a worker
+    // (runAsync), and is aborted soon after *cancelled turns true. An invalid request fails at
+    // once without touching the network.
+
+    // The request as it is: a GET, or for a post its document sent GBK and form-encoded.
     static http::Result exchange(
         const ServiceRequest &request, const std::atomic_bool *cancelled = nullptr);
+    // The body as GBK text; empty on any failure.
+    static QString fetchText(
+        const ServiceRequest &request, const std::atomic_bool *cancelled = nullptr);
+    // alarmKinds(): the kinds, none when the service gave none.
+    static QStringList fetchAlarmKinds(
+        const ServiceRequest &kinds, const std::atomic_bool *cancelled = nullptr);
+    // alarmTypes(): the code and name of each type.
+    static QList<queryrequests::AlarmType> fetchAlarmTypes(
+        const ServiceRequest &types, const std::atomic_bool *cancelled = nullptr);
+    // userNames(): the names.
+    static QStringList fetchUserNames(
+        const ServiceRequest &names, const std::atomic_bool *cancelled = nullptr);
+    // A list query (alarmSearch, mileage, pictures, operationLog, driverCards) read by its parser
+    // (service/historyreplies); `received`, when given, gets the reply's bytes as they came.
+    using ListParser = listreply::List (*)(const QByteArray &, const std::atomic_bool *);
+    static listreply::List fetchList(const ServiceRequest &request, ListParser parse,
+        const std::atomic_bool *cancelled = nullptr, QByteArray *received = nullptr);
+    // fences(): no rows on any failure.
+    static QList<FenceRecord> fetchFences(
+        const ServiceRequest &fences, const std::atomic_bool *cancelled = nullptr);
+    // fenceSave(), fenceDelete() or markerSave(): not ok when it got no answer.
+    static fence::PostReply postFence(
+        const ServiceRequest &post, const std::atomic_bool *cancelled = nullptr);
+    // vehicleRead() or unitRead(): the record under `recordElement`.
+    static records::RecordRead fetchRecord(const ServiceRequest &read, const QString &recordElement,
+        const std::atomic_bool *cancelled = nullptr);
+    // userList(): the accounts.
+    static QList<records::Fields> fetchUsers(
+        const ServiceRequest &users, const std::atomic_bool *cancelled = nullptr);
+    // userVehicles(): the vehicle ids.
+    static QStringList fetchIdList(
+        const ServiceRequest &ids, const std::atomic_bool *cancelled = nullptr);
+    // A record post (vehicleSave() ... recordDelete()); `transportError` when it got no answer.
+    static records::PostReply postRecord(
+        const ServiceRequest &post, const std::atomic_bool *cancelled = nullptr);
 
 private:
     QString query(const QString &parameters) const; // "?QueryNum=" and the credentials

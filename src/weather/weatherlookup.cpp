@@ -1,6 +1,5 @@
 #include "weather/weatherlookup.h"
 
-#include "core/gbk.h"
 #include "core/logging.h"
 #include "link/asynccall.h"
 #include "service/serviceclient.h"
@@ -16,8 +15,7 @@ void WeatherLookup::fetchWeather(const QString &host, const QString &city)
     runAsync<std::optional<weather::WeatherValues>>(
         this,
         [request, city] {
-            return weather::parseWeatherReply(
-                gbk::decode(ServiceClient::exchange(request).body), city);
+            return weather::parseWeatherReply(ServiceClient::fetchText(request), city);
         },
         [this, generation, url = request.url](const std::optional<weather::WeatherValues> &result) {
             if (generation != m_generation)

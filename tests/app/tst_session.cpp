@@ -1,8 +1,10 @@
 // The session without windows: what it reports when the configuration cannot be written or the
-// settings cannot be fetched again.
+// settings cannot be fetched again, and the lines it sends on its own.
+#include "../link/testpeers.h"
 #include "app/dispatcher.h"
 #include "app/session.h"
 #include "fleet/fleetmodel.h"
+#include "link/monitorlink.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -106,6 +108,32 @@ private Q_SLOTS:
         QVERIFY(session.refreshSettings());
         QVERIFY(refreshed.wait(10000));
         QVERIFY(!called);
+    }
+
+    // A record save that adds a vehicle to the list makes the session ask for its distance; a
+    // save of a listed vehicle does not.
+    void savedNewVehicleGetsItsDistanceAsked()
+    {
+        QTemporaryDir tmp;
+        Session session(tmp.path() + u'/');
+        MonitorPeer peer;
+        bool connected = false;
+        session.monitor()->connectMonitor(
+            QStringLiteral("127.0.0.1"), peer.port(), &session, [&](bool c) { connected = c; });
+        QTRY_VERIFY(connected);
+        FleetModel::VehicleSaved saved;
+        saved.vehicleId = QStringLiteral("41");
+        saved.deviceNo = QStringLiteral("60000000041");
+        saved.plate = QStringLiteral("豫A00041");
+        QVERIFY(session.fleet()->applyVehicleSaved(saved));
+        saved.plate = QStringLiteral("豫A00042");
+        saved.previousDeviceNo = saved.deviceNo;
+        QVERIFY(!session.fleet()->applyVehicleSaved(saved));
+        // A line of its own after both saves: whatever they sent arrived before it.
+        QVERIFY(session.sendLine(QStringLiteral("CS_CONTEST")));
+        QTRY_VERIFY(peer.received().value(0).endsWith("CS_CONTEST\r\n"));
+        QCOMPARE(
+            peer.received().value(0), QByteArray("CS_GETDISTANCE 60000000041\r\nCS_CONTEST\r\n"));
     }
 };
 

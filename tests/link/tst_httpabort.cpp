@@ -2,6 +2,7 @@
 // rest of the process.
 #include "fleet/addresslookupworker.h"
 #include "link/httpclient.h"
+#include "service/serviceclient.h"
 #include "testpeers.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,9 @@ private Q_SLOTS:
         peer.setSilent(true);
         http::setTimeoutSeconds(60);
         AddressLookupWorker worker;
-        worker.setResolver([&peer](double, double) { return httpGet(peer.base() + u"/addr"_qs); });
+        worker.setResolver([&peer](double, double) {
+            return ServiceClient::fetchText(ServiceRequest(peer.base() + u"/addr"_qs));
+        });
         worker.enqueue(u"D1"_qs, 113.6, 34.7);
         QTRY_COMPARE(peer.requests().size(), 1);
 
@@ -29,8 +32,9 @@ private Q_SLOTS:
 
         // Nothing goes out afterwards.
         elapsed.restart();
-        QCOMPARE(httpGet(peer.base() + u"/x"_qs), QString());
-        const http::PostResult post = httpPostXml(peer.base() + u"/up"_qs, u"<a/>"_qs);
+        QCOMPARE(ServiceClient::fetchText(ServiceRequest(peer.base() + u"/x"_qs)), QString());
+        const http::Result post
+            = ServiceClient::exchange(ServiceRequest(peer.base() + u"/up"_qs, u"<a/>"_qs));
         QVERIFY(elapsed.elapsed() < 1000);
         QVERIFY(!post.ok);
         QVERIFY(!post.error.isEmpty());

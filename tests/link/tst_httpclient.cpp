@@ -1,10 +1,23 @@
 #include "core/gbk.h"
 #include "link/httpclient.h"
+#include "service/serviceclient.h"
 #include "testpeers.h"
 
 #include <QTest>
 #include <QXmlStreamReader>
 #include <QtConcurrent>
+
+namespace {
+// The two exchanges as the program makes them: through the service client.
+QString getText(const QString &url)
+{
+    return ServiceClient::fetchText(ServiceRequest(url));
+}
+http::Result postDocument(const QString &url, const QString &document)
+{
+    return ServiceClient::exchange(ServiceRequest(url, document));
+}
+} // namespace
 
 class tst_HttpClient : public QObject
 {
@@ -16,7 +29,7 @@ private Q_SLOTS:
         peer.setReply(gbk::encode(u"<root><msg>好</msg></root>"_qs));
         const QString url = peer.base()
             + u"/dbserver/QueryServer?QueryNum=Q007&car=苏A1&st=2024-01-01%2000:00:00"_qs;
-        const QString body = httpGet(url);
+        const QString body = getText(url);
         QCOMPARE(body, u"<root><msg>好</msg></root>"_qs);
         const auto requests = peer.requests();
         QCOMPARE(requests.size(), 1);
@@ -43,8 +56,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, sent);
         HttpPeer peer;
         peer.setReply("<root/>");
-        QCOMPARE(httpGet(peer.base() + u"/q?"_qs + query), u"<root/>"_qs);
-        QVERIFY(httpPostXml(peer.base() + u"/up?"_qs + query, u"<a/>"_qs).ok);
+        QCOMPARE(getText(peer.base() + u"/q?"_qs + query), u"<root/>"_qs);
+        QVERIFY(postDocument(peer.base() + u"/up?"_qs + query, u"<a/>"_qs).ok);
         const auto requests = peer.requests();
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].target(), "/q?" + sent);
@@ -62,7 +75,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, status);
         HttpPeer peer;
         peer.setReply("<html>error page</html>", status);
-        QCOMPARE(httpGet(peer.base() + u"/x"_qs), QString());
+        QCOMPARE(getText(peer.base() + u"/x"_qs), QString());
     }
 
     void getRefusedIsEmpty()
@@ -72,7 +85,7 @@ private Q_SLOTS:
             HttpPeer closed;
             port = closed.port();
         }
-        QCOMPARE(httpGet(u"http://127.0.0.1:%1/x"_qs.arg(port)), QString());
+        QCOMPARE(getText(u"http://127.0.0.1:%1/x"_qs.arg(port)), QString());
     }
 
     void deadServerTimesOut()
@@ -81,8 +94,8 @@ private Q_SLOTS:
         peer.setSilent(true);
         const int before = http::timeoutSeconds();
         http::setTimeoutSeconds(1);
-        QCOMPARE(httpGet(peer.base() + u"/x"_qs), QString());
-        const http::PostResult post = httpPostXml(peer.base() + u"/up"_qs, u"<a/>"_qs);
+        QCOMPARE(getText(peer.base() + u"/x"_qs), QString());
+        const http::Result post = postDocument(peer.base() + u"/up"_qs, u"<a/>"_qs);
         http::setTimeoutSeconds(before);
         QVERIFY(!post.ok);
         QVERIFY(!post.error.isEmpty());
@@ -95,7 +108,7 @@ private Q_SLOTS:
         QList<QFuture<QString>> futures;
         for (int i = 0; i < 8; ++i)
             futures << QtConcurrent::run(
-                [&peer, i] { return httpGet(peer.base() + u"/n%1"_qs.arg(i)); });
+                [&peer, i] { return getText(peer.base() + u"/n%1"_qs.arg(i)); });
         for (int i = 0; i < 8; ++i)
             QCOMPARE(futures[i].result(), u"/n%1"_qs.arg(i));
     }
@@ -135,8 +148,8 @@ private Q_SLOTS:
         QCOMPARE(doc,
             u"<?xml version=\"1.0\" encoding=\"GBK\"?><Root><head><type>U001</type></head><body>"
             "<cname>运输 A&amp;B</cname><tel>&lt;1&gt;</tel></body></Root>"_qs);
-        const http::PostResult result
-            = httpPostXml(peer.base() + u"/dbserver/up?UserName=ab12&PassWord=cd34"_qs, doc);
+        const http::Result result
+            = postDocument(peer.base() + u"/dbserver/up?UserName=ab12&PassWord=cd34"_qs, doc);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(gbk::decode(result.body).contains(u"保存成功"_qs), true);
 
@@ -171,7 +184,7 @@ private Q_SLOTS:
             HttpPeer closed;
             port = closed.port();
         }
-        const http::PostResult r = httpPostXml(u"http://127.0.0.1:%1/up"_qs.arg(port), u"<a/>"_qs);
+        const http::Result r = postDocument(u"http://127.0.0.1:%1/up"_qs.arg(port), u"<a/>"_qs);
         QVERIFY(!r.ok);
         QVERIFY(!r.error.isEmpty());
     }

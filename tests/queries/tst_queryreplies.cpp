@@ -3,8 +3,8 @@
 // post replies and the user list.
 #include "core/gbk.h"
 #include "queries/historyqueries.h"
-#include "queries/listreply.h"
 #include "queries/records.h"
+#include "service/listreply.h"
 
 #include <QTest>
 

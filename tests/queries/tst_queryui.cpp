@@ -121,8 +121,6 @@ class TestQueryUi : public QObject
         QueryContext c;
         c.access = QueryAccess::from(s.state(), s.settings(), s.cipher(), s.programDir());
         c.fleet = s.fleet();
-        Session *session = &s;
-        c.sendLine = [session](const QString &line) { session->sendLine(line); };
         return c;
     }
     // With ROVLANE_SHOT_DIR set, the window as the operator sees it, for a look.
@@ -965,11 +963,11 @@ private Q_SLOTS:
         QVERIFY(fleet.vehicleByDevice(device));
         QCOMPARE(m.captured(1), fleet.vehicleByDevice(device)->plate);
         QImage image;
-        QVERIFY(image.loadFromData(http::getBytes(url), "JPEG"));
+        QVERIFY(image.loadFromData(http::get(url).body, "JPEG"));
         QVERIFY(image.width() >= 160);
         // A file of a vehicle the service does not know is not there.
         QVERIFY(QImage::fromData(
-            http::getBytes(url.section(u'/', 0, -2) + QStringLiteral("/X1_20240501080000.jpg")))
+            http::get(url.section(u'/', 0, -2) + QStringLiteral("/X1_20240501080000.jpg")).body)
                     .isNull());
 
         admin->shutdown();

@@ -1,5 +1,7 @@
 // Every request of the program as the service gets it, for fixed credentials: a change of any
-// URL or document shows here first.
+// URL or document shows here first. Then the client's own exchanges with a peer on loopback.
+#include "../link/testpeers.h"
+#include "core/gbk.h"
 #include "service/serviceclient.h"
 #include "testaccess.h"
 
@@ -40,6 +42,23 @@ QString document(const QString &type, const QString &body)
     return Head + type + QStringLiteral("</type></head><body>") + body
         + QStringLiteral("</body></Root>");
 }
+
+// The test credentials with the service and `updata` on the peer's port.
+ServiceClient peerClient(quint16 port)
+{
+    QueryAccess a = testAccess();
+    a.serviceUrl = QStringLiteral("http://127.0.0.1:%1/dbserver/QueryServer").arg(port);
+    a.settings = ServerSettings();
+    a.settings.setPlaceholders(a.serverAddress, port, 7101);
+    a.settings.append(QStringLiteral("updata=http://%addr:%port/dbserver/up"));
+    return ServiceClient(a, TextCipher());
+}
+
+quint16 closedPort()
+{
+    HttpPeer closed;
+    return closed.port();
+}
 } // namespace
 
 class TestServiceClient : public QObject
@@ -49,6 +68,10 @@ private Q_SLOTS:
     void requests_data();
     void requests();
     void missingSettings();
+    void fencePostsAreSentAndRead_data();
+    void fencePostsAreSentAndRead();
+    void fenceListIsRead();
+    void failedExchangesReadAsNoAnswer();
 };
 
 void TestServiceClient::requests_data()
@@ -203,6 +226,93 @@ void TestServiceClient::missingSettings()
     QVERIFY(!none.fenceDelete(1).valid());
     QVERIFY(client().canPost());
     QVERIFY(!client().alarmSearch(QStringLiteral("http://h/?car=%s&%d"), {}).valid());
+}
+
+void TestServiceClient::fencePostsAreSentAndRead_data()
+{
+    QTest::addColumn<int>("kind"); // 0 fence save, 1 fence delete, 2 marker save
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<int>("fid"); // 0: none in the reply
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
+    QTest::newRow("fence saved") << 0
+                                 << decl
+            + "<root><resultCode>1</resultCode><msg></msg><fid>31</fid></root>"
+                                 << true << QString() << 31;
+    QTest::newRow("fence refused")
+        << 0 << decl + gbk::encode(u"<Root><resultCode>0</resultCode><msg>名称重复</msg></Root>"_qs)
+        << false << QStringLiteral("名称重复") << 0;
+    QTest::newRow("fence deleted")
+        << 1 << QByteArray("<root><resultCode> 1 </resultCode></root>") << true << QString() << 0;
+    QTest::newRow("marker saved") << 2
+                                  << QByteArray(
+                                         "<root><resultCode>1</resultCode><fid>8</fid></root>")
+                                  << true << QString() << 8;
+    QTest::newRow("not a reply") << 2 << QByteArray("<html>busy</html>") << false << QString() << 0;
+}
+
+void TestServiceClient::fencePostsAreSentAndRead()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    QFETCH(QString, msg);
+    QFETCH(int, fid);
+    HttpPeer peer;
+    peer.setReply(reply);
+    const ServiceClient c = peerClient(peer.port());
+    FenceRecord fence;
+    fence.areaid = 5;
+    fence.areaname = QStringLiteral("仓库 A&B");
+    fence.points = QStringLiteral("113.1,34.1;113.2,34.2;");
+    const ServiceRequest request = kind == 0 ? c.fenceSave(fence, QStringLiteral("30"))
+        : kind == 1                          ? c.fenceDelete(5)
+                    : c.markerSave(0, QStringLiteral("站"), u"113.1,34.1"_qs);
+
+    const fence::PostReply r = ServiceClient::postFence(request);
+    QCOMPARE(r.ok, ok);
+    QCOMPARE(r.msg, msg);
+    QCOMPARE(r.fid.value_or(0), fid);
+    const auto sent = peer.requests();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].line(), "POST /dbserver/up?" + creds().mid(1).toLatin1() + " HTTP/1.0");
+    QCOMPARE(sent[0].body, http::formEncodeDocument(gbk::encode(request.document)));
+}
+
+void TestServiceClient::fenceListIsRead()
+{
+    HttpPeer peer;
+    peer.setReply(
+        gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode></resultCode><body>"
+                    "<row><areaid>4</areaid><areatype>1</areatype><areaname>东门</areaname></row>"
+                    "<row><areaid>6</areaid><areatype>3</areatype><areaname>线</areaname></row>"
+                    "</body></root>"_qs));
+    const ServiceClient c = peerClient(peer.port());
+    const QList<FenceRecord> rows = ServiceClient::fetchFences(c.fences());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].areaid, 4);
+    QCOMPARE(rows[0].areaname, QStringLiteral("东门"));
+    QCOMPARE(rows[1].areatype, 3);
+    const auto sent = peer.requests();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].line(),
+        "GET /dbserver/QueryServer?QueryNum=Q022" + creds().toLatin1() + " HTTP/1.1");
+}
+
+void TestServiceClient::failedExchangesReadAsNoAnswer()
+{
+    // Nobody listens: the posts say they got no answer, the reads give nothing.
+    const ServiceClient c = peerClient(closedPort());
+    QVERIFY(!ServiceClient::postFence(c.fenceDelete(3)).ok);
+    const records::PostReply record = ServiceClient::postRecord(c.recordDelete(u"U005"_qs, 3));
+    QVERIFY(!record.transportError.isEmpty());
+    QVERIFY(!record.parsed);
+    QVERIFY(ServiceClient::fetchFences(c.fences()).isEmpty());
+    QVERIFY(ServiceClient::fetchAlarmKinds(c.alarmKinds()).isEmpty());
+    // A request that cannot be made does not reach the network either.
+    QCOMPARE(ServiceClient::postRecord(ServiceClient().unitSave(1, {})).transportError,
+        QStringLiteral("no address for this request"));
 }
 
 QTEST_GUILESS_MAIN(TestServiceClient)

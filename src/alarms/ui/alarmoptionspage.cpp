@@ -3,18 +3,17 @@
 #include "alarms/alarmkinds.h"
 #include "core/configstore.h"
 #include "link/asynccall.h"
-#include "link/httpclient.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 
-AlarmOptionsPage::AlarmOptionsPage(ConfigStore &config, std::function<QString()> kindsUrl,
+AlarmOptionsPage::AlarmOptionsPage(ConfigStore &config, std::function<ServiceRequest()> kinds,
     std::function<void(const QString &, bool)> applied, QWidget *parent)
     : OptionsPage(parent)
     , m_config(config)
-    , m_url(std::move(kindsUrl))
+    , m_kinds(std::move(kinds))
     , m_applied(std::move(applied))
 {
     setObjectName(QStringLiteral("alarmOptionsPage"));
@@ -47,26 +46,22 @@ void AlarmOptionsPage::load()
     // The service's list comes over the network: the window stays usable meanwhile, and a
     // reply for an earlier showing is dropped.
     const int generation = ++m_generation;
-    const QString url = m_url ? m_url() : QString();
-    if (url.isEmpty()) {
-        fill(QString());
+    const ServiceRequest request = m_kinds ? m_kinds() : ServiceRequest();
+    if (!request.valid()) {
+        fill({});
         return;
     }
-    runAsync<QString>(
-        this, [url] { return httpGet(url); },
-        [this, generation](const QString &reply) {
+    runAsync<QStringList>(
+        this, [request] { return ServiceClient::fetchAlarmKinds(request); },
+        [this, generation](const QStringList &served) {
             if (generation == m_generation)
-                fill(reply);
+                fill(served);
         });
 }
 
-void AlarmOptionsPage::fill(const QString &reply)
+void AlarmOptionsPage::fill(const QStringList &served)
 {
-    QStringList kinds;
-    for (const QString &line : reply.trimmed().split(u'\n')) {
-        if (!line.trimmed().isEmpty())
-            kinds << line.trimmed();
-    }
+    QStringList kinds = served;
     if (kinds.isEmpty())
         kinds
             = m_config.read(QLatin1String(ConfigKeys::AlarmStatus)).split(u',', Qt::SkipEmptyParts);

@@ -1,6 +1,7 @@
 #pragma once
 // The alarm page ("警  情") of the options window: which alarm kinds raise the alarm window, and
 // whether the sound is on by default.
+#include "service/serviceclient.h"
 #include "widgets/optionsdialog.h"
 
 #include <QPointer>
@@ -14,9 +15,9 @@ class AlarmOptionsPage : public OptionsPage
 {
     Q_OBJECT
 public:
-    // kindsUrl: the Q013 request, "" when none can be formed; it is fetched on a worker thread.
-    // applied: the saved kinds and sound choice, to take effect at once.
-    AlarmOptionsPage(ConfigStore &config, std::function<QString()> kindsUrl,
+    // kinds: the Q013 request of the moment, invalid when none can be formed; it is sent on a
+    // worker thread. applied: the saved kinds and sound choice, to take effect at once.
+    AlarmOptionsPage(ConfigStore &config, std::function<ServiceRequest()> kinds,
         std::function<void(const QString &kinds, bool soundOn)> applied, QWidget *parent = nullptr);
 
     void load() override;
@@ -29,10 +30,10 @@ Q_SIGNALS:
     void kindsLoaded();
 
 private:
-    void fill(const QString &reply);
+    void fill(const QStringList &served);
 
     ConfigStore &m_config;
-    std::function<QString()> m_url;
+    std::function<ServiceRequest()> m_kinds;
     std::function<void(const QString &, bool)> m_applied;
     QListWidget *m_list;
     QCheckBox *m_sound;

@@ -52,11 +52,11 @@ void MacRegistrationDialog::saveClick()
         return;
     const ServiceRequest request
         = m_session.service().macRegistration(m_company->text(), m_contact->text(), m_mac->text());
-    m_request.start<http::PostResult>(
+    m_request.start<http::Result>(
         [request](const std::atomic_bool &cancelled) {
             return ServiceClient::exchange(request, &cancelled);
         },
-        [this](const http::PostResult &result) {
+        [this](const http::Result &result) {
             if (!result.ok)
                 appdialogs::show(this,
                     {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});

@@ -212,7 +212,7 @@ void FenceEditDialog::save()
         Q_EMIT saveFinished(false);
         return;
     }
-    if (!m_ctx.post || !m_ctx.service || !m_ctx.service().canPost()) {
+    if (!m_ctx.service || !m_ctx.service().canPost()) {
         appdialogs::show(this,
             {QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("保存失败！"),
                 QMessageBox::Ok});
@@ -221,13 +221,10 @@ void FenceEditDialog::save()
     }
     const ServiceRequest request = m_ctx.service().fenceSave(v.record, v.speedTimeText);
     saveButton->setEnabled(false);
-    auto post = m_ctx.post;
-    runAsync<http::PostResult>(
-        this, [post, request] { return post(request.url, request.document); },
-        [this](const http::PostResult &r) {
+    runAsync<fence::PostReply>(
+        this, [request] { return ServiceClient::postFence(request); },
+        [this](const fence::PostReply &reply) {
             saveButton->setEnabled(true);
-            const fence::PostReply reply
-                = r.ok ? fence::parsePostReply(r.body) : fence::PostReply {};
             if (reply.fid)
                 areaid = *reply.fid;
             if (!reply.ok) {

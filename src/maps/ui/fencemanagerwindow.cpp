@@ -84,12 +84,11 @@ void FenceManagerWindow::download()
 {
     list->clear();
     m_records.clear();
-    if (!m_ctx.get || !m_ctx.service)
+    if (!m_ctx.service)
         return;
-    auto get = m_ctx.get;
-    const QString url = m_ctx.service().fences().url;
+    const ServiceRequest request = m_ctx.service().fences();
     runAsync<QList<FenceRecord>>(
-        this, [get, url] { return fence::parseFenceList(get(url)); },
+        this, [request] { return ServiceClient::fetchFences(request); },
         [this](const QList<FenceRecord> &rows) { setRecords(rows); });
 }
 
@@ -135,7 +134,7 @@ void FenceManagerWindow::deleteFocused()
                    QMessageBox::StandardButtons buttons) {
         return appdialogs::show(this, {icon, QStringLiteral("提示"), text, buttons});
     };
-    if (!m_ctx.service || !m_ctx.service().canPost() || !m_ctx.post) {
+    if (!m_ctx.service || !m_ctx.service().canPost()) {
         box(QMessageBox::Warning, QStringLiteral("无法访问服务器，更新地址错误"), QMessageBox::Ok);
         return;
     }
@@ -151,12 +150,9 @@ void FenceManagerWindow::deleteFocused()
         != QMessageBox::Yes)
         return;
     const ServiceRequest request = m_ctx.service().fenceDelete(r.areaid);
-    auto post = m_ctx.post;
-    runAsync<http::PostResult>(
-        this, [post, request] { return post(request.url, request.document); },
-        [this, box, r](const http::PostResult &res) {
-            const fence::PostReply reply
-                = res.ok ? fence::parsePostReply(res.body) : fence::PostReply {};
+    runAsync<fence::PostReply>(
+        this, [request] { return ServiceClient::postFence(request); },
+        [this, box, r](const fence::PostReply &reply) {
             if (!reply.ok) {
                 box(QMessageBox::Warning,
                     reply.msg.isEmpty() ? QStringLiteral("删除失败") : reply.msg, QMessageBox::Ok);

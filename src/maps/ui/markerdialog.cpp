@@ -55,19 +55,16 @@ void MarkerDialog::save()
         pointEdit->setFocus();
         return;
     }
-    if (!m_ctx.service || !m_ctx.service().canPost() || !m_ctx.post) {
+    if (!m_ctx.service || !m_ctx.service().canPost()) {
         box(QStringLiteral("无法访问服务器，更新地址错误"));
         return;
     }
     const ServiceRequest request = m_ctx.service().markerSave(fid, name, point);
     saveButton->setEnabled(false);
-    auto post = m_ctx.post;
-    runAsync<http::PostResult>(
-        this, [post, request] { return post(request.url, request.document); },
-        [this, box, name, point](const http::PostResult &r) {
+    runAsync<fence::PostReply>(
+        this, [request] { return ServiceClient::postFence(request); },
+        [this, box, name, point](const fence::PostReply &reply) {
             saveButton->setEnabled(true);
-            const fence::PostReply reply
-                = r.ok ? fence::parsePostReply(r.body) : fence::PostReply {};
             if (!reply.ok) {
                 box(reply.msg.isEmpty() ? QStringLiteral("保存失败") : reply.msg);
                 reject();

@@ -1,6 +1,5 @@
 #include "queries/ui/alarmquerywindow.h"
 
-#include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "queries/historyqueries.h"
 #include "service/addresslookup.h"
@@ -49,8 +48,7 @@ AlarmQueryWindow::AlarmQueryWindow(const QueryContext &context, QWidget *parent)
         this,
         [request](const std::atomic_bool &cancelled) {
             QueryOutcome o;
-            for (const auto &t : queryrequests::parseAlarmTypes(
-                     gbk::decode(ServiceClient::exchange(request, &cancelled).body)))
+            for (const auto &t : ServiceClient::fetchAlarmTypes(request, &cancelled))
                 o.rows.push_back({t.code, t.name});
             return o;
         },
@@ -113,10 +111,12 @@ SearchTask::Job AlarmQueryWindow::prepare()
     return [request, file](const std::atomic_bool &cancelled) {
         QueryOutcome o;
         // Parsed as received: another alarm window may be writing res/tem.xml at the same time.
-        const QByteArray bytes = ServiceClient::exchange(request, &cancelled).body;
+        QByteArray bytes;
+        const listreply::List list
+            = ServiceClient::fetchList(request, &parseAlarms, &cancelled, &bytes);
         if (bytes.isEmpty())
             return o;
-        o.rows = alarmRows(parseAlarms(bytes, &cancelled));
+        o.rows = alarmRows(list);
         // The file keeps the last reply, whole: written aside and renamed into place.
         QSaveFile out(file);
         if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
@@ -161,8 +161,7 @@ void AlarmQueryWindow::walkNext()
             QueryOutcome o;
             o.message = resolveAddress(settings, service, okLon ? lon : 0, okLat ? lat : 0,
                 [&cancelled](const QString &url) {
-                    return gbk::decode(
-                        ServiceClient::exchange(ServiceRequest(url), &cancelled).body);
+                    return ServiceClient::fetchText(ServiceRequest(url), &cancelled);
                 });
             return o;
         },

@@ -32,8 +32,7 @@ SearchTask::Job DriverCardQueryWindow::prepare()
     return [request](const std::atomic_bool &cancelled) {
         QueryOutcome o;
         if (request.valid())
-            o.rows = driverRows(
-                parseDriverCards(ServiceClient::exchange(request, &cancelled).body, &cancelled));
+            o.rows = driverRows(ServiceClient::fetchList(request, &parseDriverCards, &cancelled));
         return o;
     };
 }

@@ -146,8 +146,7 @@ SearchTask::Job MileageQueryWindow::prepare()
     const int threshold = thresholdOf(m_threshold->text());
     return [request, threshold](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        const listreply::List l
-            = parseMileage(ServiceClient::exchange(request, &cancelled).body, &cancelled);
+        const listreply::List l = ServiceClient::fetchList(request, &parseMileage, &cancelled);
         o.message = listreply::errorMessage(l);
         if (o.message.isEmpty())
             o.rows = mileageRows(l, threshold);

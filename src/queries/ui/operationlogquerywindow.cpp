@@ -1,6 +1,5 @@
 #include "queries/ui/operationlogquerywindow.h"
 
-#include "core/gbk.h"
 #include "queries/historyqueries.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
@@ -33,8 +32,7 @@ OperationLogQueryWindow::OperationLogQueryWindow(const QueryContext &context, QW
         this,
         [users](const std::atomic_bool &cancelled) {
             QueryOutcome o;
-            o.extra = queryrequests::parseUserNames(
-                gbk::decode(ServiceClient::exchange(users, &cancelled).body));
+            o.extra = ServiceClient::fetchUserNames(users, &cancelled);
             return o;
         },
         [this](QueryOutcome &&o) {
@@ -69,7 +67,7 @@ SearchTask::Job OperationLogQueryWindow::prepare()
             instant(m_end.first, m_end.second), m_user->currentText().trimmed());
     return [request](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        o.rows = logRows(parseLog(ServiceClient::exchange(request, &cancelled).body, &cancelled));
+        o.rows = logRows(ServiceClient::fetchList(request, &parseLog, &cancelled));
         return o;
     };
 }

@@ -78,10 +78,11 @@ SearchTask::Job PictureQueryWindow::prepare()
     const QString base = context().access.setting(QStringLiteral("picaddr"));
     return [request, address, base](const std::atomic_bool &cancelled) {
         QueryOutcome o;
-        const QByteArray bytes = ServiceClient::exchange(request, &cancelled).body;
+        QByteArray bytes;
+        const listreply::List l
+            = ServiceClient::fetchList(request, &parsePictures, &cancelled, &bytes);
         if (bytes.isEmpty())
             return o;
-        const listreply::List l = parsePictures(bytes, &cancelled);
         o.message = listreply::errorMessage(l);
         if (o.message.isEmpty())
             o.extra = pictureEntries(l, address, base);

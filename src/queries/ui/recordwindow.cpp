@@ -117,8 +117,7 @@ void RecordWindow::read(const ServiceRequest &request, const QString &recordElem
         m_reading = true;
         m_request.start<records::RecordRead>(
             [request, recordElement](const std::atomic_bool &cancelled) {
-                return records::parseRecordRead(
-                    ServiceClient::exchange(request, &cancelled).body, recordElement);
+                return ServiceClient::fetchRecord(request, recordElement, &cancelled);
             },
             [this, show](records::RecordRead &&r) {
                 show(r);
@@ -146,17 +145,18 @@ void RecordWindow::post(const ServiceRequest &request,
         return;
     }
     m_reading = false;
-    m_request.start<http::PostResult>(
+    m_request.start<records::PostReply>(
         [request](const std::atomic_bool &cancelled) {
-            return ServiceClient::exchange(request, &cancelled);
+            return ServiceClient::postRecord(request, &cancelled);
         },
-        [this, then = std::move(then)](http::PostResult &&result) {
-            if (!result.ok) {
+        [this, then = std::move(then)](records::PostReply &&reply) {
+            if (!reply.transportError.isEmpty()) {
                 appdialogs::show(this,
-                    {QMessageBox::Critical, QStringLiteral("错误"), result.error, QMessageBox::Ok});
+                    {QMessageBox::Critical, QStringLiteral("错误"), reply.transportError,
+                        QMessageBox::Ok});
                 then(std::nullopt);
             } else {
-                then(records::parsePostReply(result.body));
+                then(reply);
             }
             runNextRead();
         });

@@ -1,6 +1,5 @@
 #include "queries/ui/usereditwindow.h"
 
-#include "core/gbk.h"
 #include "fleet/fleetmodel.h"
 #include "queries/ui/recordwindow.h"
 #include "queries/ui/typingfilter.h"
@@ -177,7 +176,7 @@ UserEditWindow::UserEditWindow(const QueryContext &context, const Fields &row, Q
         const ServiceRequest request = context.service().userVehicles(id);
         m_request.start<QStringList>(
             [request](const std::atomic_bool &cancelled) {
-                return parseIdList(gbk::decode(ServiceClient::exchange(request, &cancelled).body));
+                return ServiceClient::fetchIdList(request, &cancelled);
             },
             [this](const QStringList &ids) {
                 tickVehicles(ids);
@@ -278,20 +277,19 @@ void UserEditWindow::saveThen(const std::function<void(bool done)> &then)
     }
     const UserRecord u = record();
     const ServiceRequest request = m_context.service().userSave(u);
-    m_request.start<http::PostResult>(
+    m_request.start<PostReply>(
         [request](const std::atomic_bool &cancelled) {
-            return ServiceClient::exchange(request, &cancelled);
+            return ServiceClient::postRecord(request, &cancelled);
         },
-        [this, u, end](const http::PostResult &result) { end(takeSaveReply(u, result)); });
+        [this, u, end](const PostReply &reply) { end(takeSaveReply(u, reply)); });
 }
 
-bool UserEditWindow::takeSaveReply(const UserRecord &u, const http::PostResult &result)
+bool UserEditWindow::takeSaveReply(const UserRecord &u, const PostReply &reply)
 {
-    if (!result.ok) {
-        appdialogs::error(this, result.error);
+    if (!reply.transportError.isEmpty()) {
+        appdialogs::error(this, reply.transportError);
         return false;
     }
-    const PostReply reply = parsePostReply(result.body);
     if (!reply.success()) {
         if (appdialogs::show(this,
                 {QMessageBox::Question, QStringLiteral("提示"),

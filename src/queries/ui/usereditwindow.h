@@ -1,7 +1,6 @@
 #pragma once
 // "用户编辑": one operator account, with the vehicles a plain monitoring operator may watch
 // (read with Q006). Saved with U003; both requests run on a worker.
-#include "link/httpclient.h"
 #include "queries/querycontext.h"
 #include "queries/records.h"
 #include "queries/ui/windowrequest.h"
@@ -70,7 +69,7 @@ private:
     void levelChanged();
     void buildTree();
     void saveThen(const std::function<void(bool done)> &then);
-    bool takeSaveReply(const records::UserRecord &u, const http::PostResult &result);
+    bool takeSaveReply(const records::UserRecord &u, const records::PostReply &reply);
     void tell(const QString &text);
 
     QueryContext m_context;

@@ -81,7 +81,7 @@ void UserListWindow::reload()
     m_run = SearchTask::start(
         this,
         [request, accounts](const std::atomic_bool &cancelled) {
-            *accounts = parseUserList(ServiceClient::exchange(request, &cancelled).body);
+            *accounts = ServiceClient::fetchUsers(request, &cancelled);
             return QueryOutcome {};
         },
         [this, accounts](QueryOutcome &&) {

@@ -286,8 +286,7 @@ bool VehicleRecordWindow::takeSaveReply(const Fields &f, const std::optional<Pos
         s.deviceNo = f.value(QStringLiteral("gpsno"));
         s.previousDeviceNo = m_previousDevice;
         s.plate = f.value(QStringLiteral("carno"));
-        if (fleet->applyVehicleSaved(s) && context().sendLine)
-            context().sendLine(QStringLiteral("CS_GETDISTANCE ") + s.deviceNo);
+        fleet->applyVehicleSaved(s);
     }
     m_previousDevice = f.value(QStringLiteral("gpsno"));
     Q_EMIT saved();

@@ -11,7 +11,6 @@
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
 #include "link/asynccall.h"
-#include "link/httpclient.h"
 #include "link/serversettings.h"
 #include "queries/querycontext.h"
 #include "service/addresslookup.h"
@@ -56,9 +55,9 @@ AlarmsFeature::AlarmsFeature(const MainShell &shell, VehicleCommands *commands, 
     connect(&m_monitor, &AlarmMonitor::overspeedChanged, m_ticker, &OverspeedTicker::setText);
 
     ConfigStore &config = session.config();
-    const auto kindsUrl = [shell] { return shell.queryContext().service().alarmKinds().url; };
+    const auto kindsRequest = [shell] { return shell.queryContext().service().alarmKinds(); };
     shell.options->addPage(QStringLiteral("警  情"),
-        new AlarmOptionsPage(config, kindsUrl, [this](const QString &kinds, bool soundOn) {
+        new AlarmOptionsPage(config, kindsRequest, [this](const QString &kinds, bool soundOn) {
             m_monitor.setKindsText(kinds);
             m_shell.alarmReplay->setChecked(soundOn);
             m_monitor.setSoundOn(soundOn);
@@ -152,9 +151,6 @@ void AlarmsFeature::lookUpPlace(quint64 rowId, double lon, double lat)
     const ServerSettings settings = m_shell.session.settings();
     const QString service = m_shell.addressServices->currentText();
     runAsync<QString>(
-        w,
-        [settings, service, lon, lat] {
-            return resolveAddress(settings, service, lon, lat, &httpGet);
-        },
+        w, [settings, service, lon, lat] { return resolveAddress(settings, service, lon, lat); },
         [w, rowId](const QString &place) { w->model()->setPlace(rowId, place); });
 }

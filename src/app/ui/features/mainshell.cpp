@@ -14,8 +14,6 @@ QueryContext MainShell::queryContext() const
         session.state(), session.settings(), session.cipher(), session.programDir());
     c.cipher = session.cipher();
     c.fleet = session.fleet();
-    Session *s = &session;
-    c.sendLine = [s](const QString &line) { s->sendLine(line); };
     c.platforms = session.config().read(QStringLiteral("platforms"));
     c.addressService = addressServices->currentText().trimmed();
     return c;

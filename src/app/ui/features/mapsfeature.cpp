@@ -7,7 +7,6 @@
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/vehiclerecord.h"
-#include "link/httpclient.h"
 #include "link/serversettings.h"
 #include "maps/ntuwgsconverter.h"
 #include "maps/ui/areasearchwindow.h"
@@ -22,6 +21,7 @@
 #include "maps/ui/trackplaybackwindow.h"
 #include "queries/querycontext.h"
 #include "service/addresslookup.h"
+#include "service/serviceclient.h"
 #include "widgets/appdialogs.h"
 #include "widgets/optionsdialog.h"
 
@@ -65,8 +65,6 @@ FenceContext fenceContext(const MainShell &shell)
     FleetModel *fleet = s.fleet();
     FenceContext f;
     f.service = [shell] { return shell.queryContext().service(); };
-    f.get = [](const QString &url) { return http::getBytes(url); };
-    f.post = [](const QString &url, const QString &document) { return httpPostXml(url, document); };
     f.checkedVehicles = [fleet] {
         QList<QPair<QString, QString>> out;
         for (const QString &d : fleet->checkedDevices()) {
@@ -142,10 +140,10 @@ void MapsFeature::buildWorkbench(VehicleCommands *commands)
         const ServerSettings snapshot = s.settings();
         return std::function<QString(const QString &, const QString &)>(
             [snapshot](const QString &lon, const QString &lat) {
-                return resolveAddress(snapshot, lon, lat, httpGet);
+                return resolveAddress(snapshot, lon, lat);
             });
     };
-    c.fetch = [](const QString &url) { return http::getBytes(url); };
+    c.fetch = [](const QString &url) { return ServiceClient::exchange(ServiceRequest(url)).body; };
     c.scriptError = [w = m_shell.window](const QString &message) { appdialogs::error(w, message); };
     c.fences = fenceContext(m_shell);
 

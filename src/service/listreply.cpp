@@ -1,4 +1,4 @@
-#include "queries/listreply.h"
+#include "service/listreply.h"
 
 #include "core/gbk.h"
 
