@@ -109,6 +109,7 @@ FenceEditDialog::~FenceEditDialog()
 
 void FenceEditDialog::editNewFence(int type, const QString &pts)
 {
+    m_fence.take();
     areaid = 0;
     editFenceShape(type, pts);
 }
@@ -126,6 +127,7 @@ void FenceEditDialog::editFenceShape(int type, const QString &pts)
 void FenceEditDialog::loadRecord(const FenceRecord &r)
 {
     closeSegments();
+    m_fence.take();
     areaid = r.areaid;
     nameEdit->setText(r.areaname);
     speedEdit->setText(r.speed);
@@ -224,11 +226,12 @@ void FenceEditDialog::save()
     auto post = m_ctx.post;
     runAsync<http::PostResult>(
         this, [post, request] { return post(request.url, request.document); },
-        [this](const http::PostResult &r) {
+        [this, asked = m_fence.ticket()](const http::PostResult &r) {
             saveButton->setEnabled(true);
             const fence::PostReply reply
                 = r.ok ? fence::parsePostReply(r.body) : fence::PostReply {};
-            if (reply.fid)
+            // The id names the fence saved: the editor may hold another one by now.
+            if (reply.fid && m_fence.holds(asked))
                 areaid = *reply.fid;
             if (!reply.ok) {
                 appdialogs::show(this,
