@@ -263,6 +263,13 @@ void AlarmListModel::sortBy(int column)
         });
     };
     Q_EMIT layoutAboutToBeChanged();
+    // The selection and the current row follow their alarm, not the row number: "单车解除"
+    // and "车辆属性" act on what is selected.
+    const QModelIndexList saved = persistentIndexList();
+    std::vector<std::pair<const AlarmRow *, int>> targets;
+    targets.reserve(size_t(saved.size()));
+    for (const QModelIndex &p : saved)
+        targets.emplace_back(row(p.row()), p.column());
     switch (column) {
     case Plate:
         byText(&AlarmRow::plate);
@@ -286,6 +293,11 @@ void AlarmListModel::sortBy(int column)
         break; // the other columns keep the order
     }
     renumber();
+    QModelIndexList moved;
+    moved.reserve(saved.size());
+    for (const auto &[r, c] : targets)
+        moved.append(r && r->position >= 0 ? index(r->position, c) : QModelIndex());
+    changePersistentIndexList(saved, moved);
     Q_EMIT layoutChanged();
 }
 

@@ -14,8 +14,8 @@ struct QueryContext
     QPointer<FleetModel> fleet;
     // The upper-level platform list of the vehicle window (configuration "platforms").
     QString platforms;
-    // The address service chosen in the main window (position walk of the alarm window).
-    QString addressService;
+    // The address service chosen in the main window now (position walk of the alarm window).
+    std::function<QString()> addressService;
 
     // The requests of this window, with the credentials it was opened with.
     ServiceClient service() const { return ServiceClient(access, cipher); }

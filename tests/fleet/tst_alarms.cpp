@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -396,6 +397,13 @@ void TestAlarms::sorting_data()
     QTest::newRow("time") << int(AlarmListModel::ReportTime) << 1 << "B,c,a";
     QTest::newRow("speed keeps order") << int(AlarmListModel::Speed) << 1 << "c,a,B";
     QTest::newRow("serial does nothing") << int(AlarmListModel::Serial) << 2 << "c,a,B";
+    QTest::newRow("count flipped") << int(AlarmListModel::Count) << 2 << "B,a,c";
+    QTest::newRow("time flipped") << int(AlarmListModel::ReportTime) << 2 << "a,c,B";
+    QTest::newRow("driver") << int(AlarmListModel::DriverInfo) << 1 << "a,B,c";
+    QTest::newRow("driver flipped") << int(AlarmListModel::DriverInfo) << 2 << "c,B,a";
+    QTest::newRow("group") << int(AlarmListModel::Group) << 1 << "B,c,a";
+    QTest::newRow("group flipped") << int(AlarmListModel::Group) << 2 << "a,c,B";
+    QTest::newRow("alarm, all alike") << int(AlarmListModel::Alarm) << 2 << "c,a,B";
 }
 
 void TestAlarms::sorting()
@@ -406,9 +414,15 @@ void TestAlarms::sorting()
     Rig r;
     VehicleRecord c = vehicle("D3", "c", "盗警");
     c.reportTime = c.reportTime.addSecs(10);
+    c.driverInfo = QStringLiteral("z");
+    c.groupName = QStringLiteral("2");
     VehicleRecord a = vehicle("D1", "a", "盗警");
     a.reportTime = a.reportTime.addSecs(20);
+    a.driverInfo = QStringLiteral("x");
+    a.groupName = QStringLiteral("3");
     VehicleRecord b = vehicle("D2", "B", "盗警");
+    b.driverInfo = QStringLiteral("y");
+    b.groupName = QStringLiteral("1");
     r.monitor.raise(c);
     r.monitor.raise(a);
     r.monitor.raise(a);
@@ -416,8 +430,20 @@ void TestAlarms::sorting()
     r.monitor.raise(b);
     r.monitor.raise(b);
     r.rows.flush();
-    for (int i = 0; i < clicks; ++i)
+    // The operator's selection: the second row, vehicle "a".
+    QItemSelectionModel selection(&r.rows);
+    selection.setCurrentIndex(r.rows.index(1, AlarmListModel::Plate),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    for (int i = 0; i < clicks; ++i) {
         r.rows.sortBy(column);
+        // The selection stays on its alarm through every sort.
+        const QModelIndexList selected = selection.selectedRows(AlarmListModel::Plate);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data().toString(), QStringLiteral("a"));
+        QCOMPARE(selection.currentIndex().column(), int(AlarmListModel::Plate));
+        QCOMPARE(selection.currentIndex().data().toString(), QStringLiteral("a"));
+        QCOMPARE(r.rows.row(selection.currentIndex().row())->deviceNo, QStringLiteral("D1"));
+    }
     QStringList got;
     for (int i = 0; i < r.rows.rowCount(); ++i)
         got << r.cell(i, AlarmListModel::Plate);

@@ -4,10 +4,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <functional>
+#include <utility>
 
 // A TCP server on 127.0.0.1 with a thread of its own. Subclasses start it in their constructor
 // and stop it in their destructor, so that no connection reaches a half-destroyed peer.
@@ -88,8 +90,52 @@ public:
         QMutexLocker l(&m_mutex);
         return m_requests;
     }
+    // Requests whose target contains `part` are recorded, and answered (with the reply of the
+    // moment they came) only at release(): an answer that comes after the client moved on.
+    void hold(const QByteArray &part)
+    {
+        QMutexLocker l(&m_mutex);
+        m_hold = part;
+    }
+    qsizetype held() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_held.size();
+    }
+    // Answers the held requests whose client still listens, and holds no more.
+    void release()
+    {
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                QList<Held> held;
+                {
+                    QMutexLocker l(&m_mutex);
+                    held = std::exchange(m_held, {});
+                    m_hold.clear();
+                }
+                for (const Held &h : held) {
+                    if (h.socket && h.socket->state() == QAbstractSocket::ConnectedState)
+                        answer(h.socket, h.status, h.body);
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
 
 private:
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        QByteArray status;
+        QByteArray body;
+    };
+    static void answer(QTcpSocket *s, const QByteArray &status, const QByteArray &body)
+    {
+        s->write("HTTP/1.0 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+
     void accept()
     {
         while (QTcpSocket *s = m_server.nextPendingConnection()) {
@@ -120,12 +166,14 @@ private:
                     silent = m_silent;
                     status = m_status;
                     body = m_route ? m_route(r.target()) : m_body;
+                    if (!silent && !m_hold.isEmpty() && r.target().contains(m_hold)) {
+                        m_held.append({s, status, body});
+                        silent = true;
+                    }
                 }
                 if (silent)
                     return;
-                s->write("HTTP/1.0 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
-                    + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                s->disconnectFromHost();
+                answer(s, status, body);
             });
         }
     }
@@ -136,6 +184,8 @@ private:
     QByteArray m_body;
     std::function<QByteArray(const QByteArray &)> m_route;
     bool m_silent = false;
+    QByteArray m_hold;
+    QList<Held> m_held;
 };
 
 // A monitoring server: records the bytes each connection sent, answers lines by prefix, and

@@ -10,6 +10,10 @@
 #include "fleet/fleetmodel.h"
 #include "fleetsimprocess.h"
 #include "link/httpclient.h"
+#include "maps/ui/fenceeditdialog.h"
+#include "maps/ui/mapwindow.h"
+#include "maps/ui/markerdialog.h"
+#include "maps/ui/trackplaybackwindow.h"
 #include "queries/historyqueries.h"
 #include "queries/records.h"
 #include "queries/ui/alarmquerywindow.h"
@@ -42,6 +46,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -94,6 +99,56 @@ QByteArray okReply(const QByteArray &extra = {})
     return "<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode>1</resultCode><msg>ok</msg>"
         + extra + "</root>";
 }
+
+// Every text of the first record a window is given carries this mark; the second's never do.
+const QString FirstMark = QStringLiteral("甲");
+
+QByteArray gbkReply(const QString &body)
+{
+    return gbk::encode(u"<?xml version=\"1.0\" encoding=\"GBK\"?>"_qs + body);
+}
+
+// A read reply: the second record refused, failed, partial, or whole.
+QByteArray recordReply(const QString &element, const QString &fields, const QString &then)
+{
+    if (then == u"refused")
+        return gbkReply(u"<root><resultCode>0</resultCode><msg>无此记录</msg></root>"_qs);
+    if (then == u"failed")
+        return {};
+    return gbkReply(
+        u"<root><resultCode>1</resultCode><msg></msg><%1>%2</%1></root>"_qs.arg(element, fields));
+}
+
+// What a window shows: every text of its boxes and lists.
+QStringList shownTexts(const QWidget *w)
+{
+    QStringList out;
+    for (const QLineEdit *e : w->findChildren<QLineEdit *>())
+        out << e->text();
+    for (const QComboBox *b : w->findChildren<QComboBox *>())
+        out << b->currentText();
+    for (const QPlainTextEdit *e : w->findChildren<QPlainTextEdit *>())
+        out << e->toPlainText();
+    for (const QAbstractItemView *v : w->findChildren<QAbstractItemView *>()) {
+        // A drop-down's list is its choices, not what the window shows.
+        if (v->window() != w)
+            continue;
+        const QAbstractItemModel *m = v->model();
+        for (int r = 0; m && r < m->rowCount(); ++r) {
+            for (int c = 0; c < m->columnCount(); ++c)
+                out << m->index(r, c).data().toString();
+        }
+    }
+    return out;
+}
+
+// A map that keeps the labels it was asked to show.
+class LabelMap : public MapWindow
+{
+public:
+    void addLabel(const QString &key, const QString &, double, double) override { labels << key; }
+    QStringList labels;
+};
 } // namespace
 
 class TestQueryUi : public QObject
@@ -548,6 +603,385 @@ private Q_SLOTS:
         QCOMPARE(fleet.treeVehicleById(QStringLiteral("11"))->listValue16, kept);
     }
 
+    // The windows that load one record or walk rows, each with an answer that comes late: after
+    // the window took another record, after a refused or failed read, after a partial one. An
+    // answer goes to what it was asked for alone: nothing of the first record is shown or sent,
+    // and the local fleet keeps the first vehicle as it was.
+    void repliesStayWithTheirRecord_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("then");
+        for (const char *window : {"vehicle", "unit"}) {
+            for (const char *then : {"another", "refused", "failed", "partial", "held"})
+                QTest::addRow("%s, %s", window, then)
+                    << QString::fromLatin1(window) << QString::fromLatin1(then);
+        }
+        QTest::newRow("user, another account") << u"user"_qs << u"another"_qs;
+        QTest::newRow("fence, another listed") << u"fence"_qs << u"another"_qs;
+        QTest::newRow("fence, a new drawing") << u"fence"_qs << u"drawn"_qs;
+        QTest::newRow("marker, another point") << u"marker"_qs << u"another"_qs;
+        QTest::newRow("track, another track") << u"track"_qs << u"another"_qs;
+        QTest::newRow("track, failed") << u"track"_qs << u"failed"_qs;
+        QTest::newRow("alarm query, pressed again") << u"alarm"_qs << u"again"_qs;
+        QTest::newRow("alarm query, another search") << u"alarm"_qs << u"another"_qs;
+        QTest::newRow("alarm query, service chosen later") << u"alarm"_qs << u"service"_qs;
+    }
+
+    void repliesStayWithTheirRecord()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, then);
+        // The held lookup of the playback walk takes a worker of its own.
+        QThreadPool::globalInstance()->setMaxThreadCount(
+            std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(u"res"_qs));
+        std::atomic_int tracks {0};
+        QByteArray postReply = okReply();
+        HttpPeer peer;
+        peer.setRoute([&](const QByteArray &target) -> QByteArray {
+            if (target.contains("QueryNum=Q004&fid=11&"))
+                return gbkReply(
+                    u"<root><resultCode>1</resultCode><msg></msg><CarInfo>"
+                    "<fid>11</fid><pid>2</pid><carno>甲A1</carno><sim>甲1390</sim>"
+                    "<gpsno>DA</gpsno><manname>甲主</manname><mantel>甲8</mantel>"
+                    "<drivername>甲驾</drivername><drivertel>甲9</drivertel>"
+                    "<engineno>甲e</engineno><frameno>甲f</frameno>"
+                    "<cartype>甲型</cartype><qpsd>甲q</qpsd><carsort>甲类</carsort>"
+                    "<bxlx>2</bxlx><yszh>甲ys</yszh><xkzh>甲xk</xkzh><jyqy>3</jyqy>"
+                    "<cjd>甲cjd</cjd><zcrs>甲z</zcrs><hddw>甲h</hddw>"
+                    "<f3gno>甲v</f3gno><fbjptid>甲p</fbjptid><carcolor>2</carcolor>"
+                    "<traffi>011</traffi><video>3</video><voice>1</voice>"
+                    "<remark>甲备注</remark><xl>甲线</xl><az>甲az</az>"
+                    "<insertdate>2020-01-02</insertdate>"
+                    "<FICdriverName>甲n</FICdriverName><FICdriverCode>甲c</FICdriverCode>"
+                    "<FICdriverOrgCode>甲oc</FICdriverOrgCode>"
+                    "<FICdriverOrgName>甲on</FICdriverOrgName></CarInfo></root>"_qs);
+            if (target.contains("QueryNum=Q004&fid=12&"))
+                return recordReply(u"CarInfo"_qs,
+                    then == u"partial"
+                        ? u"<fid>12</fid><carno>乙B2</carno>"_qs
+                        : u"<fid>12</fid><pid>1</pid><carno>乙B2</carno><sim>1391</sim>"
+                          "<gpsno>DB</gpsno><carcolor>1</carcolor><voice>0</voice>"_qs,
+                    then);
+            if (target.contains("QueryNum=Q003&fid=2&"))
+                return gbkReply(
+                    u"<root><resultCode>1</resultCode><msg></msg><CompanyInfo>"
+                    "<pid>1</pid><companyname>甲公司</companyname>"
+                    "<manager>甲经理</manager><address>甲址</address><tel>甲1</tel>"
+                    "<mobile>甲2</mobile><remark>甲备</remark></CompanyInfo></root>"_qs);
+            if (target.contains("QueryNum=Q003&fid=3&"))
+                return recordReply(u"CompanyInfo"_qs,
+                    then == u"partial" ? u"<companyname>乙公司</companyname>"_qs
+                                       : u"<pid>1</pid><companyname>乙公司</companyname>"_qs,
+                    then);
+            if (target.contains("QueryNum=Q006&key=5&"))
+                return "11";
+            if (target.contains("QueryNum=Q006&key=6&"))
+                return "12";
+            if (target.startsWith("/dbserver/up"))
+                return postReply;
+            if (target.startsWith("/track?")) {
+                if (tracks.fetch_add(1) > 0 && then == u"failed")
+                    return {};
+                const bool first = tracks.load() == 1;
+                QString items;
+                for (int i = 0; i < 3; ++i)
+                    items += u"<item><车牌号>%1</车牌号><东经>%2</东经><北纬>34.7</北纬></item>"_qs
+                                 .arg(first ? u"甲A1"_qs : u"乙B2"_qs)
+                                 .arg((first ? 116.1 : 117.1) + i * 0.1);
+                return gbkReply(u"<Root><carPosition>"_qs + items + u"</carPosition></Root>"_qs);
+            }
+            if (target.startsWith("/stat?")) {
+                const bool first = target.startsWith("/stat?car=A&");
+                QString items;
+                for (int i = 0; i < (first ? 3 : 2); ++i)
+                    items += u"<item><车牌号>%1</车牌号><东经>%2</东经><北纬>39.9</北纬></item>"_qs
+                                 .arg(first ? u"A"_qs : u"B"_qs)
+                                 .arg((first ? 116.1 : 117.1) + i * 0.1);
+                return gbkReply(u"<root><CarList>"_qs + items + u"</CarList></root>"_qs);
+            }
+            // Places: the first record's carry its mark.
+            if (target.startsWith("/addr2?"))
+                return gbk::encode(u"新服务地点"_qs);
+            if (target.startsWith("/addr?lng=116."))
+                return gbk::encode(u"甲地"_qs) + target.mid(10, 5);
+            if (target.startsWith("/addr?"))
+                return gbk::encode(u"乙地"_qs) + target.mid(10, 5);
+            return {};
+        });
+        FleetModel fleet;
+        fleet.setLoggedIn(true);
+        fleet.setUserLevel(1);
+        fleet.applyVehicleInfo(u"1,0,总公司,11,甲A1,1390,DA");
+        fleet.applyVehicleInfo(u"2,1,二车队,12,乙B2,1391,DB");
+        fleet.endOfList();
+        QueryContext c = peerContext(peer, &fleet);
+        c.access.programDir = dir.path();
+        c.access.settings.append(
+            u"StatAlarmURL="_qs + peer.base() + u"/stat?car=%s&st=%s&et=%s&user=%s"_qs);
+        c.access.settings.append(u"historyurl="_qs + peer.base() + u"/track?car=%s&st=%s&et=%s"_qs);
+        // Nothing the first record sent may go out again after it.
+        qsizetype sentBefore = 0;
+        const auto nothingOfTheFirstSent = [&] {
+            for (const HttpPeer::Request &r : peer.requests().mid(sentBefore)) {
+                const QString doc = gbk::decode(postbody::decode(r.body));
+                QVERIFY2(!doc.contains(FirstMark), qPrintable(doc));
+                QVERIFY2(!r.target().contains("fid=11&") && !r.target().contains("fid=2&"),
+                    r.target().constData());
+            }
+        };
+        const auto nothingOfTheFirstShown = [](const QWidget *w) {
+            for (const QString &text : shownTexts(w))
+                QVERIFY2(!text.contains(FirstMark), qPrintable(text));
+        };
+
+        if (window == u"vehicle" || window == u"unit") {
+            const bool vehicle = window == u"vehicle";
+            const QString first = vehicle ? u"11"_qs : u"2"_qs;
+            const QString second = vehicle ? u"12"_qs : u"3"_qs;
+            const auto make = [&]() -> RecordWindow * {
+                if (vehicle)
+                    return new VehicleRecordWindow(c);
+                return new UnitRecordWindow(c);
+            };
+            const auto load = [vehicle](RecordWindow *w, const QString &id) {
+                if (vehicle)
+                    static_cast<VehicleRecordWindow *>(w)->load(id);
+                else
+                    static_cast<UnitRecordWindow *>(w)->load(id);
+            };
+            const auto fields = [vehicle](RecordWindow *w) {
+                return vehicle ? static_cast<VehicleRecordWindow *>(w)->fields()
+                               : static_cast<UnitRecordWindow *>(w)->fields();
+            };
+            QPointer<RecordWindow> w = make();
+            if (then == u"held") {
+                // The first read answers after the second was asked for.
+                peer.hold(vehicle ? "fid=11&" : "fid=2&");
+                load(w, first);
+                QTRY_COMPARE(peer.held(), 1);
+                QVERIFY(readDone(w, [&] { load(w, second); }));
+                peer.release();
+                QTest::qWait(300);
+            } else {
+                QVERIFY(readDone(w, [&] { load(w, first); }));
+                QVERIFY(shownTexts(w).join(QString()).contains(FirstMark));
+                QVERIFY(readDone(w, [&] { load(w, second); }));
+            }
+            nothingOfTheFirstShown(w);
+            // Just as a window that never held the first record.
+            std::unique_ptr<RecordWindow> fresh(make());
+            fresh->setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY(readDone(fresh.get(), [&] { load(fresh.get(), second); }));
+            QCOMPARE(fields(w), fields(fresh.get()));
+            if (vehicle) {
+                auto *car = static_cast<VehicleRecordWindow *>(w.data());
+                auto *freshCar = static_cast<VehicleRecordWindow *>(fresh.get());
+                QCOMPARE(car->recordId(), 12);
+                QCOMPARE(car->previousDeviceNo(), freshCar->previousDeviceNo());
+                QCOMPARE(car->installDate()->date(), freshCar->installDate()->date());
+                // Saved and deleted under the second id: the first vehicle stays as it was.
+                for (const auto &[element, text] : {std::pair {"carno", u"乙B2"_qs},
+                         std::pair {"sim", u"1391"_qs}, std::pair {"gpsno", u"DB"_qs}}) {
+                    if (car->edit(QString::fromLatin1(element))->text().isEmpty())
+                        car->edit(QString::fromLatin1(element))->setText(text);
+                }
+                postReply = okReply("<fid>12</fid><pid>1</pid>");
+            } else {
+                auto *unit = static_cast<UnitRecordWindow *>(w.data());
+                QCOMPARE(unit->recordId(), 3);
+                if (unit->edit(u"companyname"_qs)->text().isEmpty())
+                    unit->edit(u"companyname"_qs)->setText(u"乙公司"_qs);
+                postReply = okReply("<fid>3</fid><pid>1</pid>");
+            }
+            sentBefore = peer.requests().size();
+            QVERIFY(saveDone(w.data()));
+            QSignalSpy deleted(w.data(), &RecordWindow::deleted);
+            if (vehicle)
+                static_cast<VehicleRecordWindow *>(w.data())->deleteRecord();
+            else
+                static_cast<UnitRecordWindow *>(w.data())->deleteRecord();
+            QVERIFY(deleted.wait(10000));
+            QTRY_VERIFY(w.isNull());
+            QCOMPARE(peer.requests().size(), sentBefore + 2);
+            nothingOfTheFirstSent();
+            QVERIFY(fleet.vehicleByDevice(u"DA"_qs));
+            QCOMPARE(fleet.vehicleByDevice(u"DA"_qs)->plate, u"甲A1"_qs);
+            QVERIFY(fleet.groupById(u"2"_qs));
+            QCOMPARE(fleet.groupById(u"2"_qs)->name, u"二车队"_qs);
+        } else if (window == u"user") {
+            // The first account's vehicles come after its window went and the next one opened.
+            peer.hold("key=5&");
+            QPointer<UserEditWindow> a = new UserEditWindow(c,
+                {{u"id"_qs, u"5"_qs}, {u"nm"_qs, u"甲op"_qs}, {u"mm"_qs, u"pw"_qs},
+                    {u"lv"_qs, u"0"_qs}});
+            QTRY_COMPARE(peer.held(), 1);
+            a->close();
+            QTRY_VERIFY(a.isNull());
+            auto *b = new UserEditWindow(c,
+                {{u"id"_qs, u"6"_qs}, {u"nm"_qs, u"乙op"_qs}, {u"mm"_qs, u"pw"_qs},
+                    {u"lv"_qs, u"0"_qs}});
+            QSignalSpy loaded(b, &UserEditWindow::vehiclesLoaded);
+            QVERIFY(loaded.wait(10000));
+            peer.release();
+            QTest::qWait(300);
+            QCOMPARE(b->record().vehicleIds, QStringList {u"12"_qs});
+            nothingOfTheFirstShown(b);
+            postReply = okReply("<fid>6</fid>");
+            sentBefore = peer.requests().size();
+            QVERIFY(saveDone(b));
+            QVERIFY(posted(peer).contains(u"<cids>,12</cids>"_qs));
+            nothingOfTheFirstSent();
+            delete b;
+        } else if (window == u"fence" || window == u"marker") {
+            LabelMap map;
+            FenceContext fc;
+            fc.currentMap = [&map] { return &map; };
+            fc.service = [c] { return c.service(); };
+            fc.post = [](const QString &url, const QString &document) {
+                return httpPostXml(url, document);
+            };
+            postReply = okReply("<fid>7</fid>");
+            peer.hold("/dbserver/up");
+            if (window == u"fence") {
+                // Fence 7 is saved; its answer comes after the editor took another fence.
+                FenceEditDialog editor(fc);
+                FenceRecord a;
+                a.areaid = 7;
+                a.areaname = u"甲区"_qs;
+                a.alarmtype = u"8"_qs;
+                a.points = u"113.1,34.1;113.2,34.2"_qs;
+                a.speed = u"80"_qs;
+                a.speedtime = 60;
+                editor.loadRecord(a);
+                for (QLineEdit *e : {editor.startTimeEdit, editor.endTimeEdit})
+                    e->setText(u"00:00:00"_qs);
+                QSignalSpy finished(&editor, &FenceEditDialog::saveFinished);
+                editor.save();
+                QTRY_COMPARE(peer.held(), 1);
+                int held = 0;
+                if (then == u"another") {
+                    FenceRecord b = a;
+                    b.areaid = 8;
+                    b.areaname = u"乙区"_qs;
+                    b.points = u"113.3,34.3;113.4,34.4"_qs;
+                    editor.loadRecord(b);
+                    for (QLineEdit *e : {editor.startTimeEdit, editor.endTimeEdit})
+                        e->setText(u"00:00:00"_qs);
+                    held = 8;
+                } else {
+                    editor.editNewFence(1, u"113.3,34.3;113.4,34.4"_qs);
+                    editor.nameEdit->setText(u"乙区"_qs);
+                }
+                peer.release();
+                QVERIFY(finished.wait(10000));
+                QCOMPARE(editor.areaid, held);
+                nothingOfTheFirstShown(&editor);
+                // The next save is the fence held, not the one saved before.
+                sentBefore = peer.requests().size();
+                editor.save();
+                QVERIFY(finished.wait(10000));
+                const QString doc = posted(peer);
+                QVERIFY2(doc.contains(u"<areaid>%1</areaid>"_qs.arg(held)), qPrintable(doc));
+                nothingOfTheFirstSent();
+            } else {
+                // The dialog goes for the next point while its save is out.
+                QPointer<MarkerDialog> a = new MarkerDialog(fc, u"113.1,34.1"_qs);
+                a->nameEdit->setText(u"甲点"_qs);
+                a->save();
+                QTRY_COMPARE(peer.held(), 1);
+                delete a;
+                MarkerDialog b(fc, u"113.2,34.2"_qs);
+                peer.release();
+                QTest::qWait(300);
+                QVERIFY(map.labels.isEmpty());
+                QCOMPARE(b.result(), 0);
+                nothingOfTheFirstShown(&b);
+            }
+        } else if (window == u"track") {
+            TrackPlaybackWindow::Context tc;
+            tc.createMap = [](QWidget *parent) { return new MapWindow(parent); };
+            tc.service = [c] { return c.service(); };
+            tc.plates = {u"B2"_qs};
+            tc.fetch = [](const QString &url) { return http::getBytes(url); };
+            tc.resolve = [base = peer.base()](double lon, double lat) {
+                return httpGet(base + u"/addr?lng=%1&lat=%2"_qs.arg(lon).arg(lat));
+            };
+            TrackPlaybackWindow t(tc);
+            QSignalSpy listed(&t, &TrackPlaybackWindow::queryFinished);
+            t.query1Click();
+            QVERIFY(listed.wait(10000));
+            QCOMPARE(t.model()->rowCount(), 3);
+            // The first track's places are asked for; the next track comes before them.
+            peer.hold("/addr");
+            t.btn6Click();
+            QTRY_COMPARE(peer.held(), 1);
+            t.query1Click();
+            QVERIFY(listed.wait(10000));
+            peer.release();
+            QTest::qWait(300);
+            QCOMPARE(t.model()->rowCount(), then == u"failed" ? 0 : 3);
+            nothingOfTheFirstShown(&t);
+        } else {
+            QString service = peer.base() + u"/addr?lng=%s&lat=%s&r=%s&t=%s"_qs;
+            c.addressService = [&service] { return service; };
+            AlarmQueryWindow w(c);
+            const auto searchFor = [&w](const QString &plate) {
+                QSignalSpy done(&w, &QueryWindow::searchFinished);
+                w.plateBox()->setEditText(plate);
+                w.search();
+                return done.wait(10000);
+            };
+            const auto places = [&w] {
+                QStringList out;
+                for (int r = 0; r < w.model()->rowCount(); ++r)
+                    out << w.model()->cellText(r, historyqueries::AlarmPlace);
+                return out;
+            };
+            const auto lookups = [&peer] {
+                int n = 0;
+                for (const HttpPeer::Request &r : peer.requests())
+                    n += r.target().startsWith("/addr") ? 1 : 0;
+                return n;
+            };
+            QVERIFY(searchFor(u"A"_qs));
+            QCOMPARE(w.model()->rowCount(), 3);
+            QSignalSpy walked(&w, &AlarmQueryWindow::positionsDone);
+            if (then == u"again") {
+                // The second press comes while the first walk waits for its next tick.
+                QSignalSpy placed(w.model(), &QAbstractItemModel::dataChanged);
+                w.positionButton()->click();
+                QVERIFY(placed.wait(10000));
+                w.positionButton()->click();
+                QVERIFY(walked.wait(10000));
+                QTest::qWait(400);
+                QCOMPARE(walked.size(), 1);
+                QCOMPARE(lookups(), 4);
+                QCOMPARE(
+                    places(), (QStringList {u"甲地116.1"_qs, u"甲地116.2"_qs, u"甲地116.3"_qs}));
+            } else if (then == u"another") {
+                peer.hold("/addr");
+                w.positionButton()->click();
+                QTRY_COMPARE(peer.held(), 1);
+                QVERIFY(searchFor(u"B"_qs));
+                peer.release();
+                QTest::qWait(300);
+                QCOMPARE(places(), (QStringList {QString(), QString()}));
+                nothingOfTheFirstShown(&w);
+                w.positionButton()->click();
+                QVERIFY(walked.wait(10000));
+                QCOMPARE(places(), (QStringList {u"乙地117.1"_qs, u"乙地117.2"_qs}));
+            } else {
+                // The service chosen after the window opened answers.
+                service = peer.base() + u"/addr2?lng=%s&lat=%s&r=%s&t=%s"_qs;
+                w.positionButton()->click();
+                QVERIFY(walked.wait(10000));
+                QCOMPARE(places(), QStringList(3, u"新服务地点"_qs));
+            }
+        }
+    }
+
     void queryUrlAndRows()
     {
         HttpPeer peer;
@@ -644,7 +1078,8 @@ private Q_SLOTS:
         c.access.programDir = dir.path();
         c.access.settings.append(QStringLiteral("StatAlarmURL=") + peer.base()
             + QStringLiteral("/stat?car=%s&st=%s&et=%s&user=%s"));
-        c.addressService = peer.base() + QStringLiteral("/addr?lng=%s&lat=%s&r=%s&t=%s");
+        c.addressService
+            = [service = peer.base() + u"/addr?lng=%s&lat=%s&r=%s&t=%s"_qs] { return service; };
         AlarmQueryWindow w(c);
         QCOMPARE(w.windowTitle(), QStringLiteral("报警信息查询"));
         QCOMPARE(w.plateBox()->accessibleName(), QStringLiteral("车牌"));

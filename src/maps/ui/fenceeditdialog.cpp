@@ -109,6 +109,7 @@ FenceEditDialog::~FenceEditDialog()
 
 void FenceEditDialog::editNewFence(int type, const QString &pts)
 {
+    m_fence.take();
     areaid = 0;
     editFenceShape(type, pts);
 }
@@ -126,6 +127,7 @@ void FenceEditDialog::editFenceShape(int type, const QString &pts)
 void FenceEditDialog::loadRecord(const FenceRecord &r)
 {
     closeSegments();
+    m_fence.take();
     areaid = r.areaid;
     nameEdit->setText(r.areaname);
     speedEdit->setText(r.speed);
@@ -223,9 +225,10 @@ void FenceEditDialog::save()
     saveButton->setEnabled(false);
     runAsync<fence::PostReply>(
         this, [request] { return ServiceClient::postFence(request); },
-        [this](const fence::PostReply &reply) {
+        [this, asked = m_fence.ticket()](const fence::PostReply &reply) {
             saveButton->setEnabled(true);
-            if (reply.fid)
+            // The id names the fence saved: the editor may hold another one by now.
+            if (reply.fid && m_fence.holds(asked))
                 areaid = *reply.fid;
             if (!reply.ok) {
                 appdialogs::show(this,

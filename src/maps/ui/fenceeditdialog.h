@@ -2,6 +2,7 @@
 // The fence editor ("区域编辑"): the properties of one fence, checked and saved to the service.
 #include "maps/fence.h"
 #include "maps/fencecontext.h"
+#include "widgets/heldrecord.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -53,4 +54,5 @@ private:
 
     FenceContext m_ctx;
     QPointer<TurnPointSpeedDialog> m_segments;
+    HeldRecord m_fence; // a listed fence or a new drawing taken in
 };

@@ -16,7 +16,6 @@
 #include <QSaveFile>
 #include <QTableView>
 #include <QTimeEdit>
-#include <QTimer>
 
 using namespace historyqueries;
 
@@ -40,6 +39,7 @@ AlarmQueryWindow::AlarmQueryWindow(const QueryContext &context, QWidget *parent)
     m_position = new QPushButton(QStringLiteral("获取位置"), this);
     criteria()->addWidget(m_position, 2, 4);
     connect(m_position, &QPushButton::clicked, this, &AlarmQueryWindow::getPositions);
+    connect(this, &QueryWindow::walkFinished, this, &AlarmQueryWindow::positionsDone);
     clearAction()->setEnabled(false);
 
     // The type list comes from the service when the window opens.
@@ -66,8 +66,6 @@ AlarmQueryWindow::~AlarmQueryWindow()
 {
     if (m_typesRun)
         m_typesRun->cancel();
-    if (m_walkRun)
-        m_walkRun->cancel();
 }
 
 QList<int> AlarmQueryWindow::exportColumns() const
@@ -106,7 +104,6 @@ SearchTask::Job AlarmQueryWindow::prepare()
         message(QStringLiteral("无法获取到查询警情地址！"));
         return {};
     }
-    stopWalk();
     const QString file = QDir(context().access.programDir).filePath(QStringLiteral("res/tem.xml"));
     return [request, file](const std::atomic_bool &cancelled) {
         QueryOutcome o;
@@ -127,54 +124,17 @@ SearchTask::Job AlarmQueryWindow::prepare()
 
 void AlarmQueryWindow::getPositions()
 {
-    stopWalk();
-    if (model()->rowCount() == 0)
-        return;
-    m_walkRow = 0;
-    walkNext();
-}
-
-void AlarmQueryWindow::stopWalk()
-{
-    if (m_walkRun)
-        m_walkRun->cancel();
-    m_walkRun.reset();
-    m_walkRow = -1;
-}
-
-void AlarmQueryWindow::walkNext()
-{
-    if (m_walkRow < 0 || m_walkRow >= model()->rowCount()) {
-        m_walkRow = -1;
-        Q_EMIT positionsDone();
-        return;
-    }
-    const QStringList &row = model()->row(m_walkRow);
-    bool okLon = false, okLat = false;
-    const double lon = row.value(AlarmLon).toDouble(&okLon);
-    const double lat = row.value(AlarmLat).toDouble(&okLat);
-    const ServerSettings settings = context().access.settings;
-    const QString service = context().addressService;
-    m_walkRun = SearchTask::start(
-        this,
-        [=](const std::atomic_bool &cancelled) {
-            QueryOutcome o;
-            o.message = resolveAddress(settings, service, okLon ? lon : 0, okLat ? lat : 0,
+    walkRows(AlarmPlace, [this](const QStringList &row) -> RowLookup {
+        bool okLon = false, okLat = false;
+        const double lon = row.value(AlarmLon).toDouble(&okLon);
+        const double lat = row.value(AlarmLat).toDouble(&okLat);
+        const ServerSettings settings = context().access.settings;
+        const QString service = context().addressService ? context().addressService() : QString();
+        return [=](const std::atomic_bool &cancelled) {
+            return resolveAddress(settings, service, okLon ? lon : 0, okLat ? lat : 0,
                 [&cancelled](const QString &url) {
                     return ServiceClient::fetchText(ServiceRequest(url), &cancelled);
                 });
-            return o;
-        },
-        [this](QueryOutcome &&o) {
-            m_walkRun.reset();
-            if (m_walkRow < 0)
-                return;
-            model()->setRowText(m_walkRow, AlarmPlace, o.message);
-            ++m_walkRow;
-            // One row per 100 ms tick, like the lookup service expects.
-            QTimer::singleShot(100, this, [this, row = m_walkRow] {
-                if (m_walkRow == row)
-                    walkNext();
-            });
-        });
+        };
+    });
 }

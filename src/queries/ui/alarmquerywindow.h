@@ -20,9 +20,9 @@ public:
     QDateEdit *endDate() const { return m_end.first; }
     QTimeEdit *endTime() const { return m_end.second; }
     QPushButton *positionButton() const { return m_position; }
-    // "获取位置": one row after the other, each looked up off the UI thread.
+    // "获取位置": one row after the other, each looked up off the UI thread with the address
+    // service chosen when its turn comes.
     void getPositions();
-    bool walking() const { return m_walkRow >= 0; }
 
 Q_SIGNALS:
     void typesLoaded();
@@ -34,9 +34,6 @@ protected:
     QList<int> exportColumns() const override;
 
 private:
-    void stopWalk();
-    void walkNext();
-
     QComboBox *m_plate;
     QComboBox *m_unit;
     QComboBox *m_type;
@@ -46,6 +43,4 @@ private:
     QPushButton *m_position;
     QStringList m_typeCodes;
     AsyncHandle m_typesRun;
-    AsyncHandle m_walkRun;
-    int m_walkRow = -1;
 };

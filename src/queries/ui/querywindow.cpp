@@ -51,6 +51,10 @@ QueryWindow::QueryWindow(const QueryContext &context, const QString &caption,
     connect(m_stop, &QPushButton::clicked, this, &QueryWindow::stop);
 
     m_model = new QueryTableModel(std::move(columns), serialColumn, this);
+    // A walk's rows are row numbers: they hold only while the list keeps its rows in place.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &QueryWindow::stopWalk);
+    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, &QueryWindow::stopWalk);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QueryWindow::stopWalk);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("list"));
     m_view->setAccessibleName(QStringLiteral("查询结果"));
@@ -95,6 +99,7 @@ QueryWindow::~QueryWindow()
     // The worker is not waited for: it ends on its own and its outcome finds no window.
     if (m_run)
         m_run->cancel();
+    stopWalk();
 }
 
 namespace {
@@ -166,6 +171,7 @@ void QueryWindow::closeEvent(QCloseEvent *event)
 {
     if (m_run)
         m_run->cancel();
+    stopWalk();
     QWidget::closeEvent(event);
 }
 
@@ -229,6 +235,7 @@ void QueryWindow::search()
     SearchTask::Job job = prepare();
     if (!job)
         return;
+    stopWalk();
     m_pending.clear();
     m_pendingPos = 0;
     m_model->clear();
@@ -314,6 +321,53 @@ void QueryWindow::insertBatch()
     m_status->setText(m_showCount ? QStringLiteral("检索完成记录数：%1").arg(m_model->rowCount())
                                   : QStringLiteral("检索完成"));
     Q_EMIT searchFinished();
+}
+
+void QueryWindow::walkRows(int column, LookupFor lookupFor)
+{
+    stopWalk();
+    if (m_model->rowCount() == 0)
+        return;
+    m_walkColumn = column;
+    m_walkLookup = std::move(lookupFor);
+    walkStep(m_walk.ticket(), 0);
+}
+
+void QueryWindow::stopWalk()
+{
+    // The pending tick and the answer in flight carry the walk before: they find nothing.
+    m_walk.take();
+    if (m_walkRun)
+        m_walkRun->cancel();
+    m_walkRun.reset();
+    m_walkLookup = nullptr;
+}
+
+void QueryWindow::walkStep(HeldRecord::Ticket walk, int row)
+{
+    if (!m_walk.holds(walk))
+        return;
+    if (row >= m_model->rowCount()) {
+        m_walkLookup = nullptr;
+        Q_EMIT walkFinished();
+        return;
+    }
+    RowLookup lookup = m_walkLookup(m_model->row(row));
+    m_walkRun = SearchTask::start(
+        this,
+        [lookup](const std::atomic_bool &cancelled) {
+            QueryOutcome o;
+            o.message = lookup(cancelled); // the text, not shown as a message
+            return o;
+        },
+        [this, walk, row](QueryOutcome &&o) {
+            if (!m_walk.holds(walk))
+                return;
+            m_walkRun.reset();
+            m_model->setRowText(row, m_walkColumn, o.message);
+            // One row per 100 ms tick, as the lookup service expects.
+            QTimer::singleShot(100, this, [this, walk, row] { walkStep(walk, row + 1); });
+        });
 }
 
 QList<int> QueryWindow::exportColumns() const

@@ -1,11 +1,14 @@
 #pragma once
 // The common shape of the history query windows: criteria on top, "检索" (with "停止" while a
 // search runs), the result list, the toolbar with "数据导出" and "清空数据", and a status line.
-// A search runs on its own worker (SearchTask); its rows reach the list in batches.
+// A search runs on its own worker (SearchTask); its rows reach the list in batches. A walk over
+// the rows ("获取位置") asks for one row at a time; each answer carries its walk and row and goes
+// to that row alone.
 #include "queries/querycontext.h"
 #include "queries/queryexport.h"
 #include "queries/querytablemodel.h"
 #include "queries/queryworker.h"
+#include "widgets/heldrecord.h"
 
 #include <QWidget>
 #include <memory>
@@ -36,6 +39,7 @@ public:
     QToolBar *toolBar() const { return m_toolBar; }
     QLabel *statusLabel() const { return m_status; }
     bool searching() const { return bool(m_run); }
+    bool walking() const { return m_walkLookup != nullptr; }
     // "检索": validates the criteria and starts the worker; "停止": drops the running search.
     void search();
     void stop();
@@ -45,6 +49,8 @@ public:
 Q_SIGNALS:
     // A search ended (rows listed, a message shown, or stopped).
     void searchFinished();
+    // A walk reached the end of the list.
+    void walkFinished();
 
 protected:
     // The criteria area: subclasses add their rows.
@@ -69,6 +75,16 @@ protected:
     // Shown after the rows are in: "检索完成记录数：" + count.
     void setShowCount(bool on) { m_showCount = on; }
 
+    // One row's lookup: made on this thread when the row's turn comes (so it takes the choices of
+    // that moment), run on a worker; the text it gives goes to the row it was made for.
+    using RowLookup = std::function<QString(const std::atomic_bool &cancelled)>;
+    using LookupFor = std::function<RowLookup(const QStringList &row)>;
+    // From the first row to the last, one row per 100 ms tick, each answer into `column` of its
+    // row. A new walk, a search, a change of the list's rows and closing the window end the walk
+    // before: its pending tick and its lookup in flight.
+    void walkRows(int column, LookupFor lookupFor);
+    void stopWalk();
+
     void appendRowsBatched(std::vector<QStringList> rows);
     void message(const QString &text);
     void setIdle();
@@ -82,6 +98,7 @@ protected:
 private:
     void insertBatch();
     void exportClick();
+    void walkStep(HeldRecord::Ticket walk, int row);
 
     QueryContext m_context;
     QGridLayout *m_criteria;
@@ -95,6 +112,10 @@ private:
     QAction *m_clear;
     QLabel *m_status;
     AsyncHandle m_run;
+    HeldRecord m_walk; // each walk is the next
+    AsyncHandle m_walkRun;
+    LookupFor m_walkLookup;
+    int m_walkColumn = -1;
     std::vector<QStringList> m_pending;
     size_t m_pendingPos = 0;
     bool m_showCount = false;

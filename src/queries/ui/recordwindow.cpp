@@ -113,6 +113,8 @@ void RecordWindow::read(const ServiceRequest &request, const QString &recordElem
     std::function<void()> begin, std::function<void(const records::RecordRead &)> show)
 {
     auto start = [this, request, recordElement, begin = std::move(begin), show = std::move(show)] {
+        m_request.takeRecord();
+        clearRecord();
         begin();
         m_reading = true;
         m_request.start<records::RecordRead>(

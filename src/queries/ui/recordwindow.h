@@ -54,12 +54,17 @@ protected:
 
     using Then = std::function<void(bool done)>;
     virtual void saveThen(Then then) = 0;
+    // Every field the window holds, shown or not, to the new-record state (id -1).
+    virtual void clearRecord() = 0;
+    // The window goes on with another record ("保存并新增"): no answer of the one before applies.
+    void takeRecord() { m_request.takeRecord(); }
     // Runs `then` and tells the end of a save.
     void endSave(const Then &then, bool done);
 
-    // Reads the record (a Q0xx URL) on a worker: `begin` runs as it starts, `show` gets the
-    // record on this thread. A read asked for during another read replaces it; during a post it
-    // waits for the post's end.
+    // Reads the record (a Q0xx URL) on a worker. As it starts the window takes the record:
+    // clearRecord() and then `begin` run, so that a refused, failed or partial read leaves
+    // nothing of the record held before; `show` gets the record on this thread. A read asked for
+    // during another read replaces it; during a post it waits for the post's end.
     void read(const ServiceRequest &request, const QString &recordElement,
         std::function<void()> begin, std::function<void(const records::RecordRead &)> show);
     // Posts the document to `updata` on a worker; `then` gets the reply, or nothing when

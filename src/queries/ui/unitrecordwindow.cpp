@@ -129,6 +129,7 @@ void UnitRecordWindow::saveAndNew()
     saveThen([this](bool done) {
         if (!done)
             return;
+        takeRecord();
         m_id = -1;
         for (QLineEdit *e : std::as_const(m_edits))
             e->clear();
@@ -136,8 +137,17 @@ void UnitRecordWindow::saveAndNew()
     });
 }
 
+void UnitRecordWindow::clearRecord()
+{
+    m_id = -1;
+    m_parent->setCurrentIndex(-1);
+    for (QLineEdit *e : std::as_const(m_edits))
+        typingfilter::showLoaded(e, QString());
+    typingfilter::showLoaded(m_remark, QString());
+}
+
 void UnitRecordWindow::deleteRecord()
 {
     deleteWith(QStringLiteral("U006"), m_id,
-        [this](FleetModel &fleet) { fleet.applyUnitDeleted(QString::number(m_id)); });
+        [id = m_id](FleetModel &fleet) { fleet.applyUnitDeleted(QString::number(id)); });
 }

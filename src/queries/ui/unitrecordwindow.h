@@ -22,6 +22,7 @@ public:
 
 private:
     void saveThen(Then then) override;
+    void clearRecord() override;
     void showRecord(const records::RecordRead &r);
     bool takeSaveReply(const records::Fields &f, const std::optional<records::PostReply> &reply);
 

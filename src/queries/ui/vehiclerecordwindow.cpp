@@ -103,7 +103,7 @@ VehicleRecordWindow::VehicleRecordWindow(const QueryContext &context, Mode mode,
     m_remark->setMaximumHeight(70);
     typingfilter::attach(m_remark);
     addRow(form(), QStringLiteral("备注："), m_remark);
-    m_carried.insert(QStringLiteral("voice"), QStringLiteral("0"));
+    clearRecord();
     // Wide enough for the platform names beside the code box.
     resize(660, sizeHint().height());
 
@@ -156,10 +156,7 @@ void VehicleRecordWindow::load(const QString &vehicleId)
 {
     read(
         context().service().vehicleRead(vehicleId), QStringLiteral("CarInfo"),
-        [this, vehicleId] {
-            clearTexts();
-            m_id = vehicleId.toInt();
-        },
+        [this, vehicleId] { m_id = vehicleId.toInt(); },
         [this](const RecordRead &r) { showRecord(r); });
 }
 
@@ -298,10 +295,31 @@ void VehicleRecordWindow::saveAndNew()
     saveThen([this](bool done) {
         if (!done)
             return;
+        takeRecord();
         m_id = -1;
         m_previousDevice.clear();
         clearTexts();
     });
+}
+
+void VehicleRecordWindow::clearRecord()
+{
+    m_id = -1;
+    m_previousDevice.clear();
+    m_carried = {{QStringLiteral("voice"), QStringLiteral("0")}};
+    for (QLineEdit *e : std::as_const(m_edits))
+        typingfilter::showLoaded(e, QString());
+    for (QComboBox *b : std::as_const(m_boxes)) {
+        b->setCurrentIndex(-1);
+        if (b->isEditable())
+            typingfilter::showLoaded(b->lineEdit(), QString());
+    }
+    m_unit->setCurrentIndex(-1);
+    m_installDate->setDate(QDate::currentDate());
+    typingfilter::showLoaded(m_remark, QString());
+    const QSignalBlocker block(m_platforms);
+    for (int i = 0; i < m_platforms->count(); ++i)
+        m_platforms->item(i)->setCheckState(Qt::Unchecked);
 }
 
 void VehicleRecordWindow::clearTexts()
@@ -317,7 +335,8 @@ void VehicleRecordWindow::clearTexts()
 
 void VehicleRecordWindow::deleteRecord()
 {
-    deleteWith(QStringLiteral("U005"), m_id, [this](FleetModel &fleet) {
-        fleet.applyVehicleDeleted(QString::number(m_id), m_previousDevice);
-    });
+    deleteWith(
+        QStringLiteral("U005"), m_id, [id = m_id, device = m_previousDevice](FleetModel &fleet) {
+            fleet.applyVehicleDeleted(QString::number(id), device);
+        });
 }

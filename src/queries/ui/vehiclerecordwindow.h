@@ -17,8 +17,9 @@ public:
     VehicleRecordWindow(
         const QueryContext &context, Mode mode = Mode::Edit, QWidget *parent = nullptr);
 
-    // Starts reading the record with that id (loadEnded() follows); a refused or failed read
-    // leaves the window empty.
+    // Starts reading the record with that id (loadEnded() follows). The window forgets the
+    // vehicle it held at once: a refused or failed read leaves it in the new-record state with
+    // that id, a partial one with the elements it gave.
     void load(const QString &vehicleId);
     int recordId() const { return m_id; }
     QString previousDeviceNo() const { return m_previousDevice; }
@@ -39,6 +40,7 @@ public:
 
 private:
     void saveThen(Then then) override;
+    void clearRecord() override;
     void showRecord(const records::RecordRead &r);
     // The reply of a save taken in; true when done.
     bool takeSaveReply(const records::Fields &f, const std::optional<records::PostReply> &reply);

@@ -1,8 +1,11 @@
 #pragma once
 // One request at a time for a window, run on a worker: while it runs the window shows a busy
 // cursor and `setIdle(false)` disables the commands that would start another; cancel() (the
-// window closing) aborts it and drops its result.
+// window closing) aborts it and drops its result. A request belongs to the record the window
+// held when it started: takeRecord() (a load, a new record) aborts it, and no answer asked for
+// under an earlier record is applied.
 #include "link/asynccall.h"
+#include "widgets/heldrecord.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,17 +24,25 @@ public:
 
     bool busy() const { return bool(m_call); }
 
+    // The window takes another record; the request in flight belonged to the one before.
+    void takeRecord()
+    {
+        cancel();
+        m_record.take();
+    }
+
     // `work` is R() or R(const std::atomic_bool &cancelled); `done` gets the R on the window's
     // thread, the window idle again.
     template <typename R, typename Work, typename Done> void start(Work work, Done done)
     {
         cancel();
         setBusy(true);
-        m_call = runAsync<R>(
-            m_window, std::move(work), [this, done = std::move(done)](R &&result) mutable {
+        m_call = runAsync<R>(m_window, std::move(work),
+            [this, asked = m_record.ticket(), done = std::move(done)](R &&result) mutable {
                 m_call.reset();
                 setBusy(false);
-                done(std::move(result));
+                if (m_record.holds(asked))
+                    done(std::move(result));
             });
     }
 
@@ -60,4 +71,5 @@ private:
     QPointer<QWidget> m_window;
     std::function<void(bool idle)> m_setIdle;
     AsyncHandle m_call;
+    HeldRecord m_record;
 };

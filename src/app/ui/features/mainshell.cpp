@@ -6,6 +6,7 @@
 #include "queries/querycontext.h"
 
 #include <QComboBox>
+#include <QPointer>
 
 QueryContext MainShell::queryContext() const
 {
@@ -15,6 +16,9 @@ QueryContext MainShell::queryContext() const
     c.cipher = session.cipher();
     c.fleet = session.fleet();
     c.platforms = session.config().read(QStringLiteral("platforms"));
-    c.addressService = addressServices->currentText().trimmed();
+    // Asked at each lookup: the operator may choose another service while the window is open.
+    c.addressService = [box = QPointer<QComboBox>(addressServices)] {
+        return box ? box->currentText().trimmed() : QString();
+    };
     return c;
 }
