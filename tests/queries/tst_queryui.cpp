@@ -10,6 +10,7 @@
 #include "fleet/fleetmodel.h"
 #include "fleetsimprocess.h"
 #include "link/httpclient.h"
+#include "service/serviceclient.h"
 #include "maps/ui/fenceeditdialog.h"
 #include "maps/ui/mapwindow.h"
 #include "maps/ui/markerdialog.h"
@@ -839,9 +840,6 @@ private Q_SLOTS:
             FenceContext fc;
             fc.currentMap = [&map] { return &map; };
             fc.service = [c] { return c.service(); };
-            fc.post = [](const QString &url, const QString &document) {
-                return httpPostXml(url, document);
-            };
             postReply = okReply("<fid>7</fid>");
             peer.hold("/dbserver/up");
             if (window == u"fence") {
@@ -904,9 +902,10 @@ private Q_SLOTS:
             tc.createMap = [](QWidget *parent) { return new MapWindow(parent); };
             tc.service = [c] { return c.service(); };
             tc.plates = {u"B2"_qs};
-            tc.fetch = [](const QString &url) { return http::getBytes(url); };
+            tc.fetch = [](const QString &url) { return http::get(url).body; };
             tc.resolve = [base = peer.base()](double lon, double lat) {
-                return httpGet(base + u"/addr?lng=%1&lat=%2"_qs.arg(lon).arg(lat));
+                return ServiceClient::fetchText(
+                    ServiceRequest(base + u"/addr?lng=%1&lat=%2"_qs.arg(lon).arg(lat)));
             };
             TrackPlaybackWindow t(tc);
             QSignalSpy listed(&t, &TrackPlaybackWindow::queryFinished);
