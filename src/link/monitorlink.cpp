@@ -104,9 +104,10 @@ void MonitorLink::connectMonitor(
     m_connectCount += 1;
     close();
     Q_EMIT statusText(QStringLiteral("状态：连接已断开，正在尝试第 %1 次连接").arg(m_connectCount));
-    // Lines of the old connection are dropped before the new one can deliver any.
-    m_shared->queue.clear();
+    // Lines of the old connection are dropped before the new one can deliver any: once it is
+    // replaced the reader queues none of them, so the queue is emptied after.
     m_shared->replace(nullptr);
+    m_shared->queue.clear();
     m_lastReceive = QDateTime();
     m_watchdogTimer.start();
     m_keepAliveTimer.start();

@@ -4,10 +4,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <functional>
+#include <utility>
 
 // A TCP server on 127.0.0.1 with a thread of its own. Subclasses start it in their constructor
 // and stop it in their destructor, so that no connection reaches a half-destroyed peer.
@@ -88,6 +90,36 @@ public:
         QMutexLocker l(&m_mutex);
         return m_requests;
     }
+    // Requests whose target starts with `prefix` wait for their reply until release().
+    void hold(const QByteArray &prefix)
+    {
+        QMutexLocker l(&m_mutex);
+        m_holdPrefix = prefix;
+    }
+    int heldCount() const
+    {
+        QMutexLocker l(&m_mutex);
+        return int(m_held.size());
+    }
+    // Answers the held requests and holds no more.
+    void release()
+    {
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                QList<Held> held;
+                {
+                    QMutexLocker l(&m_mutex);
+                    held = std::exchange(m_held, {});
+                    m_holdPrefix.clear();
+                }
+                for (const Held &h : held) {
+                    if (h.socket)
+                        reply(h.socket, h.status, h.body);
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
 
 private:
     void accept()
@@ -120,14 +152,22 @@ private:
                     silent = m_silent;
                     status = m_status;
                     body = m_route ? m_route(r.target()) : m_body;
+                    if (!m_holdPrefix.isEmpty() && r.target().startsWith(m_holdPrefix)) {
+                        m_held.append({s, status, body});
+                        return;
+                    }
                 }
                 if (silent)
                     return;
-                s->write("HTTP/1.0 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
-                    + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                s->disconnectFromHost();
+                reply(s, status, body);
             });
         }
+    }
+    static void reply(QTcpSocket *s, const QByteArray &status, const QByteArray &body)
+    {
+        s->write("HTTP/1.0 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
     }
 
     mutable QMutex m_mutex;
@@ -136,6 +176,14 @@ private:
     QByteArray m_body;
     std::function<QByteArray(const QByteArray &)> m_route;
     bool m_silent = false;
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        QByteArray status;
+        QByteArray body;
+    };
+    QByteArray m_holdPrefix;
+    QList<Held> m_held;
 };
 
 // A monitoring server: records the bytes each connection sent, answers lines by prefix, and

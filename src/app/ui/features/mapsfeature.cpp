@@ -9,6 +9,7 @@
 #include "fleet/vehiclerecord.h"
 #include "link/httpclient.h"
 #include "link/serversettings.h"
+#include "link/userscope.h"
 #include "maps/ntuwgsconverter.h"
 #include "maps/ui/areasearchwindow.h"
 #include "maps/ui/citypanel.h"
@@ -148,6 +149,7 @@ void MapsFeature::buildWorkbench(VehicleCommands *commands)
     c.fetch = [](const QString &url) { return http::getBytes(url); };
     c.scriptError = [w = m_shell.window](const QString &message) { appdialogs::error(w, message); };
     c.fences = fenceContext(m_shell);
+    c.holdForUser = [&s](QWidget *window) { s.userScope()->hold(window); };
 
     m_maps = new MapWorkbench(std::move(c), m_shell.window);
     // The command sending owns the set; the map follows it.
