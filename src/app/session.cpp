@@ -7,6 +7,7 @@
 #include "fleet/fleetmodel.h"
 #include "link/httpclient.h"
 #include "link/monitorlink.h"
+#include "link/userscope.h"
 #include "link/xmlreply.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgsconverter.h"
@@ -39,6 +40,7 @@ Session::Session(const QString &programDir, QObject *parent)
     http::setTimeoutSeconds(
         m_config.read(QStringLiteral("httptimeout"), QStringLiteral("60")).toInt());
 
+    m_userScope = new UserScope(this);
     m_fleet = new FleetModel(this);
     m_monitor = new MonitorLink(&m_state, this);
     m_monitor->setCipher(m_cipher);
@@ -82,7 +84,11 @@ Session::Session(const QString &programDir, QObject *parent)
     });
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    // The user's windows may still reach the fleet and the link as they close.
+    delete std::exchange(m_userScope, nullptr);
+}
 
 void Session::connectLogin()
 {
@@ -214,8 +220,11 @@ void Session::stopSession()
     m_state.loggedIn = false;
     m_state.loginResult = -1;
     m_fleet->setLoggedIn(false);
+    // The user's windows go before anything they show is emptied, and their requests with them.
+    delete std::exchange(m_userScope, new UserScope(this));
     Q_EMIT stopped();
-    m_monitor->close();
+    // A reply still queued would log the next user in or refill the fleet.
+    m_monitor->abandon();
     m_fleet->clear();
     m_settings.clear();
 }
@@ -274,7 +283,7 @@ bool Session::refreshSettings()
     if (m_refresh)
         return true;
     m_refresh = runAsync<QByteArray>(
-        this,
+        m_userScope,
         [request = service().settings()](const std::atomic_bool &cancelled) {
             return ServiceClient::exchange(request, &cancelled).body;
         },

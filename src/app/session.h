@@ -21,6 +21,7 @@ class Dispatcher;
 class FleetModel;
 class MonitorLink;
 class NtuWgsConverter;
+class UserScope;
 
 // The outcome of asking the service for the settings again.
 struct SettingsRefresh
@@ -50,6 +51,10 @@ public:
     // The one WGS-84 / offset-frame converter of the process.
     const NtuWgsConverter *offsetConverter() const { return m_offset.get(); }
     LoginSequence &loginSequence() { return *m_loginSequence; }
+    // The signed-in user's scope: windows opened for the user are held by it, and objects that
+    // work for the user are its children. Ended, with all it holds, when the session stops
+    // (switching user, a new login); the next user gets a new one.
+    UserScope *userScope() const { return m_userScope; }
 
     // Sends one line on the monitoring connection; false when it could not be sent.
     bool sendLine(const QString &line);
@@ -112,6 +117,8 @@ Q_SIGNALS:
 
 private:
     void applyServerSettings();
+    // Ends the user's session: supervision off, the connection left with every line it still
+    // had queued, the user's scope ended, fleet and settings emptied.
     void stopSession();
     void succeed();
     void connectLogin();
@@ -130,6 +137,7 @@ private:
     Dispatcher *m_dispatcher = nullptr;
     std::unique_ptr<NtuWgsConverter> m_offset;
     LoginSequence *m_loginSequence = nullptr;
+    UserScope *m_userScope = nullptr;
     AsyncHandle m_refresh; // the settings refresh under way
     // withSetting() callers waiting for that refresh; dropped with it.
     struct SettingWaiter

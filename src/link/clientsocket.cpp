@@ -146,23 +146,16 @@ ClientSocket::~ClientSocket()
         ::close(m_fd);
 }
 
-ClientSocket::Write ClientSocket::write(const QByteArray &bytes, int timeoutMs)
+ClientSocket::Write ClientSocket::write(QByteArrayView bytes, int timeoutMs)
 {
-    if (!m_connected)
-        return Write::Failed;
     const QDeadlineTimer deadline(std::max(0, timeoutMs));
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent),
-            MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+    for (;;) {
+        const qsizetype n = writeNow(bytes);
+        if (n < 0)
             return Write::Failed;
+        bytes = bytes.sliced(n);
+        if (bytes.isEmpty())
+            return Write::Done;
         // The peer's window is full: wait for room, but not for ever.
         pollfd p {m_fd, POLLOUT, 0};
         const int r = ::poll(&p, 1, int(std::max<qint64>(0, deadline.remainingTime())));
@@ -171,7 +164,27 @@ ClientSocket::Write ClientSocket::write(const QByteArray &bytes, int timeoutMs)
         if (r < 0 && errno != EINTR)
             return Write::Failed;
     }
-    return Write::Done;
+}
+
+qsizetype ClientSocket::writeNow(QByteArrayView bytes)
+{
+    if (!m_connected)
+        return -1;
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(
+            m_fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        return -1;
+    }
+    return sent;
 }
 
 ClientSocket::Read ClientSocket::read(QByteArray *out, int waitMs)

@@ -29,7 +29,9 @@ public:
     enum class Write { Done, Failed, TimedOut };
     // Writes all bytes, waiting at most `timeoutMs` for a peer that stops reading; the
     // connection stays as it is in every case.
-    Write write(const QByteArray &bytes, int timeoutMs);
+    Write write(QByteArrayView bytes, int timeoutMs);
+    // Writes what the socket takes without waiting: the bytes taken, -1 when the write failed.
+    qsizetype writeNow(QByteArrayView bytes);
 
     enum class Read { Data, Closed, Idle };
     // Waits up to `waitMs` for bytes; Closed on end of stream, error or a closed socket.

@@ -4,6 +4,7 @@
 #include "link/asynccall.h"
 #include "link/clientsocket.h"
 #include "link/socketreader.h"
+#include "link/socketwriter.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -15,7 +16,12 @@ MonitorLink::MonitorLink(const LoginState *state, QObject *parent)
     , m_state(state)
     , m_shared(std::make_shared<LinkShared>())
     , m_connectPool(std::make_unique<QThreadPool>())
+    , m_writer(std::make_unique<SocketWriter>())
 {
+    m_writer->setTimeoutMs(m_sendTimeoutMs);
+    connect(m_writer.get(), &SocketWriter::writeFailed, this,
+        [this](quint64 serial) { tellWriteFailure(serial); });
+    m_writer->start();
     m_drainTimer.setInterval(DrainIntervalMs);
     m_watchdogTimer.setInterval(WatchdogTickMs);
     m_keepAliveTimer.setInterval(KeepAliveMs);
@@ -33,6 +39,7 @@ MonitorLink::MonitorLink(const LoginState *state, QObject *parent)
 MonitorLink::~MonitorLink()
 {
     close();
+    m_writer.reset(); // the close woke a write that waited
     if (m_reader) {
         m_reader->requestInterruption();
         m_reader->wait();
@@ -55,6 +62,23 @@ void MonitorLink::setLineCap(qsizetype bytes)
 void MonitorLink::setQueueCap(qsizetype bytes)
 {
     m_shared->queueCap = bytes;
+}
+
+void MonitorLink::setConnectTimeoutMs(int ms)
+{
+    m_connectTimeoutMs = ms;
+    setSendTimeoutMs(ms);
+}
+
+void MonitorLink::setSendTimeoutMs(int ms)
+{
+    m_sendTimeoutMs = ms;
+    m_writer->setTimeoutMs(ms);
+}
+
+void MonitorLink::setWriteBacklogCap(qsizetype bytes)
+{
+    m_writer->setBacklogCap(bytes);
 }
 
 void MonitorLink::setBackoff(int firstMs, int maxMs)
@@ -80,9 +104,10 @@ void MonitorLink::connectMonitor(
     m_connectCount += 1;
     close();
     Q_EMIT statusText(QStringLiteral("状态：连接已断开，正在尝试第 %1 次连接").arg(m_connectCount));
-    // Lines of the old connection are dropped before the new one can deliver any.
-    m_shared->queue.clear();
+    // Lines of the old connection are dropped before the new one can deliver any: once it is
+    // replaced the reader queues none of them, so the queue is emptied after.
     m_shared->replace(nullptr);
+    m_shared->queue.clear();
     m_lastReceive = QDateTime();
     m_watchdogTimer.start();
     m_keepAliveTimer.start();
@@ -138,42 +163,61 @@ qsizetype MonitorLink::pendingBytes() const
     return m_shared->queue.bytes();
 }
 
+qsizetype MonitorLink::pendingWriteBytes() const
+{
+    return m_writer->backlog();
+}
+
 bool MonitorLink::sendLine(const QString &text)
 {
     quint64 serial = 0;
     const auto socket = m_shared->current(&serial);
-    if (!socket || !socket->isConnected()) {
-        Q_EMIT notice(QStringLiteral("错误"), QStringLiteral("连接已经断开系统将再次尝试连接！"));
-        return false;
-    }
-    const ClientSocket::Write result = socket->write(gbk::encode(text) + "\r\n", m_sendTimeoutMs);
-    if (result == ClientSocket::Write::Done)
+    if (socket && socket->isConnected()
+        && m_writer->send(socket, serial, gbk::encode(text) + "\r\n"))
         return true;
+    // A write that failed on this connection just now, or that failed on the writer thread and
+    // is not yet told: its notice covers this line too.
+    if (!tellWriteFailure(serial))
+        Q_EMIT notice(QStringLiteral("错误"), QStringLiteral("连接已经断开系统将再次尝试连接！"));
+    return false;
+}
+
+bool MonitorLink::tellWriteFailure(quint64 serial)
+{
+    const auto failure = m_writer->takeFailure(serial);
+    if (!failure)
+        return false;
     // A failed write (perhaps after part of the line) leaves the connection useless; a timed-out
-    // one means the server stopped reading, and waiting on would freeze the window.
-    const bool failed = result == ClientSocket::Write::Failed;
-    const bool closedHere = socket->close();
-    // The operator must learn that the line is lost, also when the reader closed the connection
-    // first: its notice does not say so.
-    if (failed || closedHere)
+    // one means the server stopped reading. The operator must learn that the line is lost, also
+    // when the reader closed the connection first: its notice does not say so.
+    const bool failed = failure->result == ClientSocket::Write::Failed;
+    if (failed || failure->closedHere)
         Q_EMIT notice(QStringLiteral("错误"),
             failed ? QStringLiteral("发送数据失败，连接已断开")
                    : QStringLiteral("发送数据超时，连接已断开"));
-    if (closedHere)
+    if (failure->closedHere)
         onConnectionLost(serial, QString());
-    return false;
+    return true;
 }
 
 void MonitorLink::close()
 {
     dropPendingConnect();
-    if (const auto socket = m_shared->current())
+    quint64 serial = 0;
+    const auto socket = m_shared->current(&serial);
+    // What still waits to be written goes with the connection the link leaves.
+    m_writer->discard(serial, false);
+    if (socket)
         socket->close();
 }
 
 void MonitorLink::abandon()
 {
     close();
+    quint64 serial = 0;
+    m_shared->current(&serial);
+    // Nothing of the connection is told afterwards either.
+    m_writer->discard(serial, true);
     m_shared->replace(nullptr);
     m_shared->queue.clear();
     m_lossPending = false;

@@ -5,7 +5,7 @@
 // lost while the operator is logged in (closed by the server, a failed read, a full queue, a
 // stuck send) is reconnected at once and then with a growing delay. It reads the login values
 // through a const view and keeps its own counts. Main thread only; the reader thread only
-// queues lines.
+// queues received lines, the writer thread only writes what a full socket did not take.
 #include "core/textcipher.h"
 #include "link/loginstate.h"
 
@@ -19,6 +19,7 @@ class AsyncCall;
 struct LinkShared;
 class QThreadPool;
 class SocketReader;
+class SocketWriter;
 
 class MonitorLink : public QObject
 {
@@ -38,13 +39,16 @@ public:
         m_handler = std::move(handler);
     }
     // Bounds the connect (name resolution included) and, by default, every send.
-    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = m_sendTimeoutMs = ms; }
+    void setConnectTimeoutMs(int ms);
     // Intervals of keep-alive, watchdog tick and the silence that triggers a reconnect.
     void setIntervals(int keepAliveMs, int watchdogTickMs, int silenceLimitMs);
     void setLineCap(qsizetype bytes);
     // Bytes of received text that may wait for the drain.
     void setQueueCap(qsizetype bytes);
-    void setSendTimeoutMs(int ms) { m_sendTimeoutMs = ms; }
+    // How long a line may wait for a server that stops reading.
+    void setSendTimeoutMs(int ms);
+    // Bytes that may wait to be written before the server counts as no longer reading.
+    void setWriteBacklogCap(qsizetype bytes);
     // Delays between reconnect attempts after a lost connection (tests shorten them).
     void setBackoff(int firstMs, int maxMs);
     // 0 after a connection that delivered lines, then firstMs, doubling up to maxMs.
@@ -56,8 +60,14 @@ public:
     void connectMonitor(const QString &host, int port, QObject *context = nullptr,
         std::function<void(bool connected)> done = {});
     bool isConnecting() const { return m_connect != nullptr; }
-    // False when the line did not go out; each such case is told through notice().
+    // Hands the line to the connection without waiting for the server to take it: what the
+    // socket does not take at once goes out on the writer thread. False when the line cannot go
+    // out (no connection, or it failed); a failure, also one that comes later on the writer
+    // thread (a failed write, a server that stops reading for the send time-out), closes the
+    // connection and is told through notice().
     bool sendLine(const QString &text);
+    // Bytes handed to sendLine() that wait for the writer thread.
+    qsizetype pendingWriteBytes() const;
     bool isConnected() const;
     qsizetype pendingLines() const;
     qsizetype pendingBytes() const;
@@ -108,6 +118,8 @@ private:
     // Connect and log in again; schedules the next attempt when the connect fails.
     void reconnect();
     void dropPendingConnect();
+    // Tells the operator of a failed write of connection `serial` once; false when none waits.
+    bool tellWriteFailure(quint64 serial);
 
     const LoginState *m_state;
     TextCipher m_cipher;
@@ -116,6 +128,7 @@ private:
     // Connects wait here, not behind address lookups in the global pool.
     std::unique_ptr<QThreadPool> m_connectPool;
     std::shared_ptr<AsyncCall> m_connect;
+    std::unique_ptr<SocketWriter> m_writer;
     std::function<void(const QString &)> m_handler;
     QTimer m_drainTimer;
     QTimer m_watchdogTimer;

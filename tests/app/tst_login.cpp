@@ -1,6 +1,7 @@
 // The login sequence through the real windows, against scripted service peers on loopback.
 #include "../link/testpeers.h"
 #include "alarms/ui/alarmwindow.h"
+#include "app/dispatcher.h"
 #include "app/session.h"
 #include "app/ui/application.h"
 #include "app/ui/loginwindow.h"
@@ -15,6 +16,9 @@
 #include "fleet/ui/vehiclelistpanel.h"
 #include "link/monitorlink.h"
 #include "mainprobe.h"
+#include "maps/ui/fenceeditdialog.h"
+#include "maps/ui/fencemanagerwindow.h"
+#include "maps/ui/trackplaybackwindow.h"
 #include "queries/historyqueries.h"
 #include "queries/ui/alarmquerywindow.h"
 #include "queries/ui/unitrecordwindow.h"
@@ -732,6 +736,130 @@ private Q_SLOTS:
         // The record window opens afresh, for the new user.
         Q_EMIT fleetViews(main)->vehicleRecordRequested(u"11"_qs);
         QVERIFY(openWindow<VehicleRecordWindow>());
+    }
+
+    // What the last user left pending at "切换用户" (lines received but not yet handled, windows
+    // whose requests are on their way): none of it reaches the hidden session or the next user.
+    void nothingOfTheLastUserReachesTheNext_data()
+    {
+        QTest::addColumn<QString>("lines"); // queued at the switch, one per line
+        QTest::addColumn<QString>("window"); // open at the switch, its request held
+        QTest::newRow("CS_LOGINEND") << u"CS_LOGINEND"_qs << QString();
+        QTest::newRow("CS_LOGINREPLAY") << u"CS_LOGINREPLAY 2,1,0"_qs << QString();
+        QTest::newRow("SC_OK, CS_INFO")
+            << u"SC_OK\nCS_INFO G1,0,一队,V2,豫A00002,139,D2,2024-01-01_10:00:00,0,0,0,0,,113.6,"
+               "34.7"_qs
+            << QString();
+        QTest::newRow("SC_GETPIC") << u"SC_GETPIC D1,1,0,pic/1.jpg"_qs << QString();
+        QTest::newRow("fence save in flight") << QString() << u"fence"_qs;
+        QTest::newRow("playback walk") << QString() << u"playback"_qs;
+    }
+    void nothingOfTheLastUserReachesTheNext()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, window);
+        Env env;
+        const QByteArray settings = gbk::encode(
+            u"<?xml version=\"1.0\" encoding=\"GBK\"?><root><Setting>"
+            "<updata>http://%addr:%port/dbserver/up</updata>"
+            "<historyurl>http://%addr:%port/track?%s,%s,%s</historyurl>"
+            "<getposition>http://%addr:%port/pos?%s,%s</getposition></Setting></root>"_qs);
+        env.http.setRoute([settings](const QByteArray &target) -> QByteArray {
+            if (target.contains("QueryNum=Q001"))
+                return settings;
+            if (target.startsWith("/track"))
+                return gbk::encode(
+                    u"<?xml version=\"1.0\" encoding=\"GBK\"?><Root><carPosition>"
+                    "<item><车牌号>豫A00001</车牌号><东经>113.6</东经><北纬>34.7</北纬></item>"
+                    "<item><车牌号>豫A00001</车牌号><东经>113.7</东经><北纬>34.7</北纬></item>"
+                    "<item><车牌号>豫A00001</车牌号><东经>113.8</东经><北纬>34.7</北纬></item>"
+                    "</carPosition></Root>"_qs);
+            if (target.startsWith("/pos"))
+                return gbk::encode(u"郑州"_qs);
+            return "<root><resultCode>0</resultCode><fid>9</fid></root>";
+        });
+        env.monitor.answer("$WGX,LOGIN,",
+            gbk::encode(u"CS_LOGINREPLAY 2,1,0\r\nCS_INFO G1,0,一队\r\n"
+                        "CS_INFO G1,0,一队,V1,豫A00001,139,D1,2024-01-01_10:00:00,0,0,0,0,,113.6,"
+                        "34.7\r\nCS_LOGINEND"_qs),
+            true);
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        MainWindow *main = env.app->main();
+        Session &session = main->session();
+        QVERIFY(main->isVisible());
+        QTRY_COMPARE(session.fleet()->vehicleCount(), 1);
+
+        QList<QPointer<QWidget>> windows;
+        if (window == u"fence") {
+            main->action(u"围栏管理"_qs)->trigger();
+            auto *manager = openWindow<FenceManagerWindow>();
+            QVERIFY(manager);
+            FenceEditDialog *editor = manager->editor();
+            editor->editNewFence(0, u"116.1,39.1;116.2,39.2;"_qs);
+            editor->nameEdit->setText(u"甲"_qs);
+            editor->switches[0]->setChecked(true);
+            env.http.hold("/dbserver/up");
+            editor->save();
+            windows << manager << editor;
+        } else if (window == u"playback") {
+            main->action(u"MapInfo地图"_qs)->trigger();
+            main->action(u"轨迹回放"_qs)->trigger();
+            auto *playback = openWindow<TrackPlaybackWindow>();
+            QVERIFY(playback);
+            playback->cbb1->setCurrentText(u"豫A00001"_qs);
+            QSignalSpy found(playback, &TrackPlaybackWindow::queryFinished);
+            playback->query1Click();
+            QVERIFY(found.wait(10000));
+            QCOMPARE(found.first().first().toInt(), 3);
+            env.http.hold("/pos");
+            playback->btn6Click();
+            windows << playback;
+        }
+        if (!window.isEmpty())
+            QTRY_COMPARE(env.http.held(), 1);
+        // The lines wait in the queue, unhandled: the drain needs a turn of the event loop.
+        const QStringList queued = lines.split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &line : queued)
+            env.monitor.send(gbk::encode(line) + "\r\n");
+        QDeadlineTimer deadline(10000);
+        while (session.monitor()->pendingLines() < queued.size() && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(session.monitor()->pendingLines(), queued.size());
+
+        const qsizetype requestsBefore = env.http.requests().size();
+        const qsizetype boxesBefore = env.boxes.size();
+        QSignalSpy notices(&session, &Session::notice);
+        QSignalSpy listEnds(session.fleet(), &FleetModel::vehicleListComplete);
+        QSignalSpy pictures(session.dispatcher(), &Dispatcher::pictureReceived);
+        main->action(u"切换用户"_qs)->trigger();
+        for (const QPointer<QWidget> &w : windows)
+            QVERIFY(!w);
+        QTRY_COMPARE(session.monitor()->pendingLines(), 0);
+        // Nobody is logged in (closing the login window ends the program), the fleet stays
+        // empty and nothing is told or sent for the last user.
+        QVERIFY(!session.state().loggedIn);
+        QCOMPARE(session.fleet()->vehicleCount(), 0);
+        QCOMPARE(listEnds.size(), 0);
+        QCOMPARE(pictures.size(), 0);
+        QCOMPARE(notices.size(), 0);
+
+        // The answers of the last user's requests arrive; then the next user logs in.
+        env.http.release();
+        env.typeAndLogin(u"admin"_qs, u"admin123"_qs);
+        QVERIFY(main->isVisible());
+        QVERIFY(session.state().loggedIn);
+        QCOMPARE(session.fleet()->vehicleCount(), 0);
+        QCOMPARE(env.boxTexts().mid(boxesBefore), QStringList());
+        QCOMPARE(notices.size(), 0);
+        // No request of the last user's went out afterwards: no place of the walk, no fence
+        // post or list, no picture.
+        for (const HttpPeer::Request &r : env.http.requests().mid(requestsBefore)) {
+            const QByteArray target = r.target();
+            QVERIFY2(!target.startsWith("/pos") && !target.startsWith("/dbserver/up")
+                    && !target.contains("Q022") && !target.contains("pic/"),
+                target.constData());
+        }
     }
 
     void exitAsksFirst()

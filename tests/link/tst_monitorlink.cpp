@@ -589,6 +589,77 @@ private Q_SLOTS:
         ClientSocket::setNameResolver({});
     }
 
+    // Lines a full socket does not take wait on the writer thread: the caller goes on at once,
+    // and what becomes of them follows the connection.
+    void waitingLines_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("the server reads again") << u"read"_qs << QString();
+        QTest::newRow("the server stays stalled")
+            << u"stall"_qs << u"错误|发送数据超时，连接已断开"_qs;
+        QTest::newRow("the link abandons the connection") << u"abandon"_qs << QString();
+    }
+    void waitingLines()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, notice);
+        sockaddr_in addr {};
+        const int listener = silentListener(addr, 4096);
+        QVERIFY(listener >= 0);
+        Fixture f;
+        f.link.setSendTimeoutMs(then == u"stall" ? 1000 : 60000);
+        f.connectAndWait(u"127.0.0.1"_qs, ntohs(addr.sin_port));
+        QVERIFY(f.link.isConnected());
+        QByteArray expected;
+        for (int i = 0; i < 1000 && f.link.pendingWriteBytes() == 0; ++i) {
+            const QByteArray line
+                = "CS_SENDMSG D" + QByteArray::number(i) + ',' + QByteArray(65536, 'x');
+            QVERIFY(f.link.sendLine(QString::fromLatin1(line)));
+            expected += line + "\r\n";
+        }
+        QVERIFY(f.link.pendingWriteBytes() > 0);
+        QVERIFY(f.link.sendLine(u"CS_CONTEST"_qs)); // behind the one that waits
+        expected += "CS_CONTEST\r\n";
+        // Told nothing yet: the calls returned while their lines still wait.
+        QVERIFY(f.notices.isEmpty());
+
+        if (then == u"read") {
+            const int c = ::accept(listener, nullptr, nullptr);
+            QByteArray got;
+            char buffer[65536];
+            while (got.size() < expected.size()) {
+                pollfd p {c, POLLIN, 0};
+                if (::poll(&p, 1, 10000) <= 0)
+                    break;
+                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                got.append(buffer, n);
+            }
+            ::close(c);
+            QCOMPARE(got.size(), expected.size());
+            QVERIFY(got == expected); // in the order they were sent
+            QCOMPARE(f.link.pendingWriteBytes(), 0);
+        } else if (then == u"stall") {
+            QTRY_COMPARE(f.notices, QStringList {notice});
+            QVERIFY(!f.link.isConnected());
+            QCOMPARE(f.link.pendingWriteBytes(), 0);
+        } else {
+            f.link.abandon();
+            QCOMPARE(f.link.pendingWriteBytes(), 0);
+            // The next connection's line goes out after the writer let the old one go, and
+            // nothing of the old one is told.
+            MonitorPeer peer;
+            f.connectAndWait(u"127.0.0.1"_qs, peer.port());
+            QVERIFY(f.link.sendLine(u"CS_CONTEST"_qs));
+            QTRY_COMPARE(peer.received().value(0), QByteArray("CS_CONTEST\r\n"));
+        }
+        if (notice.isEmpty())
+            QCOMPARE(f.notices, QStringList());
+        ::close(listener);
+    }
+
     void stuckSendClosesTheConnection()
     {
         // A server that accepts nothing and reads nothing: the kernel completes the handshake,

@@ -10,6 +10,7 @@
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
+#include "link/userscope.h"
 #include "widgets/appdialogs.h"
 #include "widgets/dialogrunner.h"
 
@@ -305,6 +306,7 @@ bool VehicleCommands::runMenuEntry(const FleetMenuRequest &r)
 void VehicleCommands::showParameterResult(
     const QString &deviceNo, const QString &plate, const QString &parameterText)
 {
-    auto *window = new ParameterResultWindow(deviceNo, plate, parameterText, m_window);
+    auto *window = m_session.userScope()->hold(
+        new ParameterResultWindow(deviceNo, plate, parameterText, m_window));
     window->show();
 }

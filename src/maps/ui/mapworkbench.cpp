@@ -128,7 +128,7 @@ MapWindow *MapWorkbench::createMapWindow(int kind, QWidget *parent, bool forPlay
 FenceManagerWindow *MapWorkbench::fenceManager()
 {
     if (!m_fences)
-        m_fences = new FenceManagerWindow(m_fenceContext);
+        m_fences = forUser(new FenceManagerWindow(m_fenceContext));
     return m_fences;
 }
 
@@ -140,7 +140,7 @@ FenceEditDialog *MapWorkbench::fenceEditor()
 AreaSearchWindow *MapWorkbench::searchWindow()
 {
     if (!m_search)
-        m_search = new AreaSearchWindow(m_fenceContext, m_ctx.vehicles);
+        m_search = forUser(new AreaSearchWindow(m_fenceContext, m_ctx.vehicles));
     return m_search;
 }
 
@@ -151,8 +151,8 @@ void MapWorkbench::openMarker(const QString &coordinates)
         this,
         [this, coordinates] {
             delete m_marker;
-            m_marker = new MarkerDialog(
-                m_fenceContext, coordinates, m_ctx.mapArea ? m_ctx.mapArea->window() : nullptr);
+            m_marker = forUser(new MarkerDialog(
+                m_fenceContext, coordinates, m_ctx.mapArea ? m_ctx.mapArea->window() : nullptr));
             m_marker->setAttribute(Qt::WA_DeleteOnClose);
             m_marker->open();
         },
@@ -178,7 +178,7 @@ TrackPlaybackWindow *MapWorkbench::openPlayback()
                        : QString();
     };
     c.fetch = m_ctx.fetch;
-    auto *w = new TrackPlaybackWindow(std::move(c));
+    auto *w = forUser(new TrackPlaybackWindow(std::move(c)));
     m_playbacks.erase(
         std::remove(m_playbacks.begin(), m_playbacks.end(), nullptr), m_playbacks.end());
     m_playbacks.emplace_back(w);

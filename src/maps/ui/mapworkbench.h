@@ -2,7 +2,8 @@
 // The map windows of the main window and what hangs off the map: the map glue with real map
 // windows, the fence manager and editor, the marker dialog, the area search and the track
 // playback windows. The main window creates one and connects its controls; tests drive it
-// with a plain widget as the map area.
+// with a plain widget as the map area. The windows beside the map work for the signed-in user
+// and are handed to the user's scope as they open.
 #include "maps/fencecontext.h"
 #include "maps/mapglue.h"
 #include "maps/mapsettings.h"
@@ -49,6 +50,8 @@ public:
         // A page error of an operation whose errors are not swallowed.
         std::function<void(const QString &message)> scriptError;
         FenceContext fences;
+        // Takes a window opened for the signed-in user: it closes when the user changes.
+        std::function<void(QWidget *window)> holdForUser;
     };
 
     explicit MapWorkbench(Context context, QObject *parent = nullptr);
@@ -76,6 +79,13 @@ public:
     void openMarker(const QString &coordinates);
 
 private:
+    template <class W> W *forUser(W *window)
+    {
+        if (m_ctx.holdForUser)
+            m_ctx.holdForUser(window);
+        return window;
+    }
+
     Context m_ctx;
     FenceContext m_fenceContext;
     MapGlue *m_glue = nullptr;

@@ -12,6 +12,7 @@
 #include "fleet/fleetmodel.h"
 #include "link/asynccall.h"
 #include "link/serversettings.h"
+#include "link/userscope.h"
 #include "queries/querycontext.h"
 #include "service/addresslookup.h"
 #include "widgets/appdialogs.h"
@@ -84,7 +85,6 @@ AlarmsFeature::AlarmsFeature(const MainShell &shell, VehicleCommands *commands, 
             applyLoginOptions();
     });
     connect(&session, &Session::loggedIn, this, [this] { m_ticker->scrollTimer()->start(); });
-    connect(&session, &Session::userSwitched, this, [this] { delete m_window; });
 }
 
 void AlarmsFeature::applyLoginOptions()
@@ -104,7 +104,9 @@ AlarmListModel *AlarmsFeature::ensureWindow()
         delete m_window;
     if (m_window)
         return m_window->model();
-    auto *w = new AlarmWindow(docked, docked ? m_shell.alarmPage : m_shell.window);
+    // The user's alarms go with the user.
+    auto *w = m_shell.session.userScope()->hold(
+        new AlarmWindow(docked, docked ? m_shell.alarmPage : m_shell.window));
     if (docked)
         m_shell.alarmPage->layout()->addWidget(w);
     m_window = w;

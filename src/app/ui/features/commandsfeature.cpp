@@ -6,6 +6,7 @@
 #include "app/ui/vehiclecommands.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
+#include "link/userscope.h"
 #include "queries/ui/dutycheckanswerdialog.h"
 
 CommandsFeature::CommandsFeature(const MainShell &shell, QObject *parent)
@@ -29,14 +30,14 @@ CommandsFeature::CommandsFeature(const MainShell &shell, QObject *parent)
     connect(session.dispatcher(), &Dispatcher::parameterResult, commands,
         &VehicleCommands::showParameterResult);
 
-    // One answer window for the program's life.
+    // One answer window for the signed-in user.
     QWidget *window = shell.window;
     connect(session.dispatcher(), &Dispatcher::stationCheck, this,
         [this, &session, window](const StationCheck &check) {
             if (!m_dutyCheck) {
-                m_dutyCheck = new DutyCheckAnswerDialog(
+                m_dutyCheck = session.userScope()->hold(new DutyCheckAnswerDialog(
                     session.cipher(),
-                    [&session](const QString &line) { return session.sendLine(line); }, window);
+                    [&session](const QString &line) { return session.sendLine(line); }, window));
             }
             m_dutyCheck->request(check);
         });

@@ -8,6 +8,7 @@
 #include "fleet/ui/fleetviews.h"
 #include "fleet/vehiclerecord.h"
 #include "link/serversettings.h"
+#include "link/userscope.h"
 #include "maps/ntuwgsconverter.h"
 #include "maps/ui/areasearchwindow.h"
 #include "maps/ui/citypanel.h"
@@ -146,6 +147,7 @@ void MapsFeature::buildWorkbench(VehicleCommands *commands)
     c.fetch = [](const QString &url) { return ServiceClient::exchange(ServiceRequest(url)).body; };
     c.scriptError = [w = m_shell.window](const QString &message) { appdialogs::error(w, message); };
     c.fences = fenceContext(m_shell);
+    c.holdForUser = [&s](QWidget *window) { s.userScope()->hold(window); };
 
     m_maps = new MapWorkbench(std::move(c), m_shell.window);
     // The command sending owns the set; the map follows it.

@@ -5,6 +5,7 @@
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
+#include "link/userscope.h"
 #include "media/ui/photocapturewindow.h"
 #include "media/ui/picturepanel.h"
 #include "media/ui/videowindow.h"
@@ -82,7 +83,8 @@ void MediaFeature::photograph(PhotoEntry entry, int channel, const QList<PhotoTa
         = [&session](const QString &text) { session.notify(QStringLiteral("提示"), text); };
     hooks.registerTask = [this](const PhotoTarget &t, int ch) {
         if (!m_flow)
-            m_flow = new PhotoCaptureWindow(m_shell.session.programDir());
+            m_flow = m_shell.session.userScope()->hold(
+                new PhotoCaptureWindow(m_shell.session.programDir()));
         m_flow->registerPhotoTask(t.plate, t.deviceNo, ch);
     };
     requestPhoto(
@@ -102,8 +104,8 @@ void MediaFeature::openVideo(const QString &deviceNo)
         return;
     }
     Session &session = m_shell.session;
-    auto *window = new VideoWindow(session.programDir(),
-        [&session](const QString &text) { session.notify(QStringLiteral("提示"), text); });
+    auto *window = session.userScope()->hold(new VideoWindow(session.programDir(),
+        [&session](const QString &text) { session.notify(QStringLiteral("提示"), text); }));
     window->setVehicle(v->plate, v->videoNo);
     window->show();
 }

@@ -5,6 +5,7 @@
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
+#include "link/userscope.h"
 #include "queries/querycontext.h"
 #include "queries/ui/alarmquerywindow.h"
 #include "queries/ui/drivercardquerywindow.h"
@@ -21,7 +22,6 @@ QueriesFeature::QueriesFeature(const MainShell &shell, QObject *parent)
     : QObject(parent)
     , m_shell(shell)
 {
-    connect(&shell.session, &Session::userSwitched, this, &QueriesFeature::closeWindows);
     // Query windows have no owner (they may lie behind the main window); the log window keeps
     // the main window as its owner.
     QWidget *window = shell.window;
@@ -64,10 +64,7 @@ QueriesFeature::QueriesFeature(const MainShell &shell, QObject *parent)
 
 QWidget *QueriesFeature::keep(QWidget *w)
 {
-    m_windows.removeAll(nullptr);
-    if (!m_windows.contains(w))
-        m_windows.append(w);
-    return w;
+    return m_shell.session.userScope()->hold(w);
 }
 
 void QueriesFeature::open(QWidget *w)
@@ -76,17 +73,6 @@ void QueriesFeature::open(QWidget *w)
     w->show();
     w->raise();
     w->activateWindow();
-}
-
-void QueriesFeature::closeWindows()
-{
-    for (const QPointer<QWidget> &w : std::as_const(m_windows)) {
-        if (w) {
-            w->close();
-            w->deleteLater();
-        }
-    }
-    m_windows.clear();
 }
 
 void QueriesFeature::openVehicleWindow(const QString &vehicleId, VehicleRecordWindow::Mode mode)

@@ -1,11 +1,11 @@
 #pragma once
 // The history queries of "统计查询", the vehicle and unit records and the user administration,
-// opened from the toolbar, the list toolbar and the fleet pop-up menu. Their windows are closed
-// when the user changes: their requests carry the credentials of the user who opened them.
+// opened from the toolbar, the list toolbar and the fleet pop-up menu. Their windows belong to
+// the user's scope and close when the user changes: their requests carry the credentials of the
+// user who opened them.
 #include "app/ui/features/mainshell.h"
 #include "queries/ui/vehiclerecordwindow.h"
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -27,7 +27,6 @@ public:
 private:
     QWidget *keep(QWidget *w);
     void open(QWidget *w);
-    void closeWindows();
     void openVehicleWindow(const QString &vehicleId, VehicleRecordWindow::Mode mode);
     void runMenuEntry(const FleetMenuRequest &r);
 
@@ -35,5 +34,4 @@ private:
     QPointer<VehicleRecordWindow> m_carWindow; // the one openVehicleRecord loads into
     QPointer<UnitRecordWindow> m_newUnitWindow; // "添加单位": one at a time
     QPointer<UserListWindow> m_userList;
-    QList<QPointer<QWidget>> m_windows;
 };
