@@ -2,8 +2,8 @@
 #   rovlane:          /usr/lib/rovlane/{Rovlane,Update}, /usr/bin/rovlane -> ../lib/rovlane/Rovlane,
 #                     the desktop entry, the icon (SVG and 48x48 PNG) and the man page
 #   rovlane-fleetsim: /usr/bin/fleetsim and its man page
-# Each has /usr/share/doc/<package>/copyright (machine-readable) and changelog.gz, and lintian
-# overrides where a warning does not apply (resources/package/*.lintian-overrides).
+# Each has /usr/share/doc/<package>/copyright (machine-readable) and changelog.gz; lintian finds
+# no error or warning in either (tests/package).
 # An executable under /usr keeps its files per user (programFolder()) and leaves updating to
 # the package manager.
 include(GNUInstallDirs)
@@ -75,11 +75,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME rovlane)
 # The first line of a description is the package's summary.
+# Lines of the long description stay under lintian's 80 columns.
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION "Dispatch client of a vehicle-tracking service
-Rovlane (北斗车辆监控管理信息系统) shows the vehicles of a tracking service in a list and on
-maps, raises their alarms, sends them commands and queries their history. Installed from
-this package it keeps its files per user under the XDG data home (~/.local/share/rovlane)
-and is updated by the package manager.")
+Rovlane (北斗车辆监控管理信息系统) shows the vehicles of a tracking
+service in a list and on maps, raises their alarms, sends them commands
+and queries their history. Installed from this package it keeps its
+files per user under the XDG data home (~/.local/share/rovlane) and is
+updated by the package manager.")
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the web engine's helper process, the
 # SVG image and icon plugins, the media player's GStreamer elements, xdg-open (through which Qt
 # opens the files, pictures and links the operator asks for), and fonts for the texts.
@@ -91,11 +93,12 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_SUGGESTS "rovlane-fleetsim")
 set(CPACK_DEBIAN_FLEETSIM_PACKAGE_NAME rovlane-fleetsim)
 set(CPACK_DEBIAN_FLEETSIM_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_FLEETSIM_DESCRIPTION "Simulator of a vehicle-tracking service for Rovlane
-fleetsim serves the monitoring and query services of a tracking service with a moving
-demo fleet kept in SQLite, for trying the Rovlane client, training and tests.")
+fleetsim serves the monitoring and query services of a tracking service
+with a moving demo fleet kept in SQLite, for trying the Rovlane client,
+training and tests.")
 set(CPACK_DEBIAN_FLEETSIM_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 
-# The copyright files, a Debian changelog for this version, and the lintian overrides.
+# The copyright files and a Debian changelog for this version.
 # Dated at configure time, or by SOURCE_DATE_EPOCH when set (reproducible builds).
 string(TIMESTAMP _changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 foreach(_pkg IN ITEMS rovlane:client rovlane-fleetsim:fleetsim)
@@ -104,9 +107,6 @@ foreach(_pkg IN ITEMS rovlane:client rovlane-fleetsim:fleetsim)
   list(GET _pair 1 _component)
   install(FILES ${_res}/${_name}.copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_name}
           RENAME copyright COMPONENT ${_component})
-  install(FILES ${_res}/${_name}.lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${_name}
-          COMPONENT ${_component})
   configure_file(${_res}/changelog.in ${_pkg_dir}/${_name}.changelog @ONLY)
   rovlane_gzip_doc(${_pkg_dir}/${_name}.changelog changelog.gz
                    ${CMAKE_INSTALL_DATADIR}/doc/${_name} ${_component})

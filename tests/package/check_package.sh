@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # check_package.sh BUILD_DIR: packs BUILD_DIR with cpack and checks the two .deb files, lintian
-# included (no errors, no warnings; what does not apply is overridden in the package).
+# included (no errors, no warnings).
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 WORK=$(mktemp -d /tmp/rovlane-package.XXXXXX)
