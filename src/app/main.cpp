@@ -21,7 +21,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quenmark---北斗车辆监控管理信息系统"));
     QApplication::setQuitOnLastWindowClosed(false);
     webrendering::choose();
-    Application client(programFolder());
+    const QString folder = programFolder();
+    if (!Application::openProgramFolder(folder))
+        return 1;
+    Application client(folder);
     client.start();
     // A lookup or query still waiting for its server must not hold the exit up.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { http::abortTransfers(); });

@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -197,6 +198,52 @@ private Q_SLOTS:
         QVERIFY(text.contains("DataServer=http://127.0.0.1:30001/dbserver/QueryServer"));
         QVERIFY(QFileInfo(dir + u"data"_qs).isDir());
         QCOMPARE(app.main()->session().state().monitorPort, 7101);
+    }
+
+    // The start readies the program folder, or says which one it cannot use and ends.
+    void programFolderAtStart_data()
+    {
+        // "<tmp>" stands for a temporary folder holding a file "file".
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("made") << "<tmp>/home/.local/share/rovlane/" << true << "";
+        QTest::newRow("cannot be made")
+            << "<tmp>/file/rovlane/" << false
+            << "错误|无法创建或写入程序文件夹：\n<tmp>/file/rovlane/\n程序不能保存设置，将退出。";
+        QTest::newRow("no data home")
+            << "" << false
+            << "错误|找不到存放设置的用户文件夹：环境变量 HOME 和 XDG_DATA_HOME "
+               "都没有给出绝对路径。程序将退出。";
+    }
+
+    void programFolderAtStart()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, usable);
+        QFETCH(QString, box);
+        QTemporaryDir tmp;
+        QFile file(tmp.filePath(u"file"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QStringList boxes;
+        appdialogs::setHook([&](const appdialogs::Request &r) {
+            boxes << r.caption + u'|' + r.text;
+            return QMessageBox::Ok;
+        });
+        folder.replace(u"<tmp>"_qs, tmp.path());
+        box.replace(u"<tmp>"_qs, tmp.path());
+        const bool opened = Application::openProgramFolder(folder);
+        appdialogs::setHook({});
+        QCOMPARE(opened, usable);
+        QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList {box});
+        if (usable) {
+            QCOMPARE(QFileInfo(folder).permissions()
+                    & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                QFileDevice::Permissions());
+            QVERIFY(QFileInfo(folder).isWritable());
+        }
     }
 
     void handWrittenConfigGetsHeader()

@@ -23,6 +23,12 @@ private Q_SLOTS:
     void programFolderChoice_data();
     void programFolderChoice();
     void ensureFolderCreatesParents();
+    void dataHome_data();
+    void dataHome();
+    void installedWithoutDataHomeHasNoFolder();
+    void programFolderIsPrivate();
+    void unusableProgramFolder_data();
+    void unusableProgramFolder();
 };
 
 void TestUserSettingsFile::pathForm_data()
@@ -213,6 +219,115 @@ void TestUserSettingsFile::ensureFolderCreatesParents()
     blocker.close();
     QVERIFY(!ensureFolder(dir.filePath(QStringLiteral("file/sub"))));
     QVERIFY(!ensureFolder(QString()));
+}
+
+void TestUserSettingsFile::dataHome_data()
+{
+    QTest::addColumn<QString>("xdgDataHome");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("XDG_DATA_HOME wins") << "/x/data"
+                                        << "/home/op"
+                                        << "/x/data";
+    QTest::newRow("HOME's .local/share") << ""
+                                         << "/home/op"
+                                         << "/home/op/.local/share";
+    QTest::newRow("trailing slash") << ""
+                                    << "/home/op/"
+                                    << "/home/op/.local/share";
+    QTest::newRow("relative XDG_DATA_HOME ignored") << "data"
+                                                    << "/home/op"
+                                                    << "/home/op/.local/share";
+    QTest::newRow("no HOME") << ""
+                             << ""
+                             << "";
+    QTest::newRow("relative HOME") << ""
+                                   << "op"
+                                   << "";
+    QTest::newRow("XDG_DATA_HOME without HOME") << "/x/data"
+                                                << ""
+                                                << "/x/data";
+}
+
+void TestUserSettingsFile::dataHome()
+{
+    QFETCH(QString, xdgDataHome);
+    QFETCH(QString, home);
+    QFETCH(QString, expected);
+    QCOMPARE(dataHomeFor(xdgDataHome, home), expected);
+}
+
+void TestUserSettingsFile::installedWithoutDataHomeHasNoFolder()
+{
+    QCOMPARE(
+        chooseProgramFolder(QString(), QStringLiteral("/usr/lib/rovlane"), QString()), QString());
+    // ROVLANE_HOME still names one.
+    QCOMPARE(chooseProgramFolder(
+                 QStringLiteral("/srv/r"), QStringLiteral("/usr/lib/rovlane"), QString()),
+        QStringLiteral("/srv/r/"));
+}
+
+void TestUserSettingsFile::programFolderIsPrivate()
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QFile::setPermissions(shared,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::ExeOther));
+    const QFile::Permissions sharedMode = QFileInfo(shared).permissions();
+    const QString folder = shared + QStringLiteral("/.local/share/rovlane/");
+    QVERIFY(prepareProgramFolder(folder));
+    const QFile::Permissions ownerOnly
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    for (const QString &made :
+        {shared + QStringLiteral("/.local"), shared + QStringLiteral("/.local/share"), folder}) {
+        QFileInfo info(made);
+        QVERIFY2(info.isDir(), qPrintable(made));
+        // Qt reports the user's bits as well as the owner's; only the group and others matter.
+        QCOMPARE(info.permissions()
+                & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+            ownerOnly);
+    }
+    // An existing folder keeps its mode, and the write check leaves nothing behind.
+    QVERIFY(prepareProgramFolder(shared));
+    QCOMPARE(QFileInfo(shared).permissions(), sharedMode);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+void TestUserSettingsFile::unusableProgramFolder_data()
+{
+    // "<tmp>" stands for a temporary folder holding a file "file" and a read-only folder "ro".
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("needsNonRoot");
+    QTest::newRow("no folder (no data home)") << "" << false;
+    QTest::newRow("below a file") << "<tmp>/file/rovlane/" << false;
+    QTest::newRow("a file itself") << "<tmp>/file" << false;
+    QTest::newRow("below a read-only folder") << "<tmp>/ro/rovlane/" << true;
+    QTest::newRow("a read-only folder") << "<tmp>/ro/" << true;
+}
+
+void TestUserSettingsFile::unusableProgramFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, needsNonRoot);
+    if (needsNonRoot && ::geteuid() == 0)
+        QSKIP("root may write any folder");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString ro = dir.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkdir(ro));
+    QVERIFY(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(!prepareProgramFolder(folder.replace(QLatin1String("<tmp>"), dir.path())));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("ro/rovlane"))));
+    QCOMPARE(
+        QDir(ro).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QFile::setPermissions(
+        ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TestUserSettingsFile)

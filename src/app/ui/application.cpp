@@ -7,7 +7,10 @@
 #include "app/ui/skindialog.h"
 #include "app/ui/splashwindow.h"
 #include "app/updatecheck.h"
+#include "core/programfolder.h"
+#include "widgets/appdialogs.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -35,6 +38,22 @@ Application::~Application()
     delete m_login;
     delete m_welcome;
     delete m_main;
+}
+
+bool Application::openProgramFolder(const QString &programDir)
+{
+    if (prepareProgramFolder(programDir))
+        return true;
+    if (programDir.isEmpty()) {
+        appdialogs::error(nullptr,
+            QStringLiteral("找不到存放设置的用户文件夹：环境变量 HOME 和 XDG_DATA_HOME "
+                           "都没有给出绝对路径。程序将退出。"));
+    } else {
+        appdialogs::error(nullptr,
+            QStringLiteral("无法创建或写入程序文件夹：\n%1\n程序不能保存设置，将退出。")
+                .arg(QDir::toNativeSeparators(programDir)));
+    }
+    return false;
 }
 
 void Application::start()

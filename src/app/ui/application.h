@@ -24,6 +24,11 @@ public:
     // Shows the welcome and the login window.
     void start();
 
+    // Readies the program folder (prepareProgramFolder). When it cannot be made or written, says
+    // so in a box naming it and returns false: the client then ends rather than run without
+    // saving its settings.
+    static bool openProgramFolder(const QString &programDir);
+
     Session *session() const { return m_session; }
     MainWindow *main() const { return m_main; }
     LoginWindow *login() const { return m_login; }
