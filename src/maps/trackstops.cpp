@@ -15,8 +15,8 @@ namespace {
         return ok && v > 0 ? v : 0.0;
     }
 
-    Trip makeTrip(const std::vector<VehicleRecord> &rows, const std::vector<int> &order, int from,
-        int to)
+    Trip makeTrip(
+        const std::vector<VehicleRecord> &rows, const std::vector<int> &order, int from, int to)
     {
         Trip t;
         t.from = from;
@@ -55,9 +55,8 @@ Result derive(const std::vector<VehicleRecord> &rows, const Thresholds &threshol
         else
             r.order.push_back(int(i));
     }
-    auto earlier = [&rows](int a, int b) {
-        return rows[size_t(a)].reportTime < rows[size_t(b)].reportTime;
-    };
+    auto earlier
+        = [&rows](int a, int b) { return rows[size_t(a)].reportTime < rows[size_t(b)].reportTime; };
     r.reordered = !std::is_sorted(r.order.begin(), r.order.end(), earlier);
     if (r.reordered)
         std::stable_sort(r.order.begin(), r.order.end(), earlier);

@@ -85,8 +85,9 @@ void TestTrackStops::derive_data()
     QTest::newRow("no stop") << drive + QStringLiteral("3 60 30.03") << 2.0 << 5 << QString()
                              << QStringLiteral("0-3 3.34km max60 avg67") << false << 0;
     QTest::newRow("stop between two trips")
-        << drive + QStringLiteral("3 0 30.03; 5 0 30.03; 8 1 30.03; 10 0 30.03; 11 40 30.04;"
-                                  "12 50 30.05")
+        << drive
+            + QStringLiteral("3 0 30.03; 5 0 30.03; 8 1 30.03; 10 0 30.03; 11 40 30.04;"
+                             "12 50 30.05")
         << 2.0 << 5 << QStringLiteral("3-10")
         << QStringLiteral("0-3 3.34km max50 avg67; 10-12 2.22km max50 avg67") << false << 0;
     QTest::newRow("standing shorter than the minimum")
@@ -138,14 +139,14 @@ void TestTrackStops::derive_data()
         << QStringLiteral("0-2 2.22km max50 avg67") << false << 0;
     QTest::newRow("crawl under a higher speed threshold")
         << drive + QStringLiteral("3 4 30.03; 5 3 30.03; 9 4 30.03; 10 50 30.04") << 5.0 << 5
-        << QStringLiteral("3-9") << QStringLiteral("0-3 3.34km max50 avg67; 9-10 1.11km max50 avg67")
-        << false << 0;
+        << QStringLiteral("3-9")
+        << QStringLiteral("0-3 3.34km max50 avg67; 9-10 1.11km max50 avg67") << false << 0;
     QTest::newRow("longer minimum stop time")
         << drive + QStringLiteral("3 0 30.03; 9 0 30.03; 10 50 30.04") << 2.0 << 10 << QString()
         << QStringLiteral("0-10 4.45km max50 avg27") << false << 0;
     QTest::newRow("empty") << QString() << 2.0 << 5 << QString() << QString() << false << 0;
-    QTest::newRow("one point") << QStringLiteral("0 50 30.00") << 2.0 << 5 << QString()
-                               << QString() << false << 0;
+    QTest::newRow("one point") << QStringLiteral("0 50 30.00") << 2.0 << 5 << QString() << QString()
+                               << false << 0;
     QTest::newRow("only (0, 0)") << QStringLiteral("0 0 x; 9 0 x") << 2.0 << 5 << QString()
                                  << QString() << false << 2;
 }
