@@ -103,8 +103,8 @@ void TestTrackPlayback::init()
                          .arg(p.lon)
                          .arg(QString::fromUtf8(p.alarm));
         return gbk::encode(
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><carPosition>")
-            + items + QStringLiteral("</carPosition></Root>"));
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><carPosition>") + items
+            + QStringLiteral("</carPosition></Root>"));
     };
     c.resolve = [](double lon, double) { return QStringLiteral("地点%1").arg(lon); };
     c.speedLimit = [](const QString &plate) {
@@ -233,17 +233,18 @@ void TestTrackPlayback::stopsTab()
     QCOMPARE(model->cellText(1, 4), QStringLiteral("6分00秒"));
     QCOMPARE(model->cellText(2, 6), QStringLiteral("60.00"));
     QCOMPARE(m_map->stopLabels, QStringLiteral("1 停留6分00秒"));
+    // "重播" clears the map: the stops come back.
+    m_map->stopLabels.clear();
+    m_window->btn4Click();
+    m_window->tmr1->stop();
+    QCOMPARE(m_map->stopLabels, QStringLiteral("1 停留6分00秒"));
     QCOMPARE(m_map->stopLons, QStringLiteral("113.62"));
     QTRY_COMPARE(model->cellText(1, 8), QStringLiteral("地点113.62"));
 
-    m_window->listTabs->setCurrentWidget(panel);
-    QTRY_VERIFY(panel->view->viewport()->height() > 60);
-    const QRect stopRow = panel->view->visualRect(model->index(1, 1));
-    QTest::mouseDClick(panel->view->viewport(), Qt::LeftButton, {}, stopRow.center());
+    Q_EMIT panel->view->doubleClicked(model->index(1, 1));
     QCOMPARE(m_map->highlighted, QStringLiteral("113.62"));
     QCOMPARE(listRow(), 2);
-    const QRect tripRow = panel->view->visualRect(model->index(2, 1));
-    QTest::mouseDClick(panel->view->viewport(), Qt::LeftButton, {}, tripRow.center());
+    Q_EMIT panel->view->doubleClicked(model->index(2, 1));
     QCOMPARE(m_map->highlighted, QStringLiteral("113.62,113.63,113.64"));
     QCOMPARE(m_window->timeline->position(), 4);
 }

@@ -407,6 +407,7 @@ void TrackPlaybackWindow::btn4Click()
         m_map->clearMap();
         if (!m_model->points().empty())
             m_map->showVehicle(&m_model->points()[0], false, false);
+        drawStops();
     }
     tmr1->start();
     btn1->setEnabled(false);
