@@ -45,9 +45,8 @@ void TestSpeedSeries::keepsEveryPeak()
     const double x0 = points.front().x(), span = points.back().x() - x0;
     for (int b = 0; b < buckets; ++b) {
         const double lo = x0 + span * b / buckets, hi = x0 + span * (b + 1) / buckets;
-        auto inBucket = [&](const QPointF &p) {
-            return p.x() >= lo && (p.x() < hi || b == buckets - 1);
-        };
+        auto inBucket
+            = [&](const QPointF &p) { return p.x() >= lo && (p.x() < hi || b == buckets - 1); };
         double top = -1, bottom = 1e9, drawnTop = -1, drawnBottom = 1e9;
         for (const QPointF &p : points) {
             if (inBucket(p)) {

@@ -72,11 +72,12 @@ void TestStatCharts::mileageBarsAtMost()
     MileageQueryWindow w(refusedContext());
     std::vector<QStringList> rows;
     for (int i = 0; i < MileageQueryWindow::MaxBars + 5; ++i)
-        rows.push_back({QStringLiteral("豫B%1").arg(i), QString(), QString(), QString(),
-            QString(), QString(), QStringLiteral("%1.00公里").arg(i)});
+        rows.push_back({QStringLiteral("豫B%1").arg(i), QString(), QString(), QString(), QString(),
+            QString(), QStringLiteral("%1.00公里").arg(i)});
     w.model()->appendRows(rows);
     QTRY_COMPARE(int(w.chart()->bars().size()), MileageQueryWindow::MaxBars);
-    QCOMPARE(w.chart()->bars().back().label, QStringLiteral("豫B%1").arg(MileageQueryWindow::MaxBars - 1));
+    QCOMPARE(w.chart()->bars().back().label,
+        QStringLiteral("豫B%1").arg(MileageQueryWindow::MaxBars - 1));
 }
 
 void TestStatCharts::alarmCounts()

@@ -49,8 +49,8 @@ TrackTimeline::TrackTimeline(QWidget *parent)
     slider->setAccessibleName(QStringLiteral("时间轴"));
     slider->setEnabled(false);
     timeText = new QLabel(this);
-    timeText->setMinimumWidth(timeText->fontMetrics().horizontalAdvance(
-        QStringLiteral("0000-00-00 00:00:00")));
+    timeText->setMinimumWidth(
+        timeText->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")));
     layout->addWidget(slider, 1);
     layout->addWidget(timeText);
     connect(slider, &TrackTimelineSlider::picked, this, [this](int position) {

@@ -15,8 +15,8 @@ class StatChartPanel : public ChartPanel
 {
     Q_OBJECT
 public:
-    StatChartPanel(const QString &accessibleName, const QString &valueTitle,
-        QWidget *parent = nullptr);
+    StatChartPanel(
+        const QString &accessibleName, const QString &valueTitle, QWidget *parent = nullptr);
     void setBars(std::vector<statcharts::Bar> bars);
     const std::vector<statcharts::Bar> &bars() const { return m_bars; }
     // Runs `refresh` once after each run of changes of `model` (rows in batches, a sort, a clear).
