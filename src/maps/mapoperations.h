@@ -87,6 +87,18 @@ public:
         answer({currentZoom(), centreLongitude(), centreLatitude()});
     }
 
+    // The playback's stops as numbered markers (labels: one a line, naming each stop's length),
+    // and one part of the track in another colour. Each replaces what the last call drew; comma
+    // lists as for addPolyline. Windows without them draw nothing.
+    virtual void showTrackStops(const QString &lons, const QString &lats, const QString &labels)
+    {
+        (void)lons, (void)lats, (void)labels;
+    }
+    virtual void highlightTrack(const QString &lons, const QString &lats)
+    {
+        (void)lons, (void)lats;
+    }
+
     // False while the window still works on its last batch: the vehicles keep waiting in the
     // glue's queue (each once, with its latest record) rather than piling up in a busy page.
     virtual bool readyForVehicles() const { return true; }

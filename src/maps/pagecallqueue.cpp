@@ -33,6 +33,10 @@ void PageCallQueue::hold(
         call.drawing = true;
     } else if (function == u"addLine" || function == u"addPLine") {
         call.drawing = true;
+    } else if (function == u"addStopMarks" || function == u"addHighlightLine") {
+        // Each replaces the one before on the page, so only the last waits.
+        call.key = function;
+        call.drawing = true;
     } else if (function == u"setCenter") {
         call.key = QStringLiteral("centre");
     } else if (function == u"setZoom") {

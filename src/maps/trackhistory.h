@@ -67,6 +67,12 @@ public:
     // One step of the replay timer; `baidu` skips segments (that map draws track points only).
     Step step(bool baidu);
     void reset() { m_current = -1; }
+    // Goes on from `row` (the operator moved the timeline while it replays).
+    void seek(int row)
+    {
+        if (m_points && row >= 0 && row < int(m_points->size()))
+            m_current = row;
+    }
 
 private:
     const std::vector<VehicleRecord> *m_points = nullptr;

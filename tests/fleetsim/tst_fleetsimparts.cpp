@@ -33,6 +33,7 @@ private Q_SLOTS:
     void engineLines();
     void largeFleet();
     void placeTexts();
+    void historyHasStops();
 
 private:
     static QByteArray firstRound(const QString &dbFile, quint64 seed, int vehicles);
@@ -359,6 +360,57 @@ void TestFleetSimParts::placeTexts()
     for (const SimCity &c : simgeo::cities()) {
         QVERIFY(c.lon > 73 && c.lon < 136 && c.lat > 18 && c.lat < 54);
     }
+}
+
+// The history shows stops a dispatcher looks for: deliveries and parkings of 5 minutes and more
+// by day, and vehicles that park for the night and do not drive again before 05:00.
+void TestFleetSimParts::historyHasStops()
+{
+    QTemporaryDir dir;
+    SimStore db(QStringLiteral("stops"));
+    QString error;
+    QVERIFY2(db.open(dir.filePath(QStringLiteral("s.sqlite")), &error), qPrintable(error));
+    QVERIFY(db.seed(60, 5));
+    FleetEngine::Config config;
+    config.periodSeconds = 10;
+    config.historySeconds = 10;
+    config.outages = false;
+    FleetEngine engine(db.fleet().units(), db.fleet().vehicles(), config);
+    QHash<int, QList<HistoryRow>> tracks;
+    QObject::connect(
+        &engine, &FleetEngine::historyReady, &engine, [&tracks](const QList<HistoryRow> &rows) {
+            for (const HistoryRow &r : rows)
+                tracks[r.vehicleId].append(r);
+        });
+    // 19:00 to 01:00, a round every 10 s.
+    const QDateTime wall(QDate(2026, 3, 1), QTime(19, 0, 0));
+    for (int s = 10; s <= 6 * 3600; s += 10)
+        engine.tick(qint64(s) * 1000, wall.addSecs(s));
+    const qint64 ten = wall.addSecs(3 * 3600).toSecsSinceEpoch();
+    int dayStops = 0, nightRests = 0;
+    for (const QList<HistoryRow> &rows : std::as_const(tracks)) {
+        qint64 standingSince = -1;
+        for (int i = 0; i < rows.size(); ++i) {
+            const HistoryRow &r = rows[i];
+            if (r.speed > 0) {
+                if (standingSince >= 0 && r.time - standingSince >= 300 && r.time < ten)
+                    ++dayStops;
+                // Parked at night: nothing drives again.
+                QVERIFY2(standingSince < 0 || standingSince < ten || rows[i - 1].acc,
+                    qPrintable(QStringLiteral("vehicle %1 drove at %2 after parking at %3")
+                                   .arg(r.vehicleId)
+                                   .arg(r.time)
+                                   .arg(standingSince)));
+                standingSince = -1;
+            } else if (standingSince < 0 && i > 0 && rows[i - 1].speed > 0) {
+                standingSince = r.time;
+            }
+        }
+        if (standingSince >= ten && !rows.isEmpty() && !rows.last().acc)
+            ++nightRests;
+    }
+    QVERIFY2(dayStops >= 10, qPrintable(QString::number(dayStops)));
+    QVERIFY2(nightRests >= 5, qPrintable(QString::number(nightRests)));
 }
 
 QTEST_GUILESS_MAIN(TestFleetSimParts)

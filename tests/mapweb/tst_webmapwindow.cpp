@@ -133,6 +133,7 @@ private Q_SLOTS:
     void measuring_data();
     void measuring();
     void amapFencesAndLabels();
+    void trackStopsAndHighlight();
     void saveAndReload_data();
     void saveAndReload();
     void missingPage();
@@ -994,6 +995,34 @@ void TestWebMapWindow::amapFencesAndLabels()
     w->addFence(2, QStringLiteral("garbage"), 16);
     QTRY_COMPARE(errors.size(), 1);
     QVERIFY(errors.first().first().toString().startsWith(QStringLiteral("addOverlay")));
+}
+
+// The playback's stops and its highlighted part of the track: each call replaces the last.
+void TestWebMapWindow::trackStopsAndHighlight()
+{
+    WebMapWindow *w = window(WebMapKind::Generic);
+    QSignalSpy errors(w, &WebMapWindow::scriptError);
+    w->clearMap();
+    w->showTrackStops(QStringLiteral("116.4,116.5"), QStringLiteral("39.9,39.95"),
+        QStringLiteral("1 停留6分00秒\n2 停留1小时00分"));
+    QCOMPARE(js(w, QStringLiteral("rovmap.stopMarks().getLayers().length")).toInt(), 2);
+    QCOMPARE(js(w, QStringLiteral("rovmap.stopMarks().getLayers()[1].getTooltip().getContent()"))
+                 .toString(),
+        QStringLiteral("2 停留1小时00分"));
+    w->showTrackStops(QStringLiteral("116.45"), QStringLiteral("39.92"), QStringLiteral("1 <b>"));
+    QCOMPARE(js(w, QStringLiteral("rovmap.stopMarks().getLayers().length")).toInt(), 1);
+    QCOMPARE(js(w, QStringLiteral("rovmap.stopMarks().getLayers()[0].getTooltip().getContent()"))
+                 .toString(),
+        QStringLiteral("1 &lt;b&gt;"));
+    w->highlightTrack(QStringLiteral("116.4,116.42,116.45"), QStringLiteral("39.9,39.91,39.92"));
+    QCOMPARE(js(w, QStringLiteral("rovmap.highlight().getLatLngs().length")).toInt(), 3);
+    QVERIFY(js(w, QStringLiteral("rovmap.overlays.hasLayer(rovmap.highlight())")).toBool());
+    w->highlightTrack(QStringLiteral("116.45"), QStringLiteral("39.92"));
+    QVERIFY(js(w, QStringLiteral("!!rovmap.highlight().getRadius")).toBool());
+    w->clearMap();
+    QVERIFY(js(w, QStringLiteral("rovmap.stopMarks() === null && rovmap.highlight() === null"))
+                .toBool());
+    QVERIFY(errors.isEmpty());
 }
 
 void TestWebMapWindow::saveAndReload_data()

@@ -178,6 +178,16 @@ TrackPlaybackWindow *MapWorkbench::openPlayback()
                        : QString();
     };
     c.fetch = m_ctx.fetch;
+    // Asked once a query: a walk over the fleet is cheap at that pace.
+    c.speedLimit = [vehicles = m_ctx.vehicles](const QString &plate) {
+        if (vehicles) {
+            for (const VehicleRecord *v : vehicles()) {
+                if (v->plate == plate)
+                    return v->speedLimit;
+            }
+        }
+        return QString();
+    };
     auto *w = forUser(new TrackPlaybackWindow(std::move(c)));
     m_playbacks.erase(
         std::remove(m_playbacks.begin(), m_playbacks.end(), nullptr), m_playbacks.end());

@@ -3,6 +3,9 @@
 #include "core/csvwriter.h"
 #include "core/formatting.h"
 #include "maps/ui/mapwindow.h"
+#include "maps/ui/trackspeedchart.h"
+#include "maps/ui/trackstopspanel.h"
+#include "maps/ui/tracktimeline.h"
 #include "widgets/appdialogs.h"
 
 #include <QCloseEvent>
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTimer>
@@ -122,6 +126,15 @@ TrackPlaybackWindow::TrackPlaybackWindow(Context context, QWidget *parent)
     } else {
         split->addWidget(new QWidget(split));
     }
+    auto *under = new QWidget(split);
+    auto *underLayout = new QVBoxLayout(under);
+    underLayout->setContentsMargins(0, 0, 0, 0);
+    timeline = new TrackTimeline(under);
+    underLayout->addWidget(timeline);
+    speedChart = new TrackSpeedChart(under);
+    underLayout->addWidget(speedChart);
+    split->addWidget(under);
+    split->setCollapsible(1, false);
 
     auto *bottom = new QWidget(split);
     auto *bl = new QHBoxLayout(bottom);
@@ -202,10 +215,15 @@ TrackPlaybackWindow::TrackPlaybackWindow(Context context, QWidget *parent)
     gpsalarmlistview->verticalHeader()->hide();
     gpsalarmlistview->verticalHeader()->setDefaultSectionSize(20);
     gpsalarmlistview->horizontalHeader()->setStretchLastSection(true);
-    bl->addWidget(gpsalarmlistview, 1);
+    listTabs = new QTabWidget(bottom);
+    listTabs->addTab(gpsalarmlistview, QStringLiteral("轨迹点"));
+    stopsPanel = new TrackStopsPanel(m_ctx.resolve, listTabs);
+    listTabs->addTab(stopsPanel, QStringLiteral("停留与行程"));
+    bl->addWidget(listTabs, 1);
     split->addWidget(bottom);
     split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(1, 0);
+    split->setStretchFactor(2, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
@@ -238,6 +256,12 @@ TrackPlaybackWindow::TrackPlaybackWindow(Context context, QWidget *parent)
             if (!m_rowPlaces)
                 lookupNextRows();
         });
+    connect(stopsPanel, &TrackStopsPanel::derived, this, &TrackPlaybackWindow::stopsDerived);
+    connect(stopsPanel, &TrackStopsPanel::stopActivated, this, &TrackPlaybackWindow::showStop);
+    connect(stopsPanel, &TrackStopsPanel::tripActivated, this, &TrackPlaybackWindow::showTrip);
+    connect(stopsPanel->exportButton, &QPushButton::clicked, this, [this] { exportStops(); });
+    connect(timeline, &TrackTimeline::picked, this, &TrackPlaybackWindow::showTimelinePoint);
+    connect(speedChart, &TrackSpeedChart::picked, this, &TrackPlaybackWindow::showTimelinePoint);
 }
 
 TrackPlaybackWindow::~TrackPlaybackWindow()
@@ -273,6 +297,7 @@ void TrackPlaybackWindow::query1Click()
     const trackhistory::TimeTexts times = trackhistory::timeTexts(start, end);
     const ServiceRequest request
         = service.trackHistory(cbb1->currentText(), times.start, times.end);
+    m_speedLimit = m_ctx.speedLimit ? m_ctx.speedLimit(cbb1->currentText()).toDouble() : 0;
     tmr1->stop();
     m_replay.reset();
     setTrack({});
@@ -320,13 +345,11 @@ void TrackPlaybackWindow::drawTrack()
         return;
     m_map->showVehicle(&pts.front(), true, false);
     if (pts.size() > 1) {
-        const auto texts = trackhistory::polylineTexts(pts, [this](double &lon, double &lat) {
-            if (m_ctx.convertsPositions && m_ctx.toMapFrame)
-                m_ctx.toMapFrame(lon, lat);
-        });
+        const auto texts = polylineTexts(pts);
         m_map->addPolyline(texts.lons, texts.lats);
         m_map->showVehicle(&pts.back(), true, false);
     }
+    drawStops();
 }
 
 void TrackPlaybackWindow::btn1Click()
@@ -358,6 +381,9 @@ void TrackPlaybackWindow::replayStep()
     if (m_map && s.point >= 0) {
         m_map->showTrackPoint(&pts[size_t(s.point)], true, false);
         gpsalarmlistview->selectRow(s.point);
+        const int position = m_axis.positionOfRow(s.point);
+        timeline->showPosition(position);
+        speedChart->showPosition(position);
     }
 }
 
@@ -381,6 +407,7 @@ void TrackPlaybackWindow::btn4Click()
         m_map->clearMap();
         if (!m_model->points().empty())
             m_map->showVehicle(&m_model->points()[0], false, false);
+        drawStops();
     }
     tmr1->start();
     btn1->setEnabled(false);
@@ -431,6 +458,7 @@ void TrackPlaybackWindow::setTrack(std::vector<VehicleRecord> points)
     endLookups();
     ++m_track;
     m_model->setPoints(std::move(points));
+    stopsPanel->setTrack(&m_model->points());
 }
 
 void TrackPlaybackWindow::lookupNextRows()
@@ -483,6 +511,20 @@ void TrackPlaybackWindow::lookupPlaces(
 
 void TrackPlaybackWindow::exportCsv(const QString &given)
 {
+    writeCsv(given, TrackPointModel::headers(), m_model->rowCount(),
+        [this](int r, int c) { return m_model->cellText(r, c); });
+}
+
+void TrackPlaybackWindow::exportStops(const QString &given)
+{
+    const TrackStopsModel *stops = stopsPanel->model();
+    writeCsv(given, TrackStopsModel::headers(), stops->rowCount(),
+        [stops](int r, int c) { return stops->cellText(r, c); });
+}
+
+void TrackPlaybackWindow::writeCsv(const QString &given, const QStringList &headers, int rows,
+    const std::function<QString(int, int)> &cell)
+{
     QString path = given;
     if (path.isEmpty()) {
         path = QFileDialog::getSaveFileName(
@@ -506,11 +548,11 @@ void TrackPlaybackWindow::exportCsv(const QString &given)
             out += u'"' + c + QStringLiteral("\",");
         return out;
     };
-    csv.writeLine(line(TrackPointModel::headers()));
-    for (int r = 0; r < m_model->rowCount(); ++r) {
+    csv.writeLine(line(headers));
+    for (int r = 0; r < rows; ++r) {
         QStringList cells;
-        for (int c = 0; c < 10; ++c)
-            cells << m_model->cellText(r, c);
+        for (int c = 0; c < headers.size(); ++c)
+            cells << cell(r, c);
         csv.writeLine(line(cells));
     }
     if (!csv.close()) {
@@ -520,6 +562,99 @@ void TrackPlaybackWindow::exportCsv(const QString &given)
     appdialogs::show(this,
         {QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("导出完成"),
             QMessageBox::Ok});
+}
+
+trackhistory::PolylineTexts TrackPlaybackWindow::polylineTexts(
+    const std::vector<VehicleRecord> &points) const
+{
+    return trackhistory::polylineTexts(points, [this](double &lon, double &lat) {
+        if (m_ctx.convertsPositions && m_ctx.toMapFrame)
+            m_ctx.toMapFrame(lon, lat);
+    });
+}
+
+// ---- stops, trips and the timeline -----------------------------------------------------------
+
+void TrackPlaybackWindow::stopsDerived()
+{
+    const auto &pts = m_model->points();
+    const trackstops::Result &r = stopsPanel->model()->result();
+    m_axis.setTrack(pts, r.order);
+    timeline->setAxis(
+        &m_axis, r.order.empty() ? QDateTime() : pts[size_t(r.order.front())].reportTime);
+    speedChart->setTrack(pts, &m_axis, m_speedLimit);
+    const QString note = QStringLiteral("（轨迹点时间有先后颠倒，停留与行程按时间排序）");
+    if (r.reordered && !statusText->text().endsWith(note))
+        statusText->setText(statusText->text() + note);
+    drawStops();
+}
+
+void TrackPlaybackWindow::drawStops()
+{
+    if (!m_map)
+        return;
+    const auto &stops = stopsPanel->model()->result().stops;
+    std::vector<VehicleRecord> places(stops.size());
+    QStringList labels;
+    for (size_t i = 0; i < stops.size(); ++i) {
+        places[i].lon = stops[i].lon;
+        places[i].lat = stops[i].lat;
+        labels << QStringLiteral("%1 停留%2")
+                      .arg(i + 1)
+                      .arg(trackstops::durationText(stops[i].seconds));
+    }
+    const auto texts = polylineTexts(places);
+    m_map->showTrackStops(texts.lons, texts.lats, labels.join(u'\n'));
+}
+
+void TrackPlaybackWindow::showTimelinePoint(int position)
+{
+    if (position < 0 || position >= m_axis.size())
+        return;
+    const int row = m_axis.rowAt(position);
+    timeline->showPosition(position);
+    speedChart->showPosition(position);
+    if (m_map)
+        m_map->showTrackPoint(&m_model->points()[size_t(row)], true, false);
+    gpsalarmlistview->selectRow(row);
+    gpsalarmlistview->scrollTo(m_model->index(row, 0));
+    // A replay under way goes on from here.
+    if (m_replay.current() >= 0)
+        m_replay.seek(row);
+    Q_EMIT timelineMoved(position);
+}
+
+void TrackPlaybackWindow::showStop(int stop)
+{
+    const auto &stops = stopsPanel->model()->result().stops;
+    if (stop < 0 || stop >= int(stops.size()))
+        return;
+    const trackstops::Stop &s = stops[size_t(stop)];
+    showTimelinePoint(s.from);
+    if (m_map) {
+        std::vector<VehicleRecord> at(1);
+        at[0].lon = s.lon;
+        at[0].lat = s.lat;
+        const auto texts = polylineTexts(at);
+        m_map->highlightTrack(texts.lons, texts.lats);
+    }
+}
+
+void TrackPlaybackWindow::showTrip(int trip)
+{
+    const trackstops::Result &r = stopsPanel->model()->result();
+    if (trip < 0 || trip >= int(r.trips.size()))
+        return;
+    const trackstops::Trip &t = r.trips[size_t(trip)];
+    showTimelinePoint(t.from);
+    if (m_map) {
+        std::vector<VehicleRecord> part;
+        part.reserve(size_t(t.to - t.from + 1));
+        for (int i = t.from; i <= t.to; ++i)
+            part.push_back(m_model->points()[size_t(r.order[size_t(i)])]);
+        const auto texts = polylineTexts(part);
+        m_map->highlightTrack(texts.lons, texts.lats);
+    }
 }
 
 void TrackPlaybackWindow::closeEvent(QCloseEvent *event)

@@ -4,6 +4,7 @@
 #include "fleet/vehiclerecord.h"
 #include "link/asynccall.h"
 #include "maps/trackhistory.h"
+#include "maps/trackstops.h"
 #include "service/serviceclient.h"
 
 #include <QAbstractTableModel>
@@ -18,10 +19,14 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 class QTimeEdit;
 class QTimer;
 class MapWindow;
+class TrackStopsPanel;
+class TrackSpeedChart;
+class TrackTimeline;
 
 // The rows of the track list.
 class TrackPointModel : public QAbstractTableModel
@@ -62,6 +67,8 @@ public:
         std::function<QString(double lon, double lat)> resolve;
         // The HTTP GET; any thread.
         std::function<QByteArray(const QString &url)> fetch;
+        // The `limit` of a vehicle's record by its plate; empty when unknown.
+        std::function<QString(const QString &plate)> speedLimit;
     };
 
     explicit TrackPlaybackWindow(Context context, QWidget *parent = nullptr);
@@ -81,6 +88,11 @@ public:
     QLabel *statusText = nullptr;
     QTimer *tmr1 = nullptr;
     QTimer *tmr3 = nullptr;
+    // Beside the list and under the map: the stops and trips, and the timeline.
+    QTabWidget *listTabs = nullptr;
+    TrackStopsPanel *stopsPanel = nullptr;
+    TrackTimeline *timeline = nullptr;
+    TrackSpeedChart *speedChart = nullptr;
 
     MapWindow *map() const { return m_map; }
     TrackPointModel *model() const { return m_model; }
@@ -97,10 +109,17 @@ public:
     void exportCsv(const QString &path = {});
     void replayStep();
     void drawTrack();
+    void exportStops(const QString &path = {});
+    // The map and the lists at one point of the timeline (a position of its axis).
+    void showTimelinePoint(int position);
+    void showStop(int stop);
+    void showTrip(int trip);
 
 Q_SIGNALS:
     void queryFinished(int rows);
     void replayFinished();
+    // The timeline moved the map and the list to this point of its axis.
+    void timelineMoved(int position);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -124,6 +143,13 @@ private:
     void endLookups();
     void lookupNextRows();
     void showTrack(trackhistory::ParsedTrack track);
+    // The stops and trips of the listed track were derived anew.
+    void stopsDerived();
+    void drawStops();
+    trackhistory::PolylineTexts polylineTexts(const std::vector<VehicleRecord> &points) const;
+    // The dialogs of "导出" and the file; `cell(row, column)` gives the texts.
+    void writeCsv(const QString &given, const QStringList &headers, int rows,
+        const std::function<QString(int, int)> &cell);
 
     Context m_ctx;
     MapWindow *m_map = nullptr;
@@ -135,4 +161,6 @@ private:
     AsyncHandle m_rowPlaces;
     std::vector<int> m_rowsWaiting;
     quint64 m_track = 0; // bumped whenever the list gets another track
+    trackstops::TimeAxis m_axis;
+    double m_speedLimit = 0; // of the vehicle asked for, 0 unknown
 };

@@ -463,6 +463,18 @@ void WebMapWindow::addPolyline(const QString &lons, const QString &lats)
         queueCall(QStringLiteral("addPLine"), {lons, lats}, false);
 }
 
+// On every kind: these live in the client's own page script. The positions come in the frame
+// addPolyline takes them in.
+void WebMapWindow::showTrackStops(const QString &lons, const QString &lats, const QString &labels)
+{
+    queueCall(QStringLiteral("addStopMarks"), {lons, lats, labels}, false);
+}
+
+void WebMapWindow::highlightTrack(const QString &lons, const QString &lats)
+{
+    queueCall(QStringLiteral("addHighlightLine"), {lons, lats}, false);
+}
+
 void WebMapWindow::clearMap()
 {
     if (m_kind != WebMapKind::Google)

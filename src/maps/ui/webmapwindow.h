@@ -37,6 +37,8 @@ public:
     void showTrackPoint(const VehicleRecord *point, bool centre, bool replace) override;
     void addSegment(double lon1, double lat1, double lon2, double lat2) override;
     void addPolyline(const QString &lons, const QString &lats) override;
+    void showTrackStops(const QString &lons, const QString &lats, const QString &labels) override;
+    void highlightTrack(const QString &lons, const QString &lats) override;
     void clearMap() override;
     void showWholeMap() override;
     double centreLongitude() override;

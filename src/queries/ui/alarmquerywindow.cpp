@@ -2,6 +2,7 @@
 
 #include "fleet/fleetmodel.h"
 #include "queries/historyqueries.h"
+#include "queries/ui/statchartpanel.h"
 #include "service/addresslookup.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
@@ -14,6 +15,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimeEdit>
 
@@ -60,6 +62,19 @@ AlarmQueryWindow::AlarmQueryWindow(const QueryContext &context, QWidget *parent)
             m_typesRun.reset();
             Q_EMIT typesLoaded();
         });
+
+    auto *charts = new QSplitter(Qt::Vertical, this);
+    m_kindChart
+        = new StatChartPanel(QStringLiteral("报警类型统计"), QStringLiteral("次数"), charts);
+    m_dayChart = new StatChartPanel(QStringLiteral("每日报警统计"), QStringLiteral("次数"), charts);
+    charts->addWidget(m_kindChart);
+    charts->addWidget(m_dayChart);
+    addBesideList(charts);
+    m_kindChart->follow(model(), [this] {
+        statcharts::AlarmCounts counts = statcharts::alarmCounts(*model());
+        m_kindChart->setBars(std::move(counts.byKind));
+        m_dayChart->setBars(std::move(counts.byDay));
+    });
 }
 
 AlarmQueryWindow::~AlarmQueryWindow()

@@ -3,6 +3,7 @@
 #include "queries/ui/querywindow.h"
 
 class QCheckBox;
+class StatChartPanel;
 
 class AlarmQueryWindow : public QueryWindow
 {
@@ -20,6 +21,8 @@ public:
     QDateEdit *endDate() const { return m_end.first; }
     QTimeEdit *endTime() const { return m_end.second; }
     QPushButton *positionButton() const { return m_position; }
+    StatChartPanel *kindChart() const { return m_kindChart; }
+    StatChartPanel *dayChart() const { return m_dayChart; }
     // "获取位置": one row after the other, each looked up off the UI thread with the address
     // service chosen when its turn comes.
     void getPositions();
@@ -43,4 +46,6 @@ private:
     QPushButton *m_position;
     QStringList m_typeCodes;
     AsyncHandle m_typesRun;
+    StatChartPanel *m_kindChart = nullptr;
+    StatChartPanel *m_dayChart = nullptr;
 };

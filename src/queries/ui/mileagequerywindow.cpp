@@ -2,6 +2,7 @@
 
 #include "fleet/fleetmodel.h"
 #include "queries/historyqueries.h"
+#include "queries/ui/statchartpanel.h"
 #include "service/queryrequests.h"
 #include "service/serviceclient.h"
 #include "widgets/appdialogs.h"
@@ -119,6 +120,11 @@ MileageQueryWindow::MileageQueryWindow(const QueryContext &context, QWidget *par
     connect(list()->horizontalHeader(), &QHeaderView::sectionClicked, model(),
         &QueryTableModel::headerClicked);
     connect(clearAction(), &QAction::triggered, model(), &QueryTableModel::clear);
+
+    m_chart = new StatChartPanel(QStringLiteral("行驶里程图"), QStringLiteral("公里"), this);
+    addBesideList(m_chart);
+    m_chart->follow(
+        model(), [this] { m_chart->setBars(statcharts::mileageBars(*model(), MaxBars)); });
 }
 
 SearchTask::Job MileageQueryWindow::prepare()

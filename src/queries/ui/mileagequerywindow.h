@@ -6,6 +6,7 @@
 class QLineEdit;
 class QSpinBox;
 class QStackedWidget;
+class StatChartPanel;
 
 class MileageQueryWindow : public QueryWindow
 {
@@ -27,6 +28,9 @@ public:
     QTimeEdit *periodStartTime() const { return m_start.second; }
     QDateEdit *periodEndDate() const { return m_end.first; }
     QTimeEdit *periodEndTime() const { return m_end.second; }
+    // The driven distance of the listed rows, as many as a chart can name.
+    static constexpr int MaxBars = 40;
+    StatChartPanel *chart() const { return m_chart; }
 
 protected:
     SearchTask::Job prepare() override;
@@ -47,4 +51,5 @@ private:
     QComboBox *m_month2;
     std::pair<QDateEdit *, QTimeEdit *> m_start;
     std::pair<QDateEdit *, QTimeEdit *> m_end;
+    StatChartPanel *m_chart = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QTimer>
@@ -89,7 +90,10 @@ QueryWindow::QueryWindow(const QueryContext &context, const QString &caption,
     layout->addWidget(m_toolBar);
     layout->addLayout(m_criteria);
     layout->addLayout(buttons);
-    layout->addWidget(m_view, 1);
+    m_split = new QSplitter(this);
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(m_view);
+    layout->addWidget(m_split, 1);
     layout->addWidget(m_status);
     resize(900, 560);
 }
@@ -376,6 +380,13 @@ QList<int> QueryWindow::exportColumns() const
     for (int c = 0; c < m_model->columnCount(); ++c)
         all.append(c);
     return all;
+}
+
+void QueryWindow::addBesideList(QWidget *widget)
+{
+    m_split->addWidget(widget);
+    m_split->setStretchFactor(0, 3);
+    m_split->setStretchFactor(m_split->count() - 1, 2);
 }
 
 void QueryWindow::exportClick()

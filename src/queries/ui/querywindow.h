@@ -18,6 +18,7 @@ class QDateEdit;
 class QGridLayout;
 class QLabel;
 class QProgressBar;
+class QSplitter;
 class QPushButton;
 class QTableView;
 class QTimeEdit;
@@ -92,6 +93,9 @@ protected:
     QAction *clearAction() const { return m_clear; }
     const QueryContext &context() const { return m_context; }
 
+    // Puts `widget` (a chart) beside the result list, in a splitter with it.
+    void addBesideList(QWidget *widget);
+
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -106,6 +110,7 @@ private:
     QPushButton *m_stop;
     QProgressBar *m_busy;
     QTableView *m_view;
+    QSplitter *m_split = nullptr;
     QueryTableModel *m_model;
     QToolBar *m_toolBar;
     QAction *m_export;

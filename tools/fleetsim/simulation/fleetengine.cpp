@@ -276,11 +276,18 @@ void FleetEngine::step(Vehicle &v, double dt, qint64 nowMs, QByteArray &out, int
             v.phase = Phase::Parked;
             v.speed = 0;
             v.acc = false;
-            v.phaseUntilMs = parkedUntil(nowMs, nowMs + 120000 + qint64(uniform(v) * 18 * 60000));
+            const double u = uniform(v);
+            const qint64 night = nightRestUntil(nowMs, u);
+            v.phaseUntilMs
+                = parkedUntil(nowMs, night ? night : nowMs + 120000 + qint64(u * 18 * 60000));
         } else if (uniform(v) < dt / StopEverySeconds) {
             v.phase = Phase::Stopped;
             v.speed = 0;
-            v.phaseUntilMs = nowMs + 20000 + qint64(uniform(v) * 100000);
+            // One stop in four is a delivery (5 to 15 minutes), the others a light or a queue.
+            const double u = uniform(v);
+            v.phaseUntilMs = nowMs
+                + (u < 0.25 ? 300000 + qint64(u / 0.25 * 600000)
+                            : 20000 + qint64((u - 0.25) / 0.75 * 100000));
         }
         break;
     }
@@ -300,6 +307,7 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
     batch.lineCounts.resize(m_units.size());
     QList<HistoryRow> history;
     const QByteArray now = timeText(wall);
+    m_wallTime = wall.time();
     const qint64 wallSecs = wall.toSecsSinceEpoch();
     const qint64 historyMs = qint64(m_config.historySeconds * 1000.0);
     alarmDrill(nowMs);
@@ -324,6 +332,9 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
                 continue;
             v.phase = v.tripDone ? Phase::Parked : Phase::Driving;
             v.phaseUntilMs = nowMs + 60000;
+            // A vehicle parked for the night stays parked when it reports again.
+            if (const qint64 night = nightRestUntil(nowMs, 0); v.tripDone && night)
+                v.phaseUntilMs = parkedUntil(nowMs, night);
             v.sentOffline = false;
         } else if (dt > 0 && uniform(v) < dt / OfflineEverySeconds && m_config.outages) {
             v.phase = Phase::Offline;
@@ -364,6 +375,15 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
         Q_EMIT batchReady(batch);
     if (!history.isEmpty())
         Q_EMIT historyReady(history);
+}
+
+qint64 FleetEngine::nightRestUntil(qint64 nowMs, double u) const
+{
+    const int hour = m_wallTime.hour();
+    if (hour < 22 && hour >= 5)
+        return 0;
+    const qint64 toSix = m_wallTime.msecsTo(QTime(6, 0)) + (hour >= 22 ? 86400000LL : 0);
+    return nowMs + toSix + qint64(u * 30 * 60000);
 }
 
 qint64 FleetEngine::parkedUntil(qint64 nowMs, qint64 natural) const

@@ -1,7 +1,8 @@
 #pragma once
-// The moving demo fleet: every vehicle drives trips between real places, stops, parks, raises
-// alarms and drops offline now and then. Each round formats the due vehicles' lines once, as GBK
-// bytes grouped by unit, so that any number of connections can send them without further work.
+// The moving demo fleet: every vehicle drives trips between real places, stops (a delivery now
+// and then), parks (the night through), raises alarms and drops offline now and then. Each round
+// formats the due vehicles' lines once, as GBK bytes grouped by unit, so that any number of
+// connections can send them without further work.
 #include "store/simrows.h"
 
 #include <QByteArray>
@@ -134,8 +135,12 @@ private:
     void alarmDrill(qint64 nowMs);
     // The end of a stay parked, cut short by the drill.
     qint64 parkedUntil(qint64 nowMs, qint64 natural) const;
+    // Between 22:00 and 05:00 (wall time of the round): the end of the night's rest, about 06:00
+    // (`u` spreads it over half an hour); 0 by day.
+    qint64 nightRestUntil(qint64 nowMs, double u) const;
 
     Config m_config;
+    QTime m_wallTime; // of the round being stepped: nights are spent parked
     QList<SimUnit> m_units;
     QHash<int, int> m_unitIndex;
     QList<Vehicle> m_vehicles;

@@ -746,12 +746,43 @@
     overlays.addLayer(L.polyline([inLatLng(lon1, lat1), inLatLng(lon2, lat2)], { color: '#1565c0', weight: 3, opacity: 0.85 }));
   };
   window.addPLine = function (lons, lats) {
+    var pts = linePoints(lons, lats);
+    if (pts.length > 1) overlays.addLayer(L.polyline(pts, { color: '#e65100', weight: 3 }));
+  };
+  // The playback's stops as numbered markers naming their length, and one part of the track in
+  // another colour; each call replaces what the one before drew.
+  var stopMarks = null, highlight = null;
+  function linePoints(lons, lats) {
     var xs = String(lons).split(','), ys = String(lats).split(','), pts = [];
     for (var i = 0; i < Math.min(xs.length, ys.length); i++) {
       if (xs[i] === '' || ys[i] === '' || isNaN(+xs[i]) || isNaN(+ys[i])) continue;
       pts.push(inLatLng(xs[i], ys[i]));
     }
-    if (pts.length > 1) overlays.addLayer(L.polyline(pts, { color: '#e65100', weight: 3 }));
+    return pts;
+  }
+  window.addStopMarks = function (lons, lats, labels) {
+    if (stopMarks) overlays.removeLayer(stopMarks);
+    stopMarks = L.featureGroup();
+    var xs = String(lons).split(','), ys = String(lats).split(','), ls = String(labels).split('\n');
+    for (var i = 0; i < Math.min(xs.length, ys.length); i++) {
+      if (xs[i] === '' || ys[i] === '' || isNaN(+xs[i]) || isNaN(+ys[i])) continue;
+      var m = L.marker(inLatLng(xs[i], ys[i]), {
+        icon: L.divIcon({ className: 'rov-stop', html: String(i + 1), iconSize: [20, 20] }),
+        title: ls[i] || '', keyboard: false });
+      m.bindTooltip(esc(ls[i] || ''), { permanent: true, direction: 'right', offset: [10, 0] });
+      stopMarks.addLayer(m);
+    }
+    overlays.addLayer(stopMarks);
+  };
+  window.addHighlightLine = function (lons, lats) {
+    if (highlight) overlays.removeLayer(highlight);
+    highlight = null;
+    var pts = linePoints(lons, lats);
+    if (pts.length === 0) return;
+    highlight = pts.length > 1 ? L.polyline(pts, { color: '#2e7d32', weight: 6, opacity: 0.9 })
+                               : L.circleMarker(pts[0], { color: '#2e7d32', radius: 12, weight: 4 });
+    overlays.addLayer(highlight);
+    map.fitBounds(L.latLngBounds(pts).pad(0.2), { maxZoom: Math.max(map.getZoom(), 15) });
   };
   function numbers(text) { return String(text).split(',').map(function (v) { return +v; }); }
   // Shows a stored fence: points in the layout the client received them in when it was drawn.
@@ -779,7 +810,7 @@
   window.clearOverlays = function () {
     overlays.clearLayers();
     fleet.clear();
-    markers = {}; labels = {}; fences = {};
+    markers = {}; labels = {}; fences = {}; stopMarks = null; highlight = null;
   };
 
   // ---- drawing tools -----------------------------------------------------------------------
@@ -884,6 +915,8 @@
       fleet : fleet,
       labels : function() { return labels; },
       fences : function() { return fences; },
+      stopMarks : function() { return stopMarks; },
+      highlight : function() { return highlight; },
       overlays : overlays,
       cfg : cfg,
       conv : conv,
