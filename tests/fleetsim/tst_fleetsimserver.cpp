@@ -748,15 +748,16 @@ void TestFleetSimServer::clientThatNeverReadsIsDropped()
     QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
     const QByteArray request = "CS_LOGINGETINFO "
         + credentialItems(QStringLiteral("admin"), QStringLiteral("admin123")) + "\r\n";
-    // Enough for about twice the backlog the server keeps for a connection.
-    for (int i = 0; i < 60; ++i) {
-        if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) < 0)
-            break;
-    }
+    // In bursts, until the server resets the connection (a few dozen lists of this fleet
+    // outgrow the backlog it keeps) or far more than that went unanswered.
     pollfd p {fd, 0, 0};
-    QDeadlineTimer deadline(60000);
-    while (!(p.revents & (POLLERR | POLLHUP)) && !deadline.hasExpired())
-        ::poll(&p, 1, 200);
+    for (int sent = 0; sent < 200 && !(p.revents & (POLLERR | POLLHUP)); sent += 20) {
+        for (int i = 0; i < 20; ++i)
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        QDeadlineTimer deadline(3000);
+        while (!(p.revents & (POLLERR | POLLHUP)) && !deadline.hasExpired())
+            ::poll(&p, 1, 100);
+    }
     ::close(fd);
     QVERIFY2(p.revents & (POLLERR | POLLHUP), "the server kept the connection that never reads");
     QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(" does not read ("), 5000);

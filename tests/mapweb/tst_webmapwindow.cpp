@@ -964,10 +964,11 @@ void TestWebMapWindow::pageTextsAreChinese()
     // The hints were there to be read.
     for (const QString &expected : {u"放大"_qs, u"缩小"_qs, u"单击放置首个顶点"_qs, u"单击完成"_qs})
         QVERIFY2(texts.contains(expected), qPrintable(expected));
-    // Names stay as they are; no other word is in Latin letters.
+    // Names stay as they are, and so does the unit the client writes into track point labels
+    // ("Km/h"); no other word is in Latin letters.
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
     for (QString text : texts) {
-        text.remove(u"Leaflet"_qs).remove(u"OpenStreetMap"_qs);
+        text.remove(u"Leaflet"_qs).remove(u"OpenStreetMap"_qs).remove(u" Km/h"_qs);
         QVERIFY2(!word.match(text).hasMatch(), qPrintable(text));
     }
     QVERIFY(!js(w, QStringLiteral("rovmap.map.pm.globalDrawModeEnabled()")).toBool());
