@@ -77,6 +77,7 @@ void MapGlue::selectMapKind(int kind)
     m_kind = kind;
     m_order.clear();
     m_queued.clear();
+    m_everyVehicle = false;
     tmr1->stop();
     for (MapOperations *map : std::as_const(m_cache))
         map->hideMap();
@@ -133,6 +134,7 @@ void MapGlue::selectMapKind(int kind)
         m_hooks.enableAddressLookup();
     Q_EMIT mapChanged(map, kind);
     trackingChanged();
+    plotEveryVehicle();
 }
 
 void MapGlue::detach()
@@ -141,6 +143,7 @@ void MapGlue::detach()
     tmr1->stop();
     m_order.clear();
     m_queued.clear();
+    m_everyVehicle = false;
     if (m_current) {
         m_current->setMapCallback({});
         m_current->setVehicleLookup({});
@@ -194,13 +197,30 @@ void MapGlue::enqueueForMap(const QString &deviceNo)
 
 void MapGlue::drawTick()
 {
-    if (m_order.empty() || !m_current)
+    if ((m_order.empty() && !m_everyVehicle) || !m_current)
         return;
     if (m_hooks.ownerVisible && !m_hooks.ownerVisible())
         return;
     if (!m_current->readyForVehicles())
         return;
     std::vector<const VehicleRecord *> batch;
+    if (m_everyVehicle) {
+        // The whole fleet in one call; what waited in the queue is part of it, latest records.
+        m_everyVehicle = false;
+        m_order.clear();
+        m_queued.clear();
+        if (!m_hooks.vehicles)
+            return;
+        const std::vector<VehicleRecord *> all = m_hooks.vehicles();
+        batch.reserve(all.size());
+        for (const VehicleRecord *v : all) {
+            if (!v->hidden && v->lon != 0 && v->lat != 0)
+                batch.push_back(v);
+        }
+        if (!batch.empty())
+            m_current->showVehicles(batch);
+        return;
+    }
     batch.reserve(std::min<size_t>(m_order.size(), MaxPerTick));
     while (!m_order.empty() && int(batch.size()) < MaxPerTick) {
         const QString device = std::move(m_order.front());
@@ -224,8 +244,25 @@ void MapGlue::showVehicleCentred(const QString &deviceNo)
 
 void MapGlue::setPlotAll(bool on)
 {
+    const bool starts = on && !m_plotAll;
     m_plotAll = on;
     m_settings.setValue(key(ConfigKeys::ShowToMap), on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (starts)
+        plotEveryVehicle();
+    else if (!on)
+        m_everyVehicle = false;
+}
+
+void MapGlue::plotEveryVehicle()
+{
+    // Without this the map would stay empty until each vehicle's next report, and a vehicle that
+    // does not report would never appear.
+    if (!m_plotAll || m_detached || !m_current)
+        return;
+    m_everyVehicle = true;
+    drawTick();
+    if (m_everyVehicle && !tmr1->isActive())
+        tmr1->start();
 }
 
 void MapGlue::trackingChanged()

@@ -38,6 +38,8 @@ public:
         std::function<bool()> ownerVisible;
         // The fleet model's record of a device number, or null.
         std::function<const VehicleRecord *(const QString &deviceNo)> vehicleByDevice;
+        // Every vehicle record, for plotting the whole fleet at once.
+        std::function<std::vector<VehicleRecord *>()> vehicles;
         // What the drawn shapes are handed to.
         std::function<void(const QString &text)> searchRectangleText;
         std::function<void(double x1, double y1, double x2, double y2)> searchRectangle;
@@ -74,12 +76,18 @@ public:
     void enqueueForMap(const QString &deviceNo);
     // A picked vehicle: shown centred on the current map.
     void showVehicleCentred(const QString &deviceNo);
+    // Ticking "全车描点" plots every vehicle with a known position at once (one batch), then
+    // the reports follow.
     void setPlotAll(bool on);
     bool plotAll() const { return m_plotAll; }
+    // While plotting the whole fleet: every vehicle with a known position goes to the map in the
+    // next batch (a new map, the vehicle list complete).
+    void plotEveryVehicle();
 
     // One tick of the draw timer: every queued vehicle in one batch.
     void drawTick();
     int queuedCount() const { return int(m_order.size()); }
+    bool everyVehiclePending() const { return m_everyVehicle; }
     bool drawTimerActive() const;
 
     // The handler every map window calls.
@@ -127,6 +135,7 @@ private:
     int m_kind = 0;
     bool m_detached = false;
     bool m_plotAll = false;
+    bool m_everyVehicle = false; // the next batch holds the whole fleet
     Purpose m_purpose = FenceEditing;
     qint32 m_wyShiftX = 0, m_wyShiftY = 0, m_gShiftX = 0, m_gShiftY = 0;
     // The draw queue, one entry per device number in the order they first waited.

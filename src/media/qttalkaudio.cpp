@@ -7,7 +7,7 @@
 
 QtTalkAudio::~QtTalkAudio()
 {
-    stop();
+    closeDevices();
 }
 
 bool QtTalkAudio::start(const QAudioFormat &format, QString *error)
@@ -49,7 +49,7 @@ bool QtTalkAudio::start(const QAudioFormat &format, QString *error)
     return true;
 }
 
-void QtTalkAudio::stop()
+void QtTalkAudio::closeDevices()
 {
     m_capture = nullptr;
     m_playback = nullptr;
@@ -59,6 +59,19 @@ void QtTalkAudio::stop()
     }
     if (m_sink)
         m_sink->stop();
-    m_source.reset();
-    m_sink.reset();
+}
+
+void QtTalkAudio::stop()
+{
+    closeDevices();
+    // A stop may come from inside the source's own stateChanged (a headset pulled out): the
+    // objects go once that emission has returned, or with this object, whichever comes first.
+    const auto release = [this](QObject *device) {
+        device->setParent(this);
+        device->deleteLater();
+    };
+    if (m_source)
+        release(m_source.release());
+    if (m_sink)
+        release(m_sink.release());
 }

@@ -20,6 +20,9 @@ public:
     void stop() override;
 
 private:
+    // Stops both devices and disconnects them; the objects stay.
+    void closeDevices();
+
     std::unique_ptr<QAudioSource> m_source;
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice *m_capture = nullptr;

@@ -15,9 +15,19 @@ TalkSession::TalkSession(std::unique_ptr<TalkAudio> audio, QObject *parent)
     m_answerTimeout.setInterval(AnswerTimeoutMs);
     connect(&m_answerTimeout, &QTimer::timeout, this,
         [this] { fail(QStringLiteral("没有收到车辆的声音")); });
+    // A device reports its failure from inside its own signal; releasing it there would delete
+    // the object that is still emitting. The failure is taken up once the emission has returned,
+    // and only for the talk it broke off.
     connect(m_audio.get(), &TalkAudio::failed, this, [this](const QString &error) {
-        if (m_state != State::Idle)
-            fail(error);
+        if (m_state == State::Idle)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, error, run = m_run] {
+                if (run == m_run && m_state != State::Idle)
+                    fail(error);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -52,6 +62,7 @@ void TalkSession::start(const QUrl &url)
         Q_EMIT notice(error);
         return;
     }
+    ++m_run;
     m_sent = 0;
     m_played = 0;
     m_odd.clear();

@@ -54,4 +54,5 @@ private:
     QByteArray m_odd; // a captured byte waiting for its sample's other half
     qint64 m_sent = 0;
     qint64 m_played = 0;
+    quint64 m_run = 0; // counts the talks started, so that a late failure finds its own
 };

@@ -6,6 +6,7 @@ VideoController::VideoController(
     , m_players(players)
     , m_settings(settings)
     , m_openTimes(players.size())
+    , m_talking(players.size(), false)
 {
     Q_ASSERT(players.size() == video::PlayerCount);
     m_timer.setInterval(1000);
@@ -70,19 +71,27 @@ void VideoController::openVideo(int channelIndex, int protocol)
     }
 }
 
+void VideoController::closePlayer(int i)
+{
+    // The microphone must not go on streaming to the vehicle once its picture is closed.
+    if (m_talking[i]) {
+        m_talking[i] = false;
+        m_players[i]->stopTalk(m_deviceNo);
+    }
+    m_players[i]->close();
+    m_openTimes[i] = {};
+}
+
 void VideoController::closeAll()
 {
-    for (int i = 0; i < m_players.size(); ++i) {
-        m_players[i]->close();
-        m_openTimes[i] = {};
-    }
+    for (int i = 0; i < m_players.size(); ++i)
+        closePlayer(i);
     m_timer.stop();
 }
 
 void VideoController::closeSelected()
 {
-    selectedPlayer()->close();
-    m_openTimes[m_selected] = {};
+    closePlayer(m_selected);
 }
 
 void VideoController::historyQuery(const QDate &date, const QTime &start, const QTime &end)
@@ -104,11 +113,13 @@ void VideoController::talk()
     p->setSound(true);
     p->connectTalk(params(video::protocolCode(m_deviceNo), QString()));
     p->startTalk();
+    m_talking[m_selected] = true;
 }
 
 void VideoController::stopTalk()
 {
     selectedPlayer()->stopTalk(m_deviceNo);
+    m_talking[m_selected] = false;
 }
 
 void VideoController::clearOpenTimes()
@@ -134,12 +145,10 @@ void VideoController::tick(const QDateTime &now)
     for (int i = 0; i < m_openTimes.size(); ++i) {
         if (!m_openTimes[i].isValid())
             continue;
-        if (m_openTimes[i].msecsTo(now) > limitMs) {
-            m_players[i]->close();
-            m_openTimes[i] = {};
-        } else {
+        if (m_openTimes[i].msecsTo(now) > limitMs)
+            closePlayer(i);
+        else
             anyLeft = true;
-        }
     }
     if (!anyLeft)
         m_timer.stop();

@@ -38,7 +38,7 @@ public:
     void closeSelected();
     // "查询": player 1 asked for the recordings of the day between the times.
     void historyQuery(const QDate &date, const QTime &start, const QTime &end);
-    // "对讲" on the selected player.
+    // "对讲" on the selected player. Closing a player's stream ends its talk.
     void talk();
     void stopTalk();
 
@@ -57,6 +57,8 @@ Q_SIGNALS:
 
 private:
     VideoOpenParams params(int protocol, const QString &displayName) const;
+    // "关闭", "全部关闭" and the automatic closing: the stream and the talk it carries.
+    void closePlayer(int i);
 
     QList<VideoPlayer *> m_players;
     video::Settings m_settings;
@@ -66,5 +68,6 @@ private:
     video::Mode m_mode = video::Mode::Single;
     int m_minutes = 1;
     QList<QDateTime> m_openTimes;
+    QList<bool> m_talking; // talk started on the player and not stopped since
     QTimer m_timer;
 };

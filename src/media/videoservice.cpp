@@ -92,8 +92,14 @@ QUrl VideoServiceClient::talkUrl(const QString &deviceNo) const
 void VideoServiceClient::search(
     const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end)
 {
-    if (m_search)
-        m_search->abort();
+    // The older search ends without a word: its abort finishes it at once, and that would say
+    // "Operation canceled" before the newer list arrives.
+    if (QNetworkReply *older = m_search) {
+        m_search = nullptr;
+        older->disconnect(this);
+        older->abort();
+        older->deleteLater();
+    }
     QNetworkReply *reply = m_net.get(QNetworkRequest(searchUrl(deviceNo, date, start, end)));
     m_search = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {

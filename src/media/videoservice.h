@@ -26,7 +26,7 @@ public:
     // ws://server:port/talk?dev=...: TalkSession speaks it.
     QUrl talkUrl(const QString &deviceNo) const;
 
-    // Answered by searchFinished; a newer search drops the older one.
+    // Answered by searchFinished; a newer search drops the older one, which is never answered.
     void search(const QString &deviceNo, const QDate &date, const QTime &start, const QTime &end);
     // Into the folder under the recording's name; the file appears under that name only when
     // complete. Answered by downloadProgress and downloadFinished.

@@ -8,17 +8,20 @@ namespace queryrequests {
 QString urlValue(const QString &text)
 {
     static const char hex[] = "0123456789ABCDEF";
+    // Through GBK and back: a character GBK lacks goes out as the "?" it becomes on the wire,
+    // escaped like a typed one.
+    const QString sendable = gbk::decode(gbk::encode(text));
     QString out;
-    out.reserve(text.size());
-    for (const char c : gbk::encode(text)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7f || u == '%' || u == '&' || u == '#' || u == '+' || u == '='
+    out.reserve(sendable.size());
+    for (const QChar c : sendable) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u == 0x7f || u == '%' || u == '&' || u == '#' || u == '+' || u == '='
             || u == '?') {
             out += u'%';
             out += QLatin1Char(hex[u >> 4]);
             out += QLatin1Char(hex[u & 15]);
         } else {
-            out += QLatin1Char(c);
+            out += c;
         }
     }
     return out;

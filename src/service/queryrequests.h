@@ -1,8 +1,8 @@
 #pragma once
 // The parts of the query URLs (ServiceClient puts them together), the search criteria and the
-// small text replies. Values the operator typed go out as percent-encoded GBK bytes: the service
-// decodes them to the very bytes it expects, and no typed "&", "#", "=" or blank can add a
-// parameter or cut the URL short.
+// small text replies. Values the operator typed go out as their GBK bytes, as the service reads
+// them; only the characters that would change the URL's structure are percent-encoded, so that
+// no typed "&", "#", "=" or blank can add a parameter or cut the URL short.
 #include "service/queryaccess.h"
 
 #include <QDate>
@@ -12,8 +12,9 @@
 
 namespace queryrequests {
 
-// Operator text as one URL value: printable ASCII stays, every other byte of its GBK form and
-// "%", "&", "#", "+", "=", "?" become "%XX". Encrypted hex texts pass unchanged.
+// Operator text as one URL value: blanks, control characters and "%", "&", "#", "+", "=", "?"
+// become "%XX"; every other character stays (http::wireUrl sends it as its GBK bytes). A
+// character GBK cannot hold becomes "%3F". Encrypted hex texts pass unchanged.
 QString urlValue(const QString &text);
 // "yyyy-mm-dd%20hh:mm:ss" and "yyyy-mm-dd".
 QString dateTimeParam(const QDateTime &dateTime);

@@ -126,10 +126,9 @@ ServiceRequest ServiceClient::driverCards(
 ServiceRequest ServiceClient::trackHistory(
     const QString &plate, const QString &startText, const QString &endText) const
 {
-    const QString encodedPlate
-        = QString::fromLatin1(gbk::encode(plate.trimmed()).toPercentEncoding());
     const QString tmpl = m_access.setting(QStringLiteral("historyurl")).trimmed();
-    return {fillTemplate(tmpl, {encodedPlate, startText, endText}).value_or(QString())};
+    return {
+        fillTemplate(tmpl, {urlValue(plate.trimmed()), startText, endText}).value_or(QString())};
 }
 
 ServiceRequest ServiceClient::vehicleRead(const QString &vehicleId) const

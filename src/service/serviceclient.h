@@ -64,8 +64,8 @@ public:
     // `qdivinfo` filled with plate, start and end.
     ServiceRequest driverCards(
         const QString &plate, const QDateTime &start, const QDateTime &end) const;
-    // `historyurl` filled with the plate and the two time texts. The plate is percent-encoded
-    // (GBK bytes), so that no character of it can change the URL's structure.
+    // `historyurl` filled with the plate and the two time texts. The plate goes out as urlValue
+    // gives it, so that no character of it can change the URL's structure.
     ServiceRequest trackHistory(
         const QString &plate, const QString &startText, const QString &endText) const;
 

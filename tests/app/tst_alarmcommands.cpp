@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -295,11 +296,9 @@ private Q_SLOTS:
     // "车辆属性" and the double click of the alarm rows, beside the fleet views' record commands.
     void alarmRowsReachRecordsAndMap()
     {
-        AlarmWindow *window = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((window = main()->findChild<AlarmWindow *>()) != nullptr, 5000);
+        AlarmWindow *window = alarmWindowWith(2);
+        QVERIFY(window);
         AlarmListModel *rows = window->model();
-        QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 2, 10000);
-        rows->flush();
         // Two rows of different vehicles.
         QList<int> picked;
         for (int i = 0; i < rows->rowCount() && picked.size() < 2; ++i) {
@@ -405,7 +404,61 @@ private Q_SLOTS:
         QVERIFY(logRichEdit(main())->toPlainText().contains(u"<br>内容：在岗"_qs));
     }
 
+    // "语音调度" of the alarm window goes to the checked rows' vehicles; a window that goes while
+    // the message dialog is open (a user switch deletes it) is not touched afterwards.
+    void alarmDispatchOutlivesItsWindow()
+    {
+        AlarmWindow *window = alarmWindowWith(1);
+        QVERIFY(window);
+        AlarmListModel *rows = window->model();
+        rows->setAllChecked(true);
+        QSet<QString> devices;
+        for (const AlarmRow *r : rows->checkedRows())
+            devices.insert(r->deviceNo.toLower());
+        QVERIFY(!devices.isEmpty());
+        const QString text = u"请回站"_qs;
+        const qsizetype before = received({u"CS_GPRSMSG "_qs}).size();
+        QPointer<AlarmWindow> guard(window);
+        bool removeWindow = false;
+        dialogrunner::setHook([&](QDialog *d) {
+            if (removeWindow)
+                delete guard.data();
+            static_cast<DispatchMessageDialog *>(d)->setText(text);
+            d->accept();
+            return d->result();
+        });
+        Q_EMIT window->dispatchRequested();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            received({u"CS_GPRSMSG "_qs}).size() - before, devices.size(), 5000);
+
+        removeWindow = true;
+        Q_EMIT window->dispatchRequested();
+        QVERIFY(!guard);
+        // A line sent after it arrives after anything the dispatch could have sent.
+        const qsizetype sent = received({u"CS_GPRSMSG "_qs}).size();
+        QVERIFY(session().sendLine(u"CS_GPRSMSG end"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(received({u"CS_GPRSMSG end"_qs}).size() == 1, 5000);
+        QCOMPARE(received({u"CS_GPRSMSG "_qs}).size(), sent + 1);
+        dialogrunner::setHook({});
+    }
+
 private:
+    // The alarm window once it has at least `count` rows, the queued ones shown; null if not.
+    AlarmWindow *alarmWindowWith(int count)
+    {
+        AlarmWindow *window = nullptr;
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                window = main()->findChild<AlarmWindow *>();
+                return window && window->model()->rowCount() >= count;
+            },
+            15000);
+        if (!ready)
+            return nullptr;
+        window->model()->flush();
+        return window;
+    }
+
     void initTestCaseHook()
     {
         appdialogs::setHook([this](const appdialogs::Request &r) {

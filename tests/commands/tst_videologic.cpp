@@ -1,10 +1,16 @@
 // The video window's rules without widgets, its controller driving fake players, and the
 // Motion-JPEG file form.
 #include "core/mjpegavi.h"
+#include "faketalkaudio.h"
+#include "media/talksession.h"
 #include "media/videocontroller.h"
 #include "media/videologic.h"
+#include "media/videoservice.h"
 
 #include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -100,6 +106,10 @@ private Q_SLOTS:
     void historyQuery();
     void talkSequence();
     void automaticClosing();
+    void closingEndsTalk_data();
+    void closingEndsTalk();
+    void newerSearchSilencesTheOlder();
+    void deviceFailureReleasedAfterItsSignal();
     void mjpegAvi();
 };
 
@@ -265,6 +275,118 @@ void TestVideoLogic::automaticClosing()
     rig.controller->tick(ten.addSecs(91));
     QCOMPARE(rig.fakes[1]->calls, QStringList {u"close"_qs});
     QVERIFY(!rig.controller->timerActive());
+}
+
+void TestVideoLogic::closingEndsTalk_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("关闭") << u"selected"_qs;
+    QTest::newRow("全部关闭") << u"all"_qs;
+    QTest::newRow("automatic closing") << u"timer"_qs;
+}
+
+void TestVideoLogic::closingEndsTalk()
+{
+    QFETCH(QString, how);
+    Rig rig(QStringLiteral("8000000001"));
+    const QDateTime ten(QDate(2024, 1, 1), QTime(10, 0, 0));
+    rig.controller->streamMessage(0, 0, ten);
+    rig.controller->streamMessage(1, 0, ten);
+    rig.controller->select(1);
+    rig.controller->talk();
+    for (FakePlayer *f : rig.fakes)
+        f->calls.clear();
+    if (how == u"selected")
+        rig.controller->closeSelected();
+    else if (how == u"all")
+        rig.controller->closeAll();
+    else
+        rig.controller->tick(ten.addSecs(61));
+    QCOMPARE(rig.fakes[1]->calls, (QStringList {u"stoptalk 8000000001"_qs, u"close"_qs}));
+    // A player without talk only closes; a closed player's talk is not stopped twice.
+    if (how != u"selected")
+        QCOMPARE(rig.fakes[0]->calls, QStringList {u"close"_qs});
+    rig.fakes[1]->calls.clear();
+    rig.controller->select(1);
+    rig.controller->closeSelected();
+    QCOMPARE(rig.fakes[1]->calls, QStringList {u"close"_qs});
+}
+
+void TestVideoLogic::deviceFailureReleasedAfterItsSignal()
+{
+    // A microphone that breaks off reports so from inside its own signal, as QAudioSource does.
+    struct BreakingAudio : FakeTalkAudio
+    {
+        bool emitting = false;
+        bool stoppedWhileEmitting = false;
+        void breakOff()
+        {
+            emitting = true;
+            Q_EMIT failed(QStringLiteral("音频输入中断"));
+            emitting = false;
+        }
+        void stop() override
+        {
+            stoppedWhileEmitting = stoppedWhileEmitting || emitting;
+            FakeTalkAudio::stop();
+        }
+    };
+    // A talk service that takes the connection and never answers: the talk stays connecting.
+    QTcpServer service;
+    QVERIFY(service.listen(QHostAddress::LocalHost));
+    auto owned = std::make_unique<BreakingAudio>();
+    BreakingAudio *audio = owned.get();
+    TalkSession talk(std::move(owned));
+    QSignalSpy notices(&talk, &TalkSession::notice);
+    talk.start(QUrl(QStringLiteral("ws://127.0.0.1:%1/talk?dev=1").arg(service.serverPort())));
+    QCOMPARE(talk.state(), TalkSession::State::Connecting);
+    audio->breakOff();
+    QVERIFY(!audio->stoppedWhileEmitting);
+    QTRY_COMPARE(talk.state(), TalkSession::State::Idle);
+    QVERIFY(!audio->running);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().first().toString(), QStringLiteral("对讲失败：音频输入中断"));
+
+    // A failure of a talk that was stopped and started again before it was taken up is dropped.
+    talk.start(QUrl(QStringLiteral("ws://127.0.0.1:%1/talk?dev=1").arg(service.serverPort())));
+    audio->breakOff();
+    talk.start(QUrl(QStringLiteral("ws://127.0.0.1:%1/talk?dev=1").arg(service.serverPort())));
+    QCoreApplication::processEvents();
+    QCOMPARE(talk.state(), TalkSession::State::Connecting);
+    QCOMPARE(notices.size(), 1);
+}
+
+void TestVideoLogic::newerSearchSilencesTheOlder()
+{
+    // A video service on 127.0.0.1 that answers the search of device "B" and holds the others.
+    QTcpServer service;
+    QVERIFY(service.listen(QHostAddress::LocalHost));
+    QList<QByteArray> targets;
+    connect(&service, &QTcpServer::newConnection, &service, [&] {
+        while (QTcpSocket *s = service.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [&targets, s] {
+                const QByteArray head = s->peek(s->bytesAvailable());
+                if (!head.contains("\r\n\r\n"))
+                    return;
+                s->readAll();
+                targets << head.split(' ').value(1);
+                if (targets.last().contains("dev=B"))
+                    s->write("HTTP/1.0 200 OK\r\nContent-Length: 11\r\n\r\nb.avi,1,x,p");
+            });
+        }
+    });
+    VideoServiceClient client;
+    client.setServer(QStringLiteral("127.0.0.1"), service.serverPort());
+    QSignalSpy finished(&client, &VideoServiceClient::searchFinished);
+    const QDate day(2024, 3, 4);
+    client.search(QStringLiteral("A"), day, QTime(1, 0), QTime(2, 0));
+    QTRY_COMPARE(targets.size(), 1);
+    client.search(QStringLiteral("B"), day, QTime(1, 0), QTime(2, 0));
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().value(0).toString(), QStringLiteral("b.avi,1,x,p"));
+    QCOMPARE(finished.first().value(1).toString(), QString());
 }
 
 void TestVideoLogic::mjpegAvi()

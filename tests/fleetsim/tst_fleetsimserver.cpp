@@ -6,6 +6,11 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +152,7 @@ private Q_SLOTS:
     void malformedHttp_data();
     void malformedHttp();
     void clientDroppingMidLineDoesNotDisturbOthers();
+    void clientThatNeverReadsIsDropped();
     void dataSurvivesRestart();
 
 private:
@@ -715,6 +721,52 @@ void TestFleetSimServer::clientDroppingMidLineDoesNotDisturbOthers()
         QCOMPARE(line->mid(10).split(',').size(), 13);
     }
     QVERIFY(steady.linesRead > before);
+}
+
+void TestFleetSimServer::clientThatNeverReadsIsDropped()
+{
+    // A fleet whose list is megabytes, so that a few requests of it outgrow any backlog.
+    QTemporaryDir dir;
+    FleetSimProcess sim;
+    QVERIFY(sim.start(dir.filePath(QStringLiteral("flood.sqlite")),
+        {QStringLiteral("--vehicles"), QStringLiteral("10000"), QStringLiteral("--period"),
+            QStringLiteral("30"), QStringLiteral("--no-outages")}));
+    LineClient steady;
+    QVERIFY(steady.connectTo(sim.monitorPort));
+    steady.sendLine(loginLine(QStringLiteral("demo"), QStringLiteral("demo123")));
+    QVERIFY(readList(steady, true).ended);
+
+    // Sends list requests and never reads: a small receive window, no reading at all.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const int window = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(sim.monitorPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+    const QByteArray request = "CS_LOGINGETINFO "
+        + credentialItems(QStringLiteral("admin"), QStringLiteral("admin123")) + "\r\n";
+    // In bursts, until the server resets the connection (a few dozen lists of this fleet
+    // outgrow the backlog it keeps) or far more than that went unanswered.
+    pollfd p {fd, 0, 0};
+    for (int sent = 0; sent < 200 && !(p.revents & (POLLERR | POLLHUP)); sent += 20) {
+        for (int i = 0; i < 20; ++i)
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        QDeadlineTimer deadline(3000);
+        while (!(p.revents & (POLLERR | POLLHUP)) && !deadline.hasExpired())
+            ::poll(&p, 1, 100);
+    }
+    ::close(fd);
+    QVERIFY2(p.revents & (POLLERR | POLLHUP), "the server kept the connection that never reads");
+    QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains(" does not read ("), 5000);
+
+    // The others are served as before.
+    steady.sendLine("CS_CONTEST");
+    QVERIFY(
+        steady.readUntil([](const QByteArray &l) { return l == "CS_CONTEST"; }, 10000).has_value());
+    QCOMPARE(sim.stop(), 0);
 }
 
 void TestFleetSimServer::dataSurvivesRestart()

@@ -79,6 +79,14 @@ struct Harness
             auto it = fleet.find(d);
             return it == fleet.end() ? nullptr : &*it;
         };
+        h.vehicles = [this] {
+            QStringList keys = fleet.keys();
+            keys.sort();
+            std::vector<VehicleRecord *> out;
+            for (const QString &k : keys)
+                out.push_back(&fleet[k]);
+            return out;
+        };
         h.searchRectangleText
             = [this](const QString &t) { events << QStringLiteral("search ") + t; };
         h.searchRectangle = [this](double a, double b, double c, double d) {
@@ -112,6 +120,8 @@ private Q_SLOTS:
     void switchingReusesWindows();
     void tracking();
     void plotAll();
+    void plotAllStartsWithTheWholeFleet_data();
+    void plotAllStartsWithTheWholeFleet();
     void hiddenOwnerWaits();
     void callbacks_data();
     void callbacks();
@@ -218,6 +228,75 @@ void TestMapGlue::plotAll()
     // A vehicle gone from the model before its turn is skipped.
     h.glue->enqueueForMap(QStringLiteral("gone"));
     h.current()->calls.clear();
+    h.glue->drawTick();
+    QVERIFY(h.current()->calls.isEmpty());
+}
+
+void TestMapGlue::plotAllStartsWithTheWholeFleet_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::newRow("ticking the box") << "tick";
+    QTest::newRow("login with the setting on") << "login";
+    QTest::newRow("the vehicle list complete") << "list";
+    QTest::newRow("main window shown later") << "hidden";
+    QTest::newRow("page busy at first") << "busy";
+}
+
+void TestMapGlue::plotAllStartsWithTheWholeFleet()
+{
+    QFETCH(QString, start);
+    Harness h;
+    const auto fleet = [&h] {
+        h.vehicle(QStringLiteral("A"), 113.5, 34.7).status = QStringLiteral("正常");
+        h.vehicle(QStringLiteral("O"), 113.6, 34.8).status = QStringLiteral("离线");
+        h.vehicle(QStringLiteral("Z"), 0, 0); // no position yet
+        h.vehicle(QStringLiteral("H"), 113.5, 34.7).hidden = true; // filtered out
+    };
+    if (start == u"login") {
+        // The setting comes before the map: the first map gets the fleet.
+        fleet();
+        h.glue->setPlotAll(true);
+        h.glue->selectMapKind(0);
+    } else if (start == u"list") {
+        h.glue->selectMapKind(0);
+        h.glue->setPlotAll(true);
+        QVERIFY(h.current()->calls.isEmpty());
+        fleet();
+        h.glue->plotEveryVehicle();
+    } else {
+        h.ownerVisible = start != u"hidden";
+        h.glue->selectMapKind(0);
+        h.current()->ready = start != u"busy";
+        fleet();
+        h.glue->setPlotAll(true);
+        if (start != u"tick") {
+            QVERIFY(h.current()->calls.isEmpty());
+            h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
+            h.glue->drawTick();
+            QVERIFY(h.current()->calls.isEmpty());
+            h.ownerVisible = true;
+            h.current()->ready = true;
+            h.glue->drawTick();
+        }
+    }
+    // At once, in one batch, offline vehicles included; nothing waits afterwards.
+    QCOMPARE(h.current()->calls, QStringList {QStringLiteral("batch A,O")});
+    QVERIFY(!h.glue->everyVehiclePending());
+    QCOMPARE(h.glue->queuedCount(), 0);
+    h.glue->drawTick();
+    QCOMPARE(h.current()->calls.size(), 1);
+    // Then the reports follow as before.
+    h.vehicle(QStringLiteral("O"), 113.65, 34.8);
+    h.glue->positionReported(QStringLiteral("O"), 113.6, 34.8, true);
+    h.glue->drawTick();
+    QCOMPARE(h.current()->calls.last(), QStringLiteral("batch O"));
+    // Ticking the box again while it is ticked, or the list ending with it unticked, plots
+    // nothing.
+    h.current()->calls.clear();
+    h.glue->setPlotAll(true);
+    h.glue->drawTick();
+    h.glue->setPlotAll(false);
+    h.glue->plotEveryVehicle();
     h.glue->drawTick();
     QVERIFY(h.current()->calls.isEmpty());
 }

@@ -62,7 +62,7 @@ void TestTrackHistory::url()
     QCOMPARE(requestUrl(QStringLiteral("http://h/history?plate=%s&st=%s&et=%s"),
                  QStringLiteral(" 豫A&1 "), t)
                  .url,
-        QStringLiteral("http://h/history?plate=%D4%A5A%261&st=S&et=E"));
+        QStringLiteral("http://h/history?plate=豫A%261&st=S&et=E"));
     QVERIFY(!requestUrl(QStringLiteral("http://h/?p=%s&%d"), QStringLiteral("A"), t).valid());
 }
 

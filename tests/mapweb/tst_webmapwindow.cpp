@@ -128,6 +128,8 @@ private Q_SLOTS:
     void drawingTools_data();
     void drawingTools();
     void escapeCancelsDrawing();
+    void pageTextsAreChinese_data() { kinds_data(); }
+    void pageTextsAreChinese();
     void pointToolWhereThePageReportsPoints_data() { kinds_data(); }
     void pointToolWhereThePageReportsPoints();
     void measuring_data();
@@ -919,6 +921,58 @@ void TestWebMapWindow::escapeCancelsDrawing()
     click(w, 113.8, 34.85);
     QTest::qWait(50);
     QCOMPARE(callbacks, 0);
+}
+
+void TestWebMapWindow::pageTextsAreChinese()
+{
+    QFETCH(WebMapKind, kind);
+    WebMapWindow *w = window(kind);
+    w->centreAt(113.7, 34.75);
+    w->applyZoom(10);
+    // What the operator reads: tips, control texts and the drawing hints at each step of every
+    // shape (the first point, the ones after it), the drawing given up before it completes.
+    const QStringList texts = js(w, QStringLiteral(R"((function () {
+      var m = rovmap.map, out = [], c = m.getCenter();
+      function grab() {
+        document.querySelectorAll('[title]').forEach(function (e) {
+          out.push(e.getAttribute('title'));
+        });
+        document.querySelectorAll('.leaflet-control, .leaflet-tooltip').forEach(function (e) {
+          out.push(e.textContent);
+        });
+      }
+      function at(dx, dy) {
+        var ll = L.latLng(c.lat + dy, c.lng + dx);
+        return { latlng: ll, layerPoint: m.latLngToLayerPoint(ll),
+                 containerPoint: m.latLngToContainerPoint(ll),
+                 originalEvent: { clientX: 0, clientY: 0, target: m.getContainer() } };
+      }
+      grab();
+      ['Rectangle', 'Circle', 'Polygon', 'Line', 'Marker'].forEach(function (shape) {
+        m.pm.enableDraw(shape, { snappable: false, finishOn: null });
+        m.fire('mousemove', at(0, 0)); grab();
+        if (shape !== 'Marker') {
+          m.fire('click', at(0, 0)); m.fire('mousemove', at(0.05, 0.02)); grab();
+          if (shape === 'Polygon' || shape === 'Line') {
+            m.fire('click', at(0.05, 0.02)); m.fire('mousemove', at(0.08, 0.05)); grab();
+          }
+        }
+        m.pm.disableDraw();
+      });
+      return out;
+    })())"))
+                                  .toStringList();
+    // The hints were there to be read.
+    for (const QString &expected : {u"放大"_qs, u"缩小"_qs, u"单击放置首个顶点"_qs, u"单击完成"_qs})
+        QVERIFY2(texts.contains(expected), qPrintable(expected));
+    // Names stay as they are, and so does the unit the client writes into track point labels
+    // ("Km/h"); no other word is in Latin letters.
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    for (QString text : texts) {
+        text.remove(u"Leaflet"_qs).remove(u"OpenStreetMap"_qs).remove(u" Km/h"_qs);
+        QVERIFY2(!word.match(text).hasMatch(), qPrintable(text));
+    }
+    QVERIFY(!js(w, QStringLiteral("rovmap.map.pm.globalDrawModeEnabled()")).toBool());
 }
 
 void TestWebMapWindow::pointToolWhereThePageReportsPoints()

@@ -50,8 +50,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::newRow("plain") << "ABC-123"
                                << "ABC-123";
-        QTest::newRow("GBK bytes") << "京A"
-                                   << "%BE%A9A";
+        QTest::newRow("Chinese stays") << "京A"
+                                       << "京A";
+        QTest::newRow("Chinese beside structure") << "京A&1 #"
+                                                  << "京A%261%20%23";
+        QTest::newRow("outside GBK") << QStringLiteral("A\U0001F697B") << "A%3FB";
         QTest::newRow("parameter injection") << "a&user=root#x"
                                              << "a%26user%3Droot%23x";
         QTest::newRow("blank, plus, percent, query") << "a b+c%d?e"
@@ -119,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(url.valid());
         QCOMPARE(url.url,
             QStringLiteral(
-                "http://h/stat?car=%BE%A9A1&st=2024-05-01%2008:30:00&et=2024-05-02%2009:00:00"
+                "http://h/stat?car=京A1&st=2024-05-01%2008:30:00&et=2024-05-02%2009:00:00"
                 "&user=admin&cname=")
                 + cipher.encryptToHex(QStringLiteral("车队")) + tail);
         QVERIFY(!ServiceClient(a, cipher)

@@ -1096,7 +1096,8 @@ private Q_SLOTS:
         w.search(); // exactly 31 days pass
         QVERIFY(done.wait(10000));
         const QByteArray target = peer.requests().last().target();
-        QVERIFY2(target.startsWith("/stat?car=%BE%A9A1&st=2024-05-01%2000:00:00&et=2024-06-01%2000:"
+        QVERIFY2(target.startsWith("/stat?car=\xBE\xA9"
+                                   "A1&st=2024-05-01%2000:00:00&et=2024-06-01%2000:"
                                    "00:00&user=admin&cname=&alarmtype=2"),
             target.constData());
         QCOMPARE(w.model()->rowCount(), 1);
@@ -1172,7 +1173,10 @@ private Q_SLOTS:
         peer.setRoute([&](const QByteArray &target) -> QByteArray {
             if (target.contains("QueryNum=QA013"))
                 return "1=x\r\n";
-            return target.contains("car=%BE%A9A1") ? first : second;
+            return target.contains("car=\xBE\xA9"
+                                   "A1")
+                ? first
+                : second;
         });
         QueryContext c = peerContext(peer, nullptr);
         c.access.programDir = dir.path();

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void fencePostsAreSentAndRead();
     void fenceListIsRead();
     void failedExchangesReadAsNoAnswer();
+    void plateOnTheWire_data();
+    void plateOnTheWire();
 };
 
 void TestServiceClient::requests_data()
@@ -96,7 +98,7 @@ void TestServiceClient::requests_data()
     alarm.end = e;
     QTest::newRow("StatAlarmURL")
         << c.alarmSearch(QStringLiteral("http://h/stat?car=%s&st=%s&et=%s&user=%s"), alarm)
-        << "http://h/stat?car=%BE%A9A1&st=2024-05-01%2008:00:00&et=2024-05-01%2009:30:00"
+        << "http://h/stat?car=京A1&st=2024-05-01%2008:00:00&et=2024-05-01%2009:30:00"
            "&user=admin&cname="
             + hex(QStringLiteral("车队"))
         << "";
@@ -119,10 +121,10 @@ void TestServiceClient::requests_data()
             + "&startDate=2024-05-01%2008:00:00&endDate=2024-05-01%2009:30:00&user=op%201"
                                         << "";
     QTest::newRow("qdivinfo driver cards") << c.driverCards(QStringLiteral("京A1"), s, e)
-                                           << "http://127.0.0.1:30001/q?car=%BE%A9A1" + range << "";
+                                           << "http://127.0.0.1:30001/q?car=京A1" + range << "";
     QTest::newRow("historyurl track")
         << c.trackHistory(QStringLiteral("京A1"), QStringLiteral("S"), QStringLiteral("E"))
-        << "http://127.0.0.1:30001/h?car=%BE%A9A1&st=S&et=E"
+        << "http://127.0.0.1:30001/h?car=京A1&st=S&et=E"
         << "";
     QTest::newRow("Q004 vehicle") << c.vehicleRead(QStringLiteral("12"))
                                   << Base + "_xy?QueryNum=Q004&fid=12" + creds() << "";
@@ -313,6 +315,53 @@ void TestServiceClient::failedExchangesReadAsNoAnswer()
     // A request that cannot be made does not reach the network either.
     QCOMPARE(ServiceClient::postRecord(ServiceClient().unitSave(1, {})).transportError,
         QStringLiteral("no address for this request"));
+}
+
+void TestServiceClient::plateOnTheWire_data()
+{
+    QTest::addColumn<QString>("plate");
+    QTest::addColumn<QByteArray>("car");
+    QTest::newRow("Chinese as GBK bytes") << u"京A1"_qs
+                                          << QByteArray("\xBE\xA9"
+                                                        "A1");
+    QTest::newRow("structure escaped") << u"京A 1&x=2#?+%"_qs
+                                       << QByteArray("\xBE\xA9"
+                                                     "A%201%26x%3D2%23%3F%2B%25");
+    QTest::newRow("control characters") << u"A\r\nB"_qs << QByteArray("A%0D%0AB");
+    QTest::newRow("outside GBK") << u"A\U0001F697"_qs << QByteArray("A%3F");
+}
+
+void TestServiceClient::plateOnTheWire()
+{
+    // The three URLs filled from the service's templates, as a peer on 127.0.0.1 receives them.
+    QFETCH(QString, plate);
+    QFETCH(QByteArray, car);
+    HttpPeer peer;
+    const TextCipher cipher;
+    QueryAccess a = testAccess(cipher);
+    a.settings.append(
+        QStringLiteral("qdivinfo=") + peer.base() + QStringLiteral("/q?car=%s&st=%s&et=%s"));
+    a.settings.append(
+        QStringLiteral("historyurl=") + peer.base() + QStringLiteral("/h?car=%s&st=%s&et=%s"));
+    const ServiceClient c(a, cipher);
+    const QDateTime s(QDate(2024, 5, 1), QTime(8, 0));
+    const QDateTime e(QDate(2024, 5, 1), QTime(9, 30));
+    queryrequests::AlarmCriteria alarm;
+    alarm.plate = plate;
+    alarm.start = s;
+    alarm.end = e;
+    const QList<ServiceRequest> requests {
+        c.alarmSearch(peer.base() + QStringLiteral("/stat?car=%s&st=%s&et=%s&user=%s"), alarm),
+        c.driverCards(plate, s, e), c.trackHistory(plate, u"S"_qs, u"E"_qs)};
+    const QByteArray range = "&st=2024-05-01%2008:00:00&et=2024-05-01%2009:30:00";
+    const QList<QByteArray> expected {"/stat?car=" + car + range + "&user=admin&cname=",
+        "/q?car=" + car + range, "/h?car=" + car + "&st=S&et=E"};
+    for (const ServiceRequest &r : requests)
+        QVERIFY(ServiceClient::exchange(r).ok);
+    const QList<HttpPeer::Request> got = peer.requests();
+    QCOMPARE(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        QCOMPARE(got[i].target(), expected[i]);
 }
 
 QTEST_GUILESS_MAIN(TestServiceClient)

@@ -62,6 +62,7 @@ MapWorkbench::MapWorkbench(Context context, QObject *parent)
     h.enableAddressLookup = m_ctx.enableAddressLookup;
     h.ownerVisible = m_ctx.ownerVisible;
     h.vehicleByDevice = m_ctx.vehicleByDevice;
+    h.vehicles = m_ctx.vehicles;
     h.searchRectangleText
         = [this](const QString &text) { searchWindow()->searchRectangleText(text); };
     h.searchRectangle = [this](double a, double b, double c, double d) {

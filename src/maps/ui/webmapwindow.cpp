@@ -402,6 +402,9 @@ void WebMapWindow::answerVehicleInfo(const QString &deviceNo)
 
 bool WebMapWindow::readyForVehicles() const
 {
+    // Before their first page these kinds drop what they are given: the vehicles wait instead.
+    if (!m_pageReady && m_kind != WebMapKind::Wyditu && m_kind != WebMapKind::Google)
+        return false;
     if (m_fleetQueued)
         return false;
     // A page that never answers (its renderer gone) must not stop the plotting for good.

@@ -11,9 +11,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace {
 // Beyond this a connection is not reading: its positions are dropped instead of piling up.
 constexpr qint64 MaxBacklogBytes = 32 * 1024 * 1024;
+// Beyond this it is dropped: every line it sends adds a reply, and a repeated list request adds
+// the whole list. Well above the largest list a reading client is sent in one go.
+constexpr qint64 DropBacklogBytes = 2 * MaxBacklogBytes;
 constexpr qsizetype MaxLineBytes = 64 * 1024;
 
 QByteArray replyLine(const char *type, const QString &argument)
@@ -417,6 +424,21 @@ void MonitorSession::write(const QByteArray &data, int lines)
 {
     if (m_closing || m_silent || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (m_socket->bytesToWrite() > DropBacklogBytes) {
+        simlog::write(m_peer
+            + QStringLiteral(" does not read (%1 bytes waiting); dropped")
+                  .arg(m_socket->bytesToWrite()));
+        m_closing = true;
+#ifdef Q_OS_UNIX
+        // A reset, not a close: what it never read is thrown away at once instead of waiting
+        // behind a window that never opens.
+        const linger reset {1, 0};
+        ::setsockopt(
+            int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+#endif
+        m_socket->abort();
+        return;
+    }
     const SimOptions &o = m_server->options();
     if (o.closeAfterLines < 0 && o.garbageEvery <= 0 && !o.splitWrites
         && !o.faults.shapesStream()) {

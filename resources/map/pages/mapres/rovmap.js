@@ -45,8 +45,25 @@
 
   // ---- map and basemap ---------------------------------------------------------------------
   var crs = display === 'bd' && L.CRS.Baidu ? L.CRS.Baidu : L.CRS.EPSG3857;
-  var map = L.map('map', { crs: crs, zoomControl: true, attributionControl: true, minZoom: 3,
+  // Every text the page shows is Chinese: the zoom buttons' tips and the attribution's prefix
+  // are the controls' options, the drawing plugin's hints its Chinese translation.
+  var map = L.map('map', { crs: crs, zoomControl: false, attributionControl: false, minZoom: 3,
                            maxZoom: 18, worldCopyJump: false });
+  L.control.zoom({ zoomInTitle: '放大', zoomOutTitle: '缩小' }).addTo(map);
+  L.control.attribution({ prefix: '<a href="https://leafletjs.com" title="Leaflet 地图库">Leaflet</a>' }).addTo(map);
+  if (map.pm) {
+    // Filled in where the plugin's translation has no text of its own, so that nothing falls
+    // back to English.
+    map.pm.setLang('zh', {
+      tooltips: { placeText: '单击放置文字', selectFirstLayerFor: '选择第一个图层以{action}',
+                  selectSecondLayerFor: '选择第二个图层以{action}' },
+      buttonTitles: { drawTextButton: '绘制文字', scaleButton: '缩放图层', autoTracingButton: '自动追踪线段',
+                      snapGuidesButton: '显示对齐参考线', unionButton: '合并图层', differenceButton: '图层相减' },
+      measurements: { totalLength: '长度', segmentLength: '线段长度', area: '面积', radius: '半径',
+                      perimeter: '周长', height: '高度', width: '宽度', coordinates: '位置',
+                      coordinatesMarker: '标记位置' }
+    }, 'zh');
+  }
   var start = toDisplay('wgs', 104.5, 35.5);
   map.setView(start, 4);
 

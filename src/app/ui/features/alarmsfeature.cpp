@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLayout>
+#include <QPointer>
 #include <QToolBar>
 
 namespace {
@@ -116,11 +117,13 @@ AlarmListModel *AlarmsFeature::ensureWindow()
     connect(w, &AlarmWindow::cancelAllRequested, this,
         [this, w] { m_monitor.cancelAll(*w->model(), m_commands->sender()); });
     connect(w, &AlarmWindow::dispatchRequested, this, [this, w] {
+        // The window may go while the dialog is open (a user switch, the docking option).
+        const QPointer<AlarmWindow> window(w);
         DispatchMessageDialog *dialog = m_commands->messageDialog();
-        if (dialogrunner::exec(dialog) != QDialog::Accepted || !w)
+        if (dialogrunner::exec(dialog) != QDialog::Accepted || !window)
             return;
-        m_monitor.dispatchToChecked(
-            *w->model(), dialog->messageText(), m_shell.session.cipher(), m_commands->sender());
+        m_monitor.dispatchToChecked(*window->model(), dialog->messageText(),
+            m_shell.session.cipher(), m_commands->sender());
     });
     connect(w, &AlarmWindow::vehicleActivated, this, &AlarmsFeature::vehicleShowRequested);
     connect(w, &AlarmWindow::vehicleRecordRequested, this, &AlarmsFeature::openRecordOf);

@@ -163,6 +163,8 @@ void MapsFeature::followFleet()
         [glue](const QString &d, double oldLon, double oldLat, double, double, bool known) {
             glue->positionReported(d, oldLon, oldLat, known);
         });
+    // The list ends a login or a refresh: vehicles listed after plotting started appear too.
+    connect(fleet, &FleetModel::vehicleListComplete, glue, &MapGlue::plotEveryVehicle);
     connect(views, &FleetViews::vehicleSelected, glue, &MapGlue::showVehicleCentred);
     connect(views, &FleetViews::vehicleActivated, glue, [glue](const QString &d) {
         glue->zoomIn();
