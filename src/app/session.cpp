@@ -269,7 +269,7 @@ bool Session::refreshSettings()
     if (m_refresh)
         return true;
     m_refresh = runAsync<QByteArray>(
-        this,
+        WorkPool::Interactive, this,
         [request = service().settings()](const std::atomic_bool &cancelled) {
             return ServiceClient::exchange(request, &cancelled).body;
         },

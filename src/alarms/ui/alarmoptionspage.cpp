@@ -53,7 +53,7 @@ void AlarmOptionsPage::load()
         return;
     }
     runAsync<QString>(
-        this, [url] { return httpGet(url); },
+        WorkPool::Interactive, this, [url] { return httpGet(url); },
         [this, generation](const QString &reply) {
             if (generation == m_generation)
                 fill(reply);

@@ -223,7 +223,8 @@ void FenceEditDialog::save()
     saveButton->setEnabled(false);
     auto post = m_ctx.post;
     runAsync<http::PostResult>(
-        this, [post, request] { return post(request.url, request.document); },
+        WorkPool::Interactive, this,
+        [post, request] { return post(request.url, request.document); },
         [this](const http::PostResult &r) {
             saveButton->setEnabled(true);
             const fence::PostReply reply

@@ -89,7 +89,7 @@ void FenceManagerWindow::download()
     auto get = m_ctx.get;
     const QString url = m_ctx.service().fences().url;
     runAsync<QList<FenceRecord>>(
-        this, [get, url] { return fence::parseFenceList(get(url)); },
+        WorkPool::Interactive, this, [get, url] { return fence::parseFenceList(get(url)); },
         [this](const QList<FenceRecord> &rows) { setRecords(rows); });
 }
 
@@ -153,7 +153,8 @@ void FenceManagerWindow::deleteFocused()
     const ServiceRequest request = m_ctx.service().fenceDelete(r.areaid);
     auto post = m_ctx.post;
     runAsync<http::PostResult>(
-        this, [post, request] { return post(request.url, request.document); },
+        WorkPool::Interactive, this,
+        [post, request] { return post(request.url, request.document); },
         [this, box, r](const http::PostResult &res) {
             const fence::PostReply reply
                 = res.ok ? fence::parsePostReply(res.body) : fence::PostReply {};

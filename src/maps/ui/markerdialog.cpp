@@ -63,7 +63,8 @@ void MarkerDialog::save()
     saveButton->setEnabled(false);
     auto post = m_ctx.post;
     runAsync<http::PostResult>(
-        this, [post, request] { return post(request.url, request.document); },
+        WorkPool::Interactive, this,
+        [post, request] { return post(request.url, request.document); },
         [this, box, name, point](const http::PostResult &r) {
             saveButton->setEnabled(true);
             const fence::PostReply reply

@@ -46,7 +46,7 @@ AlarmQueryWindow::AlarmQueryWindow(const QueryContext &context, QWidget *parent)
     // The type list comes from the service when the window opens.
     const ServiceRequest request = context.service().alarmTypes();
     m_typesRun = SearchTask::start(
-        this,
+        WorkPool::Interactive, this,
         [request](const std::atomic_bool &cancelled) {
             QueryOutcome o;
             for (const auto &t : queryrequests::parseAlarmTypes(
@@ -156,7 +156,7 @@ void AlarmQueryWindow::walkNext()
     const ServerSettings settings = context().access.settings;
     const QString service = context().addressService;
     m_walkRun = SearchTask::start(
-        this,
+        WorkPool::Long, this,
         [=](const std::atomic_bool &cancelled) {
             QueryOutcome o;
             o.message = resolveAddress(settings, service, okLon ? lon : 0, okLat ? lat : 0,

@@ -237,10 +237,11 @@ void QueryWindow::search()
     m_search->setText(QStringLiteral("请等待"));
     m_stop->setEnabled(true);
     m_busy->setVisible(true);
-    m_run = SearchTask::start(this, std::move(job), [this](QueryOutcome &&outcome) {
-        m_run.reset();
-        deliver(std::move(outcome));
-    });
+    m_run = SearchTask::start(
+        WorkPool::Interactive, this, std::move(job), [this](QueryOutcome &&outcome) {
+            m_run.reset();
+            deliver(std::move(outcome));
+        });
 }
 
 void QueryWindow::stop()

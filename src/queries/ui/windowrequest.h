@@ -27,8 +27,9 @@ public:
     {
         cancel();
         setBusy(true);
-        m_call = runAsync<R>(
-            m_window, std::move(work), [this, done = std::move(done)](R &&result) mutable {
+        // What the operator waits for: never behind long work.
+        m_call = runAsync<R>(WorkPool::Interactive, m_window, std::move(work),
+            [this, done = std::move(done)](R &&result) mutable {
                 m_call.reset();
                 setBusy(false);
                 done(std::move(result));

@@ -10,8 +10,6 @@
 #include "commands/ui/dispatchmessagedialog.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
-#include "link/asynccall.h"
-#include "link/httpclient.h"
 #include "link/serversettings.h"
 #include "queries/querycontext.h"
 #include "service/addresslookup.h"
@@ -151,10 +149,6 @@ void AlarmsFeature::lookUpPlace(quint64 rowId, double lon, double lat)
         return;
     const ServerSettings settings = m_shell.session.settings();
     const QString service = m_shell.addressServices->currentText();
-    runAsync<QString>(
-        w,
-        [settings, service, lon, lat] {
-            return resolveAddress(settings, service, lon, lat, &httpGet);
-        },
+    addresslookup::lookUp(w, settings, service, lon, lat,
         [w, rowId](const QString &place) { w->model()->setPlace(rowId, place); });
 }
