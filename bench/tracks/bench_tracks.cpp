@@ -73,7 +73,7 @@ int main(int argc, char **argv)
         access.settings.append(QStringLiteral("historyurl=http://127.0.0.1:1/%s/%s/%s"));
         return ServiceClient(access, TextCipher());
     };
-    c.fetch = [&reply](const QString &) { return reply; };
+    c.fetch = [&reply](const QString &, const std::atomic_bool *) { return reply; };
     c.speedLimit = [](const QString &) { return QStringLiteral("80"); };
     TrackPlaybackWindow w(std::move(c));
     w.resize(1200, 800);

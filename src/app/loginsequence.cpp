@@ -12,9 +12,14 @@ LoginSequence::LoginSequence(
     , m_settings(settings)
     , m_monitor(monitor)
 {
-    fetch = [](const QString &url) { return ServiceClient::exchange(ServiceRequest(url)).body; };
+    fetch = [](const QString &url, const std::atomic_bool *cancelled) {
+        return ServiceClient::exchange(ServiceRequest(url), cancelled).body;
+    };
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::Fetching)
+            return finish(
+                {LoginOutcome::Kind::Error, QStringLiteral("无法连接到服务器，网络出现异常")});
         if (m_phase != Phase::Waiting)
             return;
         // A reply handled before the time-out wins.
@@ -66,16 +71,31 @@ void LoginSequence::startAttempt()
     access.userHex = m_cipher.encryptToHex(m_userName);
     access.passwordHex = m_cipher.encryptToHex(m_password);
     const QString url = ServiceClient(access, m_cipher).settings().url;
-    runAsync<QByteArray>(
-        this, [get = fetch, url] { return get ? get(url) : QByteArray(); },
+    endFetch();
+    // The bound covers the time the request waits for a worker as well as the transfer.
+    m_timeout.start(m_waitMs);
+    m_fetch = runAsync<QByteArray>(
+        WorkPool::Interactive, this,
+        [get = fetch, url](const std::atomic_bool &cancelled) {
+            return get ? get(url, &cancelled) : QByteArray();
+        },
         [this, id = m_attemptId](const QByteArray &reply) {
             if (id == m_attemptId && m_phase == Phase::Fetching)
                 settingsFetched(reply);
         });
 }
 
+void LoginSequence::endFetch()
+{
+    if (m_fetch)
+        m_fetch->cancel();
+    m_fetch.reset();
+}
+
 void LoginSequence::settingsFetched(const QByteArray &reply)
 {
+    m_fetch.reset();
+    m_timeout.stop();
     if (reply.isEmpty())
         return finish(
             {LoginOutcome::Kind::Error, QStringLiteral("无法连接到服务器，网络出现异常")});
@@ -148,6 +168,7 @@ void LoginSequence::finish(const LoginOutcome &outcome)
     m_phase = Phase::Idle;
     ++m_attemptId;
     m_timeout.stop();
+    endFetch();
     // Every way out ends the wait, so a loss seen during it is recovered or dropped.
     m_monitor->setLoginWaiting(false);
     Q_EMIT finished(outcome);

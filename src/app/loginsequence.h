@@ -2,8 +2,10 @@
 // The login sequence without its windows, as a state machine driven by signals: settings query
 // Q001 on a worker, the monitoring connection and the login line, then the wait for the reply
 // (reported by the session through replyReceived()), ended by the reply, the time-out or
-// cancel(), and what the reply code means. Nothing in it turns the event loop.
+// cancel(), and what the reply code means. Each phase, the settings query and the wait for the
+// reply, ends with a message after waitMs at most. Nothing in it turns the event loop.
 #include "core/textcipher.h"
+#include "link/asynccall.h"
 #include "link/loginstate.h"
 #include "link/serversettings.h"
 
@@ -36,8 +38,9 @@ public:
     void setWaitMs(int ms) { m_waitMs = ms; }
     int waitMs() const { return m_waitMs; }
 
-    // The GET of Q001 (through ServiceClient by default); runs on a worker thread.
-    std::function<QByteArray(const QString &url)> fetch;
+    // The GET of Q001 (through ServiceClient by default); runs on a worker thread, and gives up
+    // soon after *cancelled turns true.
+    std::function<QByteArray(const QString &url, const std::atomic_bool *cancelled)> fetch;
 
     // Starts a login; false (and nothing done) while one runs. finished() reports the outcome;
     // Success means the reply code was 2 and the caller then does the success step.
@@ -64,6 +67,7 @@ private:
     enum class Phase { Idle, Fetching, Waiting };
     void startAttempt();
     void settingsFetched(const QByteArray &reply);
+    void endFetch();
     void concludeWait();
     void fail(const LoginOutcome &outcome);
     void finish(const LoginOutcome &outcome);
@@ -75,6 +79,7 @@ private:
     int m_waitMs = DefaultWaitMs;
     Phase m_phase = Phase::Idle;
     quint64 m_attemptId = 0; // a late Q001 reply of an ended attempt is dropped
+    AsyncHandle m_fetch;
     int m_attempts = 0; // of this session, for the repeat of the first one
     QString m_userName;
     QString m_password;

@@ -283,7 +283,7 @@ bool Session::refreshSettings()
     if (m_refresh)
         return true;
     m_refresh = runAsync<QByteArray>(
-        m_userScope,
+        WorkPool::Interactive, m_userScope,
         [request = service().settings()](const std::atomic_bool &cancelled) {
             return ServiceClient::exchange(request, &cancelled).body;
         },

@@ -61,10 +61,10 @@ void UpdateCheck::start(const QString &updateAddress)
     const QString folder = checkFolder(updateAddress);
     // A check outliving this object is dropped.
     runAsync<int>(
-        this,
-        [folder] {
+        WorkPool::Interactive, this,
+        [folder](const std::atomic_bool &cancelled) {
             return updatecheck::statedVersion(
-                ServiceClient::exchange(ServiceClient::versionCheck(folder)).body);
+                ServiceClient::exchange(ServiceClient::versionCheck(folder), &cancelled).body);
         },
         [this, folder](int version) {
             m_running = false;

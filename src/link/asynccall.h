@@ -1,6 +1,7 @@
 #pragma once
 // Runs blocking work (an HTTP exchange, a file read) on a worker and hands the result to `done`
-// on the owner's thread. Nothing is delivered once the owner is gone or the call was cancelled.
+// on the owner's thread. Nothing is delivered once the owner is gone or the call was cancelled;
+// the owner going cancels the call, so work that takes the flag stops too.
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
@@ -29,11 +30,21 @@ private:
 };
 using AsyncHandle = std::shared_ptr<AsyncCall>;
 
+// Where a call runs; every call names one. Interactive: what the operator waits for (the login
+// and its settings, record reads and saves, posts, searches, the settings refresh, the update
+// check), which must never queue behind long work. Long: walks over rows, address lookups, track
+// fetches, map loads, the weather; a bounded pool of its own, so that however much of it waits
+// on a slow service, it holds no more than its own threads.
+enum class WorkPool { Interactive, Long };
+QThreadPool *workPool(WorkPool which);
+
 // `work` is R() or R(const std::atomic_bool &cancelled); `done` takes the R. The hand-over
-// lives in a child of `owner`, so it goes with the owner. Runs on `pool` when given.
+// lives in a child of `owner`, so it goes with the owner. `pool` is one of workPool()'s or a
+// caller's own (the monitoring connect).
 template <typename R, typename Work, typename Done>
-AsyncHandle runAsync(QObject *owner, Work work, Done done, QThreadPool *pool = nullptr)
+AsyncHandle runAsync(QThreadPool *pool, QObject *owner, Work work, Done done)
 {
+    Q_ASSERT(pool);
     auto call = std::make_shared<AsyncCall>();
     auto *watcher = new QFutureWatcher<R>(owner);
     QObject::connect(watcher, &QFutureWatcherBase::finished, owner,
@@ -43,6 +54,7 @@ AsyncHandle runAsync(QObject *owner, Work work, Done done, QThreadPool *pool = n
                 return;
             done(watcher->future().takeResult());
         });
+    QObject::connect(watcher, &QObject::destroyed, [call] { call->cancel(); });
     auto job = [call, work = std::move(work)]() mutable {
         R result = [&] {
             if constexpr (std::is_invocable_v<Work &, const std::atomic_bool &>)
@@ -53,17 +65,21 @@ AsyncHandle runAsync(QObject *owner, Work work, Done done, QThreadPool *pool = n
         call->markFinished();
         return result;
     };
-    watcher->setFuture(
-        QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(job)));
+    watcher->setFuture(QtConcurrent::run(pool, std::move(job)));
     return call;
+}
+
+template <typename R, typename Work, typename Done>
+AsyncHandle runAsync(WorkPool pool, QObject *owner, Work work, Done done)
+{
+    return runAsync<R>(workPool(pool), owner, std::move(work), std::move(done));
 }
 
 // Work that hands over results as it goes (a walk over rows): `work(send, cancelled)` calls
 // send(item) for each; `onItem` gets each on the owner's thread, in order, then `done` runs.
 // Like runAsync, nothing is delivered once the owner is gone or the call was cancelled.
 template <typename Item, typename Work, typename OnItem, typename Done>
-AsyncHandle runAsyncStream(
-    QObject *owner, Work work, OnItem onItem, Done done, QThreadPool *pool = nullptr)
+AsyncHandle runAsyncStream(WorkPool pool, QObject *owner, Work work, OnItem onItem, Done done)
 {
     auto call = std::make_shared<AsyncCall>();
     auto *watcher = new QFutureWatcher<Item>(owner);
@@ -78,13 +94,11 @@ AsyncHandle runAsyncStream(
             if (!call->cancelled())
                 done();
         });
-    // The owner going ends the walk too, not only its deliveries.
     QObject::connect(watcher, &QObject::destroyed, [call] { call->cancel(); });
     auto job = [call, work = std::move(work)](QPromise<Item> &promise) mutable {
         work([&promise](Item item) { promise.addResult(std::move(item)); }, call->cancelFlag());
         call->markFinished();
     };
-    watcher->setFuture(
-        QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), std::move(job)));
+    watcher->setFuture(QtConcurrent::run(workPool(pool), std::move(job)));
     return call;
 }

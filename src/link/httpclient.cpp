@@ -111,11 +111,17 @@ QByteArray wireUrl(const QString &url)
 
 namespace {
 
-    // Runs the transfer on a multi handle of its own, looking at the abort flag at least every
-    // AbortCheckMs: the progress callback alone runs only once a second while nothing arrives.
-    CURLcode perform(CURL *handle)
+    bool stopped(const std::atomic_bool *cancelled)
     {
-        if (g_aborted)
+        return g_aborted || (cancelled && *cancelled);
+    }
+
+    // Runs the transfer on a multi handle of its own, looking at the abort flag and the caller's
+    // at least every AbortCheckMs: the progress callback alone runs only once a second while
+    // nothing arrives. A call cancelled before it starts sends nothing.
+    CURLcode perform(CURL *handle, const std::atomic_bool *cancelled)
+    {
+        if (stopped(cancelled))
             return CURLE_ABORTED_BY_CALLBACK;
         CURLM *multi = curl_multi_init();
         if (!multi)
@@ -128,7 +134,7 @@ namespace {
                     break;
                 if (!running)
                     break;
-                if (g_aborted) {
+                if (stopped(cancelled)) {
                     code = CURLE_ABORTED_BY_CALLBACK;
                     break;
                 }
@@ -146,9 +152,9 @@ namespace {
     }
 
     // Runs the prepared transfer and fills in how it ended.
-    void finish(Easy &easy, Result &result)
+    void finish(Easy &easy, Result &result, const std::atomic_bool *cancelled)
     {
-        const CURLcode code = perform(easy.handle);
+        const CURLcode code = perform(easy.handle, cancelled);
         if (code != CURLE_OK) {
             result.error = QString::fromLocal8Bit(
                 easy.errorText[0] ? easy.errorText : curl_easy_strerror(code));
@@ -197,7 +203,7 @@ namespace {
         easy.common(urlBytes, &result.body);
         method(easy);
         watchCancel(easy, cancelled);
-        finish(easy, result);
+        finish(easy, result, cancelled);
         return result;
     }
 

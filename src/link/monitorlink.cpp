@@ -113,7 +113,7 @@ void MonitorLink::connectMonitor(
     m_keepAliveTimer.start();
     const QPointer<QObject> asker = context;
     m_connect = runAsync<std::shared_ptr<ClientSocket>>(
-        this,
+        m_connectPool.get(), this,
         [host, port, timeoutMs = m_connectTimeoutMs] {
             return ClientSocket::connectTo(host, port, timeoutMs);
         },
@@ -136,8 +136,7 @@ void MonitorLink::connectMonitor(
             }
             if (done && (!hasContext || asker))
                 done(isConnected());
-        },
-        m_connectPool.get());
+        });
 }
 
 void MonitorLink::dropPendingConnect()

@@ -59,8 +59,8 @@ private:
         qsizetype offset = 0; // what went out already
     };
     bool finished(quint64 serial) const;
-    void fail(const std::shared_ptr<ClientSocket> &socket, quint64 serial,
-        ClientSocket::Write result);
+    void fail(
+        const std::shared_ptr<ClientSocket> &socket, quint64 serial, ClientSocket::Write result);
 
     mutable QMutex m_mutex;
     QWaitCondition m_wake;

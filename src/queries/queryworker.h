@@ -1,8 +1,9 @@
 #pragma once
-// One worker per search (`SearchTask`). It runs the job off the UI thread on a pool of its own
-// and hands the outcome to the window that started it, queued onto the window's thread; when
-// that window has gone or the run was cancelled the outcome is dropped. The window does not
-// wait for the worker: a run that is cancelled or outlived by its window ends on its own.
+// One worker per search (`SearchTask`). It runs the job off the UI thread on the pool the caller
+// names (a search is interactive, a walk over rows long work) and hands the outcome to the
+// window that started it, queued onto the window's thread; when that window has gone or the run
+// was cancelled the outcome is dropped. The window does not wait for the worker: a run that is
+// cancelled or outlived by its window ends on its own.
 #include "link/asynccall.h"
 
 #include <QStringList>
@@ -26,5 +27,5 @@ public:
 
     // Starts the job; `done` runs on `window`'s thread, unless the run was cancelled (an HTTP
     // request in flight is then aborted) or the window destroyed first.
-    static AsyncHandle start(QObject *window, Job job, Done done);
+    static AsyncHandle start(WorkPool pool, QObject *window, Job job, Done done);
 };

@@ -1,6 +1,8 @@
 #include "service/addresslookup.h"
 
 #include "core/formatting.h"
+#include "core/gbk.h"
+#include "link/httpclient.h"
 
 namespace {
 
@@ -61,6 +63,25 @@ QString firstPlace(const QList<ServiceRequest> &requests, const TextFetch &fetch
             return place;
     }
     return {};
+}
+
+TextFetch fetchUntilCancelled(const std::atomic_bool *cancelled)
+{
+    return [cancelled](const QString &url) {
+        return ServiceClient::fetchText(ServiceRequest(url), cancelled);
+    };
+}
+
+AsyncHandle lookUp(QObject *owner, const ServerSettings &settings, const QString &selectedService,
+    double lon, double lat, std::function<void(const QString &place)> done)
+{
+    return runAsync<QString>(
+        WorkPool::Long, owner,
+        [settings, selectedService, lon, lat](const std::atomic_bool &cancelled) {
+            return resolveAddress(
+                settings, selectedService, lon, lat, fetchUntilCancelled(&cancelled));
+        },
+        std::move(done));
 }
 
 } // namespace addresslookup

@@ -1,11 +1,13 @@
 #pragma once
 // The address services of the settings: which URL asks which service for the place at a
 // position, and the lookup itself. Blocking: callers run it on a worker.
+#include "link/asynccall.h"
 #include "link/serversettings.h"
 #include "service/serviceclient.h"
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // The HTTP GET of a lookup, the reply as text; none: ServiceClient::fetchText (tests and
@@ -25,6 +27,15 @@ QList<ServiceRequest> coordinateForm(
 
 // The first non-empty reply of the requests, tried in order.
 QString firstPlace(const QList<ServiceRequest> &requests, const TextFetch &fetch = {});
+
+// httpGet, given up soon after *cancelled turns true: a lookup of a walk or a window that has
+// gone does not wait for a slow service.
+TextFetch fetchUntilCancelled(const std::atomic_bool *cancelled);
+
+// One list-form lookup as long work; `done` gets the place on `owner`'s thread. The transfer is
+// aborted when the call is cancelled or `owner` goes.
+AsyncHandle lookUp(QObject *owner, const ServerSettings &settings, const QString &selectedService,
+    double lon, double lat, std::function<void(const QString &place)> done);
 
 } // namespace addresslookup
 

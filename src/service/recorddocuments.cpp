@@ -113,8 +113,7 @@ QString PostReply::failureText() const
 
 namespace {
     // The envelope's code and message into the reply; false when the bytes are no reply.
-    template <typename Reply>
-    bool readEnvelope(const xmlreply::Envelope &e, Reply &r)
+    template <typename Reply> bool readEnvelope(const xmlreply::Envelope &e, Reply &r)
     {
         if (!e.isRoot())
             return false;

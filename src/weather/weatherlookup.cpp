@@ -10,16 +10,16 @@ WeatherLookup::WeatherLookup(QObject *parent)
 
 void WeatherLookup::fetchWeather(const QString &host, const QString &city)
 {
-    const quint64 generation = ++m_generation;
+    if (m_run)
+        m_run->cancel();
     const ServiceRequest request = ServiceClient::weather(host, city);
-    runAsync<std::optional<weather::WeatherValues>>(
-        this,
-        [request, city] {
-            return weather::parseWeatherReply(ServiceClient::fetchText(request), city);
+    m_run = runAsync<std::optional<weather::WeatherValues>>(
+        WorkPool::Long, this,
+        [request, city](const std::atomic_bool &cancelled) {
+            return weather::parseWeatherReply(ServiceClient::fetchText(request, &cancelled), city);
         },
-        [this, generation, url = request.url](const std::optional<weather::WeatherValues> &result) {
-            if (generation != m_generation)
-                return;
+        [this, url = request.url](const std::optional<weather::WeatherValues> &result) {
+            m_run.reset();
             if (!result) {
                 qCWarning(lcWeather) << "no weather from" << url;
                 Q_EMIT lookupFailed();

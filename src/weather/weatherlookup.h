@@ -1,6 +1,7 @@
 #pragma once
 // fetchWeather: asks the weather service on a worker thread and keeps the last values. Results
 // come back queued to the thread that owns the object and are dropped when it is gone.
+#include "link/asynccall.h"
 #include "weather/weather.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@ public:
     explicit WeatherLookup(QObject *parent = nullptr);
 
     // Starts a lookup of the city's weather on the host; a lookup still running is superseded
-    // (its result is dropped).
+    // (its transfer aborted, its result dropped).
     void fetchWeather(const QString &host, const QString &city);
 
     // The values of the last successful lookup (empty before one has succeeded).
@@ -32,5 +33,5 @@ private:
     weather::WeatherValues m_values;
     int m_symbol = 0;
     QString m_hint;
-    quint64 m_generation = 0;
+    AsyncHandle m_run;
 };

@@ -14,6 +14,7 @@
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
+#include "link/asynccall.h"
 #include "link/monitorlink.h"
 #include "mainprobe.h"
 #include "maps/ui/fenceeditdialog.h"
@@ -23,6 +24,7 @@
 #include "queries/ui/alarmquerywindow.h"
 #include "queries/ui/unitrecordwindow.h"
 #include "queries/ui/vehiclerecordwindow.h"
+#include "service/addresslookup.h"
 #include "widgets/appdialogs.h"
 
 #include <QApplication>
@@ -157,9 +159,18 @@ class tst_Login : public QObject
         // Runs `action` inside the login's wait, once the login line has reached the server.
         void duringTheWait(std::function<void()> action)
         {
+            once([this] { return monitor.received().value(0).contains("$WGX,LOGIN,"); }, action);
+        }
+        // Runs `action` while Q001 is on its way, once it has reached the service.
+        void duringTheFetch(std::function<void()> action)
+        {
+            once([this] { return !http.requests().isEmpty(); }, action);
+        }
+        void once(std::function<bool()> ready, std::function<void()> action)
+        {
             auto *poll = new QTimer(app.get());
-            QObject::connect(poll, &QTimer::timeout, poll, [this, poll, action] {
-                if (!monitor.received().value(0).contains("$WGX,LOGIN,"))
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, ready, action] {
+                if (!ready())
                     return;
                 poll->stop();
                 poll->deleteLater();
@@ -422,6 +433,10 @@ private Q_SLOTS:
         QTest::newRow("server never answers") << u"none"_qs << 1500 << timeOut << true;
         QTest::newRow("refused") << u"refused"_qs << 1500
                                  << QStringList {u"提示|用户或密码错误请重新登录！"_qs} << true;
+        // The settings query has its bound too: the transfer is given up, not only waited out.
+        QTest::newRow("settings never come")
+            << u"settings"_qs << 1500 << QStringList {u"提示|无法连接到服务器，网络出现异常"_qs}
+            << true;
     }
     void waysOutOfTheWait()
     {
@@ -434,9 +449,12 @@ private Q_SLOTS:
         session.loginSequence().setWaitMs(waitMs);
         LoginWindow *login = env.app->login();
         bool disabledDuringTheWait = false;
-        env.duringTheWait([&] {
+        const auto checkDisabled = [&] {
             disabledDuringTheWait = !login->loginbut()->isEnabled()
                 && !login->settingsButton()->isEnabled() && login->cancelButton()->isEnabled();
+        };
+        const auto inTheWait = [&] {
+            checkDisabled();
             if (way == u"lost"_qs) {
                 env.monitor.closeClient();
                 return;
@@ -454,7 +472,13 @@ private Q_SLOTS:
                 login->close();
             else
                 env.app->main()->action(u"切换用户"_qs)->trigger();
-        });
+        };
+        if (way == u"settings"_qs) {
+            env.http.setSilent(true);
+            env.duringTheFetch(checkDisabled);
+        } else {
+            env.duringTheWait(inTheWait);
+        }
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         QVERIFY(disabledDuringTheWait);
         QCOMPARE(env.boxTexts(), boxes);
@@ -468,7 +492,10 @@ private Q_SLOTS:
         QVERIFY(!session.state().loggedIn);
         QVERIFY(!env.app->main()->isVisible());
         QCOMPARE(session.monitor()->pendingLines(), 0);
+        // A transfer still waiting for its answer is aborted (the HTTP time-out is a minute).
+        QTRY_COMPARE(workPool(WorkPool::Interactive)->activeThreadCount(), 0);
         // The next login works as usual.
+        env.http.setSilent(false);
         env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,0,0");
         login->show();
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
@@ -580,8 +607,10 @@ private Q_SLOTS:
         QCOMPARE(int(outcomes[0].kind), int(LoginOutcome::Kind::Cancelled));
         QVERIFY(!session.loginRunning());
         QVERIFY(!session.state().loggedIn);
-        // The late Q001 reply or the queued login reply changes nothing.
-        QTRY_COMPARE(env.http.requests().size(), 1);
+        // The late Q001 reply or the queued login reply changes nothing; a Q001 still on its way
+        // is given up (whether it had reached the service yet is a race).
+        QTRY_COMPARE(workPool(WorkPool::Interactive)->activeThreadCount(), 0);
+        QVERIFY(env.http.requests().size() <= 1);
         QTest::qWait(500);
         QCOMPARE(outcomes.size(), 1);
         QVERIFY(!session.state().loggedIn);
@@ -757,6 +786,51 @@ private Q_SLOTS:
         QVERIFY(walked.wait(10000));
         QCOMPARE(w->model()->cellText(0, historyqueries::AlarmPlace), u"乙地"_qs);
         w->close();
+    }
+
+    void longWorkLeavesTheOperatorsRequestsAlone()
+    {
+        // Address lookups on a service that never answers fill the long-work pool, with more
+        // queued behind them; the login and a record read go through as usual meanwhile.
+        HttpPeer addresses;
+        addresses.setSilent(true);
+        Env env;
+        env.http.setRoute([](const QByteArray &target) -> QByteArray {
+            if (target.contains("QueryNum=Q004"))
+                return "<?xml version=\"1.0\" encoding=\"GBK\"?><root><resultCode>1</resultCode>"
+                       "<msg>ok</msg><fid>11</fid><pid>1</pid><CarInfo><fid>11</fid><carno>A1"
+                       "</carno><sim>1390</sim><gpsno>D11</gpsno></CarInfo></root>";
+            return settingsReply();
+        });
+        env.monitor.answer("$WGX,LOGIN,", "CS_LOGINREPLAY 2,1,0");
+        QThreadPool *longWork = workPool(WorkPool::Long);
+        const int threads = longWork->maxThreadCount();
+        auto owner = std::make_unique<QObject>();
+        const QString service = addresses.base() + u"/addr?%s,%s,%s,%s"_qs;
+        int answered = 0;
+        for (int i = 0; i < threads + 2; ++i)
+            addresslookup::lookUp(owner.get(), ServerSettings(), service, 113.6 + i, 34.7,
+                [&answered](const QString &) { ++answered; });
+        QTRY_COMPARE(addresses.requests().size(), threads);
+        QCOMPARE(longWork->activeThreadCount(), threads);
+
+        env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
+        QVERIFY2(env.boxes.isEmpty(), qPrintable(env.boxTexts().join(u';')));
+        MainWindow *main = env.app->main();
+        QVERIFY(main->isVisible());
+        Q_EMIT fleetViews(main)->vehicleRecordRequested(u"11"_qs);
+        auto *car = openWindow<VehicleRecordWindow>();
+        QVERIFY(car);
+        QTRY_COMPARE(car->edit(u"carno"_qs)->text(), u"A1"_qs);
+        QCOMPARE(car->edit(u"sim"_qs)->text(), u"1390"_qs);
+
+        // Still stalled; ending them aborts the transfers (the HTTP time-out is a minute), and
+        // the lookups still queued never go out.
+        QCOMPARE(longWork->activeThreadCount(), threads);
+        owner.reset();
+        QTRY_COMPARE(longWork->activeThreadCount(), 0);
+        QCOMPARE(addresses.requests().size(), threads);
+        QCOMPARE(answered, 0);
     }
 
     void switchUserClosesQueryAndRecordWindows()

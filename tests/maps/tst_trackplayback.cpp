@@ -92,7 +92,7 @@ void TestTrackPlayback::init()
         access.settings.append(QStringLiteral("historyurl=http://127.0.0.1:1/%s/%s/%s"));
         return ServiceClient(access, TextCipher());
     };
-    c.fetch = [this](const QString &) {
+    c.fetch = [this](const QString &, const std::atomic_bool *) {
         QString items;
         for (const Point &p : m_points)
             items += QStringLiteral("<item><车牌号>豫A12345</车牌号><GPS时间>%1</GPS时间>"
@@ -106,7 +106,9 @@ void TestTrackPlayback::init()
             QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><carPosition>") + items
             + QStringLiteral("</carPosition></Root>"));
     };
-    c.resolve = [](double lon, double) { return QStringLiteral("地点%1").arg(lon); };
+    c.resolve = [](double lon, double, const std::atomic_bool *) {
+        return QStringLiteral("地点%1").arg(lon);
+    };
     c.speedLimit = [](const QString &plate) {
         return plate == QStringLiteral("豫A12345") ? QStringLiteral("80") : QString();
     };

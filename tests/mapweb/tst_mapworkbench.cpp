@@ -3,6 +3,7 @@
 // the page, and the track replay runs on a fixture track.
 #include "core/gbk.h"
 #include "fleet/vehiclerecord.h"
+#include "link/asynccall.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgsconverter.h"
 #include "maps/ui/areasearchwindow.h"
@@ -25,7 +26,6 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -83,9 +83,6 @@ struct PlaybackRig
 
     PlaybackRig()
     {
-        // The held lookup takes one worker; the others must still run.
-        QThreadPool::globalInstance()->setMaxThreadCount(
-            std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
         TrackPlaybackWindow::Context c;
         c.createMap = [](QWidget *parent) { return new MapWindow(parent); };
         c.service = [] {
@@ -93,7 +90,7 @@ struct PlaybackRig
             access.settings.append(QStringLiteral("historyurl=http://127.0.0.1:1/%s/%s/%s"));
             return ServiceClient(access, TextCipher());
         };
-        c.fetch = [this](const QString &) {
+        c.fetch = [this](const QString &, const std::atomic_bool *) {
             QString items;
             for (int i = 0; i < 3; ++i)
                 items += QStringLiteral("<item><车牌号>%1</车牌号><东经>%2</东经><北纬>34.7</北纬>"
@@ -105,7 +102,7 @@ struct PlaybackRig
                 QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Root><carPosition>")
                 + items + QStringLiteral("</carPosition></Root>"));
         };
-        c.resolve = [this](double lon, double) {
+        c.resolve = [this](double lon, double, const std::atomic_bool *) {
             if (lookups.fetch_add(1) == 0)
                 firstLookup.acquire();
             return QStringLiteral("地点%1").arg(lon);
@@ -122,7 +119,7 @@ struct PlaybackRig
     void finishLookups()
     {
         firstLookup.release();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool(WorkPool::Long)->waitForDone();
         QCoreApplication::processEvents();
     }
     QStringList places() const

@@ -10,7 +10,6 @@
 #include "fleet/fleetmodel.h"
 #include "fleetsimprocess.h"
 #include "link/httpclient.h"
-#include "service/serviceclient.h"
 #include "maps/ui/fenceeditdialog.h"
 #include "maps/ui/mapwindow.h"
 #include "maps/ui/markerdialog.h"
@@ -27,6 +26,7 @@
 #include "queries/ui/usereditwindow.h"
 #include "queries/ui/userlistwindow.h"
 #include "queries/ui/vehiclerecordwindow.h"
+#include "service/serviceclient.h"
 #include "widgets/appdialogs.h"
 
 #include <QAction>
@@ -632,9 +632,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, window);
         QFETCH(QString, then);
-        // The held lookup of the playback walk takes a worker of its own.
-        QThreadPool::globalInstance()->setMaxThreadCount(
-            std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(u"res"_qs));
         std::atomic_int tracks {0};
@@ -902,10 +899,13 @@ private Q_SLOTS:
             tc.createMap = [](QWidget *parent) { return new MapWindow(parent); };
             tc.service = [c] { return c.service(); };
             tc.plates = {u"B2"_qs};
-            tc.fetch = [](const QString &url) { return http::get(url).body; };
-            tc.resolve = [base = peer.base()](double lon, double lat) {
+            tc.fetch = [](const QString &url, const std::atomic_bool *cancelled) {
+                return http::get(url, cancelled).body;
+            };
+            tc.resolve = [base = peer.base()](
+                             double lon, double lat, const std::atomic_bool *cancelled) {
                 return ServiceClient::fetchText(
-                    ServiceRequest(base + u"/addr?lng=%1&lat=%2"_qs.arg(lon).arg(lat)));
+                    ServiceRequest(base + u"/addr?lng=%1&lat=%2"_qs.arg(lon).arg(lat)), cancelled);
             };
             TrackPlaybackWindow t(tc);
             QSignalSpy listed(&t, &TrackPlaybackWindow::queryFinished);

@@ -52,7 +52,7 @@ void AlarmOptionsPage::load()
         return;
     }
     runAsync<QStringList>(
-        this, [request] { return ServiceClient::fetchAlarmKinds(request); },
+        WorkPool::Interactive, this, [request] { return ServiceClient::fetchAlarmKinds(request); },
         [this, generation](const QStringList &served) {
             if (generation == m_generation)
                 fill(served);

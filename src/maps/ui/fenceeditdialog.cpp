@@ -224,7 +224,7 @@ void FenceEditDialog::save()
     const ServiceRequest request = m_ctx.service().fenceSave(v.record, v.speedTimeText);
     saveButton->setEnabled(false);
     runAsync<fence::PostReply>(
-        this, [request] { return ServiceClient::postFence(request); },
+        WorkPool::Interactive, this, [request] { return ServiceClient::postFence(request); },
         [this, asked = m_fence.ticket()](const fence::PostReply &reply) {
             saveButton->setEnabled(true);
             // The id names the fence saved: the editor may hold another one by now.

@@ -88,7 +88,7 @@ void FenceManagerWindow::download()
         return;
     const ServiceRequest request = m_ctx.service().fences();
     runAsync<QList<FenceRecord>>(
-        this, [request] { return ServiceClient::fetchFences(request); },
+        WorkPool::Interactive, this, [request] { return ServiceClient::fetchFences(request); },
         [this](const QList<FenceRecord> &rows) { setRecords(rows); });
 }
 
@@ -151,7 +151,7 @@ void FenceManagerWindow::deleteFocused()
         return;
     const ServiceRequest request = m_ctx.service().fenceDelete(r.areaid);
     runAsync<fence::PostReply>(
-        this, [request] { return ServiceClient::postFence(request); },
+        WorkPool::Interactive, this, [request] { return ServiceClient::postFence(request); },
         [this, box, r](const fence::PostReply &reply) {
             if (!reply.ok) {
                 box(QMessageBox::Warning,

@@ -523,7 +523,7 @@ void LocalMapWindow::openGeoset(const QString &path)
     m_loading = true;
     const quint64 generation = ++m_loadGeneration;
     runAsync<localmap::MapData>(
-        this, [path] { return localmap::loadMap(path); },
+        WorkPool::Long, this, [path] { return localmap::loadMap(path); },
         [this, generation](const localmap::MapData &data) {
             if (generation != m_loadGeneration)
                 return;

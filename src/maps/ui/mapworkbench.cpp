@@ -171,12 +171,13 @@ TrackPlaybackWindow *MapWorkbench::openPlayback()
     c.toMapFrame = [wgs](double &lon, double &lat) { wgs->toMapFrame(lon, lat, lon, lat); };
     c.service = m_ctx.fences.service;
     c.plates = m_ctx.plates ? m_ctx.plates() : QStringList();
-    std::function<QString(const QString &, const QString &)> resolve;
+    std::function<QString(const QString &, const QString &, const std::atomic_bool *)> resolve;
     if (m_ctx.addressResolver)
         resolve = m_ctx.addressResolver();
-    c.resolve = [resolve](double lon, double lat) {
-        return resolve ? resolve(QString::number(lon, 'g', 15), QString::number(lat, 'g', 15))
-                       : QString();
+    c.resolve = [resolve](double lon, double lat, const std::atomic_bool *cancelled) {
+        return resolve
+            ? resolve(QString::number(lon, 'g', 15), QString::number(lat, 'g', 15), cancelled)
+            : QString();
     };
     c.fetch = m_ctx.fetch;
     // Asked once a query: a walk over the fleet is cheap at that pace.

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -43,10 +44,12 @@ public:
         // Makes sure a setting is known, refreshing the settings (in the background) when it is
         // missing: the Google window's `gmapurl`.
         std::function<void(const QString &name)> ensureSetting;
-        // A coordinate-form address lookup over a snapshot of the settings, callable on any thread.
-        std::function<std::function<QString(const QString &lonText, const QString &latText)>()>
+        // A coordinate-form address lookup over a snapshot of the settings, callable on any
+        // thread; it and the GET give up soon after *cancelled turns true.
+        std::function<std::function<QString(
+            const QString &lonText, const QString &latText, const std::atomic_bool *cancelled)>()>
             addressResolver;
-        std::function<QByteArray(const QString &url)> fetch;
+        std::function<QByteArray(const QString &url, const std::atomic_bool *cancelled)> fetch;
         // A page error of an operation whose errors are not swallowed.
         std::function<void(const QString &message)> scriptError;
         FenceContext fences;

@@ -62,7 +62,7 @@ void MarkerDialog::save()
     const ServiceRequest request = m_ctx.service().markerSave(fid, name, point);
     saveButton->setEnabled(false);
     runAsync<fence::PostReply>(
-        this, [request] { return ServiceClient::postFence(request); },
+        WorkPool::Interactive, this, [request] { return ServiceClient::postFence(request); },
         [this, box, name, point](const fence::PostReply &reply) {
             saveButton->setEnabled(true);
             if (!reply.ok) {

@@ -315,7 +315,10 @@ void TrackPlaybackWindow::query1Click()
     auto fetch = m_ctx.fetch;
     const QString u = request.url;
     m_query = runAsync<trackhistory::ParsedTrack>(
-        this, [fetch, u] { return trackhistory::parseReply(fetch ? fetch(u) : QByteArray()); },
+        WorkPool::Long, this,
+        [fetch, u](const std::atomic_bool &cancelled) {
+            return trackhistory::parseReply(fetch ? fetch(u, &cancelled) : QByteArray());
+        },
         [this](trackhistory::ParsedTrack &&track) { showTrack(std::move(track)); });
 }
 
@@ -486,7 +489,7 @@ void TrackPlaybackWindow::lookupPlaces(
     for (int r : rows)
         work.emplace_back(r, m_model->points()[size_t(r)].lon, m_model->points()[size_t(r)].lat);
     walk = runAsyncStream<Place>(
-        this,
+        WorkPool::Long, this,
         [resolve = m_ctx.resolve, work, track = m_track](
             const auto &send, const std::atomic_bool &cancelled) {
             double lastLon = qQNaN(), lastLat = qQNaN();
@@ -495,7 +498,7 @@ void TrackPlaybackWindow::lookupPlaces(
                 if (cancelled)
                     return;
                 if (lon != lastLon || lat != lastLat) {
-                    lastPlace = resolve(lon, lat);
+                    lastPlace = resolve(lon, lat, &cancelled);
                     lastLon = lon;
                     lastLat = lat;
                 }

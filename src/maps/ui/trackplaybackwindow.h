@@ -63,10 +63,10 @@ public:
         // The requests (the track query needs `historyurl`).
         std::function<ServiceClient()> service;
         QStringList plates;
-        // The coordinate-form address lookup; any thread.
-        std::function<QString(double lon, double lat)> resolve;
-        // The HTTP GET; any thread.
-        std::function<QByteArray(const QString &url)> fetch;
+        // The coordinate-form address lookup and the HTTP GET; any thread. Both give up soon
+        // after *cancelled turns true, so a walk or fetch that is ended lets its thread go.
+        std::function<QString(double lon, double lat, const std::atomic_bool *cancelled)> resolve;
+        std::function<QByteArray(const QString &url, const std::atomic_bool *cancelled)> fetch;
         // The `limit` of a vehicle's record by its plate; empty when unknown.
         std::function<QString(const QString &plate)> speedLimit;
     };

@@ -125,7 +125,8 @@ QVariant TrackStopsModel::headerData(int section, Qt::Orientation orientation, i
 // ---- panel -----------------------------------------------------------------------------------
 
 TrackStopsPanel::TrackStopsPanel(
-    std::function<QString(double lon, double lat)> resolve, QWidget *parent)
+    std::function<QString(double lon, double lat, const std::atomic_bool *cancelled)> resolve,
+    QWidget *parent)
     : QWidget(parent)
     , m_resolve(std::move(resolve))
 {
@@ -227,11 +228,12 @@ void TrackStopsPanel::lookupPlaces()
     for (const trackstops::Stop &s : stops)
         work.emplace_back(s.lon, s.lat);
     m_places = runAsyncStream<Place>(
-        this,
+        WorkPool::Long, this,
         [resolve = m_resolve, work, generation = m_generation](
             const auto &send, const std::atomic_bool &cancelled) {
             for (size_t i = 0; i < work.size() && !cancelled; ++i)
-                send(Place {generation, int(i), resolve(work[i].first, work[i].second)});
+                send(
+                    Place {generation, int(i), resolve(work[i].first, work[i].second, &cancelled)});
         },
         [this](const Place &p) {
             if (p.generation == m_generation)

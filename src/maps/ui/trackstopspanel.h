@@ -45,9 +45,11 @@ class TrackStopsPanel : public QWidget
 {
     Q_OBJECT
 public:
-    // `resolve` is the coordinate-form address lookup (any thread); none leaves places empty.
+    // `resolve` is the coordinate-form address lookup (any thread, given up soon after
+    // *cancelled turns true); none leaves places empty.
     explicit TrackStopsPanel(
-        std::function<QString(double lon, double lat)> resolve, QWidget *parent = nullptr);
+        std::function<QString(double lon, double lat, const std::atomic_bool *cancelled)> resolve,
+        QWidget *parent = nullptr);
     ~TrackStopsPanel() override;
 
     QDoubleSpinBox *speedEdit = nullptr;
@@ -69,7 +71,7 @@ private:
     void derive();
     void lookupPlaces();
 
-    std::function<QString(double, double)> m_resolve;
+    std::function<QString(double, double, const std::atomic_bool *)> m_resolve;
     const std::vector<VehicleRecord> *m_rows = nullptr;
     TrackStopsModel *m_model = nullptr;
     AsyncHandle m_places;

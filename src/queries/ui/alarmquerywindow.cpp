@@ -47,7 +47,7 @@ AlarmQueryWindow::AlarmQueryWindow(const QueryContext &context, QWidget *parent)
     // The type list comes from the service when the window opens.
     const ServiceRequest request = context.service().alarmTypes();
     m_typesRun = SearchTask::start(
-        this,
+        WorkPool::Interactive, this,
         [request](const std::atomic_bool &cancelled) {
             QueryOutcome o;
             for (const auto &t : ServiceClient::fetchAlarmTypes(request, &cancelled))

@@ -29,7 +29,7 @@ OperationLogQueryWindow::OperationLogQueryWindow(const QueryContext &context, QW
 
     const ServiceRequest users = context.service().userNames();
     m_usersRun = SearchTask::start(
-        this,
+        WorkPool::Interactive, this,
         [users](const std::atomic_bool &cancelled) {
             QueryOutcome o;
             o.extra = ServiceClient::fetchUserNames(users, &cancelled);

@@ -248,10 +248,11 @@ void QueryWindow::search()
     m_search->setText(QStringLiteral("请等待"));
     m_stop->setEnabled(true);
     m_busy->setVisible(true);
-    m_run = SearchTask::start(this, std::move(job), [this](QueryOutcome &&outcome) {
-        m_run.reset();
-        deliver(std::move(outcome));
-    });
+    m_run = SearchTask::start(
+        WorkPool::Interactive, this, std::move(job), [this](QueryOutcome &&outcome) {
+            m_run.reset();
+            deliver(std::move(outcome));
+        });
 }
 
 void QueryWindow::stop()
@@ -357,8 +358,9 @@ void QueryWindow::walkStep(HeldRecord::Ticket walk, int row)
         return;
     }
     RowLookup lookup = m_walkLookup(m_model->row(row));
+    // A walk is long work: it never holds up the searches and saves the operator waits for.
     m_walkRun = SearchTask::start(
-        this,
+        WorkPool::Long, this,
         [lookup](const std::atomic_bool &cancelled) {
             QueryOutcome o;
             o.message = lookup(cancelled); // the text, not shown as a message

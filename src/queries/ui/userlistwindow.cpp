@@ -79,7 +79,7 @@ void UserListWindow::reload()
     const ServiceRequest request = m_context.service().userList();
     auto accounts = std::make_shared<QList<Fields>>();
     m_run = SearchTask::start(
-        this,
+        WorkPool::Interactive, this,
         [request, accounts](const std::atomic_bool &cancelled) {
             *accounts = ServiceClient::fetchUsers(request, &cancelled);
             return QueryOutcome {};

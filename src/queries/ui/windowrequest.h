@@ -37,7 +37,8 @@ public:
     {
         cancel();
         setBusy(true);
-        m_call = runAsync<R>(m_window, std::move(work),
+        // What the operator waits for: never behind long work.
+        m_call = runAsync<R>(WorkPool::Interactive, m_window, std::move(work),
             [this, asked = m_record.ticket(), done = std::move(done)](R &&result) mutable {
                 m_call.reset();
                 setBusy(false);

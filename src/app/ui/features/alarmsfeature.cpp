@@ -10,7 +10,6 @@
 #include "commands/ui/dispatchmessagedialog.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
-#include "link/asynccall.h"
 #include "link/serversettings.h"
 #include "link/userscope.h"
 #include "queries/querycontext.h"
@@ -155,7 +154,6 @@ void AlarmsFeature::lookUpPlace(quint64 rowId, double lon, double lat)
         return;
     const ServerSettings settings = m_shell.session.settings();
     const QString service = m_shell.addressServices->currentText();
-    runAsync<QString>(
-        w, [settings, service, lon, lat] { return resolveAddress(settings, service, lon, lat); },
+    addresslookup::lookUp(w, settings, service, lon, lat,
         [w, rowId](const QString &place) { w->model()->setPlace(rowId, place); });
 }

@@ -139,12 +139,15 @@ void MapsFeature::buildWorkbench(VehicleCommands *commands)
     c.addressResolver = [&s] {
         // The playback's worker reads its own copy of the settings.
         const ServerSettings snapshot = s.settings();
-        return std::function<QString(const QString &, const QString &)>(
-            [snapshot](const QString &lon, const QString &lat) {
-                return resolveAddress(snapshot, lon, lat);
+        return std::function<QString(const QString &, const QString &, const std::atomic_bool *)>(
+            [snapshot](const QString &lon, const QString &lat, const std::atomic_bool *cancelled) {
+                return resolveAddress(
+                    snapshot, lon, lat, addresslookup::fetchUntilCancelled(cancelled));
             });
     };
-    c.fetch = [](const QString &url) { return ServiceClient::exchange(ServiceRequest(url)).body; };
+    c.fetch = [](const QString &url, const std::atomic_bool *cancelled) {
+        return ServiceClient::exchange(ServiceRequest(url), cancelled).body;
+    };
     c.scriptError = [w = m_shell.window](const QString &message) { appdialogs::error(w, message); };
     c.fences = fenceContext(m_shell);
     c.holdForUser = [&s](QWidget *window) { s.userScope()->hold(window); };
