@@ -1,9 +1,9 @@
 // The charts beside "里程查询" and "报警信息查询" draw what the tables list, in the tables' order.
 #include "queries/historyqueries.h"
-#include "queries/listreply.h"
 #include "queries/ui/alarmquerywindow.h"
 #include "queries/ui/mileagequerywindow.h"
 #include "queries/ui/statchartpanel.h"
+#include "service/listreply.h"
 
 #include <QChartView>
 #include <QImage>
