@@ -6,7 +6,8 @@
 // that split back into their parts, and a list written out again reads back the same.
 #include "fuzzsupport.h"
 #include "queries/historyqueries.h"
-#include "queries/listreply.h"
+#include "service/historyreplies.h"
+#include "service/listreply.h"
 
 #include <QXmlStreamWriter>
 #include <cmath>

@@ -10,6 +10,8 @@
 #include "maps/trackhistory.h"
 #include "maps/vehiclemarker.h"
 #include "queries/records.h"
+#include "service/fencedocuments.h"
+#include "service/recorddocuments.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,11 +1,12 @@
-// The updater's checks on what it downloads: the public key text, the signature text and the
-// program file. Compiled from the updater's own sources; it links nothing of the client.
-// What must hold: a key is 32 bytes or nothing, a file passes only when it is complete and a
-// program of this platform, nothing passes without a key unless unsigned updates are allowed,
-// and no signature passes but the one the key's owner made.
+// The updater's checks on what it downloads: the public key text, the signed release manifest
+// and the program file. Compiled from the updater's own sources; it links nothing of the client.
+// What must hold: a key is 32 bytes or nothing, a manifest opens only with the signature the
+// key's owner made and reads back as it was written, and a file passes only when it is complete,
+// of the manifest's size and hash, and a program of this platform.
 #include "fuzzsupport.h"
 #include "updater/payloadcheck.h"
 
+#include <QCryptographicHash>
 #include <cstdlib>
 #include <memory>
 #include <openssl/evp.h>
@@ -55,43 +56,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t split = in.next();
     const uint8_t lengthDelta = in.next();
     const QByteArray rest = in.rest().toByteArray();
-    // The input is a key or signature text, then the file.
+    // The input is a key or signature text, then a manifest or program file.
     const qsizetype cut = qMin<qsizetype>(rest.size(), split);
     const QByteArray text = rest.left(cut);
     const QByteArray file = rest.mid(cut);
+    using update::PayloadVerdict;
 
     const QByteArray key = update::ed25519KeyFromText(text);
     FUZZ_CHECK(key.isEmpty() || key.size() == 32);
 
-    const bool native = update::isNativeExecutable(file.left(4096));
-    using update::PayloadVerdict;
-    const qint64 announced = lengthDelta == 0 ? -1 : file.size() + (lengthDelta & 7) - 3;
-    const PayloadVerdict plain = update::checkPayload(file, announced, std::nullopt, {}, true);
-    const bool complete = !file.isEmpty() && (announced < 0 || announced == file.size());
-    FUZZ_CHECK((plain == PayloadVerdict::Accepted) == (complete && native));
-    FUZZ_CHECK(complete || plain == PayloadVerdict::Truncated);
-
-    const QByteArray genuine = signer.sign(file);
-    // Without a key nothing passes unless unsigned updates are allowed, and allowing them never
-    // weakens a configured key.
+    // A manifest opens with its owner's signature alone, and reads back as it was written.
+    update::ReleaseManifest manifest;
+    const PayloadVerdict forged = update::openManifest(file, text, signer.publicKey, &manifest);
     FUZZ_CHECK(
-        update::checkPayload(file, announced, std::nullopt, genuine) != PayloadVerdict::Accepted);
-    FUZZ_CHECK(update::checkPayload(file, announced, signer.publicKey, text, true)
-            != PayloadVerdict::Accepted
-        || update::verifyEd25519(file, text, signer.publicKey));
-    if (complete && native) {
-        FUZZ_CHECK(update::checkPayload(file, announced, signer.publicKey, genuine)
-            == PayloadVerdict::Accepted);
-        FUZZ_CHECK(update::checkPayload(file, announced, signer.publicKey, genuine.toBase64())
-            == PayloadVerdict::Accepted);
-        // A configured key that did not read refuses everything.
-        if (key.isEmpty())
-            FUZZ_CHECK(
-                update::checkPayload(file, announced, key, genuine) == PayloadVerdict::KeyUnusable);
+        forged != PayloadVerdict::Accepted || update::verifyEd25519(file, text, signer.publicKey));
+    const auto parsed = update::ReleaseManifest::fromBytes(file);
+    if (!file.isEmpty()) {
+        const PayloadVerdict signedByOwner
+            = update::openManifest(file, signer.sign(file), signer.publicKey, &manifest);
+        FUZZ_CHECK((signedByOwner == PayloadVerdict::Accepted) == parsed.has_value());
     }
-    if (update::verifyEd25519(file, text, signer.publicKey)) {
-        const auto decoded = QByteArray::fromBase64Encoding(text.trimmed());
-        FUZZ_CHECK(text == genuine || decoded.decoded == genuine);
+    if (parsed) {
+        const auto again = update::ReleaseManifest::fromBytes(parsed->toBytes());
+        FUZZ_CHECK(again && again->toBytes() == parsed->toBytes());
     }
+
+    // The file as received against a manifest that describes it, and one that does not.
+    const qint64 announced = lengthDelta == 0 ? -1 : file.size() + (lengthDelta & 7) - 3;
+    update::ReceivedFile received;
+    received.size = file.size();
+    received.announced = announced;
+    received.sha256 = QCryptographicHash::hash(file, QCryptographicHash::Sha256);
+    received.head = file.left(4096);
+    const bool complete = !file.isEmpty() && (announced < 0 || announced == file.size());
+    const bool native = update::isNativeExecutable(received.head);
+    update::ReleaseManifest describes;
+    describes.size = file.size();
+    describes.sha256 = received.sha256;
+    FUZZ_CHECK((update::checkReceived(received, &describes) == PayloadVerdict::Accepted)
+        == (complete && native));
+    FUZZ_CHECK((update::checkReceived(received, nullptr) == PayloadVerdict::Accepted)
+        == (complete && native));
+    update::ReleaseManifest other = describes;
+    other.sha256[0] = char(other.sha256[0] ^ 1);
+    FUZZ_CHECK(update::checkReceived(received, &other) != PayloadVerdict::Accepted);
     return 0;
 }
