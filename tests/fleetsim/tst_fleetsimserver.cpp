@@ -131,6 +131,7 @@ class TestFleetSimServer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void rawGbkTargetReadsAsEncoded();
     void initTestCase();
     void cleanupTestCase();
     void login_data();
@@ -475,6 +476,34 @@ void TestFleetSimServer::settingsQuery()
     QVERIFY(texts[0].contains(QStringLiteral("公里")));
     QCOMPARE(texts[1], texts[0]);
     QCOMPARE(texts[2], texts[0]);
+}
+
+void TestFleetSimServer::rawGbkTargetReadsAsEncoded()
+{
+    // The client sends a plate in a URL as its raw GBK bytes: the simulator must read it as it
+    // reads the same plate percent-encoded.
+    LineClient c;
+    QVERIFY(c.connectTo(m_sim.monitorPort));
+    c.sendLine(loginLine(QStringLiteral("admin"), QStringLiteral("admin123")));
+    const ListResult list = readList(c, true);
+    QVERIFY(list.ended && !list.vehicles.isEmpty());
+    QByteArray raw;
+    for (const auto &v : list.vehicles) {
+        if (!v.value(4).isEmpty() && static_cast<unsigned char>(v.value(4).at(0)) >= 0x80) {
+            raw = v.value(4);
+            break;
+        }
+    }
+    QVERIFY2(!raw.isEmpty(), "no plate with Chinese text");
+    const QByteArray day = QDate::currentDate().toString(u"yyyy-MM-dd"_qs).toLatin1();
+    const QByteArray range = "&st=" + day + "%2000:00:00&et=" + day + "%2023:59:59";
+    const auto history = [&](const QByteArray &plate) {
+        const auto r = httpGet(m_sim.queryPort, "/dbserver/history?plate=" + plate + range);
+        return r ? r->body : QByteArray();
+    };
+    // The history writer stores a second's reports at a time.
+    QTRY_VERIFY_WITH_TIMEOUT(history(raw.toPercentEncoding()).contains(raw), 10000);
+    QCOMPARE(history(raw), history(raw.toPercentEncoding()));
 }
 
 void TestFleetSimServer::alarmKindsQuery()

@@ -3,6 +3,7 @@
 #include "common/simlog.h"
 #include "core/gbk.h"
 #include "server/mediaservice.h"
+#include "server/rawtargetfront.h"
 #include "server/recordservice.h"
 #include "server/wireform.h"
 #include "simulation/cities.h"
@@ -46,15 +47,23 @@ QueryService::QueryService(SimStore *db, const QString &cipherKey, QObject *pare
 
 bool QueryService::listenOn(const QHostAddress &address, quint16 port, QString *error)
 {
+    // The HTTP server listens on loopback only; the port the clients use is the front's.
     auto *server = new QTcpServer(this);
-    if (!server->listen(address, port)) {
+    if (!server->listen(QHostAddress::LocalHost, 0)) {
         if (error)
             *error = server->errorString();
         delete server;
         return false;
     }
     bind(server);
-    m_port = server->serverPort();
+    auto *front = new RawTargetFront(server->serverPort(), this);
+    if (!front->listen(address, port)) {
+        if (error)
+            *error = front->errorString();
+        delete front;
+        return false;
+    }
+    m_port = front->port();
     return true;
 }
 
