@@ -16,6 +16,7 @@
 #include "maps/ui/fenceeditdialog.h"
 #include "maps/ui/fencemanagerwindow.h"
 #include "maps/ui/trackplaybackwindow.h"
+#include "maps/ui/trackstopspanel.h"
 #include "media/photocapture.h"
 #include "media/ui/photocapturewindow.h"
 #include "queries/querytablemodel.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QTimer>
@@ -264,6 +266,13 @@ int main(int argc, char **argv)
         waitFor([&] { return playback->model()->rowCount() > 0; }, 20000);
         settle(4000);
         shoot(playback, QStringLiteral("07-playback"));
+        // Where it stopped: the stops beside the list, the first one shown on the map.
+        playback->listTabs->setCurrentWidget(playback->stopsPanel);
+        settle(1500);
+        if (QAbstractItemModel *stops = playback->stopsPanel->view->model(); stops->rowCount() > 0)
+            Q_EMIT playback->stopsPanel->view->doubleClicked(stops->index(0, 0));
+        settle(3000);
+        shoot(playback, QStringLiteral("13-stops"));
         closeAll({playback});
     } else {
         missing(QStringLiteral("历史轨迹查询"));
