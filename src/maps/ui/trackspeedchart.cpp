@@ -33,7 +33,9 @@ TrackSpeedChart::TrackSpeedChart(QWidget *parent)
     m_x->setTickCount(6);
     m_y = new QValueAxis(this);
     m_y->setLabelFormat(QStringLiteral("%d"));
-    m_y->setTitleText(QStringLiteral("速度(公里/小时)"));
+    // A low chart under the map: few ticks and a short title, so no label is cut short.
+    m_y->setTickCount(3);
+    m_y->setTitleText(QStringLiteral("公里/小时"));
     chart()->addAxis(m_x, Qt::AlignBottom);
     chart()->addAxis(m_y, Qt::AlignLeft);
     for (QAbstractSeries *s :
@@ -49,7 +51,8 @@ TrackSpeedChart::TrackSpeedChart(QWidget *parent)
     connect(this, &ChartPanel::skinChanged, this, &TrackSpeedChart::colour);
     colour();
     applySkin();
-    setMinimumHeight(120);
+    chart()->setMargins(QMargins(4, 4, 4, 4));
+    setMinimumHeight(150);
 }
 
 void TrackSpeedChart::colour()
