@@ -1,7 +1,7 @@
 #include "server/rawtargetfront.h"
 
-#include <memory>
 #include <QTcpSocket>
+#include <memory>
 
 RawTargetFront::RawTargetFront(quint16 backendPort, QObject *parent)
     : QObject(parent)
@@ -63,9 +63,8 @@ void RawTargetFront::accept()
             client->write(backend->readAll());
             client->disconnectFromHost();
         });
-        connect(backend, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError) {
-            client->disconnectFromHost();
-        });
+        connect(backend, &QTcpSocket::errorOccurred, client,
+            [client](QAbstractSocket::SocketError) { client->disconnectFromHost(); });
         connect(client, &QTcpSocket::disconnected, client, [client, backend] {
             backend->disconnectFromHost();
             client->deleteLater();
