@@ -3,6 +3,12 @@
 # Run as: cmake -DSRC=<src folder> -P CheckAreas.cmake
 set(ORDER core platform updater link service fleet commands media alarms maps queries weather
   widgets app)
+# Inside an area with an order of its own, the same rule holds between its files (outside ui/):
+# a file may include its own header and the files listed before it. A file of such an area that
+# is not listed fails too, so a new file gets its place in the order.
+set(FILES_fleet vehiclerecord textpool cikeymap fleetwords fleetparse positionreport fleetchanges
+  vehiclecolumns grouptreewalks fleetstore fleetlineapplier addresslookupworker fleetmodel
+  fleetmodelrecords vehiclelistmodel grouptreemodel)
 file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.cpp")
 set(violations 0)
 foreach(file IN LISTS files)
@@ -22,6 +28,15 @@ foreach(file IN LISTS files)
     set(fromUi TRUE)
   endif()
   file(STRINGS "${SRC}/${file}" includes REGEX "^#include \"[a-z]+/")
+  set(fileRank -1)
+  if(DEFINED FILES_${area} AND NOT file MATCHES "^[a-z]+/ui/")
+    get_filename_component(stem "${file}" NAME_WE)
+    list(FIND FILES_${area} "${stem}" fileRank)
+    if(fileRank LESS 0)
+      message("${file}: not in the order of ${area}/ (FILES_${area} in cmake/CheckAreas.cmake)")
+      math(EXPR violations "${violations} + 1")
+    endif()
+  endif()
   foreach(line IN LISTS includes)
     string(REGEX MATCH "^#include \"([a-z]+)/(ui/)?" _ "${line}")
     set(target "${CMAKE_MATCH_1}")
@@ -36,6 +51,15 @@ foreach(file IN LISTS files)
     endif()
     if((targetUi OR target STREQUAL "widgets") AND NOT fromUi)
       set(ok FALSE)
+    endif()
+    if(ok AND fileRank GREATER_EQUAL 0 AND target STREQUAL area AND NOT targetUi)
+      string(REGEX MATCH "^#include \"[a-z]+/([a-z0-9_]+)\\.h\"" _ "${line}")
+      set(includedStem "${CMAKE_MATCH_1}")
+      list(FIND FILES_${area} "${includedStem}" includedRank)
+      if(NOT includedStem STREQUAL stem AND NOT (includedRank GREATER_EQUAL 0
+          AND includedRank LESS fileRank))
+        set(ok FALSE)
+      endif()
     endif()
     if(NOT ok)
       message("${file}: ${line}")

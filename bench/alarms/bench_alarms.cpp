@@ -79,9 +79,11 @@ Result run(bool reuseRows, int seconds, bool alarms = true)
     monitor.setWindowHooks(
         [window] { return window->model(); }, [window] { window->setVisible(true); });
     QObject::connect(&monitor, &AlarmMonitor::overspeedChanged, ticker, &OverspeedTicker::setText);
-    QObject::connect(&fleet, &FleetModel::alarmRaised, &monitor, [&](const QString &dev) {
-        if (const VehicleRecord *v = alarms ? fleet.vehicleByDevice(dev) : nullptr)
-            monitor.raise(*v);
+    QObject::connect(&fleet, &FleetModel::alarmsRaised, &monitor, [&](const RaisedAlarms &raised) {
+        if (!alarms)
+            return;
+        for (const VehicleRecord &v : raised)
+            monitor.raise(v);
     });
     ticker->scrollTimer()->start();
     QCoreApplication::processEvents();

@@ -1,6 +1,7 @@
 // Fleet model figures: position lines per second, list ready time, memory per vehicle and the
 // cost of one drain tick. Prints "name: value unit" lines.
 #include "../common/fleetlines.h"
+#include "app/dispatcher.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/grouptreemodel.h"
 #include "fleet/ui/fleetviews.h"
@@ -29,9 +30,9 @@ void dispatch(FleetModel &fleet, const QString &line)
     if (next >= 0)
         arg = arg.left(next);
     if (type == u"CS_GPSPOS" || type == u"SS_GPSPOS")
-        fleet.applyPosition(arg);
+        fleet.lines().applyPosition(arg);
     else if (type == u"CS_INFO")
-        fleet.applyVehicleInfo(arg);
+        fleet.lines().applyVehicleInfo(arg);
     else if (type == u"CS_LOGINEND")
         fleet.endOfList();
 }
@@ -48,9 +49,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList info = infoLines();
+    // For profiling the line path alone (callgrind): only the dispatcher figure.
+    const bool onlyDispatcher = qEnvironmentVariableIsSet("ROVLANE_BENCH_ONLY_DISPATCHER");
 
     // Vehicle list ready: every CS_INFO line through CS_LOGINEND with the sorts, models attached.
-    {
+    if (!onlyDispatcher) {
         const size_t heapBefore = mallinfo2().uordblks;
         FleetModel fleet;
         VehicleListModel list(&fleet);
@@ -64,10 +67,13 @@ int main(int argc, char **argv)
         print("fleet_list_ready_20000", timer.nsecsElapsed() / 1e6, "ms");
         const size_t heapAfter = mallinfo2().uordblks;
         print("fleet_memory_per_vehicle", double(heapAfter - heapBefore) / Vehicles, "bytes");
+        // Where it goes: the two structs; the rest is their texts, lookups, lists and rows.
+        std::fprintf(stderr, "fleet_memory: VehicleRecord %zu bytes, GroupNode %zu bytes\n",
+            sizeof(VehicleRecord), sizeof(GroupNode));
     }
 
     // Position lines parsed and applied, batched per tick as the drain timer does; no painting.
-    {
+    if (!onlyDispatcher) {
         FleetModel fleet;
         VehicleListModel list(&fleet);
         GroupTreeModel tree(&fleet);
@@ -87,6 +93,38 @@ int main(int argc, char **argv)
         fleet.flushChanges();
         const double secs = timer.nsecsElapsed() / 1e9;
         print("fleet_position_lines", pos.size() / secs, "lines/s");
+    }
+
+    // The whole line path: Dispatcher::handleLine into the model, with the list and the tree
+    // models attached (the panels not shown), changes flushed every 2,000 lines as a drain tick
+    // does. 250,000 distinct lines, four passes.
+    {
+        LoginState state;
+        FleetModel fleet;
+        FleetViews views(&fleet);
+        Dispatcher dispatcher(&state, &fleet, nullptr);
+        dispatcher.handleLine(QStringLiteral("CS_LOGINREPLAY 2,1,0"));
+        for (const QString &l : info)
+            dispatcher.handleLine(l);
+        fleet.flushChanges();
+        const QStringList pos = positionLines(benchSize(250000, 5000));
+        const int passes = qEnvironmentVariableIntValue("ROVLANE_BENCH_PASSES") > 0
+            ? qEnvironmentVariableIntValue("ROVLANE_BENCH_PASSES")
+            : 4;
+        QElapsedTimer timer;
+        timer.start();
+        int n = 0;
+        for (int pass = 0; pass < passes; ++pass) {
+            for (const QString &l : pos) {
+                dispatcher.handleLine(l);
+                if (++n % 2000 == 0)
+                    fleet.flushChanges();
+            }
+        }
+        fleet.flushChanges();
+        print("dispatcher_position_lines", n / (timer.nsecsElapsed() / 1e9), "lines/s");
+        if (onlyDispatcher)
+            return 0;
     }
 
     // One drain tick with 2,000 changed vehicles reaching a shown list.
@@ -125,7 +163,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         for (int i = 0, n = benchSize(100000, 2000); i < n; ++i)
-            fleet.applyVehicleInfo(line(i));
+            fleet.lines().applyVehicleInfo(line(i));
         fleet.endOfList();
         fleet.setCheckState(fleet.topLevel().front(), Qt::Checked);
         print(name, timer.nsecsElapsed() / 1e6, "ms");

@@ -121,7 +121,7 @@ void spreadAndShoot(WebMapWindow &window, FleetModel &fleet, int vehicles, const
             lon = a.lon + (b.lon - a.lon) * t + near(random) * 0.2;
             lat = a.lat + (b.lat - a.lat) * t + near(random) * 0.2;
         }
-        fleet.applyPosition(positionLine(
+        fleet.lines().applyPosition(positionLine(
             i, lon, lat, 2000, i % 400 == 7 ? QStringLiteral("超速报警") : QStringLiteral("0")));
     }
     wait(3000);
@@ -174,17 +174,17 @@ int main(int argc, char *argv[])
     MapGlue::Hooks hooks;
     hooks.createMap = [&](int) -> MapOperations * { return &window; };
     hooks.ownerVisible = [] { return true; };
-    hooks.vehicleByDevice
-        = [&](const QString &d) -> const VehicleRecord * { return fleet.vehicleByDevice(d); };
-    MapGlue glue(access, wgs, hooks);
+    MapGlue glue(access, wgs, fleet, hooks);
     glue.selectMapKind(0);
     glue.setPlotAll(true);
     QHash<QString, qint64> reported; // device -> wall-clock ms of its last report
     reported.reserve(vehicles);
-    QObject::connect(&fleet, &FleetModel::positionReported, &glue,
-        [&](const QString &dev, double oldLon, double oldLat, double, double, bool known) {
-            reported.insert(dev, QDateTime::currentMSecsSinceEpoch());
-            glue.positionReported(dev, oldLon, oldLat, known);
+    QObject::connect(
+        &fleet, &FleetModel::positionsReported, &glue, [&](const PositionReports &reports) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            for (const PositionReport &r : reports)
+                reported.insert(r.vehicle->deviceNo, now);
+            glue.positionsReported(reports);
         });
 
     auto line = [](int i, int round) {
@@ -196,7 +196,7 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "fleetmap: page loaded, placing the fleet\n");
     // Round 0 places the fleet; the measured rounds move it.
     for (int i = 0; i < vehicles; ++i)
-        fleet.applyPosition(line(i, 0));
+        fleet.lines().applyPosition(line(i, 0));
     wait(2000);
     evaluate(window, QStringLiteral("rovFpsStart(); 1"));
 
@@ -211,7 +211,7 @@ int main(int argc, char *argv[])
         second.start();
         for (int s = 0; s < Slices; ++s) {
             for (int i = s; i < vehicles; i += Slices)
-                fleet.applyPosition(line(i, round));
+                fleet.lines().applyPosition(line(i, round));
             const qint64 due = (s + 1) * 1000 / Slices;
             const qint64 left = due - second.elapsed();
             if (left > 0)

@@ -6,37 +6,39 @@
 #include "media/photocapture.h"
 
 #include <exception>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
-class ModelTarget final : public FleetTarget
+// Index of the first blank, or -1. Every line is scanned to its second blank, and the position
+// reports are nearly all of them: eight characters a compare.
+qsizetype findBlank(QStringView text)
 {
-public:
-    explicit ModelTarget(FleetModel *model)
-        : m_model(model)
-    { }
-    void setLoggedIn(bool on) override { m_model->setLoggedIn(on); }
-    void applyVehicleInfo(QStringView a) override { m_model->applyVehicleInfo(a); }
-    void applyPosition(QStringView a) override { m_model->applyPosition(a); }
-    void endOfList() override { m_model->endOfList(); }
-    void applyPlaceText(QStringView a) override { m_model->applyPlaceText(a); }
-    void applyDriverReport(QStringView a) override { m_model->applyDriverReport(a); }
-    void applyOffline(QStringView a) override { m_model->applyOffline(a); }
-    const VehicleRecord *vehicleByDevice(QStringView d) const override
-    {
-        return m_model->vehicleByDevice(d);
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi16(' ');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chars, blank)))
+            return i + __builtin_ctz(unsigned(mask)) / 2;
     }
-
-private:
-    FleetModel *m_model;
-};
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == u' ')
+            return i;
+    }
+    return -1;
+}
 } // namespace
 
 Dispatcher::Dispatcher(
     const LoginState *state, FleetModel *fleet, NotifySink *sink, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_modelTarget(fleet ? std::make_unique<ModelTarget>(fleet) : nullptr)
-    , m_target(m_modelTarget.get())
+    , m_fleet(fleet)
     , m_sink(sink)
 { }
 
@@ -44,7 +46,7 @@ Dispatcher::~Dispatcher() = default;
 
 const VehicleRecord *Dispatcher::vehicle(const QString &deviceNo) const
 {
-    return m_target ? m_target->vehicleByDevice(deviceNo) : nullptr;
+    return m_fleet ? m_fleet->vehicleByDevice(deviceNo) : nullptr;
 }
 
 void Dispatcher::handleLine(const QString &line)
@@ -52,12 +54,12 @@ void Dispatcher::handleLine(const QString &line)
     // Item 0 is the type, item 1 the argument; anything after a second blank is ignored. Views
     // into the line: a position report needs no copy and no split.
     const QStringView text(line);
-    const qsizetype blank = text.indexOf(u' ');
+    const qsizetype blank = findBlank(text);
     const QStringView type = blank < 0 ? text : text.left(blank);
     QStringView argument;
     if (blank >= 0) {
         argument = text.mid(blank + 1);
-        if (const qsizetype next = argument.indexOf(u' '); next >= 0)
+        if (const qsizetype next = findBlank(argument); next >= 0)
             argument = argument.left(next);
     }
     try {
@@ -72,8 +74,8 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
 {
     // The stream is nearly all position reports: those first.
     if (type == QLatin1String("CS_GPSPOS") || type == QLatin1String("SS_GPSPOS")) {
-        if (m_target)
-            m_target->applyPosition(argument);
+        if (m_fleet)
+            m_fleet->lines().applyPosition(argument);
         return;
     }
     const auto note = [this](const QString &text) {
@@ -85,14 +87,14 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
     if (type == QLatin1String("CS_LOGINREPLAY")) {
         loginReply(split());
     } else if (type == QLatin1String("SC_DRIVERINFO")) {
-        if (m_target)
-            m_target->applyDriverReport(argument);
+        if (m_fleet)
+            m_fleet->lines().applyDriverReport(argument);
     } else if (type == QLatin1String("CS_INFO")) {
-        if (m_target)
-            m_target->applyVehicleInfo(argument);
+        if (m_fleet)
+            m_fleet->lines().applyVehicleInfo(argument);
     } else if (type == QLatin1String("CS_LOGINEND")) {
-        if (m_target)
-            m_target->endOfList();
+        if (m_fleet)
+            m_fleet->endOfList();
     } else if (type == QLatin1String("CS_CONTEST")) {
         if (m_sink)
             m_sink->appendLog(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
@@ -111,8 +113,8 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
         }
     } else if (type == QLatin1String("SC_OK")) {
         Q_EMIT linkConfirmed();
-        if (m_target)
-            m_target->setLoggedIn(true);
+        if (m_fleet)
+            m_fleet->setLoggedIn(true);
         Q_EMIT statusText(QStringLiteral("状态：正常"));
     } else if (type == QLatin1String("SC_CHECKSTATION")) {
         const QStringList items = split();
@@ -132,8 +134,8 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
     } else if (type == QLatin1String("SC_CHECKSTATIONRES")) {
         note(checkStationResultText(split(), m_cipher, QTime::currentTime()));
     } else if (type == QLatin1String("$WZX")) {
-        if (m_target)
-            m_target->applyPlaceText(argument);
+        if (m_fleet)
+            m_fleet->lines().applyPlaceText(argument);
     } else if (type == QLatin1String("SC_GETPIC")) {
         const QStringList items = split();
         if (items.size() < 4) {
@@ -167,8 +169,8 @@ void Dispatcher::dispatch(QStringView type, QStringView argument)
             note(QStringLiteral("车辆：") + v->plate + u';' + items[1]);
         }
     } else if (type == QLatin1String("CS_DOFFLINE")) {
-        if (m_target)
-            m_target->applyOffline(argument);
+        if (m_fleet)
+            m_fleet->lines().applyOffline(argument);
     } else if (type == QLatin1String("SS_INVALID_CMD")) {
         note(argument.toString());
     } else {
@@ -195,8 +197,8 @@ void Dispatcher::loginReply(const QStringList &items)
         reply.result = 3;
     }
     Q_EMIT loginReplied(reply);
-    if (m_target)
-        m_target->setLoggedIn(true);
+    if (m_fleet)
+        m_fleet->setLoggedIn(true);
     if (reply.result == 2)
         Q_EMIT addressLookupEnabled();
     else if (reply.result == 3)

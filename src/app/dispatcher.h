@@ -10,27 +10,11 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
-#include <memory>
 #include <optional>
 
 class FleetModel;
 class NotifySink;
 struct VehicleRecord;
-
-// What the dispatcher asks of the fleet; FleetModel's own operations by default (tests record).
-class FleetTarget
-{
-public:
-    virtual ~FleetTarget() = default;
-    virtual void setLoggedIn(bool loggedIn) = 0;
-    virtual void applyVehicleInfo(QStringView argument) = 0;
-    virtual void applyPosition(QStringView argument) = 0;
-    virtual void endOfList() = 0;
-    virtual void applyPlaceText(QStringView argument) = 0;
-    virtual void applyDriverReport(QStringView argument) = 0;
-    virtual void applyOffline(QStringView argument) = 0;
-    virtual const VehicleRecord *vehicleByDevice(QStringView deviceNo) const = 0;
-};
 
 struct PictureNotice
 {
@@ -50,8 +34,6 @@ public:
     ~Dispatcher() override;
 
     void setCipher(const TextCipher &cipher) { m_cipher = cipher; }
-    // Replaces the fleet model as the target of fleet updates (tests).
-    void setFleetTarget(FleetTarget *target) { m_target = target; }
 
     // Set by the terminal parameter query when it sends one.
     void setParameterQueryPending(bool pending) { m_parameterPending = pending; }
@@ -85,8 +67,7 @@ private:
     const VehicleRecord *vehicle(const QString &deviceNo) const;
 
     const LoginState *m_state;
-    std::unique_ptr<FleetTarget> m_modelTarget;
-    FleetTarget *m_target;
+    FleetModel *m_fleet;
     NotifySink *m_sink;
     TextCipher m_cipher;
     bool m_parameterPending = false;

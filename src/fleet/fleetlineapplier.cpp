@@ -1,24 +1,25 @@
 #include "fleet/fleetlineapplier.h"
 
-#include "fleet/fleetmodel.h"
+#include "fleet/fleetchanges.h"
 #include "fleet/fleetparse.h"
 #include "fleet/fleetstore.h"
 #include "fleet/fleetwords.h"
-#include "fleet/vehiclecolumns.h"
 
 #include <cmath>
 
 using fleetparse::assignText;
 using namespace fleetwords;
 
-FleetLineApplier::FleetLineApplier(FleetModel &model, FleetStore &store)
-    : m_model(model)
-    , m_store(store)
+FleetLineApplier::FleetLineApplier(
+    FleetStore &store, FleetChanges &changes, const FleetLineOptions &options)
+    : m_store(store)
+    , m_changes(changes)
+    , m_options(options)
 { }
 
 void FleetLineApplier::applyVehicleInfo(QStringView argument)
 {
-    if (!m_model.isLoggedIn())
+    if (!m_options.loggedIn)
         return;
     QStringView f[25];
     const int n = fleetparse::splitFields(argument, f, 25);
@@ -35,7 +36,7 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
         node->parentId = f[1].toString();
         if (n == 4)
             node->sortKey = f[3].toString();
-        group = m_model.addTreeEntry(m_store.groupById(f[1]), std::move(node));
+        group = m_changes.addTreeEntry(m_store.groupById(f[1]), std::move(node));
         m_store.addGroupKey(group);
     }
     if (n <= 6)
@@ -44,7 +45,7 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
     // The record first, so that the tree entry can share its texts.
     VehicleRecord *v = m_store.vehicleByDevice(f[6]);
     if (!v)
-        v = m_model.appendVehicle(f[6]);
+        v = m_changes.addVehicle(f[6]);
     assignText(v->vehicleId, f[3]);
     assignText(v->plate, f[4]);
     if (f[2] == group->name)
@@ -58,8 +59,9 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
     v->speed = 0;
     if (has(8) && !f[8].isEmpty())
         fleetparse::parseDouble(f[8], v->speed);
+    TextPool &pool = m_store.texts();
     if (has(9))
-        assignText(v->direction, f[9]);
+        pool.assign(v->direction, f[9]);
     if (has(10))
         assignText(v->mileage, f[10]);
     if (has(12))
@@ -83,15 +85,15 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
     if (has(18))
         assignText(v->ownerPhone, trimmed(f[18]));
     if (has(19))
-        assignText(v->speedLimit, trimmed(f[19]));
+        pool.assign(v->speedLimit, trimmed(f[19]));
     if (has(20))
-        assignText(v->route, trimmed(f[20]));
+        pool.assign(v->route, trimmed(f[20]));
     if (has(21))
-        assignText(v->transportKind, trimmed(f[21]));
+        pool.assign(v->transportKind, trimmed(f[21]));
     if (has(23))
         assignText(v->videoNo, trimmed(f[23]));
     if (has(24))
-        assignText(v->installDate, trimmed(f[24]));
+        pool.assign(v->installDate, trimmed(f[24]));
     assignText(v->simNo, f[5]);
 
     if (!v->reportTime.isValid()
@@ -101,7 +103,7 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
     // The group-tree entry of the vehicle.
     GroupNode *entry = m_store.treeVehicleById(f[3]);
     if (!entry) {
-        entry = m_model.addTreeEntry(group, std::make_unique<GroupNode>());
+        entry = m_changes.addTreeEntry(group, std::make_unique<GroupNode>());
         entry->id = v->vehicleId;
         m_store.addTreeVehicleKey(entry);
     }
@@ -111,7 +113,7 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
     if (f[1] == QStringView(group->id))
         entry->parentId = group->id;
     else
-        assignText(entry->parentId, f[1]);
+        pool.assign(entry->parentId, f[1]);
     entry->deviceNo = v->deviceNo;
     entry->cameraCount = 0;
     entry->listValue16 = 0;
@@ -126,9 +128,9 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
     FleetStore::copyToTree(*v, entry);
     v->treeEntry = entry;
 
-    m_model.updateSearchItem(v);
-    m_model.markChanged(v);
-    m_model.markChanged(entry);
+    m_changes.searchItemChanged(v);
+    m_changes.vehicleChanged(v);
+    m_changes.treeEntryChanged(entry);
 }
 
 void FleetLineApplier::applyPosition(QStringView argument)
@@ -141,7 +143,7 @@ void FleetLineApplier::applyPosition(QStringView argument)
     const bool wasKnown = v != nullptr;
     double oldLon = 0, oldLat = 0;
     if (!v) {
-        v = m_model.appendVehicle(f[1]);
+        v = m_changes.addVehicle(f[1]);
         v->plate = f[0].toString();
     } else {
         oldLon = v->lon;
@@ -149,7 +151,8 @@ void FleetLineApplier::applyPosition(QStringView argument)
     }
 
     if (n >= 8) {
-        v->status = textNormal();
+        if (v->status.constData() != textNormal().constData())
+            v->status = textNormal();
         assignText(v->deviceNo, f[1]);
         fleetparse::Stamp stamp;
         if (!f[2].isEmpty() && fleetparse::parseReportStamp(f[2], stamp))
@@ -164,22 +167,28 @@ void FleetLineApplier::applyPosition(QStringView argument)
                     v->speed = x;
             }
         }
-        assignText(v->direction, f[6]);
+        TextPool &pool = m_store.texts();
+        pool.assign(v->direction, f[6]);
         assignText(v->mileage, f[7]);
-        v->alarm = textNormal();
+        if (v->alarm.constData() != textNormal().constData())
+            v->alarm = textNormal();
         if (n > 8) {
             static const QString accOff = QStringLiteral("ACC关");
             static const QString accOn = QStringLiteral("ACC开");
             const QString *acc = is(f[8], u"0") ? &accOff : (is(f[8], u"1") ? &accOn : nullptr);
             if (n > 10) {
-                // Built in a reused buffer: most reports repeat the previous state text.
-                thread_local QString buf;
-                buf.resize(0);
-                if (acc)
-                    buf.append(*acc);
-                buf.append(u';');
-                buf.append(f[10]);
-                assignText(v->state, buf);
+                // Most reports repeat the previous state text: compared in place, built only
+                // when it changed.
+                const QStringView accText = acc ? QStringView(*acc) : QStringView();
+                const QStringView now(v->state);
+                const qsizetype split = accText.size();
+                if (now.size() != split + 1 + f[10].size() || now.left(split) != accText
+                    || now[split] != u';' || now.mid(split + 1) != f[10]) {
+                    thread_local QString buf;
+                    buf.resize(0);
+                    buf.append(accText).append(u';').append(f[10]);
+                    pool.assign(v->state, buf);
+                }
             } else if (acc) {
                 v->state = *acc;
             } else {
@@ -187,57 +196,33 @@ void FleetLineApplier::applyPosition(QStringView argument)
             }
         }
         if (n > 9 && !is(f[9], u"0"))
-            assignText(v->alarm, f[9]);
+            pool.assign(v->alarm, f[9]);
         if (n > 11 && !is(f[11], u"null"))
             assignText(v->roadInfo, f[11]);
         if (n > 12 && !is(f[12], u"null"))
             assignText(v->place, f[12]);
 
-        if (m_model.autoPosition() && !v->hidden) {
+        if (m_options.autoPosition && !v->hidden) {
             const double dx = (v->lon - oldLon) * 100000.0;
             const double dy = (v->lat - oldLat) * 100000.0;
             const double dist = std::floor(std::sqrt(dx * dx + dy * dy));
             if (v->place.isEmpty() || dist > 100)
-                m_model.requestAddress(v);
+                m_changes.addressWanted(v);
         }
         if (v->lon < 3 || v->lat < 3)
             v->status = textInvalid();
         if (GroupNode *entry = v->treeEntry) {
             FleetStore::copyToTree(*v, entry);
-            m_model.markChanged(entry);
+            m_changes.treeEntryChanged(entry);
         }
-        m_model.markChanged(v);
+        m_changes.vehicleChanged(v);
     }
 
     // A new record of a short line carries no alarm of its own yet.
     const bool normal = v->alarm.constData() == textNormal().constData() || is(v->alarm, u"正常");
     if (!v->alarm.isEmpty() && !normal && (wasKnown || n >= 8))
-        Q_EMIT m_model.alarmRaised(v->deviceNo);
-    Q_EMIT m_model.positionReported(v->deviceNo, oldLon, oldLat, v->lon, v->lat, wasKnown);
-}
-
-void FleetLineApplier::endOfList()
-{
-    m_model.setAddressLookupEnabled(true);
-
-    Q_EMIT m_model.treeLayoutAboutToChange();
-    m_model.reparentGroups();
-    m_store.sortTree();
-    const bool admin = m_model.userLevel() == 1 || m_model.userLevel() == 2;
-    m_store.countVehicles();
-    for (GroupNode *g : m_store.groups()) {
-        if (!admin && g->vehicleCount < 1)
-            g->hidden = true;
-        m_model.markChanged(g);
-    }
-    Q_EMIT m_model.treeLayoutChanged();
-
-    m_model.sortVehicles(vehiclecolumns::ReportTime, true);
-    m_model.sortVehicles(vehiclecolumns::Company, true);
-
-    Q_EMIT m_model.groupChoicesChanged();
-    m_model.flushChanges();
-    Q_EMIT m_model.vehicleListComplete();
+        m_changes.alarmRaised(*v);
+    m_changes.positionReported(v, oldLon, oldLat, wasKnown);
 }
 
 void FleetLineApplier::applyPlaceText(QStringView argument)
@@ -248,7 +233,7 @@ void FleetLineApplier::applyPlaceText(QStringView argument)
         return;
     if (VehicleRecord *v = m_store.vehicleByDevice(f[0])) {
         assignText(v->place, f[1]);
-        m_model.markChanged(v);
+        m_changes.vehicleChanged(v);
     }
 }
 
@@ -257,7 +242,7 @@ void FleetLineApplier::applyDriverReport(QStringView argument)
     QStringView f[2];
     const int n = fleetparse::splitFields(argument, f, 2);
     if (n < 2) {
-        Q_EMIT m_model.notice(QStringLiteral("提示"), argument.toString());
+        m_changes.lineNotice(QStringLiteral("提示"), argument.toString());
         return;
     }
     VehicleRecord *v = m_store.vehicleByDevice(f[0]);
@@ -265,8 +250,8 @@ void FleetLineApplier::applyDriverReport(QStringView argument)
         return;
     const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
     v->currentDriver = now + u':' + argument.toString();
-    m_model.markChanged(v);
-    Q_EMIT m_model.driverMemoLine(now + u' ' + v->plate + u';' + argument.toString());
+    m_changes.vehicleChanged(v);
+    m_changes.driverReported(now + u' ' + v->plate + u';' + argument.toString());
 }
 
 void FleetLineApplier::applyOffline(QStringView argument)
@@ -275,6 +260,6 @@ void FleetLineApplier::applyOffline(QStringView argument)
     fleetparse::splitFields(argument, f, 1);
     if (VehicleRecord *v = m_store.vehicleByDevice(f[0])) {
         v->status = textOffline();
-        m_model.markChanged(v);
+        m_changes.vehicleChanged(v);
     }
 }

@@ -1,26 +1,27 @@
 #pragma once
 // What each line of the monitoring server does to the fleet: the vehicle list, position reports,
-// the list end, place texts, driver reports and offline notices. Edits go through the model, so
-// the views hear of each one.
+// place texts, driver reports and offline notices. It edits the records in the store and tells
+// the changes (FleetChanges) to whoever announces them; it knows nothing of the views.
 #include <QStringView>
 
-class FleetModel;
+class FleetChanges;
 class FleetStore;
+struct FleetLineOptions;
 
 class FleetLineApplier
 {
 public:
-    FleetLineApplier(FleetModel &model, FleetStore &store);
+    FleetLineApplier(FleetStore &store, FleetChanges &changes, const FleetLineOptions &options);
 
     // Arguments are the text after the message type, fields separated by commas.
     void applyVehicleInfo(QStringView argument); // CS_INFO
     void applyPosition(QStringView argument); // CS_GPSPOS / SS_GPSPOS
-    void endOfList(); // CS_LOGINEND
     void applyPlaceText(QStringView argument); // $WZX
     void applyDriverReport(QStringView argument); // SC_DRIVERINFO
     void applyOffline(QStringView argument); // CS_DOFFLINE
 
 private:
-    FleetModel &m_model;
     FleetStore &m_store;
+    FleetChanges &m_changes;
+    const FleetLineOptions &m_options;
 };

@@ -3,6 +3,7 @@
 #include "fleet/addresslookupworker.h"
 #include "fleet/fleetwords.h"
 #include "fleet/grouptreewalks.h"
+#include "fleet/vehiclecolumns.h"
 
 #include <QTimer>
 
@@ -19,11 +20,6 @@ FleetModel::FleetModel(QObject *parent)
 FleetModel::~FleetModel()
 {
     m_worker->stop();
-}
-
-void FleetModel::setLoggedIn(bool loggedIn)
-{
-    m_loggedIn = loggedIn;
 }
 
 void FleetModel::clear()
@@ -44,6 +40,8 @@ void FleetModel::resetAll()
     Q_EMIT aboutToBeCleared();
     m_dirtyVehicles.clear();
     m_dirtyNodes.clear();
+    m_positions.clear();
+    m_alarms.clear();
     m_store.clear();
     m_searchItemsChanged = false;
     Q_EMIT cleared();
@@ -134,6 +132,19 @@ void FleetModel::markChanged(GroupNode *node)
     scheduleFlush();
 }
 
+void FleetModel::positionReported(
+    VehicleRecord *vehicle, double oldLon, double oldLat, bool wasKnown)
+{
+    m_positions.push_back({vehicle, oldLon, oldLat, vehicle->lon, vehicle->lat, wasKnown});
+    scheduleFlush();
+}
+
+void FleetModel::alarmRaised(const VehicleRecord &vehicle)
+{
+    m_alarms.push_back(vehicle);
+    scheduleFlush();
+}
+
 void FleetModel::scheduleFlush()
 {
     if (m_flushScheduled)
@@ -164,11 +175,55 @@ void FleetModel::flushChanges()
         m_searchItemsChanged = false;
         Q_EMIT searchItemsChanged();
     }
+    if (!m_positions.empty()) {
+        PositionReports reports;
+        reports.swap(m_positions);
+        Q_EMIT positionsReported(reports);
+        // The buffer keeps its capacity for the next turn unless a receiver flushed meanwhile.
+        if (m_positions.empty()) {
+            reports.clear();
+            m_positions.swap(reports);
+        }
+    }
+    if (!m_alarms.empty()) {
+        RaisedAlarms alarms;
+        alarms.swap(m_alarms);
+        Q_EMIT alarmsRaised(alarms);
+    }
+}
+
+void FleetModel::endOfList()
+{
+    setAddressLookupEnabled(true);
+
+    Q_EMIT treeLayoutAboutToChange();
+    reparentGroups();
+    m_store.sortTree();
+    const bool admin = m_userLevel == 1 || m_userLevel == 2;
+    m_store.countVehicles();
+    for (GroupNode *g : m_store.groups()) {
+        if (!admin && g->vehicleCount < 1)
+            g->hidden = true;
+        markChanged(g);
+    }
+    Q_EMIT treeLayoutChanged();
+
+    sortVehicles(vehiclecolumns::ReportTime, true);
+    sortVehicles(vehiclecolumns::Company, true);
+
+    Q_EMIT groupChoicesChanged();
+    flushChanges();
+    Q_EMIT vehicleListComplete();
 }
 
 bool FleetModel::isStale(const QDateTime &time, qint64 nowMsecs)
 {
     return !time.isValid() || nowMsecs - time.toMSecsSinceEpoch() > 10 * 60 * 1000;
+}
+
+bool FleetModel::isStale(qint64 reportMsecs, qint64 nowMsecs)
+{
+    return reportMsecs == GroupNode::NoReport || nowMsecs - reportMsecs > 10 * 60 * 1000;
 }
 
 QString FleetModel::treeStatus(QStringView status)
@@ -193,7 +248,7 @@ GroupNode *FleetModel::addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode
     return e;
 }
 
-VehicleRecord *FleetModel::appendVehicle(QStringView deviceNo)
+VehicleRecord *FleetModel::addVehicle(QStringView deviceNo)
 {
     Q_EMIT vehicleAboutToBeAppended();
     VehicleRecord *v = m_store.addVehicle(deviceNo);
@@ -266,6 +321,7 @@ void FleetModel::removeVehicle(VehicleRecord *vehicle)
     const std::unique_ptr<VehicleRecord> gone = m_store.takeVehicle(vehicle, searchChanged);
     if (vehicle->dirty)
         std::erase(m_dirtyVehicles, vehicle);
+    std::erase_if(m_positions, [vehicle](const PositionReport &r) { return r.vehicle == vehicle; });
     if (searchChanged) {
         m_searchItemsChanged = true;
         scheduleFlush();

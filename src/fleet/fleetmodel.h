@@ -1,9 +1,12 @@
 #pragma once
 // The operator's fleet as its views see it: the store with its lookups, the line applier that the
 // dispatcher feeds on the main thread, the record windows' edits, the address lookups, and the
-// notifications, value changes batched per event loop turn.
+// notifications. Structural edits are announced at once; value changes, positions and alarms
+// once per event loop turn, in batches.
+#include "fleet/fleetchanges.h"
 #include "fleet/fleetlineapplier.h"
 #include "fleet/fleetstore.h"
+#include "fleet/positionreport.h"
 
 #include <QObject>
 #include <QStringList>
@@ -14,7 +17,10 @@
 
 class AddressLookupWorker;
 
-class FleetModel : public QObject
+// The alarms of one turn: each record as the report that raised it left it.
+using RaisedAlarms = std::vector<VehicleRecord>;
+
+class FleetModel : public QObject, private FleetChanges
 {
     Q_OBJECT
 public:
@@ -22,22 +28,20 @@ public:
     ~FleetModel() override;
 
     // Vehicle list lines are taken only while a user is logged in.
-    void setLoggedIn(bool loggedIn);
-    bool isLoggedIn() const { return m_loggedIn; }
+    void setLoggedIn(bool loggedIn) { m_options.loggedIn = loggedIn; }
+    bool isLoggedIn() const { return m_options.loggedIn; }
     // 1 and 2 are administrative: they also see groups without vehicles.
     void setUserLevel(int level) { m_userLevel = level; }
     int userLevel() const { return m_userLevel; }
     // "自动更新位置": look up place texts of moving vehicles.
-    void setAutoPosition(bool on) { m_autoPosition = on; }
-    bool autoPosition() const { return m_autoPosition; }
+    void setAutoPosition(bool on) { m_options.autoPosition = on; }
+    bool autoPosition() const { return m_options.autoPosition; }
 
-    // Arguments are the text after the message type, fields separated by commas.
-    void applyVehicleInfo(QStringView argument) { m_lines.applyVehicleInfo(argument); }
-    void applyPosition(QStringView argument) { m_lines.applyPosition(argument); }
-    void endOfList() { m_lines.endOfList(); }
-    void applyPlaceText(QStringView argument) { m_lines.applyPlaceText(argument); }
-    void applyDriverReport(QStringView argument) { m_lines.applyDriverReport(argument); }
-    void applyOffline(QStringView argument) { m_lines.applyOffline(argument); }
+    // What the monitoring lines do to the fleet; the dispatcher hands them over here.
+    FleetLineApplier &lines() { return m_lines; }
+    // CS_LOGINEND: the tree's parents, counts and order, the list's order, then
+    // vehicleListComplete().
+    void endOfList();
     // Empties groups, vehicles, lookups and search items; disables the address lookup and
     // drops its queue (login start, switching user, exit).
     void clear();
@@ -97,6 +101,7 @@ public:
 
     // Offline when the report is more than 10 minutes old (the painting rule).
     static bool isStale(const QDateTime &time, qint64 nowMsecs);
+    static bool isStale(qint64 reportMsecs, qint64 nowMsecs); // GroupNode::NoReport: stale
     // "在线" is shown and kept as "正常".
     static QString treeStatus(QStringView status);
     // Sets a vehicle or group entry's check state and its descendants', then the ancestors'.
@@ -132,11 +137,10 @@ Q_SIGNALS:
     void savedVehicleAdded(const QString &deviceNo);
     // A line for the driver memo.
     void driverMemoLine(const QString &line);
-    // The alarm text of a report is not "正常": hand the vehicle to the alarm handling.
-    void alarmRaised(const QString &deviceNo);
-    // Every applied position report, for the map glue.
-    void positionReported(const QString &deviceNo, double oldLon, double oldLat, double newLon,
-        double newLat, bool wasKnown);
+    // The reports of one turn whose alarm text is not "正常", in the order they came.
+    void alarmsRaised(const RaisedAlarms &alarms);
+    // Every position report applied in one turn, in the order they came, for the map.
+    void positionsReported(const PositionReports &reports);
     // End of the vehicle list handled (the main window creates the alarm window, sends
     // CS_GETLOGINUSER and shows "状态：正常").
     void vehicleListComplete();
@@ -165,11 +169,22 @@ Q_SIGNALS:
     void treeEntriesChanged(const std::vector<GroupNode *> &nodes);
 
 private:
-    // The line applier edits through the structural functions below, which notify the views.
-    friend class FleetLineApplier;
+    // FleetChanges: what the line applier reports.
+    VehicleRecord *addVehicle(QStringView deviceNo) override;
+    GroupNode *addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode> entry) override;
+    void vehicleChanged(VehicleRecord *vehicle) override { markChanged(vehicle); }
+    void treeEntryChanged(GroupNode *entry) override { markChanged(entry); }
+    void searchItemChanged(VehicleRecord *vehicle) override { updateSearchItem(vehicle); }
+    void positionReported(
+        VehicleRecord *vehicle, double oldLon, double oldLat, bool wasKnown) override;
+    void alarmRaised(const VehicleRecord &vehicle) override;
+    void addressWanted(VehicleRecord *vehicle) override { requestAddress(vehicle); }
+    void driverReported(const QString &memoLine) override { Q_EMIT driverMemoLine(memoLine); }
+    void lineNotice(const QString &title, const QString &text) override
+    {
+        Q_EMIT notice(title, text);
+    }
 
-    GroupNode *addTreeEntry(GroupNode *parent, std::unique_ptr<GroupNode> entry);
-    VehicleRecord *appendVehicle(QStringView deviceNo);
     void updateSearchItem(VehicleRecord *vehicle);
     void reparentGroups();
     void scheduleFlush();
@@ -182,15 +197,16 @@ private:
     // `entry` has just been added below `parent`: brings the check states above it up to date.
     void childAdded(GroupNode *parent, GroupNode *entry);
 
-    bool m_loggedIn = false;
+    FleetLineOptions m_options;
     int m_userLevel = 0;
-    bool m_autoPosition = false;
     bool m_flushScheduled = false;
     bool m_searchItemsChanged = false;
 
     FleetStore m_store;
-    FleetLineApplier m_lines {*this, m_store};
+    FleetLineApplier m_lines {m_store, *this, m_options};
     std::vector<VehicleRecord *> m_dirtyVehicles;
     std::vector<GroupNode *> m_dirtyNodes;
+    PositionReports m_positions;
+    RaisedAlarms m_alarms;
     std::unique_ptr<AddressLookupWorker> m_worker;
 };

@@ -43,7 +43,7 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
     if (!v || s.previousDeviceNo.isEmpty()) {
         v = m_store.vehicleByDevice(s.deviceNo);
         if (!v) {
-            v = appendVehicle(s.deviceNo);
+            v = addVehicle(s.deviceNo);
             appended = true;
         }
     } else if (v->deviceNo.compare(s.deviceNo, Qt::CaseInsensitive) != 0) {

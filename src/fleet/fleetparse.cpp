@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace fleetparse {
 
@@ -10,15 +13,32 @@ int splitFields(QStringView argument, QStringView *out, int max)
     int count = 0;
     qsizetype start = 0;
     const qsizetype size = argument.size();
-    const QChar *data = argument.data();
-    for (qsizetype i = 0; i <= size; ++i) {
-        if (i == size || data[i] == u',') {
-            if (count < max)
-                out[count] = QStringView(data + start, i - start);
-            ++count;
-            start = i + 1;
+    const char16_t *data = argument.utf16();
+    const auto field = [&](qsizetype end) {
+        if (count < max)
+            out[count] = QStringView(data + start, end - start);
+        ++count;
+        start = end + 1;
+    };
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight characters a compare: the position lines are most of the stream.
+    const __m128i comma = _mm_set1_epi16(',');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chars, comma)));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            field(i + bit / 2);
+            mask &= ~(3u << bit); // two mask bits per character
         }
     }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == u',')
+            field(i);
+    }
+    field(size);
     return count;
 }
 
@@ -48,8 +68,44 @@ static bool toAscii(QStringView text, char *buf, int cap, int &len)
     return true;
 }
 
+// The plain decimals the service sends ("113.123456", "-3", "40.5"), at most 15 digits and 22 of
+// them after the point: the digits as a whole number are exact in a double, so is the power of
+// ten, and one division rounds as a full conversion would. false sends the text the long way.
+static bool parseShortDecimal(QStringView text, double &value)
+{
+    static constexpr double Tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    bool negative = false;
+    if (p < end && (*p == u'-' || *p == u'+'))
+        negative = *p++ == u'-';
+    quint64 digits = 0;
+    int count = 0, decimals = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c >= u'0' && c <= u'9') {
+            digits = digits * 10 + (c - u'0');
+            ++count;
+            decimals += point;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || count > 15 || decimals > 22)
+        return false;
+    const double v = double(digits) / Tens[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
 bool parseDouble(QStringView text, double &value)
 {
+    if (parseShortDecimal(text, value))
+        return true;
     char buf[64];
     int len = 0;
     if (!toAscii(text, buf, sizeof buf, len))
@@ -159,9 +215,29 @@ static bool localStamp(QDate date, QTime time, Stamp &stamp)
 
 bool parseReportStamp(QStringView text, Stamp &stamp)
 {
+    // Reports of the same second carry the same text: the last one read is kept.
+    struct Last
+    {
+        char16_t text[32];
+        qsizetype size = -1;
+        Stamp stamp;
+    };
+    thread_local Last last;
+    if (text.size() == last.size
+        && std::memcmp(text.utf16(), last.text, size_t(text.size()) * sizeof(char16_t)) == 0) {
+        stamp = last.stamp;
+        return true;
+    }
     QDate date;
     QTime time;
-    return readReportTime(text, date, time) && localStamp(date, time, stamp);
+    if (!readReportTime(text, date, time) || !localStamp(date, time, stamp))
+        return false;
+    if (text.size() <= qsizetype(std::size(last.text))) {
+        std::memcpy(last.text, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+        last.size = text.size();
+        last.stamp = stamp;
+    }
+    return true;
 }
 
 void assignStamp(QDateTime &dst, const Stamp &stamp)

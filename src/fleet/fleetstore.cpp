@@ -11,11 +11,6 @@
 
 using namespace fleetwords;
 
-QString GroupNode::timeText() const
-{
-    return vehiclecolumns::timeText(time);
-}
-
 FleetStore::FleetStore() = default;
 FleetStore::~FleetStore() = default;
 
@@ -53,6 +48,7 @@ void FleetStore::clear()
     m_records.clear();
     m_entries.clear();
     m_searchItems.clear();
+    m_texts.clear();
 }
 
 VehicleRecord *FleetStore::addVehicle(QStringView deviceNo)
@@ -274,11 +270,8 @@ void FleetStore::countVehicles()
 void FleetStore::copyToTree(const VehicleRecord &v, GroupNode *entry)
 {
     entry->speed = v.speed;
-    // Its own copy, updated in place: sharing would make every later report allocate.
-    if (v.reportTime.isValid())
-        fleetparse::assignStamp(
-            entry->time, {v.reportTime.toMSecsSinceEpoch(), v.reportTime.offsetFromUtc()});
-    else
-        entry->time = QDateTime();
+    // The moment only: the tree shows no time, it only greys out stale vehicles.
+    entry->reportMsecs
+        = v.reportTime.isValid() ? v.reportTime.toMSecsSinceEpoch() : GroupNode::NoReport;
     entry->status = is(v.status, u"在线") ? textNormal() : v.status;
 }

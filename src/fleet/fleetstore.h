@@ -2,6 +2,7 @@
 // The fleet's records and group-tree entries with their lookups, which ignore case. It sends no
 // notifications: FleetModel wraps each structural edit in the ones its views need.
 #include "fleet/cikeymap.h"
+#include "fleet/textpool.h"
 #include "fleet/vehiclerecord.h"
 
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
     QStringList checkedDevices() const;
 
     void clear();
+
+    // The shared copies of categorical texts the records point at.
+    TextPool &texts() { return m_texts; }
 
     // A new record keyed by the device number, last in the list.
     VehicleRecord *addVehicle(QStringView deviceNo);
@@ -80,4 +84,5 @@ private:
     fleetkeys::CiMap<GroupNode, &GroupNode::id> m_groupById;
     fleetkeys::CiMap<GroupNode, &GroupNode::id> m_treeVehicleById;
     QStringList m_searchItems;
+    TextPool m_texts;
 };

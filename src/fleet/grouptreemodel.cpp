@@ -154,7 +154,8 @@ QVariant GroupTreeModel::data(const QModelIndex &index, int role) const
         return {};
     // The offline state of a vehicle entry follows the clock whenever it is drawn.
     auto applyClock = [node] {
-        if (!node->isGroup && FleetModel::isStale(node->time, QDateTime::currentMSecsSinceEpoch())
+        if (!node->isGroup
+            && FleetModel::isStale(node->reportMsecs, QDateTime::currentMSecsSinceEpoch())
             && node->status != u"离线")
             node->status = QStringLiteral("离线");
     };

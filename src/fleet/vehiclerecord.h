@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <limits>
 #include <vector>
 
 struct GroupNode;
@@ -60,7 +61,7 @@ struct GroupNode
     int vehicleCount = 0; // groups: vehicles below, nested groups included
     int cameraCount = 0;
     QString status; // vehicles: copy of the record's status text
-    QDateTime time; // vehicles: copy of the report time
+    qint64 reportMsecs = NoReport; // vehicles: the record's report time, since the epoch
     int listValue16 = 0; // vehicles: as in VehicleRecord
     double speed = 0;
     QString transportKind;
@@ -74,8 +75,7 @@ struct GroupNode
     bool hidden = false; // empty group hidden from non-administrative users
     bool dirty = false;
 
-    // The report time as "yyyy-MM-dd hh:mm:ss"; empty when there is none.
-    QString timeText() const;
+    static constexpr qint64 NoReport = std::numeric_limits<qint64>::min();
 };
 
 Q_DECLARE_METATYPE(VehicleRecord *)

@@ -2,7 +2,7 @@
 
 #include "commands/trackingset.h"
 #include "core/configstore.h"
-#include "fleet/vehiclerecord.h"
+#include "fleet/fleetmodel.h"
 #include "maps/ntuwgsconverter.h"
 
 #include <QTimer>
@@ -21,16 +21,23 @@ int windowClassOf(int kind)
 }
 } // namespace
 
-MapGlue::MapGlue(
-    MapSettingsAccess settings, const NtuWgsConverter &wgs, Hooks hooks, QObject *parent)
+MapGlue::MapGlue(MapSettingsAccess settings, const NtuWgsConverter &wgs, const FleetModel &fleet,
+    Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_wgs(wgs)
+    , m_fleet(fleet)
     , m_hooks(std::move(hooks))
 {
-    tmr1 = new QTimer(this);
-    tmr1->setInterval(100);
-    connect(tmr1, &QTimer::timeout, this, &MapGlue::drawTick);
+    m_drawTimer = new QTimer(this);
+    m_drawTimer->setInterval(100);
+    connect(m_drawTimer, &QTimer::timeout, this, &MapGlue::drawTick);
+    // The queue holds records: one the fleet lets go of must not wait for its turn.
+    connect(&fleet, &FleetModel::vehicleAboutToBeRemoved, this, &MapGlue::dropQueued);
+    connect(&fleet, &FleetModel::aboutToBeCleared, this, [this] {
+        m_order.clear();
+        m_queued.clear();
+    });
 }
 
 MapGlue::~MapGlue() = default;
@@ -75,10 +82,8 @@ void MapGlue::selectMapKind(int kind)
 {
     m_detached = false;
     m_kind = kind;
-    m_order.clear();
-    m_queued.clear();
-    m_everyVehicle = false;
-    tmr1->stop();
+    clearQueue();
+    m_drawTimer->stop();
     for (MapOperations *map : std::as_const(m_cache))
         map->hideMap();
 
@@ -110,12 +115,12 @@ void MapGlue::selectMapKind(int kind)
     case 0:
         if (m_hooks.setOpenVisible)
             m_hooks.setOpenVisible(false);
-        tmr1->start();
+        m_drawTimer->start();
         break;
     case 2:
         if (m_hooks.setOpenVisible)
             m_hooks.setOpenVisible(true);
-        tmr1->start();
+        m_drawTimer->start();
         break;
     default:
         if (m_hooks.setOpenVisible)
@@ -126,7 +131,9 @@ void MapGlue::selectMapKind(int kind)
         break;
     }
     map->setMapCallback([this](quint8 code, const QString &text) { mapCallBack(code, text); });
-    map->setVehicleLookup(m_hooks.vehicleByDevice);
+    map->setVehicleLookup([fleet = &m_fleet](const QString &deviceNo) -> const VehicleRecord * {
+        return fleet->vehicleByDevice(deviceNo);
+    });
     if (m_hooks.dock)
         m_hooks.dock(map);
     map->showMap();
@@ -140,10 +147,8 @@ void MapGlue::selectMapKind(int kind)
 void MapGlue::detach()
 {
     m_detached = true;
-    tmr1->stop();
-    m_order.clear();
-    m_queued.clear();
-    m_everyVehicle = false;
+    m_drawTimer->stop();
+    clearQueue();
     if (m_current) {
         m_current->setMapCallback({});
         m_current->setVehicleLookup({});
@@ -153,46 +158,66 @@ void MapGlue::detach()
 
 bool MapGlue::drawTimerActive() const
 {
-    return tmr1->isActive();
+    return m_drawTimer->isActive();
 }
 
 // ---- vehicles --------------------------------------------------------------------------------
 
-void MapGlue::positionReported(const QString &deviceNo, double oldLon, double oldLat, bool wasKnown)
+void MapGlue::positionsReported(const PositionReports &reports)
 {
     if (!m_current)
         return;
-    const VehicleRecord *v = m_hooks.vehicleByDevice ? m_hooks.vehicleByDevice(deviceNo) : nullptr;
-    if (!v)
-        return;
-    if (m_tracking && m_tracking->contains(deviceNo)) {
-        if (wasKnown)
-            m_current->addSegment(oldLon, oldLat, v->lon, v->lat);
-        m_current->showVehicle(v, true, false);
-        m_shownTracked.insert(deviceNo);
-        return;
+    const bool tracking = m_tracking && !m_tracking->isEmpty();
+    for (const PositionReport &r : reports) {
+        const VehicleRecord *v = r.vehicle;
+        if (tracking && m_tracking->contains(v->deviceNo)) {
+            if (r.wasKnown)
+                m_current->addSegment(r.oldLon, r.oldLat, r.newLon, r.newLat);
+            m_current->showVehicle(v, true, false);
+            m_shownTracked.insert(v->deviceNo);
+            continue;
+        }
+        if (!m_plotAll || v->hidden)
+            continue;
+        // The same test as the service's: longitudes compared as numbers, latitudes in whole
+        // 1e-5 degrees.
+        if (r.wasKnown && r.newLon * 100000 == r.oldLon * 100000
+            && std::trunc(r.newLat * 100000) == std::trunc(r.oldLat * 100000))
+            continue;
+        enqueue(v);
     }
-    if (!m_plotAll || v->hidden)
-        return;
-    // The same test as the service's: longitudes compared as numbers, latitudes in whole
-    // 1e-5 degrees.
-    if (wasKnown && v->lon * 100000 == oldLon * 100000
-        && std::trunc(v->lat * 100000) == std::trunc(oldLat * 100000))
-        return;
-    enqueueForMap(deviceNo);
 }
 
 void MapGlue::enqueueForMap(const QString &deviceNo)
 {
+    if (const VehicleRecord *v = m_fleet.vehicleByDevice(deviceNo))
+        enqueue(v);
+}
+
+void MapGlue::enqueue(const VehicleRecord *vehicle)
+{
     if (m_detached)
         return;
     // A vehicle waits once; when its turn comes the latest record is drawn.
-    if (!m_queued.contains(deviceNo)) {
-        m_queued.insert(deviceNo, true);
-        m_order.push_back(deviceNo);
+    if (!m_queued.contains(vehicle)) {
+        m_queued.insert(vehicle);
+        m_order.push_back(vehicle);
     }
-    if (!tmr1->isActive())
-        tmr1->start();
+    if (!m_drawTimer->isActive())
+        m_drawTimer->start();
+}
+
+void MapGlue::dropQueued(const VehicleRecord *vehicle)
+{
+    if (m_queued.remove(vehicle))
+        std::erase(m_order, vehicle);
+}
+
+void MapGlue::clearQueue()
+{
+    m_order.clear();
+    m_queued.clear();
+    m_everyVehicle = false;
 }
 
 void MapGlue::drawTick()
@@ -206,12 +231,8 @@ void MapGlue::drawTick()
     std::vector<const VehicleRecord *> batch;
     if (m_everyVehicle) {
         // The whole fleet in one call; what waited in the queue is part of it, latest records.
-        m_everyVehicle = false;
-        m_order.clear();
-        m_queued.clear();
-        if (!m_hooks.vehicles)
-            return;
-        const std::vector<VehicleRecord *> all = m_hooks.vehicles();
+        clearQueue();
+        const std::vector<VehicleRecord *> &all = m_fleet.vehicles();
         batch.reserve(all.size());
         for (const VehicleRecord *v : all) {
             if (!v->hidden && v->lon != 0 && v->lat != 0)
@@ -223,12 +244,10 @@ void MapGlue::drawTick()
     }
     batch.reserve(std::min<size_t>(m_order.size(), MaxPerTick));
     while (!m_order.empty() && int(batch.size()) < MaxPerTick) {
-        const QString device = std::move(m_order.front());
+        const VehicleRecord *v = m_order.front();
         m_order.pop_front();
-        m_queued.remove(device);
-        if (const VehicleRecord *v
-            = m_hooks.vehicleByDevice ? m_hooks.vehicleByDevice(device) : nullptr)
-            batch.push_back(v);
+        m_queued.remove(v);
+        batch.push_back(v);
     }
     if (!batch.empty())
         m_current->showVehicles(batch);
@@ -236,9 +255,9 @@ void MapGlue::drawTick()
 
 void MapGlue::showVehicleCentred(const QString &deviceNo)
 {
-    if (!m_current || !m_hooks.vehicleByDevice)
+    if (!m_current)
         return;
-    if (const VehicleRecord *v = m_hooks.vehicleByDevice(deviceNo))
+    if (const VehicleRecord *v = m_fleet.vehicleByDevice(deviceNo))
         m_current->showVehicle(v, true, true);
 }
 
@@ -261,13 +280,13 @@ void MapGlue::plotEveryVehicle()
         return;
     m_everyVehicle = true;
     drawTick();
-    if (m_everyVehicle && !tmr1->isActive())
-        tmr1->start();
+    if (m_everyVehicle && !m_drawTimer->isActive())
+        m_drawTimer->start();
 }
 
 void MapGlue::trackingChanged()
 {
-    if (!m_current || !m_tracking || !m_hooks.vehicleByDevice)
+    if (!m_current || !m_tracking)
         return;
     // A vehicle that has just become tracked is shown centred at once, before its next report.
     const QStringList followed = m_tracking->devices();
@@ -275,7 +294,7 @@ void MapGlue::trackingChanged()
     for (const QString &device : devices) {
         if (m_shownTracked.contains(device))
             continue;
-        if (const VehicleRecord *v = m_hooks.vehicleByDevice(device))
+        if (const VehicleRecord *v = m_fleet.vehicleByDevice(device))
             m_current->showVehicle(v, true, false);
         m_shownTracked.insert(device);
     }

@@ -2,7 +2,8 @@
 // The main window's map glue without widgets: which map window is current, how vehicles reach
 // it (picked, tracked, or plotted with the whole fleet), the map controls and what the map
 // windows report back (MapCallBack). The windows themselves are made and docked by the owner
-// through the hooks.
+// through the hooks. Position reports come from the fleet model in one batch per turn.
+#include "fleet/positionreport.h"
 #include "maps/mapoperations.h"
 #include "maps/mapsettings.h"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QTimer;
+class FleetModel;
 class NtuWgsConverter;
 class TrackingSet;
 
@@ -36,10 +38,6 @@ public:
         std::function<void()> enableAddressLookup;
         // Whether the main window is visible (the fleet is drawn only then).
         std::function<bool()> ownerVisible;
-        // The fleet model's record of a device number, or null.
-        std::function<const VehicleRecord *(const QString &deviceNo)> vehicleByDevice;
-        // Every vehicle record, for plotting the whole fleet at once.
-        std::function<std::vector<VehicleRecord *>()> vehicles;
         // What the drawn shapes are handed to.
         std::function<void(const QString &text)> searchRectangleText;
         std::function<void(double x1, double y1, double x2, double y2)> searchRectangle;
@@ -51,8 +49,9 @@ public:
     // Rectangle purposes: what a rectangle drawn on the map is for.
     enum Purpose { FenceEditing = 0, VehicleSearch = 1 };
 
-    MapGlue(MapSettingsAccess settings, const NtuWgsConverter &wgs, Hooks hooks,
-        QObject *parent = nullptr);
+    // The fleet must outlive the glue.
+    MapGlue(MapSettingsAccess settings, const NtuWgsConverter &wgs, const FleetModel &fleet,
+        Hooks hooks, QObject *parent = nullptr);
     ~MapGlue() override;
 
     // The tracked vehicles; the set must outlive the glue.
@@ -71,8 +70,9 @@ public:
     MapOperations *cachedMap(int kind) const { return m_cache.value(cacheKey(kind)); }
     static QString cacheKey(int kind) { return QStringLiteral("map") + QString::number(kind); }
 
-    // Position hand-over of one applied report.
-    void positionReported(const QString &deviceNo, double oldLon, double oldLat, bool wasKnown);
+    // The position reports of one turn (FleetModel::positionsReported).
+    void positionsReported(const PositionReports &reports);
+    // A vehicle for the next batch; unknown device numbers are skipped.
     void enqueueForMap(const QString &deviceNo);
     // A picked vehicle: shown centred on the current map.
     void showVehicleCentred(const QString &deviceNo);
@@ -122,12 +122,16 @@ Q_SIGNALS:
     void mapChanged(MapOperations *map, int kind);
 
 private:
+    void enqueue(const VehicleRecord *vehicle);
+    void dropQueued(const VehicleRecord *vehicle);
+    void clearQueue();
     void trackingChanged();
     void storeView(int windowClass, const MapView &view);
     qint32 settingInt(const char *key, const char *fallback) const;
 
     MapSettingsAccess m_settings;
     const NtuWgsConverter &m_wgs;
+    const FleetModel &m_fleet;
     Hooks m_hooks;
     const TrackingSet *m_tracking = nullptr;
     QHash<QString, MapOperations *> m_cache;
@@ -138,9 +142,10 @@ private:
     bool m_everyVehicle = false; // the next batch holds the whole fleet
     Purpose m_purpose = FenceEditing;
     qint32 m_wyShiftX = 0, m_wyShiftY = 0, m_gShiftX = 0, m_gShiftY = 0;
-    // The draw queue, one entry per device number in the order they first waited.
-    std::deque<QString> m_order;
-    QHash<QString, bool> m_queued;
-    QTimer *tmr1 = nullptr;
+    // The draw queue, one entry per vehicle in the order they first waited; a record leaves it
+    // when the fleet removes it.
+    std::deque<const VehicleRecord *> m_order;
+    QSet<const VehicleRecord *> m_queued;
+    QTimer *m_drawTimer = nullptr;
     QSet<QString> m_shownTracked;
 };

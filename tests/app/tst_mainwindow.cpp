@@ -189,8 +189,8 @@ private Q_SLOTS:
     {
         FleetModel *fleet = main->session().fleet();
         fleet->setLoggedIn(true);
-        fleet->applyVehicleInfo(u"G1,0,总公司"_qs);
-        fleet->applyVehicleInfo(
+        fleet->lines().applyVehicleInfo(u"G1,0,总公司"_qs);
+        fleet->lines().applyVehicleInfo(
             u"G1,0,总公司,V1,苏A12345,13900000000,D100,2024-01-02_03:04:05,30,90,100"_qs);
         fleet->endOfList();
         const VehicleRecord *v = nullptr;
@@ -263,10 +263,10 @@ private Q_SLOTS:
     {
         FleetModel *fleet = main->session().fleet();
         fleet->setLoggedIn(true);
-        fleet->applyVehicleInfo(
+        fleet->lines().applyVehicleInfo(
             fixture::vline(u"G1"_qs, u"一队"_qs, u"V1"_qs, u"京A1"_qs, u"D1"_qs));
         const QString old = fixture::stamp(QDateTime::currentDateTime().addSecs(-3600));
-        fleet->applyVehicleInfo(
+        fleet->lines().applyVehicleInfo(
             fixture::vline(u"G1"_qs, u"一队"_qs, u"V2"_qs, u"京A2"_qs, u"D2"_qs, {{7, old}}));
         fleet->endOfList();
         VehicleListPanel *list = fleetViews(main)->listPanel();

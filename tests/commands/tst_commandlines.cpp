@@ -274,15 +274,15 @@ void TestCommandLines::confWriteBack()
 static void nestedFleet(FleetModel &fleet)
 {
     using fixture::vline;
-    fleet.applyVehicleInfo(u"G1,0,总公司");
-    fleet.applyVehicleInfo(u"G2,G1,一队");
-    fleet.applyVehicleInfo(u"G3,G2,一队一组");
-    fleet.applyVehicleInfo(u"G4,G1,二队");
-    fleet.applyVehicleInfo(vline("G1", "总公司", "V0", "粤A0", "D0", {{1, "0"}}));
-    fleet.applyVehicleInfo(vline("G2", "一队", "V1", "粤A1", "D1", {{1, "G1"}}));
-    fleet.applyVehicleInfo(vline("G3", "一队一组", "V2", "粤A2", "D2", {{1, "G2"}}));
-    fleet.applyVehicleInfo(vline("G4", "二队", "V3", "粤A3", "D3", {{1, "G1"}}));
-    fleet.applyVehicleInfo(vline("G4", "二队", "V4", "粤A4", "D4", {{1, "G1"}}));
+    fleet.lines().applyVehicleInfo(u"G1,0,总公司");
+    fleet.lines().applyVehicleInfo(u"G2,G1,一队");
+    fleet.lines().applyVehicleInfo(u"G3,G2,一队一组");
+    fleet.lines().applyVehicleInfo(u"G4,G1,二队");
+    fleet.lines().applyVehicleInfo(vline("G1", "总公司", "V0", "粤A0", "D0", {{1, "0"}}));
+    fleet.lines().applyVehicleInfo(vline("G2", "一队", "V1", "粤A1", "D1", {{1, "G1"}}));
+    fleet.lines().applyVehicleInfo(vline("G3", "一队一组", "V2", "粤A2", "D2", {{1, "G2"}}));
+    fleet.lines().applyVehicleInfo(vline("G4", "二队", "V3", "粤A3", "D3", {{1, "G1"}}));
+    fleet.lines().applyVehicleInfo(vline("G4", "二队", "V4", "粤A4", "D4", {{1, "G1"}}));
     fleet.endOfList();
 }
 

@@ -11,6 +11,17 @@
 
 namespace {
 
+// The position reports the fleet has announced since the counter was made.
+struct ReportCount : QObject
+{
+    explicit ReportCount(FleetModel &fleet)
+    {
+        connect(&fleet, &FleetModel::positionsReported, this,
+            [this](const PositionReports &reports) { count += int(reports.size()); });
+    }
+    int count = 0;
+};
+
 // Link behaviour that comes with the hardening of the link itself; these checks are skipped
 // until it is in (set to true at integration).
 constexpr bool BlankLinesSkipped = true; // a blank line no longer closes the connection
@@ -120,8 +131,8 @@ private Q_SLOTS:
         QCOMPARE(int(client.logIn(Admin, AdminPassword).kind), int(LoginOutcome::Kind::Success));
         QTRY_VERIFY_WITH_TIMEOUT(client.listsCompleted > 0, 15000);
         QCOMPARE(client.devices(), m_cleanDevices);
-        QSignalSpy positions(&client.fleet(), &FleetModel::positionReported);
-        QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= Vehicles, 15000);
+        ReportCount positions(client.fleet());
+        QTRY_VERIFY_WITH_TIMEOUT(positions.count >= Vehicles, 15000);
         QCOMPARE(client.devices(), m_cleanDevices);
         QVERIFY(client.link().isConnected());
         QCOMPARE(count(sim.log(), " connected"), 1);
@@ -137,8 +148,8 @@ private Q_SLOTS:
         Client client(sim);
         QCOMPARE(int(client.logIn(Admin, AdminPassword).kind), int(LoginOutcome::Kind::Success));
         QTRY_VERIFY_WITH_TIMEOUT(client.listsCompleted > 0, 15000);
-        QSignalSpy positions(&client.fleet(), &FleetModel::positionReported);
-        QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= Vehicles, 15000);
+        ReportCount positions(client.fleet());
+        QTRY_VERIFY_WITH_TIMEOUT(positions.count >= Vehicles, 15000);
         QCOMPARE(client.devices(), m_cleanDevices);
         QVERIFY(client.link().isConnected());
         QCOMPARE(count(sim.log(), " connected"), 1);

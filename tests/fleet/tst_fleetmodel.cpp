@@ -57,9 +57,9 @@ static void feed(FleetModel &fleet, const QStringList &lines)
 {
     for (const QString &l : lines) {
         if (l.startsWith(u"I:"))
-            fleet.applyVehicleInfo(QStringView(l).mid(2));
+            fleet.lines().applyVehicleInfo(QStringView(l).mid(2));
         else if (l.startsWith(u"P:"))
-            fleet.applyPosition(QStringView(l).mid(2));
+            fleet.lines().applyPosition(QStringView(l).mid(2));
     }
 }
 
@@ -212,7 +212,7 @@ void TestFleetModel::vehicleInfoIgnored()
     QFETCH(int, vehicles);
     Fleet f;
     f.fleet.setLoggedIn(loggedIn);
-    f.fleet.applyVehicleInfo(line);
+    f.fleet.lines().applyVehicleInfo(line);
     QCOMPARE(int(f.fleet.groupNames().size()), groups);
     QCOMPARE(f.fleet.vehicleCount(), vehicles);
     QCOMPARE(f.list.rowCount(), vehicles);
@@ -221,8 +221,8 @@ void TestFleetModel::vehicleInfoIgnored()
 void TestFleetModel::vehicleInfoUpdatesInPlace()
 {
     Fleet f;
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1-new", "d1", {{5, "555"}}));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1-new", "d1", {{5, "555"}}));
     QCOMPARE(f.fleet.vehicleCount(), 1);
     QCOMPARE(f.list.rowCount(), 1);
     const GroupNode *g = f.fleet.groupById(u"G1");
@@ -236,9 +236,9 @@ void TestFleetModel::vehicleInfoUpdatesInPlace()
 void TestFleetModel::groupLines()
 {
     Fleet f;
-    f.fleet.applyVehicleInfo(u"G1,0,总公司,K9");
-    f.fleet.applyVehicleInfo(u"G2,G1,分公司");
-    f.fleet.applyVehicleInfo(u"G1,0,renamed,K1"); // known group: unchanged
+    f.fleet.lines().applyVehicleInfo(u"G1,0,总公司,K9");
+    f.fleet.lines().applyVehicleInfo(u"G2,G1,分公司");
+    f.fleet.lines().applyVehicleInfo(u"G1,0,renamed,K1"); // known group: unchanged
     const GroupNode *g1 = f.fleet.groupById(u"g1");
     QVERIFY(g1 && g1->isGroup);
     QCOMPARE(g1->name, QStringLiteral("总公司"));
@@ -348,10 +348,10 @@ void TestFleetModel::position()
 void TestFleetModel::positionUnknownDevice()
 {
     Fleet f;
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "粤B1", "D1"));
-    f.fleet.applyPosition(pline("粤Z9", "NEW1"));
-    f.fleet.applyPosition(u"粤Z8,NEW2,x,y"); // four fields: a row, nothing else
-    f.fleet.applyPosition(u"粤Z7,NEW3,x"); // three fields: ignored
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "粤B1", "D1"));
+    f.fleet.lines().applyPosition(pline("粤Z9", "NEW1"));
+    f.fleet.lines().applyPosition(u"粤Z8,NEW2,x,y"); // four fields: a row, nothing else
+    f.fleet.lines().applyPosition(u"粤Z7,NEW3,x"); // three fields: ignored
     QCOMPARE(f.fleet.vehicleCount(), 3);
     QCOMPARE(f.list.rowCount(), 3);
     const VehicleRecord *v = f.fleet.vehicleByDevice(u"NEW1");
@@ -368,39 +368,73 @@ void TestFleetModel::positionUnknownDevice()
 void TestFleetModel::positionSignals()
 {
     Fleet f;
-    QSignalSpy alarms(&f.fleet, &FleetModel::alarmRaised);
-    QSignalSpy moves(&f.fleet, &FleetModel::positionReported);
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
-    f.fleet.applyPosition(pline("P1", "D1"));
-    QCOMPARE(alarms.count(), 0); // field 9 "0"
-    QCOMPARE(moves.count(), 1);
-    QCOMPARE(moves[0][0].toString(), QStringLiteral("D1"));
-    QCOMPARE(moves[0][1].toDouble(), 113.5);
-    QCOMPARE(moves[0][2].toDouble(), 22.5);
-    QCOMPARE(moves[0][3].toDouble(), 114.1);
-    QCOMPARE(moves[0][4].toDouble(), 22.6);
-    QCOMPARE(moves[0][5].toBool(), true);
-    f.fleet.applyPosition(pline("P1", "D1", {{9, "超速报警"}}));
-    QCOMPARE(alarms.count(), 1);
-    QCOMPARE(alarms[0][0].toString(), QStringLiteral("D1"));
+    // One batch of each per event loop turn; every report of the turn is in it, in order.
+    RaisedAlarms alarms;
+    PositionReports moves;
+    int alarmBatches = 0, moveBatches = 0;
+    connect(&f.fleet, &FleetModel::alarmsRaised, this, [&](const RaisedAlarms &batch) {
+        ++alarmBatches;
+        alarms.insert(alarms.end(), batch.begin(), batch.end());
+    });
+    connect(&f.fleet, &FleetModel::positionsReported, this, [&](const PositionReports &batch) {
+        ++moveBatches;
+        moves.insert(moves.end(), batch.begin(), batch.end());
+    });
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
+    f.fleet.lines().applyPosition(pline("P1", "D1"));
+    QCOMPARE(moveBatches, 0); // nothing until the turn ends
+    QTRY_COMPARE(moveBatches, 1);
+    QCOMPARE(alarms.size(), size_t(0)); // field 9 "0"
+    QCOMPARE(moves.size(), size_t(1));
+    QCOMPARE(moves[0].vehicle->deviceNo, QStringLiteral("D1"));
+    QCOMPARE(moves[0].vehicle, f.fleet.vehicleByDevice(u"D1"));
+    QCOMPARE(moves[0].oldLon, 113.5);
+    QCOMPARE(moves[0].oldLat, 22.5);
+    QCOMPARE(moves[0].newLon, 114.1);
+    QCOMPARE(moves[0].newLat, 22.6);
+    QCOMPARE(moves[0].wasKnown, true);
+    f.fleet.lines().applyPosition(pline("P1", "D1", {{9, "超速报警"}}));
+    f.fleet.flushChanges();
+    QCOMPARE(alarms.size(), size_t(1));
+    QCOMPARE(alarms[0].deviceNo, QStringLiteral("D1"));
+    QCOMPARE(alarms[0].alarm, QStringLiteral("超速报警"));
     // A short line of a vehicle that carries an alarm hands it over again.
-    f.fleet.applyPosition(u"P1,D1,x,y,z");
-    QCOMPARE(alarms.count(), 2);
+    f.fleet.lines().applyPosition(u"P1,D1,x,y,z");
+    f.fleet.flushChanges();
+    QCOMPARE(alarms.size(), size_t(2));
     // Unknown devices: "was known" is false; a short line of a new row raises nothing.
-    f.fleet.applyPosition(u"N,NEW,x,y");
-    QCOMPARE(alarms.count(), 2);
-    QCOMPARE(moves.last()[5].toBool(), false);
-    QCOMPARE(moves.last()[1].toDouble(), 0.0);
+    f.fleet.lines().applyPosition(u"N,NEW,x,y");
+    f.fleet.flushChanges();
+    QCOMPARE(alarms.size(), size_t(2));
+    QCOMPARE(moves.back().wasKnown, false);
+    QCOMPARE(moves.back().oldLon, 0.0);
+
+    // Two reports of one vehicle in one turn: both steps, in order, each with its own alarm.
+    moves.clear();
+    alarms.clear();
+    const int batchesBefore = moveBatches;
+    f.fleet.lines().applyPosition(pline("P1", "D1", {{3, "115"}, {9, "超速报警"}}));
+    f.fleet.lines().applyPosition(pline("P1", "D1", {{3, "116"}, {9, "疲劳驾驶"}}));
+    f.fleet.flushChanges();
+    QCOMPARE(moveBatches, batchesBefore + 1);
+    QCOMPARE(moves.size(), size_t(2));
+    QCOMPARE(moves[0].newLon, 115.0);
+    QCOMPARE(moves[1].oldLon, 115.0);
+    QCOMPARE(moves[1].newLon, 116.0);
+    QCOMPARE(alarms.size(), size_t(2));
+    QCOMPARE(alarms[0].alarm, QStringLiteral("超速报警"));
+    QCOMPARE(alarms[0].lon, 115.0);
+    QCOMPARE(alarms[1].alarm, QStringLiteral("疲劳驾驶"));
 }
 
 void TestFleetModel::offlineRuleAndNextReport()
 {
     Fleet f;
     const QDateTime old = QDateTime::currentDateTime().addSecs(-11 * 60);
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1", {{7, stamp(old)}}));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1", {{7, stamp(old)}}));
     QCOMPARE(f.fleet.vehicleByDevice(u"D1")->status, QStringLiteral("离线"));
     QCOMPARE(f.fleet.treeVehicleById(u"V1")->status, QStringLiteral("离线"));
-    f.fleet.applyPosition(pline("P1", "D1"));
+    f.fleet.lines().applyPosition(pline("P1", "D1"));
     QCOMPARE(f.fleet.vehicleByDevice(u"D1")->status, QStringLiteral("正常"));
     QCOMPARE(f.fleet.treeVehicleById(u"V1")->status, QStringLiteral("正常"));
 }
@@ -409,8 +443,8 @@ void TestFleetModel::reparentAtEnd()
 {
     Fleet f;
     // The child group and its vehicle arrive before the parent group.
-    f.fleet.applyVehicleInfo(vline("G2", "分公司", "V1", "P1", "D1", {{1, "G1"}}));
-    f.fleet.applyVehicleInfo(u"G1,0,总公司");
+    f.fleet.lines().applyVehicleInfo(vline("G2", "分公司", "V1", "P1", "D1", {{1, "G1"}}));
+    f.fleet.lines().applyVehicleInfo(u"G1,0,总公司");
     QCOMPARE(f.tree.rowCount(), 2);
     QPersistentModelIndex vehicle = f.tree.indexOf(f.fleet.treeVehicleById(u"V1"));
     f.fleet.endOfList();
@@ -428,9 +462,9 @@ void TestFleetModel::reparentAtEnd()
 void TestFleetModel::reparentCycleKeepsGroups()
 {
     Fleet f;
-    f.fleet.applyVehicleInfo(u"A,B,甲");
-    f.fleet.applyVehicleInfo(u"B,A,乙");
-    f.fleet.applyVehicleInfo(u"C,C,丙"); // its own parent
+    f.fleet.lines().applyVehicleInfo(u"A,B,甲");
+    f.fleet.lines().applyVehicleInfo(u"B,A,乙");
+    f.fleet.lines().applyVehicleInfo(u"C,C,丙"); // its own parent
     f.fleet.endOfList();
     // One of the pair stays at the top, so neither is cut off.
     QCOMPARE(f.tree.rowCount(), 2);
@@ -441,11 +475,11 @@ void TestFleetModel::countsAndEntryTexts()
 {
     Fleet f;
     f.fleet.setUserLevel(1);
-    f.fleet.applyVehicleInfo(u"G1,0,总公司");
-    f.fleet.applyVehicleInfo(u"G2,G1,分公司");
-    f.fleet.applyVehicleInfo(vline("G1", "总公司", "V1", "P1", "D1"));
-    f.fleet.applyVehicleInfo(vline("G1", "总公司", "V2", "P2", "D2", {{23, ""}}));
-    f.fleet.applyVehicleInfo(vline("G2", "分公司", "V3", "P3", "D3", {{1, "G1"}}));
+    f.fleet.lines().applyVehicleInfo(u"G1,0,总公司");
+    f.fleet.lines().applyVehicleInfo(u"G2,G1,分公司");
+    f.fleet.lines().applyVehicleInfo(vline("G1", "总公司", "V1", "P1", "D1"));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "总公司", "V2", "P2", "D2", {{23, ""}}));
+    f.fleet.lines().applyVehicleInfo(vline("G2", "分公司", "V3", "P3", "D3", {{1, "G1"}}));
     f.fleet.endOfList();
     const GroupNode *g1 = f.fleet.groupById(u"G1");
     QCOMPARE(g1->vehicleCount, 3);
@@ -481,8 +515,8 @@ void TestFleetModel::emptyGroupsByLevel()
     QFETCH(bool, hidden);
     Fleet f;
     f.fleet.setUserLevel(level);
-    f.fleet.applyVehicleInfo(u"E,0,空单位");
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
+    f.fleet.lines().applyVehicleInfo(u"E,0,空单位");
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
     f.fleet.endOfList();
     QCOMPARE(f.fleet.groupById(u"E")->hidden, hidden);
     QCOMPARE(
@@ -497,11 +531,14 @@ void TestFleetModel::endOfListSortsListAndTree()
     QSignalSpy choices(&f.fleet, &FleetModel::groupChoicesChanged);
     const QDateTime now = QDateTime::currentDateTime();
     // Group names in GBK order: 安 (B0B2) < 北 (B1B1) < 长 (B3A4).
-    f.fleet.applyVehicleInfo(
+    f.fleet.lines().applyVehicleInfo(
         vline("G2", "北方", "V1", "P1", "D1", {{7, stamp(now.addSecs(-100))}}));
-    f.fleet.applyVehicleInfo(vline("G1", "安达", "V2", "P2", "D2", {{7, stamp(now.addSecs(-50))}}));
-    f.fleet.applyVehicleInfo(vline("G2", "北方", "V3", "P3", "D3", {{7, stamp(now.addSecs(-10))}}));
-    f.fleet.applyVehicleInfo(vline("G3", "长城", "V4", "P4", "D4", {{7, stamp(now.addSecs(-20))}}));
+    f.fleet.lines().applyVehicleInfo(
+        vline("G1", "安达", "V2", "P2", "D2", {{7, stamp(now.addSecs(-50))}}));
+    f.fleet.lines().applyVehicleInfo(
+        vline("G2", "北方", "V3", "P3", "D3", {{7, stamp(now.addSecs(-10))}}));
+    f.fleet.lines().applyVehicleInfo(
+        vline("G3", "长城", "V4", "P4", "D4", {{7, stamp(now.addSecs(-20))}}));
     f.fleet.endOfList();
     QStringList order;
     for (int r = 0; r < f.list.rowCount(); ++r)
@@ -521,26 +558,26 @@ void TestFleetModel::placeTextOfflineAndDriver()
     Fleet f;
     QSignalSpy notices(&f.fleet, &FleetModel::notice);
     QSignalSpy memo(&f.fleet, &FleetModel::driverMemoLine);
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "粤B1", "D1"));
-    f.fleet.applyPlaceText(u"d1,宝安区,西乡");
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "粤B1", "D1"));
+    f.fleet.lines().applyPlaceText(u"d1,宝安区,西乡");
     QCOMPARE(f.fleet.vehicleByDevice(u"D1")->place, QStringLiteral("宝安区"));
-    f.fleet.applyPlaceText(u"D1"); // no place item: nothing
-    f.fleet.applyPlaceText(u"NOPE,x");
+    f.fleet.lines().applyPlaceText(u"D1"); // no place item: nothing
+    f.fleet.lines().applyPlaceText(u"NOPE,x");
     QCOMPARE(f.fleet.vehicleByDevice(u"D1")->place, QStringLiteral("宝安区"));
     QCOMPARE(f.fleet.vehicleCount(), 1);
 
-    f.fleet.applyOffline(u"D1");
+    f.fleet.lines().applyOffline(u"D1");
     QCOMPARE(f.fleet.vehicleByDevice(u"D1")->status, QStringLiteral("离线"));
-    f.fleet.applyOffline(u"NOPE");
+    f.fleet.lines().applyOffline(u"NOPE");
     QCOMPARE(f.fleet.vehicleCount(), 1);
 
-    f.fleet.applyDriverReport(u"lonely");
+    f.fleet.lines().applyDriverReport(u"lonely");
     QCOMPARE(notices.count(), 1);
     QCOMPARE(notices[0][0].toString(), QStringLiteral("提示"));
     QCOMPARE(notices[0][1].toString(), QStringLiteral("lonely"));
-    f.fleet.applyDriverReport(u"NOPE,王");
+    f.fleet.lines().applyDriverReport(u"NOPE,王");
     QCOMPARE(memo.count(), 0);
-    f.fleet.applyDriverReport(u"D1,王师傅,123");
+    f.fleet.lines().applyDriverReport(u"D1,王师傅,123");
     QCOMPARE(memo.count(), 1);
     const QString line = memo[0][0].toString();
     QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d 粤B1;D1,王师傅,123$").match(line).hasMatch(),
@@ -553,21 +590,21 @@ void TestFleetModel::placeTextOfflineAndDriver()
 void TestFleetModel::lookupsCaseInsensitive()
 {
     Fleet f;
-    f.fleet.applyVehicleInfo(vline("Gx", "g", "Vab", "P1", "DevA"));
+    f.fleet.lines().applyVehicleInfo(vline("Gx", "g", "Vab", "P1", "DevA"));
     QVERIFY(f.fleet.vehicleByDevice(u"DEVA"));
     QVERIFY(f.fleet.vehicleByDevice(u"deva"));
     QVERIFY(!f.fleet.vehicleByDevice(u"deva "));
     QVERIFY(f.fleet.groupById(u"gX"));
     QVERIFY(f.fleet.treeVehicleById(u"VAB"));
-    f.fleet.applyPosition(pline("P1", "DEVA"));
+    f.fleet.lines().applyPosition(pline("P1", "DEVA"));
     QCOMPARE(f.fleet.vehicleCount(), 1);
 }
 
 void TestFleetModel::lookupListsForOtherWindows()
 {
     Fleet f;
-    f.fleet.applyVehicleInfo(vline("G2", "二", "V2", "P2", "D2", {{5, "S2"}, {23, ""}}));
-    f.fleet.applyVehicleInfo(vline("G1", "一", "V1", "P1", "D1", {{5, "S1"}}));
+    f.fleet.lines().applyVehicleInfo(vline("G2", "二", "V2", "P2", "D2", {{5, "S2"}, {23, ""}}));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "一", "V1", "P1", "D1", {{5, "S1"}}));
     f.fleet.endOfList(); // reorders the list, not the device order
     QCOMPARE(f.fleet.plates(), (QStringList {"P2", "P1"}));
     QCOMPARE(f.fleet.groupNames(), (QStringList {"二", "一"}));
@@ -578,8 +615,8 @@ void TestFleetModel::clearEmptiesEverything()
 {
     Fleet f;
     QSignalSpy items(&f.fleet, &FleetModel::searchItemsChanged);
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
-    f.fleet.applyPosition(pline("X", "D9"));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
+    f.fleet.lines().applyPosition(pline("X", "D9"));
     f.fleet.endOfList();
     QVERIFY(f.fleet.addressWorker()->isLookupEnabled());
     f.fleet.clear();
@@ -596,7 +633,7 @@ void TestFleetModel::clearEmptiesEverything()
     f.fleet.setAddressLookupEnabled(true);
     f.fleet.clearForRefresh();
     QVERIFY(f.fleet.addressWorker()->isLookupEnabled());
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
     QCOMPARE(f.list.rowCount(), 1);
     QCOMPARE(f.tree.rowCount(), 1);
 }
@@ -605,14 +642,14 @@ void TestFleetModel::changesCoalescedPerTick()
 {
     Fleet f;
     for (int i = 0; i < 5; ++i)
-        f.fleet.applyVehicleInfo(
+        f.fleet.lines().applyVehicleInfo(
             vline("G1", "g", QString("V%1").arg(i), "P", QString("D%1").arg(i)));
     f.fleet.flushChanges();
     QSignalSpy listChanged(&f.list, &QAbstractItemModel::dataChanged);
     QSignalSpy batches(&f.fleet, &FleetModel::vehiclesChanged);
     for (int n = 0; n < 10; ++n) {
-        f.fleet.applyPosition(pline("P", "D1"));
-        f.fleet.applyPosition(pline("P", "D3"));
+        f.fleet.lines().applyPosition(pline("P", "D1"));
+        f.fleet.lines().applyPosition(pline("P", "D3"));
     }
     QCOMPARE(listChanged.count(), 0); // nothing until the event loop turns
     QTRY_COMPARE(batches.count(), 1);
@@ -628,11 +665,11 @@ void TestFleetModel::changesCoalescedPerTick()
 void TestFleetModel::checkStates()
 {
     Fleet f;
-    f.fleet.applyVehicleInfo(u"G1,0,总");
-    f.fleet.applyVehicleInfo(u"G2,G1,分");
-    f.fleet.applyVehicleInfo(vline("G1", "总", "V1", "P1", "D1"));
-    f.fleet.applyVehicleInfo(vline("G2", "分", "V2", "P2", "D2", {{1, "G1"}}));
-    f.fleet.applyVehicleInfo(vline("G2", "分", "V3", "P3", "D3", {{1, "G1"}}));
+    f.fleet.lines().applyVehicleInfo(u"G1,0,总");
+    f.fleet.lines().applyVehicleInfo(u"G2,G1,分");
+    f.fleet.lines().applyVehicleInfo(vline("G1", "总", "V1", "P1", "D1"));
+    f.fleet.lines().applyVehicleInfo(vline("G2", "分", "V2", "P2", "D2", {{1, "G1"}}));
+    f.fleet.lines().applyVehicleInfo(vline("G2", "分", "V3", "P3", "D3", {{1, "G1"}}));
     f.fleet.endOfList();
     const QModelIndex g1 = f.tree.indexOf(f.fleet.groupById(u"G1"));
     QVERIFY(f.tree.setData(g1, Qt::Checked, Qt::CheckStateRole));
@@ -653,24 +690,24 @@ void TestFleetModel::checkStates()
 void TestFleetModel::addedEntriesUpdateGroupChecks()
 {
     Fleet f;
-    f.fleet.applyVehicleInfo(u"G1,0,总");
-    f.fleet.applyVehicleInfo(u"G2,G1,分");
-    f.fleet.applyVehicleInfo(vline("G2", "分", "V1", "P1", "D1", {{1, "G1"}}));
+    f.fleet.lines().applyVehicleInfo(u"G1,0,总");
+    f.fleet.lines().applyVehicleInfo(u"G2,G1,分");
+    f.fleet.lines().applyVehicleInfo(vline("G2", "分", "V1", "P1", "D1", {{1, "G1"}}));
     GroupNode *g1 = f.fleet.groupById(u"G1");
     GroupNode *g2 = f.fleet.groupById(u"G2");
     f.fleet.setCheckState(g1, Qt::Checked);
     QCOMPARE(g2->check, Qt::Checked);
     // A new unchecked entry below a checked group makes it and its ancestors partly checked.
-    f.fleet.applyVehicleInfo(vline("G2", "分", "V2", "P2", "D2", {{1, "G1"}}));
+    f.fleet.lines().applyVehicleInfo(vline("G2", "分", "V2", "P2", "D2", {{1, "G1"}}));
     QCOMPARE(g2->check, Qt::PartiallyChecked);
     QCOMPARE(g1->check, Qt::PartiallyChecked);
-    f.fleet.applyVehicleInfo(vline("G2", "分", "V3", "P3", "D3", {{1, "G1"}}));
+    f.fleet.lines().applyVehicleInfo(vline("G2", "分", "V3", "P3", "D3", {{1, "G1"}}));
     QCOMPARE(g2->check, Qt::PartiallyChecked);
     // The first entry of a checked empty group decides its state.
-    f.fleet.applyVehicleInfo(u"G3,G1,空");
+    f.fleet.lines().applyVehicleInfo(u"G3,G1,空");
     GroupNode *g3 = f.fleet.groupById(u"G3");
     f.fleet.setCheckState(g3, Qt::Checked);
-    f.fleet.applyVehicleInfo(vline("G3", "空", "V4", "P4", "D4", {{1, "G1"}}));
+    f.fleet.lines().applyVehicleInfo(vline("G3", "空", "V4", "P4", "D4", {{1, "G1"}}));
     QCOMPARE(g3->check, Qt::Unchecked);
     QCOMPARE(g1->check, Qt::PartiallyChecked);
     f.fleet.setCheckState(f.fleet.treeVehicleById(u"V1"), Qt::Unchecked);
@@ -696,8 +733,8 @@ void TestFleetModel::deepGroupChain()
     fleet.setLoggedIn(true);
     const auto group = [](int i) { return QStringLiteral("G%1,G%2,组%1").arg(i).arg(i - 1); };
     for (int k = 0; k < depth; ++k)
-        fleet.applyVehicleInfo(group(parentFirst ? k : depth - 1 - k));
-    fleet.applyVehicleInfo(
+        fleet.lines().applyVehicleInfo(group(parentFirst ? k : depth - 1 - k));
+    fleet.lines().applyVehicleInfo(
         vline(QStringLiteral("G%1").arg(depth - 1), QStringLiteral("组%1").arg(depth - 1), "V1",
             "P1", "D1", {{1, QStringLiteral("G%1").arg(depth - 2)}}));
     fleet.endOfList();
@@ -733,11 +770,12 @@ void TestFleetModel::reparentCyclesInLongChains()
     FleetModel fleet;
     fleet.setLoggedIn(true);
     for (int i = ring - 1; i >= 0; --i)
-        fleet.applyVehicleInfo(QStringLiteral("R%1,R%2,环").arg(i).arg((i + ring - 1) % ring));
+        fleet.lines().applyVehicleInfo(
+            QStringLiteral("R%1,R%2,环").arg(i).arg((i + ring - 1) % ring));
     for (int i = ring - 1; i >= 0; --i)
-        fleet.applyVehicleInfo(QStringLiteral("C%1,%2,链")
-                                   .arg(i)
-                                   .arg(i ? QStringLiteral("C%1").arg(i - 1) : u"R7"_qs));
+        fleet.lines().applyVehicleInfo(QStringLiteral("C%1,%2,链")
+                                           .arg(i)
+                                           .arg(i ? QStringLiteral("C%1").arg(i - 1) : u"R7"_qs));
     fleet.endOfList();
     // Taken in tree order, the link that would close the ring is the one left out: R1's.
     QCOMPARE(fleet.topLevel().size(), size_t(1));
@@ -774,7 +812,7 @@ void TestFleetModel::reparentMatchesAWalkPerGroup()
         FleetModel fleet;
         fleet.setLoggedIn(true);
         for (const int i : order) {
-            fleet.applyVehicleInfo(ids[i] + u',' + parents[i] + QStringLiteral(",g"));
+            fleet.lines().applyVehicleInfo(ids[i] + u',' + parents[i] + QStringLiteral(",g"));
             if (known.contains(parents[i])) {
                 parentOf[ids[i]] = parents[i];
                 children[parents[i]] << ids[i];
@@ -818,7 +856,7 @@ void TestFleetModel::addressWorkerAppliesByDevice()
         asked.append({lon, lat});
         return QStringLiteral("地址%1").arg(lon);
     });
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1", {{13, "113.25"}}));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1", {{13, "113.25"}}));
     f.fleet.requestAddress(f.fleet.vehicleByDevice(u"D1"));
     QTRY_COMPARE(f.fleet.vehicleByDevice(u"D1")->place, QStringLiteral("地址113.25"));
     QMutexLocker lock(&m);
@@ -836,12 +874,12 @@ void TestFleetModel::addressWorkerSkipsRemovedVehicle()
         go.acquire();
         return QStringLiteral("late");
     });
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
     f.fleet.requestAddress(f.fleet.vehicleByDevice(u"D1"));
     QVERIFY(started.tryAcquire(1, 5000));
     // The answer for D1 comes back after the vehicle has gone: nothing may touch a record.
     f.fleet.clearForRefresh();
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V2", "P2", "D2"));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V2", "P2", "D2"));
     go.release();
     QTest::qWait(50);
     QCoreApplication::processEvents();
@@ -929,8 +967,8 @@ void TestFleetModel::autoPositionQueuesLookup()
         return QStringLiteral("addr");
     });
     f.fleet.setAutoPosition(autopos);
-    f.fleet.applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
-    f.fleet.applyPosition(pline("P1", "D1", {{3, lon}, {4, "22.5"}, {12, place}}));
+    f.fleet.lines().applyVehicleInfo(vline("G1", "g", "V1", "P1", "D1"));
+    f.fleet.lines().applyPosition(pline("P1", "D1", {{3, lon}, {4, "22.5"}, {12, place}}));
     QCOMPARE(calls.tryAcquire(1, queued ? 5000 : 100), queued);
 }
 

@@ -13,12 +13,12 @@ class TestFleetRecords : public QObject
     // Two top units, the second with a sub-unit; two vehicles.
     void build(Fleet &f)
     {
-        f.fleet.applyVehicleInfo(u"1,0,总公司,1");
-        f.fleet.applyVehicleInfo(u"2,0,分公司,2");
-        f.fleet.applyVehicleInfo(u"3,2,车队,3");
-        f.fleet.applyVehicleInfo(vline(QStringLiteral("1"), QStringLiteral("总公司"),
+        f.fleet.lines().applyVehicleInfo(u"1,0,总公司,1");
+        f.fleet.lines().applyVehicleInfo(u"2,0,分公司,2");
+        f.fleet.lines().applyVehicleInfo(u"3,2,车队,3");
+        f.fleet.lines().applyVehicleInfo(vline(QStringLiteral("1"), QStringLiteral("总公司"),
             QStringLiteral("11"), QStringLiteral("京A11111"), QStringLiteral("D11")));
-        f.fleet.applyVehicleInfo(
+        f.fleet.lines().applyVehicleInfo(
             vline(QStringLiteral("3"), QStringLiteral("车队"), QStringLiteral("12"),
                 QStringLiteral("京A22222"), QStringLiteral("D12"), {{1, QStringLiteral("2")}}));
         f.fleet.endOfList();

@@ -68,7 +68,7 @@ struct Views
     void add(const QString &dev, QMap<int, QString> o)
     {
         const QString gid = o.value(0, QStringLiteral("G1"));
-        fleet.applyVehicleInfo(vline(gid, o.value(2, QStringLiteral("甲")),
+        fleet.lines().applyVehicleInfo(vline(gid, o.value(2, QStringLiteral("甲")),
             QStringLiteral("V") + dev, o.value(4, QStringLiteral("P") + dev), dev, o));
     }
 };
@@ -182,7 +182,7 @@ void TestFleetViews::headerSorting()
         "D4", {{4, "b4"}, {8, "5"}, {10, "30"}, {11, "5"}, {23, ""}, {7, stamp(now.addSecs(-40))}});
     const char *places[] = {"福田", "宝安", "福田", "南山"};
     for (int i = 0; i < 4; ++i)
-        v.fleet.applyPlaceText(
+        v.fleet.lines().applyPlaceText(
             QStringLiteral("D%1,%2").arg(i + 1).arg(QString::fromUtf8(places[i])));
     for (const int c : clicks)
         v.clickHeader(c);
@@ -236,7 +236,7 @@ void TestFleetViews::filters()
     QCOMPARE(v.model()->rowCount(), 3);
     // Rows added later are shown whatever the filter.
     choose(v.list()->stateBox(), "离线车辆");
-    v.fleet.applyPosition(pline("N", "NEW"));
+    v.fleet.lines().applyPosition(pline("N", "NEW"));
     QVERIFY(v.order().contains("NEW"));
 }
 
@@ -347,7 +347,7 @@ void TestFleetViews::selectionInStep()
     Views v;
     v.add("D1", {});
     v.add("D2", {});
-    v.fleet.applyPosition(pline("X", "D9")); // list only
+    v.fleet.lines().applyPosition(pline("X", "D9")); // list only
     v.fleet.endOfList();
     QSignalSpy selected(&v.views, &FleetViews::vehicleSelected);
     QSignalSpy treeChanged(
@@ -384,7 +384,7 @@ void TestFleetViews::paintingColours()
     v.add("D1", {});
     v.add("D2", {{7, stamp(QDateTime::currentDateTime().addSecs(-3600))}});
     v.add("D3", {});
-    v.fleet.applyPosition(pline("P", "D3", {{9, "超速报警"}}));
+    v.fleet.lines().applyPosition(pline("P", "D3", {{9, "超速报警"}}));
     v.list()->selectVehicle(v.fleet.vehicleByDevice(u"D1"));
     v.view()->setCurrentIndex(v.model()->index(0, Place));
     QStyleOptionViewItem opt;
@@ -425,7 +425,7 @@ void TestFleetViews::exportBytes()
 {
     Views v;
     v.add("D1", {{7, "2024-05-01_10:20:30"}, {4, "粤B\"1"}, {21, "1"}, {23, ""}});
-    v.fleet.applyPosition(
+    v.fleet.lines().applyPosition(
         pline("x", "D1", {{2, "2024-05-01_10:20:31"}, {3, "113.25"}, {4, "22.5"}}));
     v.add("D2", {{21, "2"}, {7, "2024-05-01_10:00:00"}, {13, "113"}, {14, "22"}, {12, "司机"}});
     v.list()->stateBox()->setCurrentIndex(1); // hides both: the export still has them
@@ -697,7 +697,7 @@ void TestFleetViews::treePanelLayout()
 {
     Views v;
     v.fleet.setUserLevel(0);
-    v.fleet.applyVehicleInfo(u"E,0,空单位");
+    v.fleet.lines().applyVehicleInfo(u"E,0,空单位");
     v.add("D1", {});
     v.fleet.endOfList();
     v.tree()->show();
@@ -751,10 +751,10 @@ void TestFleetViews::deepChainInTheTree()
     fleet.setLoggedIn(true);
     constexpr int depth = 100000;
     for (int i = 0; i < depth; ++i)
-        fleet.applyVehicleInfo(QStringLiteral("G%1,G%2,组%1").arg(i).arg(i - 1));
-    fleet.applyVehicleInfo(vline(QStringLiteral("G%1").arg(depth - 1), u"底"_qs, "V1", "P1", "D1",
-        {{1, QStringLiteral("G%1").arg(depth - 2)}}));
-    fleet.applyVehicleInfo(vline(u"G20"_qs, u"中"_qs, "V2", "P2", "D2", {{1, u"G19"_qs}}));
+        fleet.lines().applyVehicleInfo(QStringLiteral("G%1,G%2,组%1").arg(i).arg(i - 1));
+    fleet.lines().applyVehicleInfo(vline(QStringLiteral("G%1").arg(depth - 1), u"底"_qs, "V1", "P1",
+        "D1", {{1, QStringLiteral("G%1").arg(depth - 2)}}));
+    fleet.lines().applyVehicleInfo(vline(u"G20"_qs, u"中"_qs, "V2", "P2", "D2", {{1, u"G19"_qs}}));
     fleet.endOfList();
     views.treePanel()->resize(272, 400);
     views.treePanel()->show();
@@ -831,20 +831,22 @@ void TestFleetViews::screenshots()
     v.fleet.setUserLevel(1);
     const QDateTime now = QDateTime::currentDateTime();
     const char *groups[] = {"深圳运输", "广州客运", "东莞物流"};
-    v.fleet.applyVehicleInfo(u"G0,0,总公司");
+    v.fleet.lines().applyVehicleInfo(u"G0,0,总公司");
     for (int g = 0; g < 3; ++g)
-        v.fleet.applyVehicleInfo(
+        v.fleet.lines().applyVehicleInfo(
             QStringLiteral("G%1,G0,%2").arg(g + 1).arg(QString::fromUtf8(groups[g])));
     for (int i = 0; i < 30; ++i) {
         const int g = i % 3;
-        v.fleet.applyVehicleInfo(vline(QString("G%1").arg(g + 1), QString::fromUtf8(groups[g]),
-            QString("V%1").arg(i), QString("粤B%1").arg(10000 + i * 37), QString("D%1").arg(i),
-            {{1, "G0"}, {7, stamp(now.addSecs(-i * 60))}, {21, i % 2 ? "1" : "2"},
-                {23, i % 4 ? "" : "v"}}));
+        v.fleet.lines().applyVehicleInfo(
+            vline(QString("G%1").arg(g + 1), QString::fromUtf8(groups[g]), QString("V%1").arg(i),
+                QString("粤B%1").arg(10000 + i * 37), QString("D%1").arg(i),
+                {{1, "G0"}, {7, stamp(now.addSecs(-i * 60))}, {21, i % 2 ? "1" : "2"},
+                    {23, i % 4 ? "" : "v"}}));
     }
     v.fleet.endOfList();
     for (int i = 0; i < 30; i += 4)
-        v.fleet.applyPosition(pline("", QString("D%1").arg(i), {{9, i % 8 ? "0" : "超速报警"}}));
+        v.fleet.lines().applyPosition(
+            pline("", QString("D%1").arg(i), {{9, i % 8 ? "0" : "超速报警"}}));
     v.fleet.flushChanges();
     v.tree()->groupcarlist()->expandAll();
     v.list()->selectVehicle(v.fleet.vehicleByDevice(u"D4"));

@@ -1,5 +1,5 @@
 #include "commands/trackingset.h"
-#include "fleet/vehiclerecord.h"
+#include "fleet/fleetmodel.h"
 #include "maps/mapglue.h"
 #include "maps/ntuwgsconverter.h"
 
@@ -54,7 +54,7 @@ struct Harness
 {
     QHash<QString, QString> settings;
     NtuWgsConverter wgs;
-    QHash<QString, VehicleRecord> fleet;
+    FleetModel fleet;
     std::vector<std::unique_ptr<FakeMap>> maps;
     QStringList events;
     bool ownerVisible = true;
@@ -75,18 +75,6 @@ struct Harness
         h.tickMenu = [this](int kind) { events << QStringLiteral("tick %1").arg(kind); };
         h.setOpenVisible = [this](bool v) { events << QStringLiteral("open %1").arg(v); };
         h.ownerVisible = [this] { return ownerVisible; };
-        h.vehicleByDevice = [this](const QString &d) -> const VehicleRecord * {
-            auto it = fleet.find(d);
-            return it == fleet.end() ? nullptr : &*it;
-        };
-        h.vehicles = [this] {
-            QStringList keys = fleet.keys();
-            keys.sort();
-            std::vector<VehicleRecord *> out;
-            for (const QString &k : keys)
-                out.push_back(&fleet[k]);
-            return out;
-        };
         h.searchRectangleText
             = [this](const QString &t) { events << QStringLiteral("search ") + t; };
         h.searchRectangle = [this](double a, double b, double c, double d) {
@@ -97,16 +85,24 @@ struct Harness
         h.editFenceShape
             = [this](int t, const QString &p) { events << QStringLiteral("shape %1 ").arg(t) + p; };
         h.openMarker = [this](const QString &p) { events << QStringLiteral("marker ") + p; };
-        glue = std::make_unique<MapGlue>(access, wgs, h);
+        glue = std::make_unique<MapGlue>(access, wgs, fleet, h);
     }
     FakeMap *current() const { return static_cast<FakeMap *>(glue->currentMap()); }
+    // The record of a device (a new list row the first time), moved to the position.
     VehicleRecord &vehicle(const QString &dev, double lon, double lat)
     {
-        VehicleRecord &v = fleet[dev];
-        v.deviceNo = dev;
+        if (!fleet.vehicleByDevice(dev))
+            fleet.lines().applyPosition(QStringLiteral("P,") + dev + QStringLiteral(",x,y"));
+        VehicleRecord &v = *fleet.vehicleByDevice(dev);
         v.lon = lon;
         v.lat = lat;
         return v;
+    }
+    // A turn's batch with one report of the device, which already stands where it moved to.
+    void report(const QString &dev, double oldLon, double oldLat, bool wasKnown)
+    {
+        if (VehicleRecord *v = fleet.vehicleByDevice(dev))
+            glue->positionsReported({{v, oldLon, oldLat, v->lon, v->lat, wasKnown}});
     }
 };
 } // namespace
@@ -130,6 +126,7 @@ private Q_SLOTS:
     void saveView();
     void vehicleLookupForPopups();
     void noMap();
+    void recordsLeaveTheQueueWithTheFleet();
 };
 
 void TestMapGlue::storedKind_data()
@@ -189,18 +186,18 @@ void TestMapGlue::tracking()
     QCOMPARE(h.current()->calls, QStringList {QStringLiteral("show D1 1 0")});
     h.current()->calls.clear();
     // First report of a vehicle new to the model: no segment, shown centred.
-    h.glue->positionReported(QStringLiteral("D1"), 0, 0, false);
+    h.report(QStringLiteral("D1"), 0, 0, false);
     QCOMPARE(h.current()->calls, QStringList {QStringLiteral("show D1 1 0")});
     h.current()->calls.clear();
     h.vehicle(QStringLiteral("D1"), 113.6, 34.8);
-    h.glue->positionReported(QStringLiteral("D1"), 113.5, 34.7, true);
+    h.report(QStringLiteral("D1"), 113.5, 34.7, true);
     QCOMPARE(h.current()->calls,
         QStringList(
             {QStringLiteral("segment 113.5,34.7,113.6,34.8"), QStringLiteral("show D1 1 0")}));
     // Exact membership: a device number that merely contains a tracked one is not followed.
     h.vehicle(QStringLiteral("D10"), 113.6, 34.8);
     h.current()->calls.clear();
-    h.glue->positionReported(QStringLiteral("D10"), 113.5, 34.7, true);
+    h.report(QStringLiteral("D10"), 113.5, 34.7, true);
     QVERIFY(h.current()->calls.isEmpty());
 }
 
@@ -213,17 +210,17 @@ void TestMapGlue::plotAll()
     h.vehicle(QStringLiteral("A"), 113.5, 34.7);
     h.vehicle(QStringLiteral("B"), 113.5, 34.7);
     h.vehicle(QStringLiteral("H"), 113.5, 34.7).hidden = true;
-    h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
-    h.glue->positionReported(QStringLiteral("B"), 0, 0, false);
-    h.glue->positionReported(QStringLiteral("A"), 113.45, 34.7, true); // waits once, latest record
-    h.glue->positionReported(QStringLiteral("H"), 113.4, 34.7, true); // filtered out
-    h.glue->positionReported(QStringLiteral("B"), 113.5, 34.7, true); // did not move
+    h.report(QStringLiteral("A"), 113.4, 34.7, true);
+    h.report(QStringLiteral("B"), 0, 0, false);
+    h.report(QStringLiteral("A"), 113.45, 34.7, true); // waits once, latest record
+    h.report(QStringLiteral("H"), 113.4, 34.7, true); // filtered out
+    h.report(QStringLiteral("B"), 113.5, 34.7, true); // did not move
     QCOMPARE(h.glue->queuedCount(), 2);
     h.glue->drawTick();
     QCOMPARE(h.current()->calls, QStringList {QStringLiteral("batch A,B")});
     QCOMPARE(h.glue->queuedCount(), 0);
     h.glue->setPlotAll(false);
-    h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
+    h.report(QStringLiteral("A"), 113.4, 34.7, true);
     QCOMPARE(h.glue->queuedCount(), 0);
     // A vehicle gone from the model before its turn is skipped.
     h.glue->enqueueForMap(QStringLiteral("gone"));
@@ -271,7 +268,7 @@ void TestMapGlue::plotAllStartsWithTheWholeFleet()
         h.glue->setPlotAll(true);
         if (start != u"tick") {
             QVERIFY(h.current()->calls.isEmpty());
-            h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
+            h.report(QStringLiteral("A"), 113.4, 34.7, true);
             h.glue->drawTick();
             QVERIFY(h.current()->calls.isEmpty());
             h.ownerVisible = true;
@@ -287,7 +284,7 @@ void TestMapGlue::plotAllStartsWithTheWholeFleet()
     QCOMPARE(h.current()->calls.size(), 1);
     // Then the reports follow as before.
     h.vehicle(QStringLiteral("O"), 113.65, 34.8);
-    h.glue->positionReported(QStringLiteral("O"), 113.6, 34.8, true);
+    h.report(QStringLiteral("O"), 113.6, 34.8, true);
     h.glue->drawTick();
     QCOMPARE(h.current()->calls.last(), QStringLiteral("batch O"));
     // Ticking the box again while it is ticked, or the list ending with it unticked, plots
@@ -308,7 +305,7 @@ void TestMapGlue::hiddenOwnerWaits()
     h.glue->setPlotAll(true);
     h.vehicle(QStringLiteral("A"), 113.5, 34.7);
     h.ownerVisible = false;
-    h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
+    h.report(QStringLiteral("A"), 113.4, 34.7, true);
     h.glue->drawTick();
     QCOMPARE(h.glue->queuedCount(), 1);
     h.ownerVisible = true;
@@ -317,9 +314,9 @@ void TestMapGlue::hiddenOwnerWaits()
     // A window still busy with its last batch gets the next one, coalesced, when it is done.
     h.current()->ready = false;
     h.current()->calls.clear();
-    h.glue->positionReported(QStringLiteral("A"), 113.4, 34.7, true);
+    h.report(QStringLiteral("A"), 113.4, 34.7, true);
     h.glue->drawTick();
-    h.glue->positionReported(QStringLiteral("A"), 113.45, 34.7, true);
+    h.report(QStringLiteral("A"), 113.45, 34.7, true);
     QCOMPARE(h.glue->queuedCount(), 1);
     QVERIFY(h.current()->calls.isEmpty());
     h.current()->ready = true;
@@ -431,10 +428,10 @@ void TestMapGlue::vehicleLookupForPopups()
     h.vehicle(QStringLiteral("A"), 113.6, 34.7);
     h.glue->selectMapKind(0);
     FakeMap *first = h.current();
-    QCOMPARE(first->lookUp(QStringLiteral("A")), &h.fleet[QStringLiteral("A")]);
+    QCOMPARE(first->lookUp(QStringLiteral("A")), h.fleet.vehicleByDevice(u"A"));
     QVERIFY(!first->lookUp(QStringLiteral("B")));
     h.glue->selectMapKind(5);
-    QCOMPARE(h.current()->lookUp(QStringLiteral("A")), &h.fleet[QStringLiteral("A")]);
+    QCOMPARE(h.current()->lookUp(QStringLiteral("A")), h.fleet.vehicleByDevice(u"A"));
     h.glue->detach();
     QVERIFY(!h.maps.back()->lookUp(QStringLiteral("A")));
 }
@@ -442,11 +439,12 @@ void TestMapGlue::vehicleLookupForPopups()
 void TestMapGlue::noMap()
 {
     Harness h;
+    h.vehicle(QStringLiteral("A"), 113.6, 34.7);
     // Every control does nothing without a map.
     h.glue->zoomIn();
     h.glue->saveMapView();
     h.glue->startAreaSearch();
-    h.glue->positionReported(QStringLiteral("A"), 0, 0, false);
+    h.report(QStringLiteral("A"), 0, 0, false);
     QCOMPARE(h.glue->rectanglePurpose(), MapGlue::FenceEditing);
     QVERIFY(h.settings.isEmpty());
     h.glue->selectMapKind(0);
@@ -454,6 +452,34 @@ void TestMapGlue::noMap()
     QVERIFY(!h.glue->currentMap());
     h.glue->enqueueForMap(QStringLiteral("A"));
     QCOMPARE(h.glue->queuedCount(), 0);
+}
+
+// The queue holds records: one the fleet removes, or a fleet emptied for the next user, must not
+// be drawn from a freed record.
+void TestMapGlue::recordsLeaveTheQueueWithTheFleet()
+{
+    Harness h;
+    h.glue->selectMapKind(0);
+    h.glue->setPlotAll(true);
+    h.glue->drawTick(); // the (empty) whole fleet
+    h.vehicle(QStringLiteral("A"), 113.5, 34.7);
+    h.vehicle(QStringLiteral("B"), 113.5, 34.7);
+    h.report(QStringLiteral("A"), 113.4, 34.7, true);
+    h.report(QStringLiteral("B"), 113.4, 34.7, true);
+    QCOMPARE(h.glue->queuedCount(), 2);
+    h.fleet.applyVehicleDeleted(QString(), QStringLiteral("A"));
+    QCOMPARE(h.glue->queuedCount(), 1);
+    h.current()->calls.clear();
+    h.glue->drawTick();
+    QCOMPARE(h.current()->calls, QStringList {QStringLiteral("batch B")});
+
+    h.report(QStringLiteral("B"), 113.4, 34.7, true);
+    QCOMPARE(h.glue->queuedCount(), 1);
+    h.fleet.clear();
+    QCOMPARE(h.glue->queuedCount(), 0);
+    h.current()->calls.clear();
+    h.glue->drawTick();
+    QVERIFY(h.current()->calls.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMapGlue)

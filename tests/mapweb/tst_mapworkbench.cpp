@@ -2,7 +2,7 @@
 // MapCallBack code reaches the right window with the right text, the whole-fleet batch reaches
 // the page, and the track replay runs on a fixture track.
 #include "core/gbk.h"
-#include "fleet/vehiclerecord.h"
+#include "fleet/fleetmodel.h"
 #include "link/asynccall.h"
 #include "maps/mapresources.h"
 #include "maps/ntuwgsconverter.h"
@@ -39,8 +39,9 @@ class TestMapWorkbench : public QObject
     QTemporaryDir programDir;
     NtuWgsConverter wgs;
     QHash<QString, QString> settings;
-    QHash<QString, VehicleRecord> fleet;
-    std::vector<VehicleRecord *> order;
+    FleetModel fleet;
+    // The test's vehicles by device number, records of the fleet.
+    QHash<QString, VehicleRecord *> records;
     QWidget mapArea;
     std::unique_ptr<MapWorkbench> bench;
     QStringList boxes;
@@ -174,17 +175,15 @@ void TestMapWorkbench::initTestCase()
         return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
     auto add = [this](const QString &dev, const QString &plate, double lon, double lat) {
-        VehicleRecord &v = fleet[dev];
-        v.deviceNo = dev;
-        v.plate = plate;
+        fleet.lines().applyPosition(plate + u',' + dev + QStringLiteral(",x,y"));
+        VehicleRecord &v = *fleet.vehicleByDevice(dev);
+        records.insert(dev, &v);
         v.lon = lon;
         v.lat = lat;
         v.speed = 30;
         v.alarm = QStringLiteral("正常");
         v.reportTime = QDateTime::currentDateTime();
-        order.push_back(&v);
     };
-    fleet.reserve(8);
     add(QStringLiteral("D1"), QStringLiteral("豫A00001"), 113.65, 34.75);
     add(QStringLiteral("D2"), QStringLiteral("豫A00002"), 113.70, 34.80);
     add(QStringLiteral("D3"), QStringLiteral("豫A00003"), 116.40, 39.90);
@@ -199,11 +198,7 @@ void TestMapWorkbench::initTestCase()
         [this](const QString &k, const QString &v) { settings.insert(k, v); }};
     c.mapArea = &mapArea;
     c.ownerVisible = [] { return true; };
-    c.vehicleByDevice = [this](const QString &d) -> const VehicleRecord * {
-        auto it = fleet.find(d);
-        return it == fleet.end() ? nullptr : &*it;
-    };
-    c.vehicles = [this] { return order; };
+    c.fleet = &fleet;
     c.scriptError = [this](const QString &m) { errors << m; };
     c.fences.sendLine = [this](const QString &line) {
         sent << line;
@@ -352,7 +347,7 @@ void TestMapWorkbench::wholeFleetBatch()
     js(current(), QStringLiteral("clearOverlays(); 1"));
     const int runs = current()->scriptRuns();
     bench->glue()->setPlotAll(true);
-    for (VehicleRecord *v : order)
+    for (VehicleRecord *v : fleet.vehicles())
         bench->glue()->enqueueForMap(v->deviceNo);
     bench->glue()->drawTick();
     current()->flushCalls();
@@ -373,13 +368,13 @@ void TestMapWorkbench::wholeFleetBatch()
         = QStringLiteral("(function(){var t='';rovmap.map.eachLayer(function(l){"
                          "if(l instanceof L.Popup&&l.isOpen())t=l.getContent();});return t;})()");
     QTRY_COMPARE_WITH_TIMEOUT(js(current(), popup).toString(),
-        vehiclemarker::vehicleInfo(WebMapKind::Baidu, fleet[QStringLiteral("D2")]), 5000);
+        vehiclemarker::vehicleInfo(WebMapKind::Baidu, *records.value(QStringLiteral("D2"))), 5000);
     js(current(), QStringLiteral("rovmap.map.closePopup(); 1"));
     // A vehicle with a marker of its own moves that marker instead of a canvas copy.
-    current()->showVehicle(&fleet[QStringLiteral("D1")], false, true);
+    current()->showVehicle(records.value(QStringLiteral("D1")), false, true);
     QTRY_COMPARE_WITH_TIMEOUT(
         js(current(), QStringLiteral("rovmap.fleet.count()")).toInt(), 2, 5000);
-    fleet[QStringLiteral("D1")].lon = 113.66;
+    records.value(QStringLiteral("D1"))->lon = 113.66;
     bench->glue()->enqueueForMap(QStringLiteral("D1"));
     bench->glue()->drawTick();
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -1,6 +1,7 @@
 // The five web map windows against their real pages (unpacked from the map archive), in
 // QtWebEngine offscreen with the network cut off: page calls, frames, markers, drawing tools and
 // the callbacks they produce, bad input.
+#include "fleet/fleetmodel.h"
 #include "fleet/vehiclerecord.h"
 #include "maps/maparchive.h"
 #include "maps/mapglue.h"
@@ -1209,7 +1210,8 @@ void TestWebMapWindow::saveMapViewWhenTheWindowGoesFirst()
         made = open(WebMapKind::Wyditu, programDir.path());
         return made.data();
     };
-    MapGlue glue(settingsAccess(), wgs, hooks);
+    FleetModel fleet;
+    MapGlue glue(settingsAccess(), wgs, fleet, hooks);
     glue.selectMapKind(0);
     QVERIFY(made && made->pageReady());
     settings.clear();

@@ -262,7 +262,7 @@ private Q_SLOTS:
         peer.setReply(okReply("<fid>42</fid><pid>1</pid>"));
         FleetModel fleet;
         fleet.setLoggedIn(true);
-        fleet.applyVehicleInfo(u"1,0,总公司,1");
+        fleet.lines().applyVehicleInfo(u"1,0,总公司,1");
         fleet.endOfList();
         const QueryContext c = peerContext(peer, &fleet);
         auto *w = new UnitRecordWindow(c);
@@ -397,8 +397,8 @@ private Q_SLOTS:
         fleet.setLoggedIn(true);
         fleet.setUserLevel(1);
         for (int i = 0; i < depth; ++i)
-            fleet.applyVehicleInfo(QStringLiteral("G%1,G%2,组%1").arg(i).arg(i - 1));
-        fleet.applyVehicleInfo(
+            fleet.lines().applyVehicleInfo(QStringLiteral("G%1,G%2,组%1").arg(i).arg(i - 1));
+        fleet.lines().applyVehicleInfo(
             QStringLiteral("G%1,G%2,组%1,V1,P1,1,D1").arg(depth - 1).arg(depth - 2));
         fleet.endOfList();
         HttpPeer peer;
@@ -479,7 +479,7 @@ private Q_SLOTS:
         FleetModel fleet;
         fleet.setLoggedIn(true);
         fleet.setUserLevel(1);
-        fleet.applyVehicleInfo(u"1,0,总公司,11,A1,1390,D11");
+        fleet.lines().applyVehicleInfo(u"1,0,总公司,11,A1,1390,D11");
         fleet.endOfList();
         const QueryContext c = peerContext(peer, &fleet);
         QPointer<QWidget> w;
@@ -593,7 +593,7 @@ private Q_SLOTS:
             + loaded + "</voice></CarInfo>"));
         FleetModel fleet;
         fleet.setLoggedIn(true);
-        fleet.applyVehicleInfo(u"1,0,总公司,11,A1,1390,D11");
+        fleet.lines().applyVehicleInfo(u"1,0,总公司,11,A1,1390,D11");
         fleet.endOfList();
         VehicleRecordWindow w(peerContext(peer, &fleet));
         QVERIFY(readDone(&w, QStringLiteral("11")));
@@ -711,8 +711,8 @@ private Q_SLOTS:
         FleetModel fleet;
         fleet.setLoggedIn(true);
         fleet.setUserLevel(1);
-        fleet.applyVehicleInfo(u"1,0,总公司,11,甲A1,1390,DA");
-        fleet.applyVehicleInfo(u"2,1,二车队,12,乙B2,1391,DB");
+        fleet.lines().applyVehicleInfo(u"1,0,总公司,11,甲A1,1390,DA");
+        fleet.lines().applyVehicleInfo(u"2,1,二车队,12,乙B2,1391,DB");
         fleet.endOfList();
         QueryContext c = peerContext(peer, &fleet);
         c.access.programDir = dir.path();
@@ -1264,11 +1264,11 @@ private Q_SLOTS:
         FleetModel fleet;
         fleet.setLoggedIn(true);
         fleet.setUserLevel(1);
-        fleet.applyVehicleInfo(u"1,0,总公司,1");
-        fleet.applyVehicleInfo(u"2,1,一车队,2");
-        fleet.applyVehicleInfo(u"2,1,一车队,12,A12,1,D12");
-        fleet.applyVehicleInfo(u"2,1,一车队,15,A15,1,D15");
-        fleet.applyVehicleInfo(u"1,0,总公司,16,A16,1,D16");
+        fleet.lines().applyVehicleInfo(u"1,0,总公司,1");
+        fleet.lines().applyVehicleInfo(u"2,1,一车队,2");
+        fleet.lines().applyVehicleInfo(u"2,1,一车队,12,A12,1,D12");
+        fleet.lines().applyVehicleInfo(u"2,1,一车队,15,A15,1,D15");
+        fleet.lines().applyVehicleInfo(u"1,0,总公司,16,A16,1,D16");
         fleet.endOfList();
         const QueryContext c = peerContext(peer, &fleet);
         const records::Fields row {{QStringLiteral("id"), QStringLiteral("5")},

@@ -1,5 +1,6 @@
 #include "maps/ui/mapworkbench.h"
 
+#include "fleet/fleetmodel.h"
 #include "maps/ntuwgsconverter.h"
 #include "maps/ui/areasearchwindow.h"
 #include "maps/ui/fenceeditdialog.h"
@@ -61,8 +62,6 @@ MapWorkbench::MapWorkbench(Context context, QObject *parent)
     h.tickMenu = m_ctx.tickMenu;
     h.enableAddressLookup = m_ctx.enableAddressLookup;
     h.ownerVisible = m_ctx.ownerVisible;
-    h.vehicleByDevice = m_ctx.vehicleByDevice;
-    h.vehicles = m_ctx.vehicles;
     h.searchRectangleText
         = [this](const QString &text) { searchWindow()->searchRectangleText(text); };
     h.searchRectangle = [this](double a, double b, double c, double d) {
@@ -73,7 +72,7 @@ MapWorkbench::MapWorkbench(Context context, QObject *parent)
     h.editFenceShape
         = [this](int type, const QString &points) { fenceEditor()->editFenceShape(type, points); };
     h.openMarker = [this](const QString &text) { openMarker(text); };
-    m_glue = new MapGlue(m_ctx.settings, *m_ctx.wgs, std::move(h), this);
+    m_glue = new MapGlue(m_ctx.settings, *m_ctx.wgs, *m_ctx.fleet, std::move(h), this);
 }
 
 MapWorkbench::~MapWorkbench()
@@ -141,7 +140,8 @@ FenceEditDialog *MapWorkbench::fenceEditor()
 AreaSearchWindow *MapWorkbench::searchWindow()
 {
     if (!m_search)
-        m_search = forUser(new AreaSearchWindow(m_fenceContext, m_ctx.vehicles));
+        m_search = forUser(new AreaSearchWindow(
+            m_fenceContext, [fleet = m_ctx.fleet] { return fleet->vehicles(); }));
     return m_search;
 }
 
@@ -170,7 +170,7 @@ TrackPlaybackWindow *MapWorkbench::openPlayback()
     const NtuWgsConverter *wgs = m_ctx.wgs;
     c.toMapFrame = [wgs](double &lon, double &lat) { wgs->toMapFrame(lon, lat, lon, lat); };
     c.service = m_ctx.fences.service;
-    c.plates = m_ctx.plates ? m_ctx.plates() : QStringList();
+    c.plates = m_ctx.fleet->plates();
     std::function<QString(const QString &, const QString &, const std::atomic_bool *)> resolve;
     if (m_ctx.addressResolver)
         resolve = m_ctx.addressResolver();
@@ -181,12 +181,10 @@ TrackPlaybackWindow *MapWorkbench::openPlayback()
     };
     c.fetch = m_ctx.fetch;
     // Asked once a query: a walk over the fleet is cheap at that pace.
-    c.speedLimit = [vehicles = m_ctx.vehicles](const QString &plate) {
-        if (vehicles) {
-            for (const VehicleRecord *v : vehicles()) {
-                if (v->plate == plate)
-                    return v->speedLimit;
-            }
+    c.speedLimit = [fleet = m_ctx.fleet](const QString &plate) {
+        for (const VehicleRecord *v : fleet->vehicles()) {
+            if (v->plate == plate)
+                return v->speedLimit;
         }
         return QString();
     };

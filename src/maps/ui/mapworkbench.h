@@ -22,6 +22,7 @@ class TrackPlaybackWindow;
 class MapWindow;
 class MarkerDialog;
 class AreaSearchWindow;
+class FleetModel;
 struct VehicleRecord;
 
 class MapWorkbench : public QObject
@@ -35,9 +36,7 @@ public:
         MapSettingsAccess settings;
         QWidget *mapArea = nullptr; // the current map window is docked here
         std::function<bool()> ownerVisible;
-        std::function<const VehicleRecord *(const QString &deviceNo)> vehicleByDevice;
-        std::function<std::vector<VehicleRecord *>()> vehicles; // device index order
-        std::function<QStringList()> plates;
+        const FleetModel *fleet = nullptr; // must outlive the workbench
         std::function<void()> enableAddressLookup;
         std::function<void(bool visible)> setOpenVisible;
         std::function<void(int kind)> tickMenu;

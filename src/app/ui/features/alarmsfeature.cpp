@@ -73,9 +73,9 @@ AlarmsFeature::AlarmsFeature(const MainShell &shell, VehicleCommands *commands, 
         });
 
     FleetModel *fleet = session.fleet();
-    connect(fleet, &FleetModel::alarmRaised, this, [this, fleet](const QString &deviceNo) {
-        if (const VehicleRecord *v = fleet->vehicleByDevice(deviceNo))
-            m_monitor.raise(*v);
+    connect(fleet, &FleetModel::alarmsRaised, this, [this](const RaisedAlarms &alarms) {
+        for (const VehicleRecord &v : alarms)
+            m_monitor.raise(v);
     });
     connect(fleet, &FleetModel::vehicleListComplete, this, [this] { m_monitor.listComplete(); });
     // The alarm options of a login, read once as the server accepts it: the list that follows the

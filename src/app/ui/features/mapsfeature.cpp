@@ -115,10 +115,7 @@ void MapsFeature::buildWorkbench(VehicleCommands *commands)
     c.settings = mapSettingsFrom(s.config());
     c.mapArea = m_shell.mapArea;
     c.ownerVisible = [w = m_shell.window] { return w->isVisible(); };
-    c.vehicleByDevice
-        = [fleet](const QString &d) -> const VehicleRecord * { return fleet->vehicleByDevice(d); };
-    c.vehicles = [fleet] { return fleet->vehicles(); };
-    c.plates = [fleet] { return fleet->plates(); };
+    c.fleet = fleet;
     c.enableAddressLookup = [fleet] { fleet->setAddressLookupEnabled(true); };
     c.setOpenVisible = [open = m_shell.actions[MainAction::OpenMapFile]](bool visible) {
         if (open)
@@ -162,10 +159,7 @@ void MapsFeature::followFleet()
     MapGlue *glue = m_maps->glue();
     FleetModel *fleet = m_shell.session.fleet();
     FleetViews *views = m_shell.fleetViews;
-    connect(fleet, &FleetModel::positionReported, glue,
-        [glue](const QString &d, double oldLon, double oldLat, double, double, bool known) {
-            glue->positionReported(d, oldLon, oldLat, known);
-        });
+    connect(fleet, &FleetModel::positionsReported, glue, &MapGlue::positionsReported);
     // The list ends a login or a refresh: vehicles listed after plotting started appear too.
     connect(fleet, &FleetModel::vehicleListComplete, glue, &MapGlue::plotEveryVehicle);
     connect(views, &FleetViews::vehicleSelected, glue, &MapGlue::showVehicleCentred);

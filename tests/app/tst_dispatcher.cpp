@@ -1,5 +1,7 @@
+// The dispatcher against a real fleet model: what each line type does to the fleet, the notices
+// and the windows' signals.
 #include "app/dispatcher.h"
-#include "fleet/vehiclerecord.h"
+#include "fleet/fleetmodel.h"
 #include "link/notifysink.h"
 
 #include <QSignalSpy>
@@ -18,22 +20,56 @@ struct RecordingSink : NotifySink
     void appendLog(const QString &line) override { logLines << line; }
 };
 
-struct RecordingFleet : FleetTarget
+// What the lines did to the fleet: the groups and vehicles that are new or changed, in the
+// model's order, and its list-complete and driver memo signals.
+class FleetEffects : public QObject
 {
-    QStringList calls;
-    QHash<QString, VehicleRecord> vehicles;
-    void setLoggedIn(bool on) override { calls << QStringLiteral("loggedIn:%1").arg(on); }
-    void applyVehicleInfo(QStringView a) override { calls << u"info:"_qs + a.toString(); }
-    void applyPosition(QStringView a) override { calls << u"pos:"_qs + a.toString(); }
-    void endOfList() override { calls << QStringLiteral("end"); }
-    void applyPlaceText(QStringView a) override { calls << u"place:"_qs + a.toString(); }
-    void applyDriverReport(QStringView a) override { calls << u"driver:"_qs + a.toString(); }
-    void applyOffline(QStringView a) override { calls << u"offline:"_qs + a.toString(); }
-    const VehicleRecord *vehicleByDevice(QStringView d) const override
+public:
+    explicit FleetEffects(FleetModel &fleet)
+        : m_fleet(fleet)
     {
-        const auto it = vehicles.constFind(d.toString().toLower());
-        return it == vehicles.constEnd() ? nullptr : &*it;
+        connect(&fleet, &FleetModel::vehicleListComplete, this, [this] { m_signals << u"end"_qs; });
+        connect(&fleet, &FleetModel::driverMemoLine, this, [this](const QString &line) {
+            m_signals << u"memo:"_qs + line.mid(9); // without the "hh:mm:ss " of the clock
+        });
     }
+    void mark()
+    {
+        m_before = describe();
+        m_signals.clear();
+    }
+    QStringList since() const
+    {
+        QStringList out;
+        for (const QString &d : describe()) {
+            if (!m_before.contains(d))
+                out << d;
+        }
+        return out + m_signals;
+    }
+
+private:
+    QStringList describe() const
+    {
+        QStringList out;
+        std::vector<const GroupNode *> walk(m_fleet.topLevel().begin(), m_fleet.topLevel().end());
+        for (size_t i = 0; i < walk.size(); ++i) {
+            for (const GroupNode *c : m_fleet.childrenOf(walk[i]))
+                walk.push_back(c);
+            if (walk[i]->isGroup)
+                out << u"group:%1,%2,%3"_qs.arg(walk[i]->id, walk[i]->parentId, walk[i]->name);
+        }
+        for (const VehicleRecord *v : m_fleet.vehicles()) {
+            out << u"vehicle:%1,%2,%3,%4,%5,%6,%7"_qs.arg(v->deviceNo, v->plate, v->status,
+                QString::number(v->lon), QString::number(v->lat), v->place,
+                v->currentDriver.mid(9));
+        }
+        return out;
+    }
+
+    FleetModel &m_fleet;
+    QStringList m_before;
+    QStringList m_signals;
 };
 
 } // namespace
@@ -43,7 +79,8 @@ class tst_Dispatcher : public QObject
     Q_OBJECT
     LoginState state;
     RecordingSink sink;
-    RecordingFleet fleet;
+    std::unique_ptr<FleetModel> fleet;
+    std::unique_ptr<FleetEffects> effects;
     TextCipher cipher;
     std::unique_ptr<Dispatcher> dispatcher;
 
@@ -55,14 +92,19 @@ private Q_SLOTS:
         state.pictureBaseUrl = QStringLiteral("http://10.0.0.5:30001/dbserver/");
         state.userName = QStringLiteral("demo");
         sink = RecordingSink();
-        fleet = RecordingFleet();
-        VehicleRecord v;
-        v.plate = QStringLiteral("苏A12345");
-        v.deviceNo = QStringLiteral("D100");
-        fleet.vehicles.insert(QStringLiteral("d100"), v);
-        dispatcher = std::make_unique<Dispatcher>(&state, nullptr, &sink);
+        dispatcher.reset();
+        effects.reset();
+        fleet = std::make_unique<FleetModel>();
+        // One listed vehicle, reported a minute ago; then the fleet waits for a login.
+        fleet->setLoggedIn(true);
+        fleet->lines().applyVehicleInfo(u"G1,0,车队,V100,苏A12345,139,D100,"_qs
+            + QDateTime::currentDateTime().addSecs(-60).toString(u"yyyy-MM-dd_hh:mm:ss"_qs)
+            + u",0,0,0,0,,113.5,34.5"_qs);
+        fleet->setLoggedIn(false);
+        fleet->flushChanges();
+        effects = std::make_unique<FleetEffects>(*fleet);
+        dispatcher = std::make_unique<Dispatcher>(&state, fleet.get(), &sink);
         dispatcher->setCipher(cipher);
-        dispatcher->setFleetTarget(&fleet);
         // What the session does with the reports.
         connect(dispatcher.get(), &Dispatcher::loginReplied, this,
             [this](const LoginReply &reply) { state.applyReply(reply); });
@@ -70,7 +112,8 @@ private Q_SLOTS:
             dispatcher.get(), &Dispatcher::linkConfirmed, this, [this] { state.loggedIn = true; });
     }
 
-    // Lines whose effect is a notice, a log line or a fleet call; empty columns mean "none".
+    // Lines whose effect is a notice, a log line or a change of the fleet (FleetEffects); empty
+    // columns mean "none". The fleet is logged in.
     void table_data()
     {
         QTest::addColumn<QString>("line");
@@ -82,20 +125,25 @@ private Q_SLOTS:
         const QString msg = cipher.encryptToHex(QStringLiteral("在岗"));
         const QStringList none;
         QTest::newRow("CS_INFO") << u"CS_INFO 1,0,总公司"_qs << none
-                                 << QStringList {u"info:1,0,总公司"_qs} << false;
+                                 << QStringList {u"group:1,0,总公司"_qs} << false;
         QTest::newRow("CS_LOGINEND")
             << u"CS_LOGINEND"_qs << none << QStringList {u"end"_qs} << false;
         QTest::newRow("CS_GPSPOS")
             << u"CS_GPSPOS 苏A1,D100,2024-01-02_03:04:05,116.1,39.2,30,90,100"_qs << none
-            << QStringList {u"pos:苏A1,D100,2024-01-02_03:04:05,116.1,39.2,30,90,100"_qs} << false;
+            << QStringList {u"vehicle:D100,苏A12345,正常,116.1,39.2,,"_qs} << false;
         QTest::newRow("SS_GPSPOS")
-            << u"SS_GPSPOS a,b,c,d"_qs << none << QStringList {u"pos:a,b,c,d"_qs} << false;
-        QTest::newRow("$WZX") << u"$WZX D100,南京市鼓楼区"_qs << none
-                              << QStringList {u"place:D100,南京市鼓楼区"_qs} << false;
-        QTest::newRow("SC_DRIVERINFO") << u"SC_DRIVERINFO D100,张三,123"_qs << none
-                                       << QStringList {u"driver:D100,张三,123"_qs} << false;
+            << u"SS_GPSPOS a,b,c,d"_qs << none << QStringList {u"vehicle:b,a,,0,0,,"_qs} << false;
+        QTest::newRow("$WZX")
+            << u"$WZX D100,南京市鼓楼区"_qs << none
+            << QStringList {u"vehicle:D100,苏A12345,正常,113.5,34.5,南京市鼓楼区,"_qs} << false;
+        QTest::newRow("SC_DRIVERINFO")
+            << u"SC_DRIVERINFO D100,张三,123"_qs << none
+            << QStringList {u"vehicle:D100,苏A12345,正常,113.5,34.5,,D100,张三,123"_qs,
+                   u"memo:苏A12345;D100,张三,123"_qs}
+            << false;
         QTest::newRow("CS_DOFFLINE")
-            << u"CS_DOFFLINE D100"_qs << none << QStringList {u"offline:D100"_qs} << false;
+            << u"CS_DOFFLINE D100"_qs << none
+            << QStringList {u"vehicle:D100,苏A12345,离线,113.5,34.5,,"_qs} << false;
         QTest::newRow("CS_CONTEST") << u"CS_CONTEST"_qs << none << none << true;
         QTest::newRow("SS_INVALID_CMD")
             << u"SS_INVALID_CMD 命令无效"_qs << QStringList {u"提示|命令无效"_qs} << none << false;
@@ -133,7 +181,7 @@ private Q_SLOTS:
         QTest::newRow("two blanks: first argument only")
             << u"SS_INVALID_CMD first second"_qs << QStringList {u"提示|first"_qs} << none << false;
         QTest::newRow("double blank: empty argument")
-            << u"CS_DOFFLINE  D100"_qs << none << QStringList {u"offline:"_qs} << false;
+            << u"CS_DOFFLINE  D100"_qs << none << none << false;
         QTest::newRow("garbage") << QString::fromLatin1("\xff\xfe,,, ,") << none << none << false;
         QTest::newRow("empty line") << QString() << none << none << false;
         QTest::newRow("SC_CHECKSTATIONRES")
@@ -153,9 +201,11 @@ private Q_SLOTS:
         QFETCH(QStringList, notices);
         QFETCH(QStringList, fleetCalls);
         QFETCH(bool, logLine);
+        fleet->setLoggedIn(true);
+        effects->mark();
         dispatcher->handleLine(line);
         QCOMPARE(sink.notices, notices);
-        QCOMPARE(fleet.calls, fleetCalls);
+        QCOMPARE(effects->since(), fleetCalls);
         QCOMPARE(sink.logLines.size(), logLine ? 1 : 0);
         if (logLine)
             QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d 链路保持应答$"_qs)
@@ -189,6 +239,8 @@ private Q_SLOTS:
         state.editRestricted = 8;
         QSignalSpy cache(dispatcher.get(), &Dispatcher::settingsCacheInvalid);
         QSignalSpy enabled(dispatcher.get(), &Dispatcher::addressLookupEnabled);
+        QVERIFY(!fleet->isLoggedIn());
+        effects->mark();
         dispatcher->handleLine(u"CS_LOGINREPLAY "_qs + argument);
         QVERIFY(state.loggedIn);
         QCOMPARE(state.loginResult, result);
@@ -198,7 +250,8 @@ private Q_SLOTS:
         if (result == 3)
             QCOMPARE(cache.at(0).at(0).toString(), u"demo"_qs);
         QCOMPARE(enabled.size(), result == 2 ? 1 : 0);
-        QCOMPARE(fleet.calls, QStringList {u"loggedIn:1"_qs});
+        QVERIFY(fleet->isLoggedIn());
+        QCOMPARE(effects->since(), QStringList());
     }
 
     void scOkSetsLoggedInAndStatus()
