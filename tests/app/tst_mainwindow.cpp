@@ -10,10 +10,11 @@
 #include "app/ui/serveraddressdialog.h"
 #include "app/ui/skindialog.h"
 #include "app/ui/splashwindow.h"
-#include "app/ui/vehiclecommands.h"
 #include "commands/trackingset.h"
+#include "commands/ui/vehiclecommands.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetpopupmenu.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/grouptreepanel.h"
 #include "fleet/ui/vehiclelistpanel.h"
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWidgetAction>
 #include <functional>
@@ -210,6 +212,137 @@ private Q_SLOTS:
         tracking->clear();
         fleetViews(main)->runMenuEntry(u"跟踪"_qs, false);
         QCOMPARE(tracking->text(), u"D100"_qs);
+    }
+
+    // The toolbars and their drop-downs, entry by entry: the features' own registrations come
+    // out in the order, with the captions, icons, states, keys and tips the window had when it
+    // made them itself.
+    void toolbarsAndMenusAsBefore()
+    {
+        const auto describe = [](QToolBar *bar) {
+            QStringList rows;
+            const auto row = [&rows, bar](QAction *a, const QString &where) {
+                QString r = where + a->text();
+                // Qt reports a hidden entry as disabled.
+                if (!a->isVisible())
+                    r += u" hidden"_qs;
+                else if (!a->isEnabled())
+                    r += u" disabled"_qs;
+                if (a->isCheckable())
+                    r += u" checkable"_qs;
+                if (!a->shortcut().isEmpty())
+                    r += u" key:"_qs + a->shortcut().toString(QKeySequence::PortableText);
+                if (a->toolTip() != a->text())
+                    r += u" tip:"_qs + a->toolTip();
+                if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a))) {
+                    if (button->focusPolicy() != Qt::TabFocus
+                        || button->accessibleName() != a->text())
+                        r += u" unreachable"_qs;
+                    if (a->menu() && button->popupMode() != QToolButton::InstantPopup)
+                        r += u" delayed"_qs;
+                }
+                rows << r;
+            };
+            for (QAction *a : bar->actions()) {
+                if (a->isSeparator() || qobject_cast<QWidgetAction *>(a))
+                    continue;
+                row(a, QString());
+                if (QMenu *menu = a->menu()) {
+                    for (QAction *entry : menu->actions())
+                        row(entry, a->text() + u'/');
+                }
+            }
+            return rows;
+        };
+        // The platform's usual keys, where it has them.
+        const auto key = [](QKeySequence::StandardKey k) {
+            const QKeySequence sequence(k);
+            return sequence.isEmpty() ? QString()
+                                      : u" key:"_qs + sequence.toString(QKeySequence::PortableText);
+        };
+        QCOMPARE(describe(mainToolBar(main)),
+            (QStringList {u"统计查询"_qs, u"统计查询/轨迹回放"_qs, u"统计查询/历史图片"_qs,
+                u"统计查询/里程统计"_qs, u"统计查询/警情查询"_qs, u"统计查询/日志查询"_qs,
+                u"统计查询/司机插卡查询"_qs, u"车辆定位"_qs, u"车辆跟踪"_qs, u"抓拍图像"_qs,
+                u"语音调度"_qs, u"区域查车 tip:仅适用51地图"_qs, u"解除警情"_qs, u"系统设置"_qs,
+                u"切换用户"_qs, u"关  闭"_qs + key(QKeySequence::Quit), u"更换外观"_qs,
+                u"切换地图"_qs, u"切换地图/51地图 checkable"_qs,
+                u"切换地图/谷歌地图 hidden checkable"_qs, u"切换地图/MapInfo地图 checkable"_qs,
+                u"切换地图/MapAbc hidden checkable"_qs, u"切换地图/百度地图 checkable"_qs,
+                u"切换地图/高德地图 checkable"_qs, u"围栏管理 tip:仅适用51地图"_qs}));
+        QCOMPARE(describe(probe::named<QToolBar>(main, "mapToolBar")),
+            (QStringList {u"放大"_qs + key(QKeySequence::ZoomIn),
+                u"缩小"_qs + key(QKeySequence::ZoomOut), u"全图"_qs, u"测距"_qs, u"清除"_qs,
+                u"添加标注 hidden"_qs, u"保存"_qs, u"刷新"_qs + key(QKeySequence::Refresh),
+                u"打开 hidden"_qs}));
+        // The top toolbar's icons, as the window drew them.
+        const std::pair<const char16_t *, const char16_t *> icons[] = {{u"统计查询", u"stats"},
+            {u"车辆定位", u"locate"}, {u"车辆跟踪", u"track"}, {u"抓拍图像", u"camera"},
+            {u"语音调度", u"voice"}, {u"区域查车", u"areasearch"}, {u"解除警情", u"cancelalarm"},
+            {u"系统设置", u"settings"}, {u"切换用户", u"switchuser"}, {u"关  闭", u"close"},
+            {u"更换外观", u"skin"}, {u"切换地图", u"maps"}, {u"围栏管理", u"fence"}};
+        const auto image = [](const QIcon &i) { return i.pixmap(QSize(24, 24)).toImage(); };
+        for (const auto &[caption, icon] : icons) {
+            QAction *a = main->action(QString::fromUtf16(caption));
+            QVERIFY(a);
+            QCOMPARE(image(a->icon()),
+                image(QIcon(u":/ui/icons/"_qs + QString::fromUtf16(icon) + u".svg"_qs)));
+        }
+        // The map toolbar's label (and the ticker that takes its place) stays after the buttons.
+        const QList<QAction *> mapBar = probe::named<QToolBar>(main, "mapToolBar")->actions();
+        QVERIFY(mapBar.at(9)->isSeparator());
+    }
+
+    // The pop-up menu the features filled, over the list and the tree, by user level.
+    void popupEntries_data()
+    {
+        QTest::addColumn<bool>("fromTree");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QStringList>("visible");
+        const QStringList head {u"参数查询"_qs, u"报警参数设置"_qs, u"疲劳驾驶设置"_qs,
+            u"夜间限速设置"_qs, u"夜间禁行设置"_qs, u"自动拍照设置"_qs};
+        const QStringList photo {u"抓拍图像"_qs, u"1路摄像头"_qs, u"2路摄像头"_qs, u"语音调度"_qs,
+            u"跟踪"_qs, u"取消跟踪"_qs};
+        QTest::newRow("list, level 1") << false << 1
+                                       << head + QStringList {u"自动回位"_qs, u"限速设置"_qs}
+                + photo + QStringList {u"设置显示列"_qs, u"属性"_qs, u"刷新"_qs};
+        QTest::newRow("list, level 2")
+            << false << 2 << head + photo + QStringList {u"设置显示列"_qs, u"属性"_qs, u"刷新"_qs};
+        QTest::newRow("tree, level 1")
+            << true << 1
+            << head + QStringList {u"自动回位"_qs, u"限速设置"_qs} + photo
+                + QStringList {u"显示车辆"_qs, u"设置监控车辆"_qs, u"添加单位"_qs, u"添加车辆"_qs,
+                    u"用户管理"_qs, u"属性"_qs, u"刷新"_qs};
+        QTest::newRow("tree, level 3") << true << 3
+                                       << head + photo
+                + QStringList {u"显示车辆"_qs, u"设置监控车辆"_qs, u"属性"_qs, u"刷新"_qs};
+    }
+    void popupEntries()
+    {
+        QFETCH(bool, fromTree);
+        QFETCH(int, level);
+        QFETCH(QStringList, visible);
+        FleetPopupMenu &menu = *fleetViews(main)->popupMenu();
+        menu.prepare(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, level);
+        QCOMPARE(menu.visibleEntries(), visible);
+        // Opening again from the other side and another level resets the entries.
+        menu.prepare(
+            fromTree ? FleetPopupMenu::FromList : FleetPopupMenu::FromTree, level == 1 ? 0 : 1);
+        menu.prepare(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, level);
+        QCOMPARE(menu.visibleEntries(), visible);
+        // Separators stand where they stood: after "取消跟踪", "设置显示列" and "属性".
+        QStringList sections {QString()};
+        for (QAction *a : menu.actions()) {
+            if (a->isSeparator())
+                sections << QString();
+            else
+                sections.last() += a->text() + u' ';
+        }
+        QCOMPARE(sections.size(), 4);
+        QVERIFY(sections[0].endsWith(u"取消跟踪 "_qs));
+        QVERIFY(sections[1].endsWith(u"设置显示列 "_qs));
+        QVERIFY(sections[2].endsWith(u"属性 "_qs));
+        QCOMPARE(sections[3], u"刷新 "_qs);
     }
 
     void layout()

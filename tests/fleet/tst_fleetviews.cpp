@@ -8,6 +8,7 @@
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
 #include "fleetfixture.h"
+#include "widgets/actionregistry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +37,7 @@ struct Views
 {
     FleetModel fleet;
     FleetViews views {&fleet};
+    ActionRegistry actions;
     QAbstractItemModelTester listTester {
         views.listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest};
     QAbstractItemModelTester treeTester {
@@ -43,6 +45,9 @@ struct Views
 
     Views()
     {
+        // The pop-up menu as the main window offers it, with the fleet's own entries.
+        actions.offer(ActionPlace::FleetPopup, views.popupMenu());
+        views.addMenuEntries(actions);
         fleet.setLoggedIn(true);
         list()->resize(1300, 400);
         tree()->resize(272, 400);
@@ -72,6 +77,22 @@ struct Views
             QStringLiteral("V") + dev, o.value(4, QStringLiteral("P") + dev), dev, o));
     }
 };
+// A feature's pop-up entry: what reached it, in order.
+struct MenuFeature : QObject
+{
+    QList<FleetMenuRequest> requests;
+
+    QAction *add(Views &v, const QString &id, const QString &caption, int section = 0,
+        const QString &menu = {})
+    {
+        return v.actions.add({.id = id,
+                                 .caption = caption,
+                                 .place = ActionPlace::FleetPopup,
+                                 .section = section,
+                                 .menu = menu},
+            this, [this, &v] { requests.append(v.views.menuRequest()); });
+    }
+};
 } // namespace
 
 class TestFleetViews : public QObject
@@ -98,8 +119,6 @@ private Q_SLOTS:
     void menuEntriesCarryTheirIds();
     void columnLayoutStoredValues();
     void columnChooser();
-    void popupEntries_data();
-    void popupEntries();
     void popupCommands();
     void searchItemsKeepTyping();
     void toolbarCommands();
@@ -573,42 +592,6 @@ void TestFleetViews::columnChooser()
     QVERIFY(!v.view()->isColumnHidden(Plate));
 }
 
-void TestFleetViews::popupEntries_data()
-{
-    QTest::addColumn<bool>("fromTree");
-    QTest::addColumn<int>("level");
-    QTest::addColumn<QStringList>("visible");
-    const QStringList head {
-        "参数查询", "报警参数设置", "疲劳驾驶设置", "夜间限速设置", "夜间禁行设置", "自动拍照设置"};
-    const QStringList photo {"抓拍图像", "1路摄像头", "2路摄像头", "语音调度", "跟踪", "取消跟踪"};
-    QTest::newRow("list, level 1") << false << 1
-                                   << head + QStringList {"自动回位", "限速设置"} + photo
-            + QStringList {"设置显示列", "属性", "刷新"};
-    QTest::newRow("list, level 2")
-        << false << 2 << head + photo + QStringList {"设置显示列", "属性", "刷新"};
-    QTest::newRow("tree, level 1") << true << 1
-                                   << head + QStringList {"自动回位", "限速设置"} + photo
-            + QStringList {
-                "显示车辆", "设置监控车辆", "添加单位", "添加车辆", "用户管理", "属性", "刷新"};
-    QTest::newRow("tree, level 3")
-        << true << 3 << head + photo + QStringList {"显示车辆", "设置监控车辆", "属性", "刷新"};
-}
-
-void TestFleetViews::popupEntries()
-{
-    QFETCH(bool, fromTree);
-    QFETCH(int, level);
-    QFETCH(QStringList, visible);
-    FleetPopupMenu menu;
-    menu.prepare(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, level);
-    QCOMPARE(menu.visibleEntries(), visible);
-    // Opening again from the other side and another level resets the entries.
-    menu.prepare(
-        fromTree ? FleetPopupMenu::FromList : FleetPopupMenu::FromTree, level == 1 ? 0 : 1);
-    menu.prepare(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, level);
-    QCOMPARE(menu.visibleEntries(), visible);
-}
-
 void TestFleetViews::popupCommands()
 {
     Views v;
@@ -616,7 +599,10 @@ void TestFleetViews::popupCommands()
     v.add("D2", {});
     v.fleet.endOfList();
     QSignalSpy refresh(&v.views, &FleetViews::refreshRequested);
-    QSignalSpy commands(&v.views, &FleetViews::menuCommand);
+    MenuFeature feature;
+    feature.add(v, u"commands.parameterQuery"_qs, u"参数查询"_qs);
+    feature.add(v, u"media.camera1"_qs, u"1路摄像头"_qs);
+    const QList<FleetMenuRequest> &commands = feature.requests;
     QSignalSpy company(&v.views, &FleetViews::companyRecordRequested);
     QSignalSpy vehicle(&v.views, &FleetViews::vehicleRecordRequested);
     QSignalSpy properties(&v.views, &FleetViews::vehiclePropertiesRequested);
@@ -629,9 +615,9 @@ void TestFleetViews::popupCommands()
     tree->setData(tree->indexOf(v.fleet.treeVehicleById(u"VD1")), Qt::Checked, Qt::CheckStateRole);
     v.views.runMenuEntry(QStringLiteral("参数查询"), false);
     QCOMPARE(commands.count(), 1);
-    const auto r = commands[0][0].value<FleetMenuRequest>();
+    const auto r = commands[0];
     QCOMPARE(r.entry, QStringLiteral("参数查询"));
-    QCOMPARE(r.id, FleetMenuEntry::ParameterQuery);
+    QCOMPARE(r.id, u"commands.parameterQuery"_qs);
     QCOMPARE(r.deviceNo, QStringLiteral("D2"));
     QCOMPARE(r.vehicleId, QStringLiteral("VD2"));
     QCOMPARE(r.checkedDevices, QStringList {"D1"});
@@ -662,7 +648,7 @@ void TestFleetViews::popupCommands()
     QCOMPARE(company.count(), 1);
     QCOMPARE(company[0][0].toString(), QStringLiteral("G1"));
     v.views.runMenuEntry(QStringLiteral("1路摄像头"), true);
-    QCOMPARE(commands.last()[0].value<FleetMenuRequest>().groupId, QStringLiteral("G1"));
+    QCOMPARE(commands.last().groupId, QStringLiteral("G1"));
 }
 
 void TestFleetViews::searchItemsKeepTyping()
@@ -878,26 +864,33 @@ void TestFleetViews::driverMemoEmptiedAbove1000()
     QCOMPARE(memo.toPlainText(), QStringLiteral("b"));
 }
 
-// Each action of the pop-up menu hands the features the entry it stands for, whatever its caption.
+// Each entry of the pop-up menu reaches the one feature that registered it, with its own id,
+// whatever its caption; a submenu that only holds entries runs nothing.
 void TestFleetViews::menuEntriesCarryTheirIds()
 {
     Views v;
     v.add("D1", {});
     v.fleet.endOfList();
-    QSignalSpy commands(&v.views, &FleetViews::menuCommand);
-    using E = FleetMenuEntry;
-    for (E e : {E::ParameterQuery, E::AlarmParameters, E::FatigueDriving, E::NightSpeed,
-             E::NightCurfew, E::AutoPhoto, E::AutoReturn, E::SpeedLimit, E::Camera1, E::Camera2,
-             E::VoiceDispatch, E::Track, E::StopTracking, E::ShowVehicles, E::AddUnit,
-             E::AddVehicle, E::UserManagement}) {
-        QAction *action = v.views.popupMenu()->entry(e);
-        QVERIFY(action);
-        QCOMPARE(fleetMenuEntry(action->text()), std::optional<E>(e));
+    MenuFeature commands, media;
+    QAction *parameters = commands.add(v, u"commands.parameterQuery"_qs, u"参数查询"_qs);
+    QAction *voice = commands.add(v, u"commands.dispatch"_qs, u"语音调度"_qs);
+    v.actions.add(
+        {.id = u"media.cameras"_qs, .caption = u"抓拍图像"_qs, .place = ActionPlace::FleetPopup});
+    QAction *camera = media.add(v, u"media.camera1"_qs, u"1路摄像头"_qs, 0, u"media.cameras"_qs);
+    for (QAction *action : {parameters, camera, voice}) {
+        MenuFeature &owner = action == camera ? media : commands;
+        MenuFeature &other = action == camera ? commands : media;
+        const qsizetype before = other.requests.size();
+        QCOMPARE(v.views.popupMenu()->entry(action->text()), action);
         action->trigger();
-        QCOMPARE(commands.last()[0].value<FleetMenuRequest>().id, e);
-        QCOMPARE(commands.last()[0].value<FleetMenuRequest>().entry, action->text());
+        QCOMPARE(owner.requests.last().id, ActionRegistry::idOf(action));
+        QCOMPARE(owner.requests.last().entry, action->text());
+        QCOMPARE(other.requests.size(), before);
     }
-    QVERIFY(!fleetMenuEntry(u"抓拍图像"_qs));
+    QCOMPARE(commands.requests.size(), 2);
+    QCOMPARE(media.requests.size(), 1);
+    v.views.runMenuEntry(u"抓拍图像"_qs, true);
+    QCOMPARE(commands.requests.size() + media.requests.size(), 3);
 }
 
 QTEST_MAIN(TestFleetViews)

@@ -10,8 +10,8 @@
 #include "app/ui/features/weatherfeature.h"
 #include "app/ui/notifier.h"
 #include "app/ui/skindialog.h"
-#include "app/ui/vehiclecommands.h"
 #include "commands/ui/dispatchmessagedialog.h"
+#include "commands/ui/vehiclecommands.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/drivermemo.h"
 #include "fleet/ui/fleetviews.h"
@@ -20,6 +20,7 @@
 #include "maps/citytreemodel.h"
 #include "maps/ui/citypanel.h"
 #include "weather/weatherlookup.h"
+#include "widgets/actionregistry.h"
 #include "widgets/appdialogs.h"
 #include "widgets/optionsdialog.h"
 
@@ -43,11 +44,6 @@
 
 namespace {
 const QString Title = QStringLiteral("Quenmark---北斗车辆监控管理信息系统");
-
-QIcon uiIcon(const char *name)
-{
-    return QIcon(QStringLiteral(":/ui/icons/") + QLatin1String(name) + QStringLiteral(".svg"));
-}
 } // namespace
 
 void MainWindow::chooseSkin()
@@ -59,6 +55,7 @@ void MainWindow::chooseSkin()
 MainWindow::MainWindow(Session &session, QWidget *parent)
     : QMainWindow(parent)
     , m_session(session)
+    , m_actions(new ActionRegistry(this))
 {
     setObjectName(QStringLiteral("Tfrmmain"));
     setWindowTitle(Title);
@@ -75,6 +72,8 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
     m_fleetViews = new FleetViews(fleet, this);
     m_monitorPage->layout()->addWidget(m_fleetViews->listPanel());
     m_groupPage->layout()->addWidget(m_fleetViews->treePanel());
+    m_actions->offer(ActionPlace::FleetPopup, m_fleetViews->popupMenu());
+    m_fleetViews->addMenuEntries(*m_actions);
     connect(m_fleetViews, &FleetViews::refreshRequested, &m_session, &Session::refreshVehicleList);
     connect(m_fleetViews->listPanel(), &VehicleListPanel::headerColumnsChanged, this,
         [&config](const QString &value) {
@@ -115,8 +114,12 @@ MainWindow::MainWindow(Session &session, QWidget *parent)
 void MainWindow::addFeatures()
 {
     m_options = new OptionsDialog(this);
-    m_actions.bind(MainAction::Settings, m_options, [o = m_options] { o->open(); });
-    const MainShell shell {m_session, this, m_actions, m_fleetViews, m_cityPanel, m_options,
+    m_actions->add({.id = QStringLiteral("main.settings"),
+                       .caption = QStringLiteral("系统设置"),
+                       .position = 80,
+                       .icon = QStringLiteral("settings")},
+        m_options, &QDialog::open);
+    const MainShell shell {m_session, this, *m_actions, m_fleetViews, m_cityPanel, m_options,
         m_mapBar, m_overspeedLabel, m_mapArea, m_alarmPage, m_picturePage, m_picSize, m_posUrl,
         m_showToMap, m_alarmReplay};
     m_commands = new CommandsFeature(shell, this);
@@ -275,54 +278,6 @@ QWidget *MainWindow::buildOptionsPage()
     return page;
 }
 
-namespace {
-struct ActionEntry
-{
-    MainAction id;
-    const char *caption;
-    const char *icon; // none for a drop-down menu's entry
-};
-
-// The top toolbar; an entry followed by menu entries gets them as its drop-down menu.
-constexpr ActionEntry ToolBarEntries[] = {{MainAction::Statistics, "统计查询", "stats"},
-    {MainAction::TrackPlayback, "轨迹回放", nullptr},
-    {MainAction::PictureQuery, "历史图片", nullptr},
-    {MainAction::MileageQuery, "里程统计", nullptr}, {MainAction::AlarmQuery, "警情查询", nullptr},
-    {MainAction::OperationLogQuery, "日志查询", nullptr},
-    {MainAction::DriverCardQuery, "司机插卡查询", nullptr},
-    {MainAction::Locate, "车辆定位", "locate"}, {MainAction::Track, "车辆跟踪", "track"},
-    {MainAction::Photograph, "抓拍图像", "camera"},
-    {MainAction::VoiceDispatch, "语音调度", "voice"},
-    {MainAction::AreaSearch, "区域查车", "areasearch"},
-    {MainAction::CancelAlarm, "解除警情", "cancelalarm"},
-    {MainAction::Settings, "系统设置", "settings"},
-    {MainAction::SwitchUser, "切换用户", "switchuser"}, {MainAction::Close, "关  闭", "close"},
-    {MainAction::ChangeSkin, "更换外观", "skin"}, {MainAction::SwitchMap, "切换地图", "maps"},
-    {MainAction::Map51, "51地图", nullptr}, {MainAction::MapGoogle, "谷歌地图", nullptr},
-    {MainAction::MapMapInfo, "MapInfo地图", nullptr}, {MainAction::MapAbc, "MapAbc", nullptr},
-    {MainAction::MapBaidu, "百度地图", nullptr}, {MainAction::MapAmap, "高德地图", nullptr},
-    {MainAction::Fences, "围栏管理", "fence"}};
-
-// The map toolbar. Caption, icon and work agree: "测距" measures, "清除" clears. "添加标注" picks
-// a point for a marker on the maps that report picked points.
-constexpr ActionEntry MapBarEntries[] = {{MainAction::ZoomIn, "放大", "zoomin"},
-    {MainAction::ZoomOut, "缩小", "zoomout"}, {MainAction::WholeMap, "全图", "fullmap"},
-    {MainAction::Measure, "测距", "measure"}, {MainAction::ClearMap, "清除", "clear"},
-    {MainAction::AddMarker, "添加标注", "marker"}, {MainAction::SaveMapView, "保存", "save"},
-    {MainAction::ReloadMap, "刷新", "refresh"}, {MainAction::OpenMapFile, "打开", "open"}};
-
-// Buttons are reachable with Tab like every other control.
-void makeTabStop(QToolBar *bar, QAction *a)
-{
-    if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(a))) {
-        button->setFocusPolicy(Qt::TabFocus);
-        button->setAccessibleName(a->text());
-        if (a->menu())
-            button->setPopupMode(QToolButton::InstantPopup);
-    }
-}
-} // namespace
-
 void MainWindow::buildToolBar()
 {
     m_toolBar = addToolBar(QStringLiteral("main"));
@@ -330,33 +285,29 @@ void MainWindow::buildToolBar()
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(24, 24));
-    QMenu *menu = nullptr;
-    QAction *button = nullptr;
-    for (const ActionEntry &e : ToolBarEntries) {
-        QAction *a = nullptr;
-        if (e.icon) {
-            a = button = m_toolBar->addAction(uiIcon(e.icon), QString::fromUtf8(e.caption));
-            menu = nullptr;
-        } else {
-            if (!menu) {
-                menu = new QMenu(this);
-                button->setMenu(menu);
-            }
-            a = menu->addAction(QString::fromUtf8(e.caption));
-        }
-        // A feature enables what it carries out.
-        a->setEnabled(!e.icon);
-        m_actions.add(e.id, a);
-    }
-    m_actions[MainAction::AreaSearch]->setToolTip(QStringLiteral("仅适用51地图"));
-    m_actions[MainAction::Fences]->setToolTip(QStringLiteral("仅适用51地图"));
-    m_actions[MainAction::MapGoogle]->setVisible(false);
-    m_actions[MainAction::MapAbc]->setVisible(false);
-    m_actions.bind(MainAction::SwitchUser, &m_session, [s = &m_session] { s->switchUser(); });
-    m_actions.bind(MainAction::Close, this, [this] { close(); });
-    m_actions.bind(MainAction::ChangeSkin, this, [this] { chooseSkin(); });
-    for (QAction *a : m_toolBar->actions())
-        makeTabStop(m_toolBar, a);
+    m_toolBarHost = std::make_unique<ToolBarHost>(m_toolBar);
+    m_actions->offer(ActionPlace::MainToolBar, m_toolBarHost.get());
+    // The features' buttons go between these by their positions (docs/ARCHITECTURE.md).
+    m_actions->add({.id = StatisticsMenuId.toString(),
+        .caption = QStringLiteral("统计查询"),
+        .position = 10,
+        .icon = QStringLiteral("stats")});
+    m_actions->add({.id = QStringLiteral("main.switchUser"),
+                       .caption = QStringLiteral("切换用户"),
+                       .position = 90,
+                       .icon = QStringLiteral("switchuser")},
+        &m_session, &Session::switchUser);
+    m_actions->add({.id = QStringLiteral("main.close"),
+                       .caption = QStringLiteral("关  闭"),
+                       .position = 100,
+                       .icon = QStringLiteral("close"),
+                       .shortcut = QKeySequence::Quit},
+        this, &QWidget::close);
+    m_actions->add({.id = QStringLiteral("main.skin"),
+                       .caption = QStringLiteral("更换外观"),
+                       .position = 110,
+                       .icon = QStringLiteral("skin")},
+        this, &MainWindow::chooseSkin);
 }
 
 QWidget *MainWindow::buildMapPanel()
@@ -367,16 +318,12 @@ QWidget *MainWindow::buildMapPanel()
     mapLayout->setSpacing(0);
     m_mapBar = new QToolBar(mapPanel);
     m_mapBar->setObjectName(QStringLiteral("mapToolBar"));
-    for (const ActionEntry &e : MapBarEntries) {
-        QAction *a = m_mapBar->addAction(uiIcon(e.icon), QString::fromUtf8(e.caption));
-        a->setEnabled(false);
-        makeTabStop(m_mapBar, a);
-        m_actions.add(e.id, a);
-    }
     m_mapBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_mapBar->setIconSize(QSize(16, 16));
     m_mapBar->addSeparator();
     m_overspeedLabel = m_mapBar->addWidget(new QLabel(QStringLiteral("超速报警车辆："), m_mapBar));
+    m_mapBarHost = std::make_unique<ToolBarHost>(m_mapBar);
+    m_actions->offer(ActionPlace::MapToolBar, m_mapBarHost.get());
     m_mapArea = new QWidget;
     m_mapArea->setObjectName(QStringLiteral("mapArea"));
     m_mapArea->setLayout(new QVBoxLayout);
@@ -452,16 +399,6 @@ void MainWindow::buildUi()
     main->setStretchFactor(1, 1);
     main->setSizes({272, 1087});
     setCentralWidget(main);
-
-    // The usual keys where the platform has them; every other command is a Tab stop.
-    const std::pair<MainAction, QKeySequence::StandardKey> keys[]
-        = {{MainAction::Close, QKeySequence::Quit}, {MainAction::ZoomIn, QKeySequence::ZoomIn},
-            {MainAction::ZoomOut, QKeySequence::ZoomOut},
-            {MainAction::ReloadMap, QKeySequence::Refresh}};
-    for (const auto &[id, key] : keys) {
-        m_actions[id]->setShortcut(key);
-        m_actions[id]->setShortcutContext(Qt::WindowShortcut);
-    }
 
     m_status = new QLabel(QStringLiteral("状态：连接断开"));
     m_status->setObjectName(QStringLiteral("statusPanel"));

@@ -1,9 +1,8 @@
 #pragma once
 // The main window: the operator's workplace after login. It shows what the session reports and
 // hands the operator's commands to it and to the feature windows it keeps.
-#include "app/ui/mainactions.h"
-
 #include <QMainWindow>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -11,6 +10,7 @@ class QLabel;
 class QPlainTextEdit;
 class QTabWidget;
 class QToolBar;
+class ActionRegistry;
 class AlarmsFeature;
 class CityPanel;
 class CityTreeModel;
@@ -22,6 +22,7 @@ class Notifier;
 class OptionsDialog;
 class QueriesFeature;
 class Session;
+class ToolBarHost;
 class VehicleCommands;
 class WeatherFeature;
 class WeatherLookup;
@@ -36,7 +37,8 @@ public:
     Session &session() const { return m_session; }
     // Tests skip the exit confirmation; the program asks.
     void setExitConfirmed(bool askFirst) { m_askOnClose = askFirst; }
-    QAction *action(MainAction id) const { return m_actions[id]; }
+    // Where the features registered their commands.
+    ActionRegistry *actions() const { return m_actions; }
     // A toolbar entry by the caption the operator sees (top toolbar, its drop-down menus, then
     // the map toolbar), for tools that drive the window as an operator would.
     QAction *action(const QString &caption) const;
@@ -67,7 +69,9 @@ private:
     QCheckBox *optionBox(const QString &caption, const char *key, QWidget *parent);
 
     Session &m_session;
-    MainActions m_actions;
+    ActionRegistry *m_actions = nullptr;
+    std::unique_ptr<ToolBarHost> m_toolBarHost;
+    std::unique_ptr<ToolBarHost> m_mapBarHost;
     FleetViews *m_fleetViews = nullptr;
     CityTreeModel *m_cities = nullptr;
     CityPanel *m_cityPanel = nullptr;

@@ -1,88 +1,51 @@
 #include "fleet/ui/fleetpopupmenu.h"
 
-#include <array>
-#include <utility>
-
 namespace {
-using Entry = FleetMenuEntry;
-// In menu order; the submenu "抓拍图像" holds the two cameras.
-constexpr std::array<std::pair<Entry, const char16_t *>, 21> Captions {{
-    {Entry::ParameterQuery, u"参数查询"},
-    {Entry::AlarmParameters, u"报警参数设置"},
-    {Entry::FatigueDriving, u"疲劳驾驶设置"},
-    {Entry::NightSpeed, u"夜间限速设置"},
-    {Entry::NightCurfew, u"夜间禁行设置"},
-    {Entry::AutoPhoto, u"自动拍照设置"},
-    {Entry::AutoReturn, u"自动回位"},
-    {Entry::SpeedLimit, u"限速设置"},
-    {Entry::Camera1, u"1路摄像头"},
-    {Entry::Camera2, u"2路摄像头"},
-    {Entry::VoiceDispatch, u"语音调度"},
-    {Entry::Track, u"跟踪"},
-    {Entry::StopTracking, u"取消跟踪"},
-    {Entry::ShowVehicles, u"显示车辆"},
-    {Entry::ShowCheckedVehicles, u"设置监控车辆"},
-    {Entry::ChooseColumns, u"设置显示列"},
-    {Entry::AddUnit, u"添加单位"},
-    {Entry::AddVehicle, u"添加车辆"},
-    {Entry::UserManagement, u"用户管理"},
-    {Entry::Properties, u"属性"},
-    {Entry::Refresh, u"刷新"},
-}};
+const char ShownProperty[] = "fleetMenuShown";
+const char AdministratorsProperty[] = "fleetMenuAdministrators";
 } // namespace
-
-QString fleetMenuCaption(FleetMenuEntry entry)
-{
-    for (const auto &[e, caption] : Captions) {
-        if (e == entry)
-            return QString::fromUtf16(caption);
-    }
-    return {};
-}
-
-std::optional<FleetMenuEntry> fleetMenuEntry(const QString &caption)
-{
-    for (const auto &[e, text] : Captions) {
-        if (caption == QStringView(text))
-            return e;
-    }
-    return std::nullopt;
-}
 
 FleetPopupMenu::FleetPopupMenu(QWidget *parent)
     : QMenu(parent)
 {
     setObjectName(QStringLiteral("fleetPopupMenu"));
-    auto add = [this](QMenu *menu, Entry e) {
-        const QString text = fleetMenuCaption(e);
-        QAction *a = menu->addAction(text);
-        a->setObjectName(text);
-        connect(a, &QAction::triggered, this, [this, e] { Q_EMIT entryTriggered(e); });
-        return a;
-    };
-    for (Entry e :
-        {Entry::ParameterQuery, Entry::AlarmParameters, Entry::FatigueDriving, Entry::NightSpeed,
-            Entry::NightCurfew, Entry::AutoPhoto, Entry::AutoReturn, Entry::SpeedLimit})
-        add(this, e);
-    QMenu *photo = addMenu(QStringLiteral("抓拍图像"));
-    photo->menuAction()->setObjectName(QStringLiteral("抓拍图像"));
-    add(photo, Entry::Camera1);
-    add(photo, Entry::Camera2);
-    for (Entry e : {Entry::VoiceDispatch, Entry::Track, Entry::StopTracking})
-        add(this, e);
-    addSeparator();
-    for (Entry e : {Entry::ShowVehicles, Entry::ShowCheckedVehicles, Entry::ChooseColumns})
-        add(this, e);
-    addSeparator();
-    for (Entry e : {Entry::AddUnit, Entry::AddVehicle, Entry::UserManagement, Entry::Properties})
-        add(this, e);
-    addSeparator();
-    add(this, Entry::Refresh);
 }
 
-QAction *FleetPopupMenu::entry(FleetMenuEntry e) const
+void FleetPopupMenu::setShown(QAction *entry, Shown where, bool administratorsOnly)
 {
-    return entry(fleetMenuCaption(e));
+    entry->setProperty(ShownProperty, static_cast<int>(where));
+    entry->setProperty(AdministratorsProperty, administratorsOnly);
+}
+
+void FleetPopupMenu::place(QAction *action, const ActionSpec &spec, QAction *holder)
+{
+    action->setObjectName(spec.caption);
+    // Connected before the feature's command, so the command finds its entry.
+    connect(action, &QAction::triggered, this, [this, action] { m_current = action; });
+    if (holder) {
+        QMenu *sub = holder->menu();
+        if (!sub) {
+            sub = new QMenu(holder->text(), this);
+            holder->setMenu(sub);
+        }
+        action->setParent(sub);
+        ActionRegistry::insertInOrder(sub, action);
+        holder->setEnabled(true);
+        return;
+    }
+    action->setParent(this);
+    for (QAction *a : actions()) {
+        if (a->isSeparator()) {
+            removeAction(a);
+            delete a;
+        }
+    }
+    ActionRegistry::insertInOrder(this, action);
+    const QList<QAction *> entries = actions();
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+        if (ActionRegistry::sectionOf(entries[i]) != ActionRegistry::sectionOf(entries[i - 1]))
+            insertSeparator(entries[i]);
+    }
 }
 
 QAction *FleetPopupMenu::entry(const QString &text) const
@@ -92,18 +55,20 @@ QAction *FleetPopupMenu::entry(const QString &text) const
 
 void FleetPopupMenu::prepare(Origin origin, int userLevel)
 {
-    const bool list = origin == FromList;
-    entry(Entry::ChooseColumns)->setVisible(list);
-    for (Entry e : {Entry::ShowVehicles, Entry::ShowCheckedVehicles, Entry::AddUnit,
-             Entry::AddVehicle, Entry::UserManagement})
-        entry(e)->setVisible(!list);
-    if (userLevel != 1) {
-        for (Entry e : {Entry::AutoReturn, Entry::SpeedLimit, Entry::AddUnit, Entry::AddVehicle,
-                 Entry::UserManagement})
-            entry(e)->setVisible(false);
-    } else {
-        for (Entry e : {Entry::AutoReturn, Entry::SpeedLimit})
-            entry(e)->setVisible(true);
+    m_origin = origin;
+    const auto apply = [origin, userLevel](QAction *a) {
+        const auto shown = static_cast<Shown>(a->property(ShownProperty).toInt());
+        const bool here = shown == Everywhere || (shown == ListOnly) == (origin == FromList);
+        a->setVisible(here && (!a->property(AdministratorsProperty).toBool() || userLevel == 1));
+    };
+    for (QAction *a : actions()) {
+        if (a->isSeparator())
+            continue;
+        apply(a);
+        if (QMenu *sub = a->menu()) {
+            for (QAction *s : sub->actions())
+                apply(s);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "fleet/ui/vehiclelistpanel.h"
 #include "fleet/ui/vehiclelistview.h"
 #include "fleet/vehiclelistmodel.h"
+#include "widgets/actionregistry.h"
 
 FleetViews::FleetViews(FleetModel *fleet, QObject *parent)
     : QObject(parent)
@@ -41,9 +42,6 @@ FleetViews::FleetViews(FleetModel *fleet, QObject *parent)
         [this, list](const QPoint &pos) { openMenu(false, list->viewport()->mapToGlobal(pos)); });
     connect(tree, &QWidget::customContextMenuRequested, this,
         [this, tree](const QPoint &pos) { openMenu(true, tree->viewport()->mapToGlobal(pos)); });
-    connect(m_menu, &FleetPopupMenu::entryTriggered, this, [this](FleetMenuEntry entry) {
-        runMenuEntry(entry, m_menu->property("fromTree").toBool());
-    });
 }
 
 FleetViews::~FleetViews()
@@ -111,19 +109,37 @@ void FleetViews::showCheckedVehicles()
 
 void FleetViews::openMenu(bool fromTree, const QPoint &globalPos)
 {
-    m_menu->setProperty("fromTree", fromTree);
     m_menu->prepare(
         fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList, m_fleet->userLevel());
     m_menu->popup(globalPos);
 }
 
-FleetMenuRequest FleetViews::request(FleetMenuEntry entry, bool fromTree) const
+void FleetViews::addMenuEntries(ActionRegistry &registry)
+{
+    constexpr auto Popup = ActionPlace::FleetPopup;
+    QAction *checked = registry.add(
+        {QStringLiteral("fleet.showChecked"), QStringLiteral("设置监控车辆"), Popup, 1, 20}, this,
+        &FleetViews::showCheckedVehicles);
+    FleetPopupMenu::setShown(checked, FleetPopupMenu::TreeOnly);
+    QAction *columns = registry.add(
+        {QStringLiteral("fleet.chooseColumns"), QStringLiteral("设置显示列"), Popup, 1, 30}, this,
+        [this] { m_listPanel->chooseColumns(); });
+    FleetPopupMenu::setShown(columns, FleetPopupMenu::ListOnly);
+    registry.add({QStringLiteral("fleet.properties"), QStringLiteral("属性"), Popup, 2, 40}, this,
+        &FleetViews::showProperties);
+    registry.add({QStringLiteral("fleet.refresh"), QStringLiteral("刷新"), Popup, 3, 10}, this,
+        &FleetViews::refreshRequested);
+}
+
+FleetMenuRequest FleetViews::menuRequest() const
 {
     FleetMenuRequest r;
-    r.id = entry;
-    r.entry = fleetMenuCaption(entry);
-    r.fromTree = fromTree;
-    if (fromTree) {
+    if (const QAction *entry = m_menu->currentEntry()) {
+        r.id = ActionRegistry::idOf(entry);
+        r.entry = entry->text();
+    }
+    r.fromTree = m_menu->origin() == FleetPopupMenu::FromTree;
+    if (r.fromTree) {
         if (const GroupNode *n = m_treePanel->currentNode()) {
             if (n->isGroup) {
                 r.groupId = n->id;
@@ -142,29 +158,22 @@ FleetMenuRequest FleetViews::request(FleetMenuEntry entry, bool fromTree) const
 
 void FleetViews::runMenuEntry(const QString &caption, bool fromTree)
 {
-    if (const auto entry = fleetMenuEntry(caption))
-        runMenuEntry(*entry, fromTree);
+    QAction *entry = m_menu->entry(caption);
+    if (!entry || entry->menu())
+        return;
+    m_menu->setOrigin(fromTree ? FleetPopupMenu::FromTree : FleetPopupMenu::FromList);
+    entry->trigger();
 }
 
-void FleetViews::runMenuEntry(FleetMenuEntry entry, bool fromTree)
+void FleetViews::showProperties()
 {
-    if (entry == FleetMenuEntry::Refresh) {
-        Q_EMIT refreshRequested();
-    } else if (entry == FleetMenuEntry::ShowCheckedVehicles) {
-        showCheckedVehicles();
-    } else if (entry == FleetMenuEntry::ChooseColumns) {
-        m_listPanel->chooseColumns();
-    } else if (entry == FleetMenuEntry::Properties) {
-        const FleetMenuRequest r = request(entry, fromTree);
-        if (!r.groupId.isEmpty())
-            Q_EMIT companyRecordRequested(r.groupId);
-        else if (r.vehicleId.isEmpty())
-            return;
-        else if (fromTree)
-            Q_EMIT vehiclePropertiesRequested(r.vehicleId);
-        else
-            Q_EMIT vehicleInfoRequested(r.vehicleId);
-    } else {
-        Q_EMIT menuCommand(request(entry, fromTree));
-    }
+    const FleetMenuRequest r = menuRequest();
+    if (!r.groupId.isEmpty())
+        Q_EMIT companyRecordRequested(r.groupId);
+    else if (r.vehicleId.isEmpty())
+        return;
+    else if (r.fromTree)
+        Q_EMIT vehiclePropertiesRequested(r.vehicleId);
+    else
+        Q_EMIT vehicleInfoRequested(r.vehicleId);
 }

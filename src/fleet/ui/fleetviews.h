@@ -1,24 +1,24 @@
 #pragma once
 // Puts the vehicle list and the group tree together over one fleet model: the two panels,
-// their selections kept in step, the shared pop-up menu and the commands it starts.
+// their selections kept in step, the shared pop-up menu and the fleet's own entries in it.
 #include "fleet/ui/fleetpopupmenu.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
+class ActionRegistry;
 class FleetModel;
-class FleetPopupMenu;
 class GroupTreeModel;
 class GroupTreePanel;
 class VehicleListModel;
 class VehicleListPanel;
 struct VehicleRecord;
 
-// A pop-up entry whose command lives elsewhere, with the vehicles it concerns.
+// The pop-up entry running now, with the vehicles it concerns.
 struct FleetMenuRequest
 {
-    FleetMenuEntry id = FleetMenuEntry::Refresh;
+    QString id; // the id its feature registered it with
     QString entry; // its caption, e.g. "参数查询" or "1路摄像头"
     bool fromTree = false; // opened over the group tree (else over the list)
     QString deviceNo; // the focused vehicle (list row or tree vehicle entry)
@@ -43,18 +43,21 @@ public:
     GroupTreePanel *treePanel() const;
     FleetPopupMenu *popupMenu() const;
 
+    // The fleet's own pop-up entries: "设置监控车辆", "设置显示列", "属性", "刷新".
+    void addMenuEntries(ActionRegistry &registry);
+    // For a pop-up entry's command: the entry, where the menu opened and the vehicles.
+    FleetMenuRequest menuRequest() const;
+
     // "设置监控车辆": only the vehicles checked in the tree (all when none is checked).
     void showCheckedVehicles();
-    // Runs a pop-up entry as if chosen over the list or the tree.
-    void runMenuEntry(FleetMenuEntry entry, bool fromTree);
-    // The same by its caption (an unknown caption does nothing).
+    // Runs a pop-up entry by its caption as if chosen over the list or the tree (an unknown
+    // caption does nothing).
     void runMenuEntry(const QString &caption, bool fromTree);
     // Opens the pop-up menu prepared for its origin at a global position.
     void openMenu(bool fromTree, const QPoint &globalPos);
 
 Q_SIGNALS:
     void refreshRequested(); // "刷新"
-    void menuCommand(const FleetMenuRequest &request); // entries of other features
     void vehicleSelected(const QString &deviceNo); // show it on the map
     void vehicleActivated(const QString &deviceNo); // list double click: map to front, centred
     // Tree double click on a vehicle: "车辆信息编辑", loaded into the window such requests share.
@@ -68,7 +71,7 @@ Q_SIGNALS:
 private:
     void onListSelection();
     void onTreeSelection();
-    FleetMenuRequest request(FleetMenuEntry entry, bool fromTree) const;
+    void showProperties();
 
     FleetModel *m_fleet;
     VehicleListModel *m_listModel;

@@ -3,7 +3,8 @@
 #include "app/dispatcher.h"
 #include "app/session.h"
 #include "app/ui/features/mainshell.h"
-#include "app/ui/vehiclecommands.h"
+#include "commands/ui/parameterresultwindow.h"
+#include "commands/ui/vehiclecommands.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
 #include "link/userscope.h"
@@ -11,24 +12,29 @@
 
 CommandsFeature::CommandsFeature(const MainShell &shell, QObject *parent)
     : QObject(parent)
-    , m_commands(new VehicleCommands(shell.session, shell.fleetViews, shell.window))
 {
+    Session &session = shell.session;
+    m_commands
+        = new VehicleCommands([&session](const QString &line) { return session.sendLine(line); },
+            session, session.cipher(), session.programDir(), shell.fleetViews, shell.window);
     VehicleCommands *commands = m_commands;
-    shell.actions.bind(MainAction::Locate, this, [commands] { commands->locate(); });
-    shell.actions.bind(MainAction::Track, this, [commands] { commands->track(); });
-    shell.actions.bind(
-        MainAction::VoiceDispatch, this, [commands] { commands->dispatchMessage(); });
-    shell.actions.bind(MainAction::CancelAlarm, this, [commands] { commands->clearAlarm(); });
+    commands->registerActions(shell.actions);
     connect(shell.fleetViews->listPanel(), &VehicleListPanel::toolCommand, this,
         [commands](ListTool tool) {
             if (tool == ListTool::Locate)
                 commands->locate();
         });
-    connect(shell.fleetViews, &FleetViews::menuCommand, this,
-        [commands](const FleetMenuRequest &r) { commands->runMenuEntry(r); });
-    Session &session = shell.session;
-    connect(session.dispatcher(), &Dispatcher::parameterResult, commands,
-        &VehicleCommands::showParameterResult);
+    Dispatcher *dispatcher = session.dispatcher();
+    connect(commands, &VehicleCommands::parameterQueryStarted, dispatcher,
+        [dispatcher] { dispatcher->setParameterQueryPending(true); });
+    // SC_PARVALUE with a pending query: a new result window.
+    connect(dispatcher, &Dispatcher::parameterResult, this,
+        [&session, window = shell.window](
+            const QString &deviceNo, const QString &plate, const QString &parameterText) {
+            session.userScope()
+                ->hold(new ParameterResultWindow(deviceNo, plate, parameterText, window))
+                ->show();
+        });
 
     // One answer window for the signed-in user.
     QWidget *window = shell.window;

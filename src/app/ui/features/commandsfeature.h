@@ -17,6 +17,6 @@ public:
     VehicleCommands *commands() const { return m_commands; }
 
 private:
-    VehicleCommands *m_commands;
+    VehicleCommands *m_commands = nullptr;
     QPointer<DutyCheckAnswerDialog> m_dutyCheck;
 };

@@ -1,14 +1,14 @@
 #pragma once
-// What the main window lends its features: the session, its commands by id, the places the
-// features fill and the side bar's options. The window keeps the layout; the features bring the
-// behaviour.
-#include "app/ui/mainactions.h"
-
+// What the main window lends its features: the session, the registry where they put their
+// commands, the places they fill and the side bar's options. The window keeps the layout; the
+// features bring the behaviour.
+class ActionRegistry;
 class CityPanel;
 class FleetViews;
 class OptionsDialog;
 class QCheckBox;
 class QComboBox;
+class QAction;
 class QToolBar;
 class QWidget;
 class Session;
@@ -18,7 +18,7 @@ struct MainShell
 {
     Session &session;
     QWidget *window; // owner of the features' dialogs
-    const MainActions &actions;
+    ActionRegistry &actions;
     FleetViews *fleetViews = nullptr;
     CityPanel *cityPanel = nullptr;
     OptionsDialog *options = nullptr; // "系统设置": features add their pages

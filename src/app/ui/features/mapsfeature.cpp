@@ -1,8 +1,8 @@
 #include "app/ui/features/mapsfeature.h"
 
 #include "app/session.h"
-#include "app/ui/vehiclecommands.h"
 #include "commands/trackingset.h"
+#include "commands/ui/vehiclecommands.h"
 #include "core/configstore.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/ui/fleetviews.h"
@@ -23,6 +23,7 @@
 #include "queries/querycontext.h"
 #include "service/addresslookup.h"
 #include "service/serviceclient.h"
+#include "widgets/actionregistry.h"
 #include "widgets/appdialogs.h"
 #include "widgets/optionsdialog.h"
 
@@ -31,15 +32,43 @@
 #include <QVBoxLayout>
 
 namespace {
-// The map menu's entries and the kinds they stand for.
+// "切换地图"'s entries, the kinds they stand for and whether the menu shows them.
 struct MapMenuKind
 {
-    MainAction id;
+    const char16_t *id;
+    const char16_t *caption;
     int kind;
+    bool shown;
 };
 constexpr MapMenuKind MapMenuKinds[]
-    = {{MainAction::Map51, 0}, {MainAction::MapGoogle, 1}, {MainAction::MapMapInfo, 2},
-        {MainAction::MapAbc, 4}, {MainAction::MapBaidu, 5}, {MainAction::MapAmap, 3}};
+    = {{u"maps.kind51", u"51地图", 0, true}, {u"maps.kindGoogle", u"谷歌地图", 1, false},
+        {u"maps.kindMapInfo", u"MapInfo地图", 2, true}, {u"maps.kindMapAbc", u"MapAbc", 4, false},
+        {u"maps.kindBaidu", u"百度地图", 5, true}, {u"maps.kindAmap", u"高德地图", 3, true}};
+
+// The map toolbar. Caption, icon and work agree: "测距" measures, "清除" clears. "添加标注" picks
+// a point for a marker on the maps that report picked points.
+struct MapButton
+{
+    const char16_t *id;
+    const char16_t *caption;
+    const char16_t *icon;
+    void (MapGlue::*run)();
+    QKeySequence::StandardKey shortcut = QKeySequence::UnknownKey;
+};
+const MapButton MapButtons[]
+    = {{u"maps.zoomIn", u"放大", u"zoomin", &MapGlue::zoomIn, QKeySequence::ZoomIn},
+        {u"maps.zoomOut", u"缩小", u"zoomout", &MapGlue::zoomOut, QKeySequence::ZoomOut},
+        {u"maps.wholeMap", u"全图", u"fullmap", &MapGlue::showWholeMap},
+        {u"maps.measure", u"测距", u"measure", &MapGlue::measureDistance},
+        {u"maps.clear", u"清除", u"clear", &MapGlue::clearMap},
+        {u"maps.addMarker", u"添加标注", u"marker", &MapGlue::pickPoint},
+        {u"maps.saveView", u"保存", u"save", &MapGlue::saveMapView},
+        {u"maps.reload", u"刷新", u"refresh", &MapGlue::reloadMap, QKeySequence::Refresh}};
+
+QString text(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
 
 // The map page in the options window's frame.
 class MapOptionsAdapter : public OptionsPage
@@ -89,8 +118,9 @@ MapsFeature::MapsFeature(const MainShell &shell, VehicleCommands *commands, QObj
         new MapOptionsAdapter(mapSettingsFrom(shell.session.config())));
     buildWorkbench(commands);
     followFleet();
-    bindToolbar();
-    bindMapMenu();
+    registerToolbars();
+    registerMapMenu();
+    registerPopupEntry();
 
     MapGlue *glue = m_maps->glue();
     connect(shell.showToMap, &QCheckBox::toggled, glue, &MapGlue::setPlotAll);
@@ -117,19 +147,17 @@ void MapsFeature::buildWorkbench(VehicleCommands *commands)
     c.ownerVisible = [w = m_shell.window] { return w->isVisible(); };
     c.fleet = fleet;
     c.enableAddressLookup = [fleet] { fleet->setAddressLookupEnabled(true); };
-    c.setOpenVisible = [open = m_shell.actions[MainAction::OpenMapFile]](bool visible) {
-        if (open)
-            open->setVisible(visible);
+    c.setOpenVisible = [this](bool visible) {
+        if (m_openMapFile)
+            m_openMapFile->setVisible(visible);
     };
-    c.tickMenu = [actions = &m_shell.actions](int kind) {
+    c.tickMenu = [this](int kind) {
         // A kind without an entry of its own ticks "51地图".
         bool known = false;
         for (const MapMenuKind &k : MapMenuKinds)
             known = known || k.kind == kind;
-        for (const MapMenuKind &k : MapMenuKinds) {
-            if (QAction *a = (*actions)[k.id])
-                a->setChecked(k.kind == (known ? kind : 0));
-        }
+        for (QAction *a : std::as_const(m_kindEntries))
+            a->setChecked(a->data().toInt() == (known ? kind : 0));
     };
     c.ensureSetting
         = [&s](const QString &name) { s.withSetting(name, &s, [](const QString &) {}); };
@@ -167,76 +195,118 @@ void MapsFeature::followFleet()
         glue->zoomIn();
         glue->showVehicleCentred(d);
     });
-    connect(views, &FleetViews::menuCommand, glue, [glue, fleet](const FleetMenuRequest &r) {
-        if (r.id != FleetMenuEntry::ShowVehicles || !r.fromTree)
-            return;
-        if (!r.deviceNo.isEmpty()) {
-            glue->enqueueForMap(r.deviceNo);
-            return;
-        }
-        if (const GroupNode *group = fleet->groupById(r.groupId)) {
-            for (const GroupNode *child : fleet->childrenOf(group))
-                if (!child->isGroup && fleet->vehicleByDevice(child->deviceNo))
-                    glue->enqueueForMap(child->deviceNo);
-        }
-    });
     connect(m_shell.cityPanel, &CityPanel::centreRequested, glue, [glue](double lon, double lat) {
         if (MapOperations *map = glue->currentMap())
             map->centreAt(lon, lat);
     });
 }
 
-void MapsFeature::bindToolbar()
+void MapsFeature::registerToolbars()
 {
     MapGlue *glue = m_maps->glue();
-    const MainActions &actions = m_shell.actions;
-    const std::pair<MainAction, void (MapGlue::*)()> buttons[] = {
-        {MainAction::ZoomIn, &MapGlue::zoomIn}, {MainAction::ZoomOut, &MapGlue::zoomOut},
-        {MainAction::WholeMap, &MapGlue::showWholeMap},
-        {MainAction::Measure, &MapGlue::measureDistance},
-        {MainAction::ClearMap, &MapGlue::clearMap}, {MainAction::AddMarker, &MapGlue::pickPoint},
-        {MainAction::SaveMapView, &MapGlue::saveMapView},
-        {MainAction::ReloadMap, &MapGlue::reloadMap}};
-    for (const auto &[id, slot] : buttons)
-        actions.bind(id, glue, slot);
-    if (QAction *pick = actions[MainAction::AddMarker]) {
-        // Offered where the current map reports picked points.
-        pick->setVisible(false);
-        connect(glue, &MapGlue::mapChanged, pick,
-            [glue, pick] { pick->setVisible(glue->canPickPoint()); });
+    ActionRegistry &actions = m_shell.actions;
+    int position = 0;
+    for (const MapButton &b : MapButtons) {
+        actions.add({.id = text(b.id),
+                        .caption = text(b.caption),
+                        .place = ActionPlace::MapToolBar,
+                        .position = position += 10,
+                        .icon = text(b.icon),
+                        .shortcut = b.shortcut},
+            glue, b.run);
     }
+    // Offered where the current map reports picked points.
+    QAction *pick = actions.action(u"maps.addMarker");
+    pick->setVisible(false);
+    connect(
+        glue, &MapGlue::mapChanged, pick, [glue, pick] { pick->setVisible(glue->canPickPoint()); });
     // Shown only while the local map kind is the current map: it picks the geoset.
-    if (QAction *open = actions.bind(MainAction::OpenMapFile, this, [this] {
+    m_openMapFile = actions.add({.id = QStringLiteral("maps.openMapFile"),
+                                    .caption = QStringLiteral("打开"),
+                                    .place = ActionPlace::MapToolBar,
+                                    .position = position += 10,
+                                    .icon = QStringLiteral("open")},
+        this, [this] {
             if (auto *local = qobject_cast<LocalMapWindow *>(m_maps->currentWindow()))
                 local->chooseMapFile();
-        }))
-        open->setVisible(false);
-    actions.bind(MainAction::AreaSearch, glue, &MapGlue::startAreaSearch);
-    actions.bind(MainAction::Fences, this, [this] {
-        FenceManagerWindow *w = m_maps->fenceManager();
-        w->show();
-        w->raise();
-        w->activateWindow();
-    });
-    if (actions.bind(MainAction::TrackPlayback, m_maps, &MapWorkbench::openPlayback)) {
-        if (QAction *stats = actions[MainAction::Statistics])
-            stats->setEnabled(true);
+        });
+    m_openMapFile->setVisible(false);
+
+    actions
+        .add({.id = QStringLiteral("maps.areaSearch"),
+                 .caption = QStringLiteral("区域查车"),
+                 .position = 60,
+                 .icon = QStringLiteral("areasearch")},
+            glue, &MapGlue::startAreaSearch)
+        ->setToolTip(QStringLiteral("仅适用51地图"));
+    actions
+        .add({.id = QStringLiteral("maps.fences"),
+                 .caption = QStringLiteral("围栏管理"),
+                 .position = 130,
+                 .icon = QStringLiteral("fence")},
+            this,
+            [this] {
+                FenceManagerWindow *w = m_maps->fenceManager();
+                w->show();
+                w->raise();
+                w->activateWindow();
+            })
+        ->setToolTip(QStringLiteral("仅适用51地图"));
+    actions.add({.id = QStringLiteral("maps.trackPlayback"),
+                    .caption = QStringLiteral("轨迹回放"),
+                    .position = 10,
+                    .menu = StatisticsMenuId.toString()},
+        m_maps, &MapWorkbench::openPlayback);
+}
+
+void MapsFeature::registerMapMenu()
+{
+    MapGlue *glue = m_maps->glue();
+    const QString menu = QStringLiteral("maps.switchMap");
+    m_shell.actions.add({.id = menu,
+        .caption = QStringLiteral("切换地图"),
+        .position = 120,
+        .icon = QStringLiteral("maps")});
+    int position = 0;
+    for (const MapMenuKind &k : MapMenuKinds) {
+        QAction *a = m_shell.actions.add({.id = text(k.id),
+                                             .caption = text(k.caption),
+                                             .position = position += 10,
+                                             .menu = menu},
+            glue, [glue, kind = k.kind] { glue->chooseMapKind(kind); });
+        a->setData(k.kind);
+        a->setCheckable(true);
+        a->setVisible(k.shown);
+        m_kindEntries.append(a);
     }
 }
 
-void MapsFeature::bindMapMenu()
+void MapsFeature::registerPopupEntry()
 {
+    // "显示车辆" over the tree: the vehicle, or the vehicles of the group, to the map.
     MapGlue *glue = m_maps->glue();
-    if (QAction *maps = m_shell.actions[MainAction::SwitchMap])
-        maps->setEnabled(true);
-    for (const MapMenuKind &k : MapMenuKinds) {
-        if (QAction *a = m_shell.actions[k.id]) {
-            a->setData(k.kind);
-            a->setCheckable(true);
-            connect(
-                a, &QAction::triggered, glue, [glue, kind = k.kind] { glue->chooseMapKind(kind); });
-        }
-    }
+    FleetModel *fleet = m_shell.session.fleet();
+    FleetViews *views = m_shell.fleetViews;
+    QAction *show = m_shell.actions.add({.id = QStringLiteral("maps.showVehicles"),
+                                            .caption = QStringLiteral("显示车辆"),
+                                            .place = ActionPlace::FleetPopup,
+                                            .section = 1,
+                                            .position = 10},
+        glue, [glue, fleet, views] {
+            const FleetMenuRequest r = views->menuRequest();
+            if (!r.fromTree)
+                return;
+            if (!r.deviceNo.isEmpty()) {
+                glue->enqueueForMap(r.deviceNo);
+                return;
+            }
+            if (const GroupNode *group = fleet->groupById(r.groupId)) {
+                for (const GroupNode *child : fleet->childrenOf(group))
+                    if (!child->isGroup && fleet->vehicleByDevice(child->deviceNo))
+                        glue->enqueueForMap(child->deviceNo);
+            }
+        });
+    FleetPopupMenu::setShown(show, FleetPopupMenu::TreeOnly);
 }
 
 void MapsFeature::showVehicleCentred(const QString &deviceNo)

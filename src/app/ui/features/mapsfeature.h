@@ -4,6 +4,7 @@
 // the side panels hand to the map.
 #include "app/ui/features/mainshell.h"
 
+#include <QList>
 #include <QObject>
 
 class MapWorkbench;
@@ -23,10 +24,13 @@ public:
 
 private:
     void buildWorkbench(VehicleCommands *commands);
-    void bindToolbar();
-    void bindMapMenu();
+    void registerToolbars();
+    void registerMapMenu();
+    void registerPopupEntry();
     void followFleet();
 
     const MainShell m_shell;
     MapWorkbench *m_maps = nullptr;
+    QAction *m_openMapFile = nullptr;
+    QList<QAction *> m_kindEntries; // "切换地图"'s entries, the kind in their data
 };

@@ -9,6 +9,7 @@
 #include "media/ui/photocapturewindow.h"
 #include "media/ui/picturepanel.h"
 #include "media/ui/videowindow.h"
+#include "widgets/actionregistry.h"
 #include "widgets/appdialogs.h"
 
 #include <QComboBox>
@@ -23,10 +24,14 @@ MediaFeature::MediaFeature(const MainShell &shell, QObject *parent)
     shell.picturePage->layout()->addWidget(m_pictures);
 
     VehicleListPanel *list = shell.fleetViews->listPanel();
-    shell.actions.bind(MainAction::Photograph, this, [this, list] {
-        const VehicleRecord *v = list->currentVehicle();
-        photograph(PhotoEntry::Toolbar, 0, targetOf(v ? v->deviceNo : QString()));
-    });
+    shell.actions.add({.id = QStringLiteral("media.photograph"),
+                          .caption = QStringLiteral("抓拍图像"),
+                          .position = 40,
+                          .icon = QStringLiteral("camera")},
+        this, [this, list] {
+            const VehicleRecord *v = list->currentVehicle();
+            photograph(PhotoEntry::Toolbar, 0, targetOf(v ? v->deviceNo : QString()));
+        });
     connect(
         list, &VehicleListPanel::toolCommand, this, [this](ListTool tool, const QString &deviceNo) {
             if (tool == ListTool::Photograph)
@@ -34,21 +39,22 @@ MediaFeature::MediaFeature(const MainShell &shell, QObject *parent)
             else if (tool == ListTool::Video)
                 openVideo(deviceNo);
         });
-    connect(shell.fleetViews, &FleetViews::menuCommand, this, [this](const FleetMenuRequest &r) {
-        const int channel = r.id == FleetMenuEntry::Camera1 ? 0
-            : r.id == FleetMenuEntry::Camera2               ? 1
-                                                            : -1;
-        if (channel < 0)
-            return;
-        if (!r.fromTree) {
-            photograph(PhotoEntry::ListMenu, channel, targetOf(r.deviceNo));
-            return;
-        }
-        QList<PhotoTarget> checked;
-        for (const QString &device : r.checkedDevices)
-            checked += targetOf(device);
-        photograph(PhotoEntry::TreeMenu, channel, checked);
-    });
+    // "抓拍图像" of the pop-up menu: a submenu, one entry a camera.
+    const QString cameras = QStringLiteral("media.cameras");
+    shell.actions.add({.id = cameras,
+        .caption = QStringLiteral("抓拍图像"),
+        .place = ActionPlace::FleetPopup,
+        .position = 90});
+    const std::pair<const char16_t *, const char16_t *> channels[]
+        = {{u"media.camera1", u"1路摄像头"}, {u"media.camera2", u"2路摄像头"}};
+    for (int channel = 0; channel < 2; ++channel) {
+        shell.actions.add({.id = QString::fromUtf16(channels[channel].first),
+                              .caption = QString::fromUtf16(channels[channel].second),
+                              .place = ActionPlace::FleetPopup,
+                              .position = (channel + 1) * 10,
+                              .menu = cameras},
+            this, [this, channel] { photographFromMenu(channel); });
+    }
 
     Dispatcher *dispatcher = shell.session.dispatcher();
     connect(dispatcher, &Dispatcher::pictureReceived, this, &MediaFeature::pictureReceived);
@@ -56,6 +62,19 @@ MediaFeature::MediaFeature(const MainShell &shell, QObject *parent)
         if (m_flow)
             m_flow->pictureFailed(key, QStringLiteral("图片接收错误"));
     });
+}
+
+void MediaFeature::photographFromMenu(int channel)
+{
+    const FleetMenuRequest r = m_shell.fleetViews->menuRequest();
+    if (!r.fromTree) {
+        photograph(PhotoEntry::ListMenu, channel, targetOf(r.deviceNo));
+        return;
+    }
+    QList<PhotoTarget> checked;
+    for (const QString &device : r.checkedDevices)
+        checked += targetOf(device);
+    photograph(PhotoEntry::TreeMenu, channel, checked);
 }
 
 QList<PhotoTarget> MediaFeature::targetOf(const QString &deviceNo) const

@@ -19,6 +19,7 @@ public:
 
 private:
     QList<PhotoTarget> targetOf(const QString &deviceNo) const;
+    void photographFromMenu(int channel);
     void photograph(PhotoEntry entry, int channel, const QList<PhotoTarget> &targets);
     void openVideo(const QString &deviceNo);
     void pictureReceived(const PictureNotice &p);

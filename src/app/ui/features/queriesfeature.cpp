@@ -7,37 +7,38 @@
 #include "fleet/ui/vehiclelistpanel.h"
 #include "link/userscope.h"
 #include "queries/querycontext.h"
-#include "queries/ui/alarmquerywindow.h"
-#include "queries/ui/drivercardquerywindow.h"
-#include "queries/ui/mileagequerywindow.h"
-#include "queries/ui/operationlogquerywindow.h"
-#include "queries/ui/picturequerywindow.h"
+#include "queries/ui/querywindows.h"
 #include "queries/ui/unitrecordwindow.h"
 #include "queries/ui/userlistwindow.h"
 #include "queries/ui/vehiclerecordwindow.h"
-
-#include <functional>
+#include "widgets/actionregistry.h"
 
 QueriesFeature::QueriesFeature(const MainShell &shell, QObject *parent)
     : QObject(parent)
     , m_shell(shell)
 {
-    // Query windows have no owner (they may lie behind the main window); the log window keeps
-    // the main window as its owner.
-    QWidget *window = shell.window;
-    const std::pair<MainAction, std::function<QWidget *(const QueryContext &)>> queries[] = {
-        {MainAction::PictureQuery, [](const QueryContext &c) { return new PictureQueryWindow(c); }},
-        {MainAction::MileageQuery, [](const QueryContext &c) { return new MileageQueryWindow(c); }},
-        {MainAction::AlarmQuery, [](const QueryContext &c) { return new AlarmQueryWindow(c); }},
-        {MainAction::OperationLogQuery,
-            [window](const QueryContext &c) { return new OperationLogQueryWindow(c, window); }},
-        {MainAction::DriverCardQuery,
-            [](const QueryContext &c) { return new DriverCardQueryWindow(c); }},
+    ActionRegistry &actions = shell.actions;
+    for (const QueryWindowEntry &q : queryWindows()) {
+        actions.add({.id = QString::fromUtf16(q.id),
+                        .caption = QString::fromUtf16(q.caption),
+                        .position = q.position,
+                        .menu = StatisticsMenuId.toString()},
+            this, [this, make = q.open] { open(make(m_shell.queryContext(), m_shell.window)); });
+    }
+    // The records and the users: administrators, over the tree.
+    const auto entry = [&](const char16_t *id, const char16_t *caption, int position,
+                           void (QueriesFeature::*run)()) {
+        QAction *a = actions.add({.id = QString::fromUtf16(id),
+                                     .caption = QString::fromUtf16(caption),
+                                     .place = ActionPlace::FleetPopup,
+                                     .section = 2,
+                                     .position = position},
+            this, run);
+        FleetPopupMenu::setShown(a, FleetPopupMenu::TreeOnly, true);
     };
-    for (const auto &[id, make] : queries)
-        shell.actions.bind(id, this, [this, make] { open(make(m_shell.queryContext())); });
-    if (QAction *stats = shell.actions[MainAction::Statistics])
-        stats->setEnabled(true);
+    entry(u"queries.addUnit", u"添加单位", 10, &QueriesFeature::addUnit);
+    entry(u"queries.addVehicle", u"添加车辆", 20, &QueriesFeature::addVehicle);
+    entry(u"queries.userManagement", u"用户管理", 30, &QueriesFeature::openUserList);
 
     FleetViews *views = shell.fleetViews;
     connect(views, &FleetViews::vehicleRecordRequested, this, &QueriesFeature::openVehicleRecord);
@@ -59,7 +60,6 @@ QueriesFeature::QueriesFeature(const MainShell &shell, QObject *parent)
             if (v && !v->vehicleId.isEmpty())
                 openVehicleWindow(v->vehicleId, VehicleRecordWindow::Mode::ReadOnly);
         });
-    connect(views, &FleetViews::menuCommand, this, &QueriesFeature::runMenuEntry);
 }
 
 QWidget *QueriesFeature::keep(QWidget *w)
@@ -82,27 +82,31 @@ void QueriesFeature::openVehicleWindow(const QString &vehicleId, VehicleRecordWi
     w->load(vehicleId);
 }
 
-void QueriesFeature::runMenuEntry(const FleetMenuRequest &r)
+void QueriesFeature::addVehicle()
 {
-    if (r.id == FleetMenuEntry::AddVehicle) {
-        auto *w = new VehicleRecordWindow(m_shell.queryContext());
-        w->setWindowModality(Qt::ApplicationModal);
-        open(w);
-    } else if (r.id == FleetMenuEntry::AddUnit) {
-        if (!m_newUnitWindow)
-            m_newUnitWindow = new UnitRecordWindow(m_shell.queryContext());
-        open(m_newUnitWindow);
-    } else if (r.id == FleetMenuEntry::UserManagement) {
-        if (!m_userList) {
-            m_userList = new UserListWindow(m_shell.queryContext());
-            connect(m_userList, &UserListWindow::macRequested, this, [this] {
-                auto *mac = new MacRegistrationDialog(m_shell.session, m_userList);
-                mac->setAttribute(Qt::WA_DeleteOnClose);
-                mac->open();
-            });
-        }
-        open(m_userList);
+    auto *w = new VehicleRecordWindow(m_shell.queryContext());
+    w->setWindowModality(Qt::ApplicationModal);
+    open(w);
+}
+
+void QueriesFeature::addUnit()
+{
+    if (!m_newUnitWindow)
+        m_newUnitWindow = new UnitRecordWindow(m_shell.queryContext());
+    open(m_newUnitWindow);
+}
+
+void QueriesFeature::openUserList()
+{
+    if (!m_userList) {
+        m_userList = new UserListWindow(m_shell.queryContext());
+        connect(m_userList, &UserListWindow::macRequested, this, [this] {
+            auto *mac = new MacRegistrationDialog(m_shell.session, m_userList);
+            mac->setAttribute(Qt::WA_DeleteOnClose);
+            mac->open();
+        });
     }
+    open(m_userList);
 }
 
 void QueriesFeature::openVehicleRecord(const QString &vehicleId)

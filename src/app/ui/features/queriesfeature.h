@@ -12,7 +12,6 @@
 class QWidget;
 class UnitRecordWindow;
 class UserListWindow;
-struct FleetMenuRequest;
 
 class QueriesFeature : public QObject
 {
@@ -28,7 +27,9 @@ private:
     QWidget *keep(QWidget *w);
     void open(QWidget *w);
     void openVehicleWindow(const QString &vehicleId, VehicleRecordWindow::Mode mode);
-    void runMenuEntry(const FleetMenuRequest &r);
+    void addVehicle(); // "添加车辆"
+    void addUnit(); // "添加单位": one window at a time
+    void openUserList(); // "用户管理"
 
     const MainShell m_shell;
     QPointer<VehicleRecordWindow> m_carWindow; // the one openVehicleRecord loads into

@@ -1,16 +1,15 @@
-#include "app/ui/vehiclecommands.h"
+#include "commands/ui/vehiclecommands.h"
 
-#include "app/dispatcher.h"
-#include "app/session.h"
 #include "commands/commandlines.h"
 #include "commands/trackingset.h"
 #include "commands/ui/dispatchmessagedialog.h"
 #include "commands/ui/parameterdialogs.h"
-#include "commands/ui/parameterresultwindow.h"
 #include "fleet/fleetmodel.h"
+#include "fleet/ui/fleetpopupmenu.h"
 #include "fleet/ui/fleetviews.h"
 #include "fleet/ui/vehiclelistpanel.h"
-#include "link/userscope.h"
+#include "link/notifysink.h"
+#include "widgets/actionregistry.h"
 #include "widgets/appdialogs.h"
 #include "widgets/dialogrunner.h"
 
@@ -23,14 +22,17 @@ const QString Selection = QString::fromUtf16(SelectionPrefix);
 const QString Single = QString::fromUtf16(SinglePrefix);
 } // namespace
 
-VehicleCommands::VehicleCommands(Session &session, FleetViews *views, QWidget *window)
+VehicleCommands::VehicleCommands(CommandSender::SendLine send, NotifySink &notices,
+    const TextCipher &cipher, const QString &programDir, FleetViews *views, QWidget *window)
     : QObject(window)
-    , m_session(session)
+    , m_notices(notices)
+    , m_cipher(cipher)
+    , m_programDir(programDir)
     , m_views(views)
     , m_window(window)
     , m_tracking(new TrackingSet(this))
-    , m_sender([&session](const QString &line) { return session.sendLine(line); },
-          [&session](const QString &text) { session.notify(QStringLiteral("提示"), text); })
+    , m_sender(std::move(send),
+          [&notices](const QString &text) { notices.notify(QStringLiteral("提示"), text); })
 { }
 
 VehicleCommands::~VehicleCommands() = default;
@@ -38,7 +40,7 @@ VehicleCommands::~VehicleCommands() = default;
 DispatchMessageDialog *VehicleCommands::messageDialog()
 {
     if (!m_messageDialog)
-        m_messageDialog = new DispatchMessageDialog(m_session.programDir(), m_window);
+        m_messageDialog = new DispatchMessageDialog(m_programDir, m_window);
     return m_messageDialog;
 }
 
@@ -52,7 +54,7 @@ std::optional<CommandTarget> VehicleCommands::listTarget() const
 QList<CommandTarget> VehicleCommands::targetsByOrigin(bool fromTree) const
 {
     if (fromTree)
-        return checkedTargets(*m_session.fleet());
+        return checkedTargets(*m_views->fleet());
     if (const auto t = listTarget())
         return {*t};
     return {};
@@ -73,7 +75,7 @@ bool VehicleCommands::askOk(const QString &question) const
 
 void VehicleCommands::notify(const QString &text) const
 {
-    m_session.notify(QStringLiteral("提示"), text);
+    m_notices.notify(QStringLiteral("提示"), text);
 }
 
 void VehicleCommands::locate()
@@ -99,7 +101,7 @@ void VehicleCommands::trackFromMenu(bool fromTree)
 {
     if (fromTree) {
         QStringList devices;
-        for (const CommandTarget &t : checkedTargets(*m_session.fleet()))
+        for (const CommandTarget &t : checkedTargets(*m_views->fleet()))
             devices << t.deviceNo;
         m_tracking->setSelection(devices);
         return;
@@ -126,8 +128,8 @@ void VehicleCommands::dispatchMessage()
     const auto now = listTarget();
     if (!now)
         return;
-    m_sender.send(*now, dispatchLine(now->deviceNo, text, m_session.cipher()),
-        QStringLiteral(",调度短信发送成功"));
+    m_sender.send(
+        *now, dispatchLine(now->deviceNo, text, m_cipher), QStringLiteral(",调度短信发送成功"));
 }
 
 void VehicleCommands::dispatchToSelection()
@@ -138,11 +140,11 @@ void VehicleCommands::dispatchToSelection()
     const QString text = dialog->messageText();
     if (text.isEmpty() || !askOk(Selection + QStringLiteral("发送调度短信吗？")))
         return;
-    for (const CommandTarget &t : checkedTargets(*m_session.fleet())) {
+    for (const CommandTarget &t : checkedTargets(*m_views->fleet())) {
         if (!askOk(Single + QStringLiteral("发送调度短信吗？")))
             return;
-        m_sender.send(t, dispatchLine(t.deviceNo, text, m_session.cipher()),
-            QStringLiteral(",调度短信发送成功"));
+        m_sender.send(
+            t, dispatchLine(t.deviceNo, text, m_cipher), QStringLiteral(",调度短信发送成功"));
     }
 }
 
@@ -164,7 +166,7 @@ void VehicleCommands::setInterval(bool fromTree)
     const QString caption = QStringLiteral("设置定时回传时间间隔...");
     const QString prompt = QStringLiteral("请输入时间（秒）：");
     const auto badNumber
-        = [this] { m_session.notify(QStringLiteral("错误"), QString::fromUtf16(BadInterval)); };
+        = [this] { m_notices.notify(QStringLiteral("错误"), QString::fromUtf16(BadInterval)); };
     const QString ending = QStringLiteral(",设置时间间隔命令发送成功");
     if (fromTree) {
         const auto in = dialogrunner::input(m_window, caption, prompt, QStringLiteral("30"));
@@ -178,7 +180,7 @@ void VehicleCommands::setInterval(bool fromTree)
         if (!askOk(Selection + QStringLiteral("执行设置时间间隔操作吗？")))
             return;
         m_sender.sendToEach(
-            checkedTargets(*m_session.fleet()),
+            checkedTargets(*m_views->fleet()),
             [&](const CommandTarget &t) { return gpsInterval(t.deviceNo, *seconds); }, ending);
         return;
     }
@@ -219,32 +221,32 @@ void VehicleCommands::queryParameters()
     if (!target)
         return;
     // Set before the line goes out, whether or not it can: the answer is matched by it alone.
-    m_session.dispatcher()->setParameterQueryPending(true);
+    Q_EMIT parameterQueryStarted();
     m_sender.send(*target, queryPar(target->deviceNo), QStringLiteral(",查询参数命令发送成功"));
 }
 
-void VehicleCommands::setParameters(FleetMenuEntry entry, bool fromTree)
+void VehicleCommands::setParameters(ParameterSet set, bool fromTree)
 {
     std::unique_ptr<CommandDialog> dialog;
     QString question;
     QString ending;
     bool pub = false;
-    if (entry == FleetMenuEntry::AlarmParameters) {
+    if (set == ParameterSet::AlarmParameters) {
         dialog = std::make_unique<TimedSpeedLimitDialog>(m_window);
         question = QStringLiteral("确认参数设置吗？");
         ending = QStringLiteral(",参数设置发送成功");
-    } else if (entry == FleetMenuEntry::FatigueDriving) {
+    } else if (set == ParameterSet::FatigueDriving) {
         dialog = std::make_unique<FatigueDialog>(m_window);
         question = QStringLiteral("确认进行疲劳驾驶参数设置吗？");
         ending = QStringLiteral(",疲劳驾驶参数设置发送成功");
         pub = true;
-    } else if (entry == FleetMenuEntry::NightSpeed) {
-        dialog = std::make_unique<NightSpeedDialog>(m_session.programDir(), m_window);
+    } else if (set == ParameterSet::NightSpeed) {
+        dialog = std::make_unique<NightSpeedDialog>(m_programDir, m_window);
         question = Selection + QStringLiteral("夜间行驶参数设置吗？");
         ending = QString(fromTree ? QString() : QStringLiteral(","))
             + QStringLiteral("夜间行驶参数设置发送成功");
-    } else if (entry == FleetMenuEntry::NightCurfew) {
-        dialog = std::make_unique<CurfewDialog>(m_session.programDir(), m_window);
+    } else if (set == ParameterSet::NightCurfew) {
+        dialog = std::make_unique<CurfewDialog>(m_programDir, m_window);
         question = Selection + QStringLiteral("禁行时段参数设置吗？");
         ending = QString(fromTree ? QString() : QStringLiteral(","))
             + QStringLiteral("禁行时段参数设置发送成功");
@@ -268,45 +270,61 @@ void VehicleCommands::setParameters(FleetMenuEntry entry, bool fromTree)
         ending);
 }
 
-bool VehicleCommands::runMenuEntry(const FleetMenuRequest &r)
+bool VehicleCommands::fromTree() const
 {
-    using E = FleetMenuEntry;
-    switch (r.id) {
-    case E::ParameterQuery:
-        queryParameters();
-        break;
-    case E::AlarmParameters:
-    case E::FatigueDriving:
-    case E::NightSpeed:
-    case E::NightCurfew:
-    case E::AutoPhoto:
-        setParameters(r.id, r.fromTree);
-        break;
-    case E::AutoReturn:
-        setInterval(r.fromTree);
-        break;
-    case E::SpeedLimit:
-        setAlarmSpeed(r.fromTree);
-        break;
-    case E::VoiceDispatch:
-        r.fromTree ? dispatchToSelection() : dispatchMessage();
-        break;
-    case E::Track:
-        trackFromMenu(r.fromTree);
-        break;
-    case E::StopTracking:
-        m_tracking->clear();
-        break;
-    default:
-        return false;
-    }
-    return true;
+    return m_views->popupMenu()->origin() == FleetPopupMenu::FromTree;
 }
 
-void VehicleCommands::showParameterResult(
-    const QString &deviceNo, const QString &plate, const QString &parameterText)
+void VehicleCommands::dispatchFromMenu(bool fromTree)
 {
-    auto *window = m_session.userScope()->hold(
-        new ParameterResultWindow(deviceNo, plate, parameterText, m_window));
-    window->show();
+    if (fromTree)
+        dispatchToSelection();
+    else
+        dispatchMessage();
+}
+
+void VehicleCommands::registerActions(ActionRegistry &registry)
+{
+    const auto button = [&](const char16_t *id, const char16_t *caption, int position,
+                            const char16_t *icon, void (VehicleCommands::*run)()) {
+        registry.add({.id = QString::fromUtf16(id),
+                         .caption = QString::fromUtf16(caption),
+                         .position = position,
+                         .icon = QString::fromUtf16(icon)},
+            this, run);
+    };
+    button(u"commands.locate", u"车辆定位", 20, u"locate", &VehicleCommands::locate);
+    button(u"commands.track", u"车辆跟踪", 30, u"track", &VehicleCommands::track);
+    button(u"commands.dispatch", u"语音调度", 50, u"voice", &VehicleCommands::dispatchMessage);
+    button(u"commands.clearAlarm", u"解除警情", 70, u"cancelalarm", &VehicleCommands::clearAlarm);
+
+    // Pop-up entries work on the list row or the tree's checked vehicles, by where it opened.
+    const auto entry = [&](const char16_t *id, const char16_t *caption, int position,
+                           std::function<void(bool fromTree)> run) {
+        return registry.add({.id = QString::fromUtf16(id),
+                                .caption = QString::fromUtf16(caption),
+                                .place = ActionPlace::FleetPopup,
+                                .position = position},
+            this, [this, run = std::move(run)] { run(fromTree()); });
+    };
+    const auto parameters
+        = [this](ParameterSet set) { return [this, set](bool tree) { setParameters(set, tree); }; };
+    entry(u"commands.parameterQuery", u"参数查询", 10, [this](bool) { queryParameters(); });
+    entry(u"commands.alarmParameters", u"报警参数设置", 20,
+        parameters(ParameterSet::AlarmParameters));
+    entry(
+        u"commands.fatigueDriving", u"疲劳驾驶设置", 30, parameters(ParameterSet::FatigueDriving));
+    entry(u"commands.nightSpeed", u"夜间限速设置", 40, parameters(ParameterSet::NightSpeed));
+    entry(u"commands.nightCurfew", u"夜间禁行设置", 50, parameters(ParameterSet::NightCurfew));
+    entry(u"commands.autoPhoto", u"自动拍照设置", 60, parameters(ParameterSet::AutoPhoto));
+    FleetPopupMenu::setShown(
+        entry(u"commands.interval", u"自动回位", 70, [this](bool tree) { setInterval(tree); }),
+        FleetPopupMenu::Everywhere, true);
+    FleetPopupMenu::setShown(
+        entry(u"commands.alarmSpeed", u"限速设置", 80, [this](bool tree) { setAlarmSpeed(tree); }),
+        FleetPopupMenu::Everywhere, true);
+    entry(u"commands.dispatchFromMenu", u"语音调度", 100,
+        [this](bool tree) { dispatchFromMenu(tree); });
+    entry(u"commands.trackFromMenu", u"跟踪", 110, [this](bool tree) { trackFromMenu(tree); });
+    entry(u"commands.stopTracking", u"取消跟踪", 120, [this](bool) { m_tracking->clear(); });
 }
