@@ -49,8 +49,8 @@ struct Commands
         fleet.setLoggedIn(true);
         for (const char *d : {"D1", "D2", "D3"}) {
             const QString dev = QString::fromLatin1(d);
-            fleet.applyVehicleInfo(fixture::vline(u"G1"_qs, u"一队"_qs, u"V"_qs + dev,
-                u"P"_qs + dev, dev));
+            fleet.lines().applyVehicleInfo(
+                fixture::vline(u"G1"_qs, u"一队"_qs, u"V"_qs + dev, u"P"_qs + dev, dev));
         }
         fleet.endOfList();
     }
