@@ -15,6 +15,7 @@
 #include "fleet/vehiclelistmodel.h"
 #include "maps/ui/fenceeditdialog.h"
 #include "maps/ui/fencemanagerwindow.h"
+#include "maps/ui/mapwindow.h"
 #include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/trackstopspanel.h"
 #include "media/photocapture.h"
@@ -44,8 +45,10 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 
 namespace {
 
@@ -55,6 +58,32 @@ int g_failures = 0;
 void say(const QString &text)
 {
     std::fprintf(stderr, "screentour: %s\n", qPrintable(text));
+}
+
+// The whole replayed track in view: the window centres on its ends only. Web map levels: 256
+// pixels hold the world at level 0.
+void fitTrack(TrackPlaybackWindow *playback)
+{
+    double west = 180, east = -180, south = 90, north = -90;
+    for (const VehicleRecord &p : playback->model()->points()) {
+        if (p.lon == 0 && p.lat == 0)
+            continue;
+        west = std::min(west, p.lon);
+        east = std::max(east, p.lon);
+        south = std::min(south, p.lat);
+        north = std::max(north, p.lat);
+    }
+    MapWindow *map = playback->map();
+    if (!map || west > east)
+        return;
+    const double margin = 1.3;
+    const double lonZoom
+        = std::log2(map->width() * 360.0 / (256.0 * std::max(east - west, 1e-4) * margin));
+    const double latZoom
+        = std::log2(map->height() * 360.0 * std::cos((south + north) / 2 * std::numbers::pi / 180)
+            / (256.0 * std::max(north - south, 1e-4) * margin));
+    map->applyZoom(std::clamp(std::floor(std::min(lonZoom, latZoom)), 3.0, 16.0));
+    map->centreAt((west + east) / 2, (south + north) / 2);
 }
 
 // Turns the event loop until the condition holds or the time is up.
@@ -268,7 +297,9 @@ int main(int argc, char **argv)
         playback->dtp4->setTime(now.time());
         playback->query1->click();
         waitFor([&] { return playback->model()->rowCount() > 0; }, 20000);
-        settle(4000);
+        settle(2000);
+        fitTrack(playback);
+        settle(3000);
         shoot(playback, QStringLiteral("07-playback"));
         // Where it stopped: the last hours' stops beside the list (a day's are too many for one
         // picture of the map), and a trip between two of them shown on the map, its numbered
