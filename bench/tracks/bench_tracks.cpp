@@ -2,8 +2,10 @@
 // and alarms now and then). Figures: from "检索" to the window drawn with the list, the stops,
 // the timeline and the speed chart (the reply already made: parsing counts, the network does
 // not), and the time of one step of a timeline drag until the window is repainted (median and
-// worst of 200 steps across the track). The map is a stand-in that takes the calls: what a web
-// page does with them runs in its own process.
+// worst of 200 steps across the track), and the drawing of the fetched track on the map that
+// follows 500 ms later (the line's texts and the stop marks). The map is a stand-in that takes
+// the calls: what a web page does with them runs in its own process.
+//   bench_tracks [points]  (a smaller track for a profiler run)
 #include "benchmode.h"
 #include "core/gbk.h"
 #include "maps/ui/mapwindow.h"
@@ -63,7 +65,7 @@ QByteArray trackReply(int points)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int points = benchSize(86400, 2000);
+    const int points = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : benchSize(86400, 2000);
     const QByteArray reply = trackReply(points);
 
     TrackPlaybackWindow::Context c;
@@ -90,6 +92,10 @@ int main(int argc, char **argv)
     const double fetched = double(clock.nsecsElapsed()) / 1e6;
     print("points", w.model()->rowCount(), "rows");
     print("fetch_to_drawn", fetched, "ms");
+
+    clock.restart();
+    w.drawTrack();
+    print("draw_track", double(clock.nsecsElapsed()) / 1e6, "ms");
 
     // The drag: the slider's own move action, then everything it moves repainted.
     TrackTimelineSlider *slider = w.timeline->slider;

@@ -7,24 +7,44 @@
 
 namespace xmlreply {
 
+namespace {
+    // Whether the reply is decoded here as GBK rather than by the XML reader after the encoding
+    // its declaration names.
+    bool decodedAsGbk(const QByteArray &bytes)
+    {
+        // The declaration, when present, decides the decoding (QXmlStreamReader reads it).
+        static const QRegularExpression declaration(
+            QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']?([^"'\s?>]*))"));
+        const QString head = QString::fromLatin1(bytes.left(200));
+        const QRegularExpressionMatch match = declaration.match(head);
+        if (!match.hasMatch())
+            return true;
+        // Servers that declare gb2312 send GBK-only characters too, and a strict gb2312 decoder
+        // rejects the whole reply for one of them: read it as GBK, its superset.
+        static const QStringList gb2312Names {QStringLiteral("gb2312"),
+            QStringLiteral("gb_2312-80"), QStringLiteral("csgb2312"), QStringLiteral("euc-cn")};
+        return gb2312Names.contains(match.captured(1).toLower());
+    }
+} // namespace
+
 bool parse(const QByteArray &bytes, QDomDocument *doc)
 {
     if (xmlguard::declaresDocumentType(bytes))
         return false;
-    // The declaration, when present, decides the decoding (QXmlStreamReader reads it).
-    static const QRegularExpression declaration(
-        QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']?([^"'\s?>]*))"));
-    const QString head = QString::fromLatin1(bytes.left(200));
-    const QRegularExpressionMatch match = declaration.match(head);
-    if (!match.hasMatch())
-        return doc->setContent(gbk::decode(bytes));
-    // Servers that declare gb2312 send GBK-only characters too, and a strict gb2312 decoder
-    // rejects the whole reply for one of them: read it as GBK, its superset.
-    static const QStringList gb2312Names {QStringLiteral("gb2312"), QStringLiteral("gb_2312-80"),
-        QStringLiteral("csgb2312"), QStringLiteral("euc-cn")};
-    if (gb2312Names.contains(match.captured(1).toLower()))
-        return doc->setContent(gbk::decode(bytes));
-    return doc->setContent(bytes);
+    return decodedAsGbk(bytes) ? doc->setContent(gbk::decode(bytes)) : doc->setContent(bytes);
+}
+
+bool openStream(const QByteArray &bytes, QXmlStreamReader *reader)
+{
+    if (xmlguard::declaresDocumentType(bytes))
+        return false;
+    // Names as written, prefixes and all, as the DOM of parse() has them.
+    reader->setNamespaceProcessing(false);
+    if (decodedAsGbk(bytes))
+        reader->addData(gbk::decode(bytes));
+    else
+        reader->addData(bytes);
+    return true;
 }
 
 QString childText(const QDomDocument &doc, const QString &name)

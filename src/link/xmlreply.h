@@ -1,11 +1,13 @@
 #pragma once
-// Reply envelopes of the query service, parsed with a DOM made on the calling thread.
+// Reply envelopes of the query service, parsed with a DOM made on the calling thread (or read
+// as a stream, for the long ones).
 #include <QByteArray>
 #include <QDomDocument>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 namespace xmlreply {
 
@@ -13,6 +15,9 @@ namespace xmlreply {
 // are taken as GBK, the service's code page. False for anything that is not well-formed XML
 // and for any document type declaration (entity bombs, external entities).
 bool parse(const QByteArray &bytes, QDomDocument *doc);
+// The same reading for a reply too long to hold as a DOM: the reader gets the decoded reply (or
+// the bytes, when their declaration decides); false, with nothing added, for a DTD.
+bool openStream(const QByteArray &bytes, QXmlStreamReader *reader);
 
 // Text of the first direct child element of the root with this name (exact case).
 QString childText(const QDomDocument &doc, const QString &name);

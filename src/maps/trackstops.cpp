@@ -15,9 +15,15 @@ namespace {
         return ok && v > 0 ? v : 0.0;
     }
 
-    Trip makeTrip(
-        const std::vector<VehicleRecord> &rows, const std::vector<int> &order, int from, int to)
+    // QDateTime::secsTo on the two times.
+    qint64 secondsBetween(qint64 fromMs, qint64 toMs)
     {
+        return (toMs - fromMs) / 1000;
+    }
+
+    Trip makeTrip(const std::vector<VehicleRecord> &rows, const Result &r, int from, int to)
+    {
+        const std::vector<int> &order = r.order;
         Trip t;
         t.from = from;
         t.to = to;
@@ -25,7 +31,7 @@ namespace {
         const VehicleRecord &b = rows[size_t(order[size_t(to)])];
         t.start = a.reportTime;
         t.end = b.reportTime;
-        t.seconds = t.start.secsTo(t.end);
+        t.seconds = secondsBetween(r.msecs[size_t(from)], r.msecs[size_t(to)]);
         double along = 0;
         for (int i = from; i <= to; ++i) {
             const VehicleRecord &p = rows[size_t(order[size_t(i)])];
@@ -48,26 +54,32 @@ Result derive(const std::vector<VehicleRecord> &rows, const Thresholds &threshol
 {
     Result r;
     r.order.reserve(rows.size());
+    std::vector<qint64> rowMs(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const VehicleRecord &p = rows[i];
-        if (!p.reportTime.isValid() || (p.lon == 0 && p.lat == 0))
+        if (!p.reportTime.isValid() || (p.lon == 0 && p.lat == 0)) {
             ++r.skipped;
-        else
+        } else {
             r.order.push_back(int(i));
+            rowMs[i] = p.reportTime.toMSecsSinceEpoch();
+        }
     }
-    auto earlier
-        = [&rows](int a, int b) { return rows[size_t(a)].reportTime < rows[size_t(b)].reportTime; };
+    auto earlier = [&rowMs](int a, int b) { return rowMs[size_t(a)] < rowMs[size_t(b)]; };
     r.reordered = !std::is_sorted(r.order.begin(), r.order.end(), earlier);
     if (r.reordered)
         std::stable_sort(r.order.begin(), r.order.end(), earlier);
+    r.msecs.reserve(r.order.size());
+    for (int row : r.order)
+        r.msecs.push_back(rowMs[size_t(row)]);
 
     const int n = int(r.order.size());
     auto at = [&](int i) -> const VehicleRecord & { return rows[size_t(r.order[size_t(i)])]; };
+    auto secondsTo = [&](int from, int to) {
+        return secondsBetween(r.msecs[size_t(from)], r.msecs[size_t(to)]);
+    };
     // The interval from point i to i + 1 is spent standing when both ends stand, or when no
     // report came for at least the minimum stop time: a vehicle that sends nothing is parked.
-    auto gap = [&](int i) {
-        return at(i).reportTime.secsTo(at(i + 1).reportTime) >= thresholds.minStopSeconds;
-    };
+    auto gap = [&](int i) { return secondsTo(i, i + 1) >= thresholds.minStopSeconds; };
     auto standing = [&](int i) {
         return (at(i).speed < thresholds.speedKmh && at(i + 1).speed < thresholds.speedKmh)
             || gap(i);
@@ -85,11 +97,11 @@ Result derive(const std::vector<VehicleRecord> &rows, const Thresholds &threshol
             ++i;
         }
         const int to = i;
-        const qint64 secs = at(from).reportTime.secsTo(at(to).reportTime);
+        const qint64 secs = secondsTo(from, to);
         if (secs < thresholds.minStopSeconds)
             continue;
         if (from > tripFrom)
-            r.trips.push_back(makeTrip(rows, r.order, tripFrom, from));
+            r.trips.push_back(makeTrip(rows, r, tripFrom, from));
         Stop s;
         s.from = from;
         s.to = to;
@@ -105,21 +117,33 @@ Result derive(const std::vector<VehicleRecord> &rows, const Thresholds &threshol
         tripFrom = to;
     }
     if (n > 1 && tripFrom < n - 1)
-        r.trips.push_back(makeTrip(rows, r.order, tripFrom, n - 1));
+        r.trips.push_back(makeTrip(rows, r, tripFrom, n - 1));
     return r;
 }
 
-void TimeAxis::setTrack(const std::vector<VehicleRecord> &rows, const std::vector<int> &order)
+void TimeAxis::setOrder(size_t rows, const std::vector<int> &order)
 {
     m_order = order;
     m_seconds.clear();
     m_seconds.reserve(order.size());
-    m_positionOfRow.assign(rows.size(), -1);
-    for (size_t i = 0; i < order.size(); ++i) {
-        const VehicleRecord &p = rows[size_t(order[i])];
-        m_seconds.push_back(rows[size_t(order.front())].reportTime.secsTo(p.reportTime));
+    m_positionOfRow.assign(rows, -1);
+    for (size_t i = 0; i < order.size(); ++i)
         m_positionOfRow[size_t(order[i])] = int(i);
-    }
+}
+
+void TimeAxis::setTrack(const std::vector<VehicleRecord> &rows, const std::vector<int> &order)
+{
+    setOrder(rows.size(), order);
+    for (int row : order)
+        m_seconds.push_back(
+            rows[size_t(order.front())].reportTime.secsTo(rows[size_t(row)].reportTime));
+}
+
+void TimeAxis::setTrack(const std::vector<VehicleRecord> &rows, const Result &derived)
+{
+    setOrder(rows.size(), derived.order);
+    for (qint64 ms : derived.msecs)
+        m_seconds.push_back(secondsBetween(derived.msecs.front(), ms));
 }
 
 int TimeAxis::positionAt(qint64 seconds) const

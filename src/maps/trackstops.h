@@ -47,6 +47,9 @@ struct Result
 {
     // Listed rows of the usable points (valid time, not at (0, 0)), in report time order.
     std::vector<int> order;
+    // The report time of each of them, milliseconds since the epoch: read once, as a local
+    // time is converted anew by each comparison.
+    std::vector<qint64> msecs;
     bool reordered = false; // the rows were not in time order
     int skipped = 0; // rows without a usable position or time
     std::vector<Stop> stops;
@@ -61,6 +64,8 @@ class TimeAxis
 {
 public:
     void setTrack(const std::vector<VehicleRecord> &rows, const std::vector<int> &order);
+    // The same from a derivation of these rows, without reading their times again.
+    void setTrack(const std::vector<VehicleRecord> &rows, const Result &derived);
     qint64 span() const { return m_seconds.empty() ? 0 : m_seconds.back(); }
     int size() const { return int(m_seconds.size()); }
     qint64 secondsAt(int position) const { return m_seconds[size_t(position)]; }
@@ -73,6 +78,8 @@ private:
     std::vector<qint64> m_seconds;
     std::vector<int> m_order;
     std::vector<int> m_positionOfRow;
+
+    void setOrder(size_t rows, const std::vector<int> &order);
 };
 
 // "1小时05分" / "12分30秒": a stop's or trip's length for the lists and the markers.

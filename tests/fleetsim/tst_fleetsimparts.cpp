@@ -34,6 +34,7 @@ private Q_SLOTS:
     void largeFleet();
     void placeTexts();
     void historyHasStops();
+    void backfilledHistory();
 
 private:
     static QByteArray firstRound(const QString &dbFile, quint64 seed, int vehicles);
@@ -164,6 +165,8 @@ void TestFleetSimParts::options_data()
     QTest::newRow("port not a number") << QStringList {"--query-port", "http"} << false << 2;
     QTest::newRow("no vehicles") << QStringList {"--vehicles", "0"} << false << 2;
     QTest::newRow("period zero") << QStringList {"--period", "0"} << false << 2;
+    QTest::newRow("history hours") << QStringList {"--history-hours", "24"} << true << 0;
+    QTest::newRow("negative history") << QStringList {"--history-hours", "-1"} << false << 2;
     QTest::newRow("once without code") << QStringList {"--login-code-once"} << false << 2;
     QTest::newRow("unknown option") << QStringList {"--fast"} << false << 2;
     QTest::newRow("stray argument") << QStringList {"extra"} << false << 2;
@@ -188,6 +191,7 @@ void TestFleetSimParts::options()
         QCOMPARE(o.queryPort, quint16(30001));
         QCOMPARE(o.cipherKey, QStringLiteral("mplorva"));
     }
+    QCOMPARE(o.historyHours, args.contains(QStringLiteral("--history-hours")) ? 24.0 : 0.0);
     if (args.contains(QStringLiteral("--login-code-once"))) {
         QCOMPARE(o.vehicles, 20000);
         QCOMPARE(o.loginCode, 3);
@@ -411,6 +415,63 @@ void TestFleetSimParts::historyHasStops()
     }
     QVERIFY2(dayStops >= 10, qPrintable(QString::number(dayStops)));
     QVERIFY2(nightRests >= 5, qPrintable(QString::number(nightRests)));
+}
+
+// The back-filled past: the hours before `end` at a report every 10 s, handed over in batches
+// and not sent anywhere, with stops in it; the live run goes on after it.
+void TestFleetSimParts::backfilledHistory()
+{
+    QTemporaryDir dir;
+    SimStore db(QStringLiteral("backfill"));
+    QString error;
+    QVERIFY2(db.open(dir.filePath(QStringLiteral("b.sqlite")), &error), qPrintable(error));
+    QVERIFY(db.seed(20, 9));
+    FleetEngine::Config config;
+    config.historySeconds = 2;
+    config.outages = false;
+    FleetEngine engine(db.fleet().units(), db.fleet().vehicles(), config);
+    QSignalSpy sent(&engine, &FleetEngine::batchReady);
+    QSignalSpy live(&engine, &FleetEngine::historyReady);
+    const QDateTime end(QDate(2026, 3, 2), QTime(9, 30, 0));
+    const qint64 span = 12LL * 3600 * 1000;
+    QHash<int, QList<HistoryRow>> tracks;
+    int batches = 0;
+    engine.backfill(span, end, [&](const QList<HistoryRow> &rows) {
+        ++batches;
+        for (const HistoryRow &r : rows)
+            tracks[r.vehicleId].append(r);
+    });
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(live.count(), 0);
+    QVERIFY(batches > 1);
+    QCOMPARE(tracks.size(), 20);
+    const qint64 first = end.toSecsSinceEpoch() - span / 1000;
+    int stops = 0;
+    for (const QList<HistoryRow> &rows : std::as_const(tracks)) {
+        QVERIFY(rows.size() > 12 * 360 / 2);
+        qint64 standingSince = -1;
+        for (int i = 0; i < rows.size(); ++i) {
+            QVERIFY(rows[i].time >= first && rows[i].time < end.toSecsSinceEpoch());
+            if (i > 0)
+                QCOMPARE(rows[i].time - rows[i - 1].time, 10);
+            if (rows[i].speed > 0) {
+                stops += standingSince >= 0 && rows[i].time - standingSince >= 300;
+                standingSince = -1;
+            } else if (standingSince < 0) {
+                standingSince = rows[i].time;
+            }
+        }
+    }
+    // Deliveries and parkings by day, and every vehicle's night rest.
+    QVERIFY2(stops >= 40, qPrintable(QString::number(stops)));
+    QVERIFY(engine.elapsedMs() >= span);
+    // The next live round reports from there on.
+    engine.tick(engine.elapsedMs() + 10000, end.addSecs(10));
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(live.count(), 1);
+    const auto rows = live.first().first().value<QList<HistoryRow>>();
+    QCOMPARE(rows.size(), 20);
+    QCOMPARE(rows.first().time, end.addSecs(10).toSecsSinceEpoch());
 }
 
 QTEST_GUILESS_MAIN(TestFleetSimParts)

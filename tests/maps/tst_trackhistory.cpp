@@ -15,6 +15,8 @@ private Q_SLOTS:
     void timeTexts();
     void url();
     void parse();
+    void itemFields_data();
+    void itemFields();
     void badReplies_data();
     void badReplies();
     void replay_data();
@@ -93,6 +95,53 @@ void TestTrackHistory::parse()
     QCOMPARE(t.points[1].alarm, QStringLiteral("超速报警"));
 }
 
+// One item's values as the DOM reading took them: the first element of a name directly below
+// the item counts, numbers in any form QString reads, the service's time forms.
+void TestTrackHistory::itemFields_data()
+{
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<QDateTime>("time");
+    const QDateTime t(QDate(2024, 5, 1), QTime(8, 0, 5));
+    const QString at = QStringLiteral("<GPS时间>2024-05-01 08:00:05</GPS时间>");
+    QTest::newRow("plain") << at + QStringLiteral("<速度>42.5</速度>") << 42.5 << t;
+    QTest::newRow("blanks") << at + QStringLiteral("<速度> 7 </速度>") << 7.0 << t;
+    QTest::newRow("negative") << at + QStringLiteral("<速度>-3.25</速度>") << -3.25 << t;
+    QTest::newRow("exponent") << at + QStringLiteral("<速度>1e2</速度>") << 100.0 << t;
+    QTest::newRow("plus") << at + QStringLiteral("<速度>+5</速度>") << 5.0 << t;
+    QTest::newRow("two dots") << at + QStringLiteral("<速度>1.2.3</速度>") << 0.0 << t;
+    QTest::newRow("minus inside") << at + QStringLiteral("<速度>1-2</速度>") << 0.0 << t;
+    QTest::newRow("infinite") << at + QStringLiteral("<速度>inf</速度>") << 0.0 << t;
+    QTest::newRow("empty") << at + QStringLiteral("<速度></速度>") << 0.0 << t;
+    QTest::newRow("first counts") << at + QStringLiteral("<速度>5</速度><速度>9</速度>") << 5.0
+                                  << t;
+    QTest::newRow("nested not") << at + QStringLiteral("<x><速度>9</速度></x>") << 0.0 << t;
+    QTest::newRow("text below") << at + QStringLiteral("<速度><b>1</b>2</速度>") << 12.0 << t;
+    QTest::newRow("entity") << at + QStringLiteral("<速度>&#x36;</速度>") << 6.0 << t;
+    QTest::newRow("hour of one digit")
+        << QStringLiteral("<GPS时间>2024-05-01 8:00:05</GPS时间>") << 0.0 << t;
+    QTest::newRow("slashes") << QStringLiteral("<GPS时间>2024/5/1 8:00:05</GPS时间>") << 0.0 << t;
+    QTest::newRow("time in blanks")
+        << QStringLiteral("<GPS时间> 2024-05-01 08:00:05 </GPS时间>") << 0.0 << t;
+    QTest::newRow("no such day") << QStringLiteral("<GPS时间>2024-02-30 08:00:05</GPS时间>") << 0.0
+                                 << QDateTime();
+    QTest::newRow("no such hour") << QStringLiteral("<GPS时间>2024-05-01 25:00:05</GPS时间>") << 0.0
+                                  << QDateTime();
+}
+
+void TestTrackHistory::itemFields()
+{
+    QFETCH(QString, fields);
+    QFETCH(double, speed);
+    QFETCH(QDateTime, time);
+    const ParsedTrack t = parseReply(gbk::encode(QStringLiteral("<Root><carPosition><item>")
+        + fields + QStringLiteral("</item></carPosition></Root>")));
+    QVERIFY(t.document);
+    QCOMPARE(t.points.size(), size_t(1));
+    QCOMPARE(t.points[0].speed, speed);
+    QCOMPARE(t.points[0].reportTime, time);
+}
+
 void TestTrackHistory::badReplies_data()
 {
     QTest::addColumn<QByteArray>("reply");
@@ -100,6 +149,12 @@ void TestTrackHistory::badReplies_data()
     QTest::newRow("not xml") << QByteArray("Internal Server Error");
     QTest::newRow("other root") << QByteArray("<html><carPosition/></html>");
     QTest::newRow("no position set") << QByteArray("<Root><msg>x</msg></Root>");
+    // Points before the fault count for nothing: the reply is no document.
+    QTest::newRow("broken off") << QByteArray(
+        "<Root><carPosition><item><speed>1</speed></item><item><speed>2</spe");
+    QTest::newRow("bad end") << QByteArray("<Root><carPosition><item/></carPosition></Rot>");
+    QTest::newRow("document type") << QByteArray(
+        "<!DOCTYPE Root [<!ENTITY a \"b\">]><Root><carPosition><item/></carPosition></Root>");
 }
 
 void TestTrackHistory::badReplies()

@@ -1,4 +1,5 @@
 #include "core/gbk.h"
+#include "maps/ui/localmapwindow.h"
 #include "maps/ui/mapwindow.h"
 #include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/trackspeedchart.h"
@@ -12,6 +13,11 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -72,8 +78,11 @@ private Q_SLOTS:
     void thresholdsRederive();
     void exportStops();
     void unorderedNoted();
+    void localMapShowsStopsAndTrips();
 
 private:
+    TrackPlaybackWindow::Context context();
+    void open(TrackPlaybackWindow::Context c);
     void query(const std::vector<Point> &points);
     int listRow() const;
 
@@ -82,9 +91,8 @@ private:
     std::vector<Point> m_points;
 };
 
-void TestTrackPlayback::init()
+TrackPlaybackWindow::Context TestTrackPlayback::context()
 {
-    m_points.assign(std::begin(Track), std::end(Track));
     TrackPlaybackWindow::Context c;
     c.createMap = [this](QWidget *parent) { return m_map = new RecordingMap(parent); };
     c.service = [] {
@@ -113,12 +121,23 @@ void TestTrackPlayback::init()
         return plate == QStringLiteral("豫A12345") ? QStringLiteral("80") : QString();
     };
     c.plates = QStringList {QStringLiteral("豫A12345")};
+    return c;
+}
+
+void TestTrackPlayback::open(TrackPlaybackWindow::Context c)
+{
     m_window = std::make_unique<TrackPlaybackWindow>(std::move(c));
     m_window->cbb1->setCurrentText(QStringLiteral("豫A12345"));
     m_window->resize(1000, 700);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     query(m_points);
+}
+
+void TestTrackPlayback::init()
+{
+    m_points.assign(std::begin(Track), std::end(Track));
+    open(context());
 }
 
 void TestTrackPlayback::cleanup()
@@ -134,7 +153,8 @@ void TestTrackPlayback::query(const std::vector<Point> &points)
     m_window->query1Click();
     QVERIFY(done.wait(10000));
     QCOMPARE(done.first().first().toInt(), int(points.size()));
-    m_map->shown.clear();
+    if (m_map)
+        m_map->shown.clear();
 }
 
 int TestTrackPlayback::listRow() const
@@ -297,6 +317,80 @@ void TestTrackPlayback::unorderedNoted()
     // The timeline goes in time order; the list keeps the rows as they came.
     QTest::keyClick(m_window->timeline->slider, Qt::Key_Right);
     QCOMPARE(listRow(), 4);
+}
+
+// The local map kind draws the stops and a shown stop or trip itself, as the web maps' page does.
+void TestTrackPlayback::localMapShowsStopsAndTrips()
+{
+    m_window.reset();
+    m_map = nullptr;
+    QTemporaryDir home;
+    LocalMapWindow *local = nullptr;
+    TrackPlaybackWindow::Context c = context();
+    c.createMap = [&](QWidget *parent) {
+        return local = new LocalMapWindow(home.path() + u'/', MapSettingsAccess(), parent);
+    };
+    open(std::move(c));
+    QVERIFY(local);
+    // The texts a mark shows: its number and its label.
+    auto texts = [](const QGraphicsItem *mark) {
+        QStringList out;
+        QList<QGraphicsItem *> items = mark->childItems();
+        while (!items.isEmpty()) {
+            const QGraphicsItem *i = items.takeFirst();
+            items += i->childItems();
+            if (auto *text = qgraphicsitem_cast<const QGraphicsSimpleTextItem *>(i))
+                out << text->text();
+        }
+        out.sort();
+        return out;
+    };
+    const QPointF stopAt = local->toScene(113.62, 34.7);
+    QCOMPARE(local->trackStopMarks().size(), 1);
+    QCOMPARE(local->trackStopMarks().first()->pos(), stopAt);
+    QCOMPARE(texts(local->trackStopMarks().first()),
+        (QStringList {QStringLiteral("1"), QStringLiteral("1 停留6分00秒")}));
+    // "重播" clears the map: the marks come back, once.
+    m_window->btn4Click();
+    m_window->tmr1->stop();
+    QCOMPARE(local->trackStopMarks().size(), 1);
+    QCOMPARE(local->trackStopMarks().first()->scene(), local->scene());
+
+    const TrackStopsModel *model = m_window->stopsPanel->model();
+    QTableView *view = m_window->stopsPanel->view;
+    Q_EMIT view->doubleClicked(model->index(2, 1));
+    auto *trip = qgraphicsitem_cast<QGraphicsPathItem *>(local->trackHighlight());
+    QVERIFY(trip);
+    const QPainterPath path = trip->path();
+    QCOMPARE(path.elementCount(), 3);
+    QCOMPARE(QPointF(path.elementAt(0)), stopAt);
+    QCOMPARE(QPointF(path.elementAt(2)), local->toScene(113.64, 34.7));
+    // Another colour than the replayed line's, and all of it in view.
+    local->addSegment(113.60, 34.7, 113.61, 34.7);
+    QGraphicsLineItem *segment = nullptr;
+    for (QGraphicsItem *i : local->scene()->items())
+        if (auto *l = qgraphicsitem_cast<QGraphicsLineItem *>(i))
+            segment = l;
+    QVERIFY(segment);
+    QVERIFY(trip->pen().color() != segment->pen().color());
+    const QRectF shown
+        = local->mapView()->mapToScene(local->mapView()->viewport()->rect()).boundingRect();
+    QVERIFY(shown.contains(trip->boundingRect()));
+    QCOMPARE(m_window->timeline->position(), 4);
+
+    // A stop: a ring at its place instead of the trip.
+    Q_EMIT view->doubleClicked(model->index(1, 1));
+    auto *ring = qgraphicsitem_cast<QGraphicsEllipseItem *>(local->trackHighlight());
+    QVERIFY(ring);
+    QCOMPARE(ring->pos(), stopAt);
+    int paths = 0;
+    for (QGraphicsItem *i : local->scene()->items())
+        paths += qgraphicsitem_cast<QGraphicsPathItem *>(i) != nullptr;
+    QCOMPARE(paths, 0);
+    QVERIFY(local->mapView()
+                ->mapToScene(local->mapView()->viewport()->rect())
+                .boundingRect()
+                .contains(stopAt));
 }
 
 QTEST_MAIN(TestTrackPlayback)

@@ -56,6 +56,19 @@ bool FleetSimApp::start(QString *error)
     config.alarmDrill = m_options.alarmDrill;
     config.parkMaxSeconds = m_options.parkMaxSeconds;
     m_engine = std::make_unique<FleetEngine>(units, vehicles, config);
+    if (fresh && m_options.historyHours > 0) {
+        // Written here, before the history writer's own connection opens.
+        bool stored = true;
+        m_engine->backfill(qint64(m_options.historyHours * 3600 * 1000),
+            QDateTime::currentDateTime(), [this, &stored](const QList<HistoryRow> &rows) {
+                stored = stored && m_db->history().write(rows);
+            });
+        if (!stored) {
+            *error = QStringLiteral("cannot store the back-filled history: ") + m_db->lastError();
+            return false;
+        }
+        simlog::write(QStringLiteral("history: %1 hours back-filled").arg(m_options.historyHours));
+    }
 
     m_history = std::make_unique<HistoryWriter>(m_options.dbFile);
     m_history->start();

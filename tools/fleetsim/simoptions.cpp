@@ -45,6 +45,10 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
     const QCommandLineOption historyOpt(QStringLiteral("history-interval"),
         QStringLiteral("Least seconds between stored history rows of a vehicle (default 10)."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption historyHoursOpt(QStringLiteral("history-hours"),
+        QStringLiteral("A newly seeded fleet starts with HOURS of history before now, driven as "
+                       "it drives live: trips, deliveries, the night's rest (default 0)."),
+        QStringLiteral("HOURS"));
     const QCommandLineOption noOutagesOpt(QStringLiteral("no-outages"),
         QStringLiteral("Vehicles never drop offline by chance (the ones listed offline still come "
                        "back)."));
@@ -101,8 +105,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         QStringLiteral("FILE"));
     p.addOptions({updateDirOpt, updateCutOpt, updateKeyOpt});
     p.addOptions({help, monitorPortOpt, queryPortOpt, listenOpt, dbOpt, logOpt, vehiclesOpt,
-        periodOpt, historyOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt, splitOpt,
-        garbageOpt, loginCodeOpt, loginOnceOpt});
+        periodOpt, historyOpt, historyHoursOpt, noOutagesOpt, seedOpt, keyOpt, silentOpt, closeOpt,
+        splitOpt, garbageOpt, loginCodeOpt, loginOnceOpt});
     p.addOptions(faultdrills::options());
     p.addOptions({videoPortOpt, pictureErrorOpt, pictureDelayOpt});
 
@@ -174,6 +178,8 @@ bool SimOptions::parse(const QStringList &arguments, QString *message, int *exit
         return fail(QStringLiteral("--period needs at least 0.01 seconds"));
     if (!number(historyOpt, 0, &historySeconds))
         return fail(QStringLiteral("--history-interval needs a number of seconds"));
+    if (!number(historyHoursOpt, 0, &historyHours) || historyHours > 24 * 31)
+        return fail(QStringLiteral("--history-hours needs a number of hours up to 744"));
     outages = !p.isSet(noOutagesOpt);
     if (p.isSet(seedOpt)) {
         bool ok = false;

@@ -17,6 +17,7 @@ struct SimOptions
     int vehicles = 60;
     double periodSeconds = 5.0;
     double historySeconds = 10.0;
+    double historyHours = 0; // of past history a newly seeded fleet starts with
     bool outages = true; // vehicles drop offline now and then
     quint64 seed = 20181138;
     QString cipherKey = QStringLiteral("mplorva");

@@ -15,6 +15,7 @@
 #include "fleet/vehiclelistmodel.h"
 #include "maps/ui/fenceeditdialog.h"
 #include "maps/ui/fencemanagerwindow.h"
+#include "maps/ui/mapwindow.h"
 #include "maps/ui/trackplaybackwindow.h"
 #include "maps/ui/trackstopspanel.h"
 #include "media/photocapture.h"
@@ -44,8 +45,10 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 
 namespace {
 
@@ -55,6 +58,32 @@ int g_failures = 0;
 void say(const QString &text)
 {
     std::fprintf(stderr, "screentour: %s\n", qPrintable(text));
+}
+
+// The whole replayed track in view: the window centres on its ends only. Web map levels: 256
+// pixels hold the world at level 0.
+void fitTrack(TrackPlaybackWindow *playback)
+{
+    double west = 180, east = -180, south = 90, north = -90;
+    for (const VehicleRecord &p : playback->model()->points()) {
+        if (p.lon == 0 && p.lat == 0)
+            continue;
+        west = std::min(west, p.lon);
+        east = std::max(east, p.lon);
+        south = std::min(south, p.lat);
+        north = std::max(north, p.lat);
+    }
+    MapWindow *map = playback->map();
+    if (!map || west > east)
+        return;
+    const double margin = 1.3;
+    const double lonZoom
+        = std::log2(map->width() * 360.0 / (256.0 * std::max(east - west, 1e-4) * margin));
+    const double latZoom
+        = std::log2(map->height() * 360.0 * std::cos((south + north) / 2 * std::numbers::pi / 180)
+            / (256.0 * std::max(north - south, 1e-4) * margin));
+    map->applyZoom(std::clamp(std::floor(std::min(lonZoom, latZoom)), 3.0, 16.0));
+    map->centreAt((west + east) / 2, (south + north) / 2);
 }
 
 // Turns the event loop until the condition holds or the time is up.
@@ -258,19 +287,49 @@ int main(int argc, char **argv)
     if (auto *playback = waitForWindow<TrackPlaybackWindow>()) {
         settle(4000);
         playback->cbb1->setEditText(plate);
-        playback->dtp1->setDate(QDate::currentDate());
-        playback->dtp2->setTime(QTime(0, 0));
-        playback->dtp3->setDate(QDate::currentDate());
-        playback->dtp4->setTime(QTime(23, 59));
+        // The last day: fleetsim's back-filled history has the night's rest and the day's
+        // deliveries in it, whatever the hour the tour runs at.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime from = now.addDays(-1);
+        playback->dtp1->setDate(from.date());
+        playback->dtp2->setTime(from.time());
+        playback->dtp3->setDate(now.date());
+        playback->dtp4->setTime(now.time());
         playback->query1->click();
         waitFor([&] { return playback->model()->rowCount() > 0; }, 20000);
-        settle(4000);
+        settle(2000);
+        fitTrack(playback);
+        settle(3000);
         shoot(playback, QStringLiteral("07-playback"));
-        // Where it stopped: the stops beside the list, the first one shown on the map.
+        // Where it stopped: the last hours' stops beside the list (a day's are too many for one
+        // picture of the map), and a trip between two of them shown on the map, its numbered
+        // stop marks at either end.
+        const QDateTime recent = now.addSecs(-6 * 3600);
+        playback->dtp1->setDate(recent.date());
+        playback->dtp2->setTime(recent.time());
+        playback->resize(1500, 860);
+        playback->query1->click();
+        waitFor([&] { return playback->model()->rowCount() > 0; }, 20000);
         playback->listTabs->setCurrentWidget(playback->stopsPanel);
-        settle(1500);
-        if (QAbstractItemModel *stops = playback->stopsPanel->view->model(); stops->rowCount() > 0)
-            Q_EMIT playback->stopsPanel->view->doubleClicked(stops->index(0, 0));
+        settle(4000);
+        const TrackStopsModel *stops = playback->stopsPanel->model();
+        int shown = -1;
+        for (int row = 1; row + 1 < stops->rowCount() && shown < 0; ++row) {
+            if (!stops->entry(row).first && stops->entry(row - 1).first
+                && stops->entry(row + 1).first)
+                shown = row;
+        }
+        if (shown < 0 && stops->rowCount() > 0)
+            shown = 0;
+        if (shown >= 0) {
+            QTableView *view = playback->stopsPanel->view;
+            view->selectRow(shown);
+            view->scrollTo(stops->index(shown, 0));
+            Q_EMIT view->doubleClicked(stops->index(shown, 0));
+        } else {
+            say(QStringLiteral("the track has no stops"));
+            ++g_failures;
+        }
         settle(3000);
         shoot(playback, QStringLiteral("13-stops"));
         closeAll({playback});

@@ -23,6 +23,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -58,6 +60,26 @@ void scaleShapeX(QGraphicsItem *item, double factor)
     else if (auto *path = qgraphicsitem_cast<QGraphicsPathItem *>(item))
         path->setPath(t.map(path->path()));
 }
+
+// The comma lists of the playback's marks and lines; an unreadable pair is left out.
+QList<QPointF> lonLatList(const QString &lons, const QString &lats)
+{
+    const QStringList xs = lons.split(u','), ys = lats.split(u',');
+    QList<QPointF> out;
+    for (qsizetype i = 0; i < std::min(xs.size(), ys.size()); ++i) {
+        bool okX = false, okY = false;
+        const double x = xs[i].toDouble(&okX), y = ys[i].toDouble(&okY);
+        if (okX && okY && std::isfinite(x) && std::isfinite(y))
+            out.append(QPointF(x, y));
+    }
+    return out;
+}
+
+// The colours of the web maps' stop marks and highlighted part of a track.
+const QColor StopPurple(0x6a, 0x1b, 0x9a);
+const QColor HighlightGreen(0x2e, 0x7d, 0x32);
+// A highlighted stop or trip is shown at least this close (the web maps' street scale).
+constexpr double HighlightWidthKm = 2.0;
 
 } // namespace
 
@@ -460,11 +482,94 @@ void LocalMapWindow::addSegment(double lon1, double lat1, double lon2, double la
     addShape(line);
 }
 
+void LocalMapWindow::removeShape(QGraphicsItem *item)
+{
+    if (m_shapes.removeOne(item))
+        delete item;
+}
+
+void LocalMapWindow::showTrackStops(const QString &lons, const QString &lats, const QString &labels)
+{
+    for (QGraphicsItem *mark : std::as_const(m_stopMarks))
+        removeShape(mark);
+    m_stopMarks.clear();
+    const QStringList texts = labels.split(u'\n');
+    const QList<QPointF> at = lonLatList(lons, lats);
+    for (qsizetype i = 0; i < at.size(); ++i) {
+        // A numbered disc of a fixed size, its label to the right, on any zoom.
+        auto *mark = new QGraphicsEllipseItem(-10, -10, 20, 20);
+        mark->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+        mark->setPen(QPen(Qt::white, 2));
+        mark->setBrush(StopPurple);
+        mark->setPos(toScene(at[i].x(), at[i].y()));
+        auto *number = new QGraphicsSimpleTextItem(QString::number(i + 1), mark);
+        number->setBrush(Qt::white);
+        number->setPos(-number->boundingRect().center());
+        const QString text = texts.value(i);
+        if (!text.isEmpty()) {
+            auto *box = new QGraphicsRectItem(mark);
+            box->setPen(QPen(StopPurple, 1));
+            box->setBrush(QColor(255, 255, 255, 230));
+            auto *label = new QGraphicsSimpleTextItem(text, box);
+            const QRectF r = label->boundingRect();
+            box->setRect(r.adjusted(-3, -1, 3, 1));
+            box->setPos(14, -r.height() / 2);
+        }
+        addShape(mark);
+        mark->setZValue(60); // above the track's lines
+        m_stopMarks.append(mark);
+    }
+}
+
+void LocalMapWindow::highlightTrack(const QString &lons, const QString &lats)
+{
+    removeShape(m_highlight);
+    m_highlight = nullptr;
+    const QList<QPointF> at = lonLatList(lons, lats);
+    if (at.isEmpty())
+        return;
+    double west = at.first().x(), east = west, south = at.first().y(), north = south;
+    if (at.size() == 1) {
+        auto *ring = new QGraphicsEllipseItem(-12, -12, 24, 24);
+        ring->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+        ring->setPen(QPen(HighlightGreen, 4));
+        ring->setPos(toScene(at.first().x(), at.first().y()));
+        m_highlight = ring;
+    } else {
+        QPainterPath path(toScene(at.first().x(), at.first().y()));
+        for (const QPointF &p : at) {
+            path.lineTo(toScene(p.x(), p.y()));
+            west = std::min(west, p.x());
+            east = std::max(east, p.x());
+            south = std::min(south, p.y());
+            north = std::max(north, p.y());
+        }
+        auto *line = new QGraphicsPathItem(path);
+        QPen pen = cosmeticPen(HighlightGreen, 6);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        line->setPen(pen);
+        m_highlight = line;
+    }
+    addShape(m_highlight);
+    m_highlight->setZValue(55); // over the track, under the stop marks
+    // As the web maps do: all of it in view with a margin, at least as close as a street scale.
+    const double aspect = double(qMax(1, m_view->viewport()->width()))
+        / double(qMax(1, m_view->viewport()->height()));
+    const double fitKm
+        = std::max((east - west) * KmPerDegree * m_kx, (north - south) * KmPerDegree * aspect)
+        * 1.4;
+    applyZoom(std::max(fitKm, std::min(currentZoom(), HighlightWidthKm)));
+    centreAt((west + east) / 2, (south + north) / 2);
+}
+
 void LocalMapWindow::clearMap()
 {
     endMeasurement();
     qDeleteAll(m_shapes);
     m_shapes.clear();
+    m_stopMarks.clear();
+    m_highlight = nullptr;
     m_vehicles->clear();
 }
 

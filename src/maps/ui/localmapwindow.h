@@ -46,6 +46,8 @@ public:
     void centreAt(double lon, double lat) override;
     void showVehicle(const VehicleRecord *vehicle, bool centre, bool replace) override;
     void addSegment(double lon1, double lat1, double lon2, double lat2) override;
+    void showTrackStops(const QString &lons, const QString &lats, const QString &labels) override;
+    void highlightTrack(const QString &lons, const QString &lats) override;
     void clearMap() override;
     void showWholeMap() override;
     double centreLongitude() override;
@@ -67,6 +69,10 @@ public:
     bool vehiclePosition(const QString &plate, QPointF *lonLat) const;
     // Shapes on the vehicle layer other than vehicles (regions, lines, measure marks).
     int shapeCount() const;
+    // The playback's numbered stop marks (each with its label as a child text) and the part of
+    // the track shown in another colour (null when none).
+    const QList<QGraphicsItem *> &trackStopMarks() const { return m_stopMarks; }
+    QGraphicsItem *trackHighlight() const { return m_highlight; }
     bool isLoading() const { return m_loading; }
     const localmap::MapData &mapData() const { return m_data; }
     QGraphicsScene *scene() const { return m_scene; }
@@ -96,6 +102,7 @@ private:
     void showMapData(const localmap::MapData &data);
     void endMeasurement();
     void addShape(QGraphicsItem *item);
+    void removeShape(QGraphicsItem *item);
     QPixmap iconFor(const QString &name);
     double viewWidthKm() const;
     void updateLabels();
@@ -113,6 +120,8 @@ private:
     bool m_placeNamesShown = true;
     VehicleLayer *m_vehicles = nullptr; // owned by the scene
     QList<QGraphicsItem *> m_shapes; // the rest of the vehicle layer
+    QList<QGraphicsItem *> m_stopMarks; // among the shapes
+    QGraphicsItem *m_highlight = nullptr; // among the shapes
     QHash<QString, QPixmap> m_icons;
     int m_tool = PanTool;
     bool m_loading = false;

@@ -314,17 +314,24 @@ void TrackPlaybackWindow::query1Click()
     statusText->setText(QStringLiteral("正在检索……"));
     auto fetch = m_ctx.fetch;
     const QString u = request.url;
-    m_query = runAsync<trackhistory::ParsedTrack>(
+    // Reading and deriving a long track is pure work: the list only takes the result.
+    m_query = runAsync<FetchedTrack>(
         WorkPool::Long, this,
-        [fetch, u](const std::atomic_bool &cancelled) {
-            return trackhistory::parseReply(fetch ? fetch(u, &cancelled) : QByteArray());
+        [fetch, u, thresholds = stopsPanel->thresholds()](const std::atomic_bool &cancelled) {
+            FetchedTrack f;
+            f.track = trackhistory::parseReply(fetch ? fetch(u, &cancelled) : QByteArray());
+            f.thresholds = thresholds;
+            if (!cancelled)
+                f.stops = trackstops::derive(f.track.points, thresholds);
+            return f;
         },
-        [this](trackhistory::ParsedTrack &&track) { showTrack(std::move(track)); });
+        [this](FetchedTrack &&fetched) { showTrack(std::move(fetched)); });
 }
 
-void TrackPlaybackWindow::showTrack(trackhistory::ParsedTrack track)
+void TrackPlaybackWindow::showTrack(FetchedTrack fetched)
 {
     m_query.reset();
+    const trackhistory::ParsedTrack &track = fetched.track;
     const int rows = int(track.points.size());
     if (!track.document)
         statusText->setText(QStringLiteral("未能获取轨迹：服务器没有应答或应答格式错误"));
@@ -332,7 +339,7 @@ void TrackPlaybackWindow::showTrack(trackhistory::ParsedTrack track)
         statusText->setText(rows ? QStringLiteral("共 %1 个轨迹点").arg(rows)
                                  : QStringLiteral("该时段没有轨迹数据"));
     m_replay.reset();
-    setTrack(std::move(track.points));
+    setTrack(std::move(fetched.track.points), &fetched);
     btn1->setEnabled(rows > 0);
     query1->setEnabled(true);
     query1->setText(QStringLiteral("检索"));
@@ -456,12 +463,15 @@ void TrackPlaybackWindow::endLookups()
     m_rowsWaiting.clear();
 }
 
-void TrackPlaybackWindow::setTrack(std::vector<VehicleRecord> points)
+void TrackPlaybackWindow::setTrack(std::vector<VehicleRecord> points, FetchedTrack *fetched)
 {
     endLookups();
     ++m_track;
     m_model->setPoints(std::move(points));
-    stopsPanel->setTrack(&m_model->points());
+    if (fetched)
+        stopsPanel->setTrack(&m_model->points(), std::move(fetched->stops), fetched->thresholds);
+    else
+        stopsPanel->setTrack(&m_model->points());
 }
 
 void TrackPlaybackWindow::lookupNextRows()
@@ -582,7 +592,7 @@ void TrackPlaybackWindow::stopsDerived()
 {
     const auto &pts = m_model->points();
     const trackstops::Result &r = stopsPanel->model()->result();
-    m_axis.setTrack(pts, r.order);
+    m_axis.setTrack(pts, r);
     timeline->setAxis(
         &m_axis, r.order.empty() ? QDateTime() : pts[size_t(r.order.front())].reportTime);
     speedChart->setTrack(pts, &m_axis, m_speedLimit);

@@ -133,16 +133,24 @@ private:
         QString text;
     };
 
+    // A fetched track as the worker leaves it: read, and its stops derived with `thresholds`.
+    struct FetchedTrack
+    {
+        trackhistory::ParsedTrack track;
+        trackstops::Result stops;
+        trackstops::Thresholds thresholds;
+    };
+
     int stepInterval() const;
     void clearAll();
     // Replaces the listed track; lookups still running for the old one are ended and their
-    // late answers dropped.
-    void setTrack(std::vector<VehicleRecord> points);
+    // late answers dropped. `fetched` holds its stops when they were derived already.
+    void setTrack(std::vector<VehicleRecord> points, FetchedTrack *fetched = nullptr);
     // Starts a walk over the rows in place of the one `walk` holds; `done` runs when it ends.
     void lookupPlaces(AsyncHandle &walk, const std::vector<int> &rows, std::function<void()> done);
     void endLookups();
     void lookupNextRows();
-    void showTrack(trackhistory::ParsedTrack track);
+    void showTrack(FetchedTrack fetched);
     // The stops and trips of the listed track were derived anew.
     void stopsDerived();
     void drawStops();

@@ -200,13 +200,29 @@ void TrackStopsPanel::setTrack(const std::vector<VehicleRecord> *rows)
     derive();
 }
 
+void TrackStopsPanel::setTrack(const std::vector<VehicleRecord> *rows, trackstops::Result result,
+    const trackstops::Thresholds &used)
+{
+    m_rows = rows;
+    const trackstops::Thresholds now = thresholds();
+    if (now.speedKmh != used.speedKmh || now.minStopSeconds != used.minStopSeconds)
+        derive();
+    else
+        showResult(std::move(result));
+}
+
 void TrackStopsPanel::derive()
+{
+    showResult(m_rows ? trackstops::derive(*m_rows, thresholds()) : trackstops::Result());
+}
+
+void TrackStopsPanel::showResult(trackstops::Result result)
 {
     if (m_places)
         m_places->cancel();
     m_places.reset();
     ++m_generation;
-    m_model->setResult(m_rows ? trackstops::derive(*m_rows, thresholds()) : trackstops::Result());
+    m_model->setResult(std::move(result));
     lookupPlaces();
     Q_EMIT derived();
 }

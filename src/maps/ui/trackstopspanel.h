@@ -61,6 +61,10 @@ public:
     trackstops::Thresholds thresholds() const;
     // Derives from `rows` (which must outlive the panel's next setTrack); null clears.
     void setTrack(const std::vector<VehicleRecord> *rows);
+    // Takes a derivation made elsewhere (on a worker) from these rows with `used`; derives anew
+    // when the thresholds were changed meanwhile.
+    void setTrack(const std::vector<VehicleRecord> *rows, trackstops::Result result,
+        const trackstops::Thresholds &used);
 
 Q_SIGNALS:
     void stopActivated(int stop);
@@ -69,6 +73,7 @@ Q_SIGNALS:
 
 private:
     void derive();
+    void showResult(trackstops::Result result);
     void lookupPlaces();
 
     std::function<QString(double, double, const std::atomic_bool *)> m_resolve;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double Pi = 3.14159265358979323846;
@@ -14,6 +15,7 @@ constexpr double DegToRad = Pi / 180.0;
 // Mean seconds between random events of one vehicle.
 constexpr double StopEverySeconds = 480;
 constexpr double OfflineEverySeconds = 10800;
+constexpr double NaturalAlarmSeconds = 7200; // the default of --alarm-every
 
 QByteArray timeText(const QDateTime &t)
 {
@@ -97,7 +99,7 @@ FleetEngine::FleetEngine(
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(int(std::clamp<qint64>(periodMs / 2, 10, 100)));
     connect(&m_timer, &QTimer::timeout, this,
-        [this] { tick(m_clock.elapsed(), QDateTime::currentDateTime()); });
+        [this] { tick(elapsedMs(), QDateTime::currentDateTime()); });
 }
 
 void FleetEngine::start()
@@ -113,7 +115,35 @@ void FleetEngine::stop()
 
 qint64 FleetEngine::elapsedMs() const
 {
-    return m_clock.isValid() ? m_clock.elapsed() : 0;
+    return m_clockOffsetMs + (m_clock.isValid() ? m_clock.elapsed() : 0);
+}
+
+void FleetEngine::backfill(qint64 spanMs, const QDateTime &end,
+    const std::function<void(const QList<HistoryRow> &rows)> &store)
+{
+    if (spanMs <= 0 || m_clock.isValid())
+        return;
+    QList<HistoryRow> rows;
+    m_backfillRows = &rows;
+    // The past raises alarms at the natural pace: a demo's quick alarms over a whole day would
+    // leave hardly a report without one.
+    const double alarmEvery = std::exchange(
+        m_config.alarmEverySeconds, std::max(m_config.alarmEverySeconds, NaturalAlarmSeconds));
+    // One report of each vehicle a round, rounds 10 s apart whatever the live pace (a history
+    // row each, unless the history interval is longer): a day of a large fleet stays a few
+    // seconds' work.
+    const qint64 stepMs = std::max<qint64>(qint64(m_config.periodSeconds * 1000.0), 10000);
+    for (qint64 t = 0; t < spanMs; t += stepMs) {
+        tick(t, end.addMSecs(t - spanMs));
+        if (rows.size() >= 20000) {
+            store(rows);
+            rows.clear();
+        }
+    }
+    store(rows);
+    m_backfillRows = nullptr;
+    m_config.alarmEverySeconds = alarmEvery;
+    m_clockOffsetMs = spanMs;
 }
 
 double FleetEngine::uniform(Vehicle &v) const
@@ -368,6 +398,10 @@ void FleetEngine::tick(qint64 nowMs, const QDateTime &wall)
             row.time = wallSecs;
             history.append(row);
         }
+    }
+    if (m_backfillRows) {
+        *m_backfillRows += history;
+        return;
     }
     for (int n : batch.lineCounts)
         batch.totalLines += n;

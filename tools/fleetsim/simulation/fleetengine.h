@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <functional>
 
 // The lines of one round, by unit index (FleetEngine::unitIndex), each ended by CR LF.
 struct FleetBatch
@@ -42,6 +43,12 @@ public:
 
     void start();
     void stop();
+    // Before start(): drives the fleet through the `spanMs` before `end` as it drives live, and
+    // hands the history that makes to `store` in batches (nothing goes to the connections). The
+    // live run then goes on from there, so that a track query over the last hours finds trips,
+    // deliveries and the night's rest.
+    void backfill(qint64 spanMs, const QDateTime &end,
+        const std::function<void(const QList<HistoryRow> &rows)> &store);
     // One round at engine time nowMs with wall time `wall` (public so that tests can step it).
     void tick(qint64 nowMs, const QDateTime &wall);
     qint64 elapsedMs() const;
@@ -151,6 +158,8 @@ private:
     QByteArray m_stateText;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    qint64 m_clockOffsetMs = 0; // engine time spent in the back-fill
+    QList<HistoryRow> *m_backfillRows = nullptr; // while back-filling
     qint64 m_lastDrillMs = -1;
     int m_drillVehicle = 0;
     int m_drillKind = 0;
