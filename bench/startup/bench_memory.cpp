@@ -32,20 +32,33 @@ int fail(const char *what)
     return 1;
 }
 
-// kB; 0 when the process is gone.
-qint64 pssOf(qint64 pid)
+// A field of /proc/<pid>/smaps_rollup in kB; 0 when the process is gone.
+qint64 rollupOf(qint64 pid, const QByteArray &field)
 {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
+    qint64 sum = 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    return 0;
+        if (line.startsWith(field))
+            sum += line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    return sum;
 }
 
-// PSS of the web engine processes below this one (kB) and how many there are.
-QPair<qint64, int> webEnginePss()
+qint64 pssOf(qint64 pid)
+{
+    return rollupOf(pid, "Pss:");
+}
+
+// The pages of the process alone (USS): unlike PSS it does not fall when another program maps
+// the same libraries, so it shows what grows.
+qint64 privateOf(qint64 pid)
+{
+    return rollupOf(pid, "Private_Clean:") + rollupOf(pid, "Private_Dirty:");
+}
+
+// PSS (or the private pages) of the web engine processes below this one (kB) and how many.
+QPair<qint64, int> webEnginePss(bool privatePages = false)
 {
     QHash<qint64, qint64> parentOf;
     QHash<qint64, QByteArray> nameOf;
@@ -73,7 +86,7 @@ QPair<qint64, int> webEnginePss()
         while (p > 1 && p != self)
             p = parentOf.value(p, 0);
         if (p == self && nameOf.value(it.key()).startsWith("QtWebEngineProc")) {
-            total += pssOf(it.key());
+            total += privatePages ? privateOf(it.key()) : pssOf(it.key());
             ++count;
         }
     }
@@ -133,8 +146,10 @@ int main(int argc, char **argv)
             const int onMap = evaluateInMap(*map, QStringLiteral("rovmap.fleet.count()")).toInt();
             std::fprintf(stderr,
                 "bench_memory: %5.0f s: client %lld kB, web engine %lld kB (%d processes), "
-                "total %lld kB, %d vehicles on the map\n",
-                timer.elapsed() / 1000.0, client, web, n, client + web, onMap);
+                "total %lld kB (private: client %lld kB, web engine %lld kB), %d vehicles on "
+                "the map\n",
+                timer.elapsed() / 1000.0, client, web, n, client + web, privateOf(getpid()),
+                webEnginePss(true).first, onMap);
             nextSample += 30000;
         }
     }

@@ -30,7 +30,8 @@ public:
     virtual void searchItemChanged(VehicleRecord *vehicle) = 0;
     // A position report was applied; the old position is where the record stood before it.
     virtual void positionReported(
-        VehicleRecord *vehicle, double oldLon, double oldLat, bool wasKnown) = 0;
+        VehicleRecord *vehicle, double oldLon, double oldLat, bool wasKnown)
+        = 0;
     // The report's alarm text is not "正常"; the record as the report left it.
     virtual void alarmRaised(const VehicleRecord &vehicle) = 0;
     virtual void addressWanted(VehicleRecord *vehicle) = 0;

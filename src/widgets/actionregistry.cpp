@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <optional>
 #include <utility>
 

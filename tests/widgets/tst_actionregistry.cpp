@@ -73,8 +73,8 @@ private Q_SLOTS:
         Place place(ActionPlace::MainToolBar);
         QToolBar &bar = place.bar;
         ActionRegistry &registry = place.registry;
-        QAction *menu = registry.add({.id = u"menu"_qs, .caption = u"统计查询"_qs,
-            .position = 10, .icon = u"stats"_qs});
+        QAction *menu = registry.add(
+            {.id = u"menu"_qs, .caption = u"统计查询"_qs, .position = 10, .icon = u"stats"_qs});
         QVERIFY(!menu->isEnabled());
         QVERIFY(!menu->menu());
         QObject queries, maps;
@@ -100,9 +100,11 @@ private Q_SLOTS:
     void keysAndIcons()
     {
         Place place(ActionPlace::MainToolBar);
-        QAction *close = place.registry.add({.id = u"close"_qs, .caption = u"关  闭"_qs,
-                                          .icon = u"close"_qs, .shortcut = QKeySequence::Quit},
-            this, [] { });
+        QAction *close = place.registry.add({.id = u"close"_qs,
+                                                .caption = u"关  闭"_qs,
+                                                .icon = u"close"_qs,
+                                                .shortcut = QKeySequence::Quit},
+            this, [] {});
         QCOMPARE(close->shortcut(), QKeySequence(QKeySequence::Quit));
         QCOMPARE(close->shortcutContext(), Qt::WindowShortcut);
         const auto image = [](const QIcon &i) { return i.pixmap(QSize(16, 16)).toImage(); };
