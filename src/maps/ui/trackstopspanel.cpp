@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -168,6 +169,18 @@ TrackStopsPanel::TrackStopsPanel(
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(20);
     view->horizontalHeader()->setStretchLastSection(true);
+    // The times are what the operator reads first: whole, not cut to "2026-12-18 …".
+    const QFontMetrics metrics = view->fontMetrics();
+    const auto widthOf = [&metrics](const QString &sample) {
+        return metrics.horizontalAdvance(sample) + 16;
+    };
+    const int timeWidth = widthOf(QStringLiteral("≤2026-12-18 00:00:00"));
+    const int widths[] = {widthOf(QStringLiteral("序号0")), widthOf(QStringLiteral("停留(无数据)")),
+        timeWidth, timeWidth, widthOf(QStringLiteral("00小时00分00秒")),
+        widthOf(QStringLiteral("里程(公里)")), widthOf(QStringLiteral("最高速度")),
+        widthOf(QStringLiteral("平均速度"))};
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        view->setColumnWidth(c, widths[c]);
     layout->addWidget(view, 1);
 
     connect(speedEdit, &QDoubleSpinBox::valueChanged, this, &TrackStopsPanel::derive);
