@@ -3,12 +3,12 @@
 #include "core/formatting.h"
 
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QFontMetrics>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -171,9 +171,8 @@ TrackStopsPanel::TrackStopsPanel(
     view->horizontalHeader()->setStretchLastSection(true);
     // The times are what the operator reads first: whole, not cut to "2026-12-18 …".
     const QFontMetrics metrics = view->fontMetrics();
-    const auto widthOf = [&metrics](const QString &sample) {
-        return metrics.horizontalAdvance(sample) + 16;
-    };
+    const auto widthOf
+        = [&metrics](const QString &sample) { return metrics.horizontalAdvance(sample) + 16; };
     const int timeWidth = widthOf(QStringLiteral("≤2026-12-18 00:00:00"));
     const int widths[] = {widthOf(QStringLiteral("序号0")), widthOf(QStringLiteral("停留(无数据)")),
         timeWidth, timeWidth, widthOf(QStringLiteral("00小时00分00秒")),
