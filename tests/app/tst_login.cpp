@@ -928,13 +928,13 @@ private Q_SLOTS:
             main->action(u"轨迹回放"_qs)->trigger();
             auto *playback = openWindow<TrackPlaybackWindow>();
             QVERIFY(playback);
-            playback->cbb1->setCurrentText(u"豫A00001"_qs);
+            playback->plateBox->setCurrentText(u"豫A00001"_qs);
             QSignalSpy found(playback, &TrackPlaybackWindow::queryFinished);
-            playback->query1Click();
+            playback->search();
             QVERIFY(found.wait(10000));
             QCOMPARE(found.first().first().toInt(), 3);
             env.http.hold("/pos");
-            playback->btn6Click();
+            playback->lookupAllPlaces();
             windows << playback;
         }
         if (!window.isEmpty())

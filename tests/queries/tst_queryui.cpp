@@ -909,14 +909,14 @@ private Q_SLOTS:
             };
             TrackPlaybackWindow t(tc);
             QSignalSpy listed(&t, &TrackPlaybackWindow::queryFinished);
-            t.query1Click();
+            t.search();
             QVERIFY(listed.wait(10000));
             QCOMPARE(t.model()->rowCount(), 3);
             // The first track's places are asked for; the next track comes before them.
             peer.hold("/addr");
-            t.btn6Click();
+            t.lookupAllPlaces();
             QTRY_COMPARE(peer.held(), 1);
-            t.query1Click();
+            t.search();
             QVERIFY(listed.wait(10000));
             peer.release();
             QTest::qWait(300);
