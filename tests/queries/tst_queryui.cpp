@@ -600,8 +600,8 @@ private Q_SLOTS:
         QCOMPARE(w.edit(QStringLiteral("gpsno"))->text(), QStringLiteral("D11"));
         QVERIFY(saveDone(&w));
         QVERIFY(peer.requests().last().body.contains("%3Cvoice%3E" + sent + "%3C%2Fvoice%3E"));
-        QCOMPARE(fleet.vehicleByDevice(QStringLiteral("D11"))->listValue16, kept);
-        QCOMPARE(fleet.treeVehicleById(QStringLiteral("11"))->listValue16, kept);
+        QCOMPARE(fleet.vehicleByDevice(QStringLiteral("D11"))->voiceFlag, kept);
+        QCOMPARE(fleet.treeVehicleById(QStringLiteral("11"))->voiceFlag, kept);
     }
 
     // The windows that load one record or walk rows, each with an answer that comes late: after
