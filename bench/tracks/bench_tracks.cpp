@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     QEventLoop loop;
     QObject::connect(&w, &TrackPlaybackWindow::queryFinished, &loop, &QEventLoop::quit);
     clock.start();
-    w.query1Click();
+    w.search();
     loop.exec();
     w.repaint();
     const double fetched = double(clock.nsecsElapsed()) / 1e6;

@@ -73,9 +73,9 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
         fleetparse::parseDouble(f[14], v->lat);
     if (has(11) && !trimmed(f[11]).isEmpty())
         fleetparse::parseInt(f[11], v->cameraCount);
-    v->listValue16 = 0;
+    v->voiceFlag = 0;
     if (has(16) && !trimmed(f[16]).isEmpty())
-        fleetparse::parseInt(f[16], v->listValue16);
+        fleetparse::parseInt(f[16], v->voiceFlag);
     if (has(15)) {
         assignText(v->listedDriver, trimmed(f[15]));
         v->currentDriver = v->listedDriver;
@@ -116,13 +116,13 @@ void FleetLineApplier::applyVehicleInfo(QStringView argument)
         pool.assign(entry->parentId, f[1]);
     entry->deviceNo = v->deviceNo;
     entry->cameraCount = 0;
-    entry->listValue16 = 0;
+    entry->voiceFlag = 0;
     if (has(21))
         entry->transportKind = v->transportKind;
     if (!entry->transportKind.isEmpty() && has(11) && !trimmed(f[11]).isEmpty())
         fleetparse::parseInt(f[11], entry->cameraCount);
     if (has(16) && !trimmed(f[16]).isEmpty())
-        fleetparse::parseInt(f[16], entry->listValue16);
+        fleetparse::parseInt(f[16], entry->voiceFlag);
     if (has(23))
         entry->videoNo = v->videoNo;
     FleetStore::copyToTree(*v, entry);

@@ -20,7 +20,7 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
         entry->name = s.plate;
         entry->isGroup = false;
         entry->parentId = s.unitId;
-        entry->listValue16 = s.voice;
+        entry->voiceFlag = s.voice;
         entry->videoNo = s.videoNo;
         entry->cameraCount = s.cameraCount;
         entry->deviceNo = s.deviceNo;
@@ -58,7 +58,7 @@ bool FleetModel::applyVehicleSaved(const VehicleSaved &s)
     v->vehicleId = s.vehicleId;
     v->groupName = s.unitName;
     v->ownerPhone = s.driverPhone;
-    v->listValue16 = s.voice;
+    v->voiceFlag = s.voice;
     v->videoNo = s.videoNo;
     v->cameraCount = s.cameraCount;
     v->treeEntry = entry;

@@ -39,7 +39,7 @@ struct VehicleRecord
     QString ownerName;
     QString ownerPhone;
     int cameraCount = 0;
-    int listValue16 = 0; // CS_INFO field 16; the vehicle record's voice flag ("voice") when saved
+    int voiceFlag = 0; // CS_INFO field 16; the vehicle record's voice flag ("voice") when saved
     QString listedDriver;
     QString speedLimit;
     QString route;
@@ -62,7 +62,7 @@ struct GroupNode
     int cameraCount = 0;
     QString status; // vehicles: copy of the record's status text
     qint64 reportMsecs = NoReport; // vehicles: the record's report time, since the epoch
-    int listValue16 = 0; // vehicles: as in VehicleRecord
+    int voiceFlag = 0; // vehicles: as in VehicleRecord
     double speed = 0;
     QString transportKind;
     QString videoNo; // 4G flag

@@ -30,7 +30,7 @@ template <class P> QPlainTextEdit *logRichEdit(const P &w)
 {
     return probe::named<QPlainTextEdit>(w, "logRichEdit");
 }
-template <class P> QPlainTextEdit *mmo1(const P &w)
+template <class P> QPlainTextEdit *driverMemo(const P &w)
 {
     return probe::named<QPlainTextEdit>(w, "mmo1");
 }
@@ -38,15 +38,15 @@ template <class P> QLabel *statusPanel(const P &w)
 {
     return probe::named<QLabel>(w, "statusPanel");
 }
-template <class P> QComboBox *cbbposurl(const P &w)
+template <class P> QComboBox *addressServiceBox(const P &w)
 {
     return probe::named<QComboBox>(w, "cbbposurl");
 }
-template <class P> QComboBox *picsize1(const P &w)
+template <class P> QComboBox *pictureSizeBox(const P &w)
 {
     return probe::named<QComboBox>(w, "picsize1");
 }
-template <class P> QCheckBox *CheckBox1(const P &w)
+template <class P> QCheckBox *popupPromptBox(const P &w)
 {
     return probe::named<QCheckBox>(w, "CheckBox1");
 }

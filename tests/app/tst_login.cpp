@@ -311,9 +311,9 @@ private Q_SLOTS:
         QCOMPARE(env.monitor.received().value(0),
             MonitorLink::loginLine(cipher, u"demo"_qs, u"demo123"_qs).toLatin1() + "\r\n");
         // Address services in reply order; no getaddrurl setting; placeholders filled.
-        QCOMPARE(cbbposurl(main)->count(), 2);
-        QCOMPARE(cbbposurl(main)->itemText(0), u"http://a/%s,%s"_qs);
-        QCOMPARE(cbbposurl(main)->itemText(1), u"http://b/%s,%s"_qs);
+        QCOMPARE(addressServiceBox(main)->count(), 2);
+        QCOMPARE(addressServiceBox(main)->itemText(0), u"http://a/%s,%s"_qs);
+        QCOMPARE(addressServiceBox(main)->itemText(1), u"http://b/%s,%s"_qs);
         QCOMPARE(main->session().settings().lookupSetting(u"getaddrurl"_qs), QString());
         QCOMPARE(main->session().settings().lookupSetting(u"updata"_qs),
             u"http://127.0.0.1:%1/dbserver/up"_qs.arg(env.http.port()));
@@ -388,7 +388,7 @@ private Q_SLOTS:
         QVERIFY(env.boxes.isEmpty());
         QVERIFY(env.app->main()->isVisible());
         QVERIFY(env.app->main()->session().settings().isEmpty());
-        QCOMPARE(cbbposurl(env.app->main())->count(), 0);
+        QCOMPARE(addressServiceBox(env.app->main())->count(), 0);
     }
 
     void queryServiceUnreachable()
@@ -772,8 +772,8 @@ private Q_SLOTS:
         env.typeAndLogin(u"demo"_qs, u"demo123"_qs);
         MainWindow *main = env.app->main();
         QVERIFY(main->isVisible());
-        QCOMPARE(cbbposurl(main)->count(), 2);
-        cbbposurl(main)->setCurrentIndex(1);
+        QCOMPARE(addressServiceBox(main)->count(), 2);
+        addressServiceBox(main)->setCurrentIndex(1);
         main->action(u"警情查询"_qs)->trigger();
         auto *w = openWindow<AlarmQueryWindow>();
         QVERIFY(w);
@@ -928,13 +928,13 @@ private Q_SLOTS:
             main->action(u"轨迹回放"_qs)->trigger();
             auto *playback = openWindow<TrackPlaybackWindow>();
             QVERIFY(playback);
-            playback->cbb1->setCurrentText(u"豫A00001"_qs);
+            playback->plateBox->setCurrentText(u"豫A00001"_qs);
             QSignalSpy found(playback, &TrackPlaybackWindow::queryFinished);
-            playback->query1Click();
+            playback->search();
             QVERIFY(found.wait(10000));
             QCOMPARE(found.first().first().toInt(), 3);
             env.http.hold("/pos");
-            playback->btn6Click();
+            playback->lookupAllPlaces();
             windows << playback;
         }
         if (!window.isEmpty())

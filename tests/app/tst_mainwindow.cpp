@@ -368,10 +368,10 @@ private Q_SLOTS:
                 u"车辆监控"_qs, u"报警监控"_qs, u"图片监控"_qs, u"日志监控"_qs, u"司机信息"_qs}));
         QVERIFY(groupPage(main) && monitorPage(main) && cityPage(main));
         QCOMPARE(logRichEdit(main)->objectName(), u"logRichEdit"_qs);
-        QCOMPARE(mmo1(main)->objectName(), u"mmo1"_qs);
+        QCOMPARE(driverMemo(main)->objectName(), u"mmo1"_qs);
         main->show();
-        QCOMPARE(picsize1(main)->currentText(), u"大"_qs);
-        QCOMPARE(picsize1(main)->count(), 4);
+        QCOMPARE(pictureSizeBox(main)->currentText(), u"大"_qs);
+        QCOMPARE(pictureSizeBox(main)->count(), 4);
     }
 
     void startupPlacesFleetAndMapParts()
@@ -405,20 +405,20 @@ private Q_SLOTS:
         VehicleListPanel *list = fleetViews(main)->listPanel();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        picsize1(main)->setCurrentIndex(0);
+        pictureSizeBox(main)->setCurrentIndex(0);
         list->stateBox()->setCurrentIndex(0);
         Q_EMIT list->stateBox()->activated(0);
         QCOMPARE(list->model()->rowCount(), 1);
 
         main->setWindowState(Qt::WindowMinimized);
         main->setWindowState(Qt::WindowNoState);
-        QCOMPARE(picsize1(main)->currentText(), u"小"_qs);
+        QCOMPARE(pictureSizeBox(main)->currentText(), u"小"_qs);
         QCOMPARE(list->stateBox()->currentText(), u"在线车辆"_qs);
         QCOMPARE(list->model()->rowCount(), 1);
 
         main->hide();
         main->show();
-        QCOMPARE(picsize1(main)->currentText(), u"大"_qs);
+        QCOMPARE(pictureSizeBox(main)->currentText(), u"大"_qs);
         QCOMPARE(list->stateBox()->currentText(), u"忽略过滤"_qs);
         QCOMPARE(list->model()->rowCount(), 2);
     }
@@ -497,10 +497,10 @@ private Q_SLOTS:
 
     void desktopAlertOnlyWhenChecked()
     {
-        CheckBox1(main)->setChecked(false);
+        popupPromptBox(main)->setChecked(false);
         notifier(main)->notify(u"提示"_qs, u"one"_qs);
         QVERIFY(!notifier(main)->alert() || !notifier(main)->alert()->isVisible());
-        CheckBox1(main)->setChecked(true);
+        popupPromptBox(main)->setChecked(true);
         QCOMPARE(main->session().config().read(u"showdlg"_qs), u"1"_qs);
         notifier(main)->notify(u"提示"_qs, u"a<b>c<br>d"_qs);
         DesktopAlert *alert = notifier(main)->alert();
@@ -514,7 +514,7 @@ private Q_SLOTS:
         alert->showMessage(u"short"_qs);
         QTRY_VERIFY(!alert->isVisible());
         // Unchecking stops the alerts at once.
-        CheckBox1(main)->setChecked(false);
+        popupPromptBox(main)->setChecked(false);
         notifier(main)->notify(u"提示"_qs, u"two"_qs);
         QVERIFY(!alert->isVisible());
         QCOMPARE(main->session().config().read(u"showdlg"_qs), u"0"_qs);
@@ -522,14 +522,14 @@ private Q_SLOTS:
 
     void showdlgRestoredAtStart()
     {
-        CheckBox1(main)->setChecked(true);
+        popupPromptBox(main)->setChecked(true);
         main.reset();
         main.reset();
         session = std::make_unique<Session>(tmp->path() + u'/');
         main = std::make_unique<MainWindow>(*session);
-        QVERIFY(CheckBox1(main)->isChecked());
+        QVERIFY(popupPromptBox(main)->isChecked());
         QVERIFY(notifier(main)->popupEnabled());
-        CheckBox1(main)->setChecked(false);
+        popupPromptBox(main)->setChecked(false);
     }
 
     void statusFromDispatcher()

@@ -107,8 +107,8 @@ inline QString field(const VehicleRecord &v, const QString &name)
         return v.place;
     if (name == u"listedDriver")
         return v.listedDriver;
-    if (name == u"listValue16")
-        return QString::number(v.listValue16);
+    if (name == u"voiceFlag")
+        return QString::number(v.voiceFlag);
     if (name == u"speedLimit")
         return v.speedLimit;
     if (name == u"route")

@@ -99,7 +99,7 @@ void TestFleetModel::vehicleInfo_data()
                                            << "李四";
     QTest::newRow("current driver trimmed") << QStringList {I()} << "currentDriver"
                                             << "李四";
-    QTest::newRow("value 16") << QStringList {I()} << "listValue16"
+    QTest::newRow("value 16") << QStringList {I()} << "voiceFlag"
                               << "7";
     QTest::newRow("owner") << QStringList {I({{17, " 王五 "}})} << "ownerName"
                            << "王五";
@@ -142,7 +142,7 @@ void TestFleetModel::vehicleInfo_data()
     QTest::newRow("empty lon still sets lat")
         << QStringList {I(), I({{13, ""}, {14, "30"}})} << "lat"
         << "30";
-    QTest::newRow("value 16 not integer is 0") << QStringList {I(), I({{16, "x"}})} << "listValue16"
+    QTest::newRow("value 16 not integer is 0") << QStringList {I(), I({{16, "x"}})} << "voiceFlag"
                                                << "0";
     QTest::newRow("time garbage keeps time")
         << QStringList {I({{7, "2030-01-02_03:04:05"}}), I({{7, "soon"}})} << "reportTime"

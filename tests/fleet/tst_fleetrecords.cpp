@@ -102,8 +102,8 @@ private Q_SLOTS:
         QCOMPARE(v->groupName, QStringLiteral("  车队"));
         QCOMPARE(v->cameraCount, 2);
         // The voice flag lives in list value 16; a new tree entry gets only name, ids and video.
-        QCOMPARE(v->listValue16, 1);
-        QCOMPARE(entry->listValue16, id == u"11" ? 1 : 0);
+        QCOMPARE(v->voiceFlag, 1);
+        QCOMPARE(entry->voiceFlag, id == u"11" ? 1 : 0);
         if (device != previous && !previous.isEmpty())
             QVERIFY(!f.fleet.vehicleByDevice(previous));
         QVERIFY(f.fleet.searchItems().contains(

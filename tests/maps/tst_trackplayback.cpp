@@ -127,7 +127,7 @@ TrackPlaybackWindow::Context TestTrackPlayback::context()
 void TestTrackPlayback::open(TrackPlaybackWindow::Context c)
 {
     m_window = std::make_unique<TrackPlaybackWindow>(std::move(c));
-    m_window->cbb1->setCurrentText(QStringLiteral("豫A12345"));
+    m_window->plateBox->setCurrentText(QStringLiteral("豫A12345"));
     m_window->resize(1000, 700);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -150,7 +150,7 @@ void TestTrackPlayback::query(const std::vector<Point> &points)
 {
     m_points = points;
     QSignalSpy done(m_window.get(), &TrackPlaybackWindow::queryFinished);
-    m_window->query1Click();
+    m_window->search();
     QVERIFY(done.wait(10000));
     QCOMPARE(done.first().first().toInt(), int(points.size()));
     if (m_map)
@@ -159,7 +159,7 @@ void TestTrackPlayback::query(const std::vector<Point> &points)
 
 int TestTrackPlayback::listRow() const
 {
-    const auto rows = m_window->gpsalarmlistview->selectionModel()->selectedRows();
+    const auto rows = m_window->pointList->selectionModel()->selectedRows();
     return rows.size() == 1 ? rows.first().row() : -1;
 }
 
@@ -215,8 +215,8 @@ void TestTrackPlayback::chartClickPicks()
 
 void TestTrackPlayback::replayMovesTimelineAndFollowsDrag()
 {
-    m_window->btn1Click();
-    m_window->tmr1->stop(); // steps by hand
+    m_window->play();
+    m_window->stepTimer->stop(); // steps by hand
     m_window->replayStep();
     QCOMPARE(m_window->timeline->position(), 1);
     QCOMPARE(m_window->speedChart->position(), 1);
@@ -257,8 +257,8 @@ void TestTrackPlayback::stopsTab()
     QCOMPARE(m_map->stopLabels, QStringLiteral("1 停留6分00秒"));
     // "重播" clears the map: the stops come back.
     m_map->stopLabels.clear();
-    m_window->btn4Click();
-    m_window->tmr1->stop();
+    m_window->replayFromStart();
+    m_window->stepTimer->stop();
     QCOMPARE(m_map->stopLabels, QStringLiteral("1 停留6分00秒"));
     QCOMPARE(m_map->stopLons, QStringLiteral("113.62"));
     QTRY_COMPARE(model->cellText(1, 8), QStringLiteral("地点113.62"));
@@ -351,8 +351,8 @@ void TestTrackPlayback::localMapShowsStopsAndTrips()
     QCOMPARE(texts(local->trackStopMarks().first()),
         (QStringList {QStringLiteral("1"), QStringLiteral("1 停留6分00秒")}));
     // "重播" clears the map: the marks come back, once.
-    m_window->btn4Click();
-    m_window->tmr1->stop();
+    m_window->replayFromStart();
+    m_window->stepTimer->stop();
     QCOMPARE(local->trackStopMarks().size(), 1);
     QCOMPARE(local->trackStopMarks().first()->scene(), local->scene());
 

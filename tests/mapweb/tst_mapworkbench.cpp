@@ -113,7 +113,7 @@ struct PlaybackRig
     bool query()
     {
         QSignalSpy done(window.get(), &TrackPlaybackWindow::queryFinished);
-        window->query1Click();
+        window->search();
         return done.wait(10000) && done.first().first().toInt() == 3;
     }
     // Lets the held lookup go and waits until every lookup has answered.
@@ -422,15 +422,15 @@ void TestMapWorkbench::replayOnFixtureTrack()
     }
     w->model()->setPoints(pts);
     w->drawTrack();
-    w->edt1->setText(QStringLiteral("abc")); // not a number: 100 ms
+    w->speedEdit->setText(QStringLiteral("abc")); // not a number: 100 ms
     boxes.clear();
     QSignalSpy finished(w, &TrackPlaybackWindow::replayFinished);
-    w->btn1Click();
-    QCOMPARE(w->tmr1->interval(), 100);
-    QVERIFY(!w->btn1->isEnabled());
+    w->play();
+    QCOMPARE(w->stepTimer->interval(), 100);
+    QVERIFY(!w->playButton->isEnabled());
     QVERIFY(finished.wait(10000));
     QCOMPARE(boxes, QStringList {QStringLiteral("轨迹播放完成！")});
-    QVERIFY(w->btn4->isEnabled());
+    QVERIFY(w->replayButton->isEnabled());
     // Steps went 0 -> 1 -> 3 (the stop skipped), then the final stop ended it.
     map->flushCalls();
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -445,9 +445,9 @@ void TestMapWorkbench::replayOnFixtureTrack()
     QVERIFY(lines.first().trimmed().endsWith("\","));
     QCOMPARE(lines.size(), 8); // header, six rows, the empty rest after the last line end
     QCOMPARE(boxes, QStringList {QStringLiteral("导出完成")});
-    w->btn5Click();
+    w->clear();
     QCOMPARE(w->model()->rowCount(), 0);
-    QVERIFY(!w->btn4->isEnabled());
+    QVERIFY(!w->replayButton->isEnabled());
     delete w;
 }
 
@@ -458,7 +458,7 @@ void TestMapWorkbench::placesStayWithTheirTrack()
     PlaybackRig rig;
     rig.tracks = {QStringLiteral("豫A00001"), QStringLiteral("豫A00002")};
     QVERIFY(rig.query());
-    rig.window->btn6Click();
+    rig.window->lookupAllPlaces();
     QTRY_COMPARE(rig.lookups.load(), 1); // held at the first row
     QVERIFY(rig.query());
     rig.finishLookups();
@@ -471,7 +471,7 @@ void TestMapWorkbench::placesStayWithTheirTrack()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(!gbk::decode(f.readAll()).contains(QStringLiteral("地点")));
     // The new track's own walk fills its rows.
-    rig.window->btn6Click();
+    rig.window->lookupAllPlaces();
     rig.finishLookups();
     QCOMPARE(rig.places(),
         (QStringList {QStringLiteral("地点113.6"), QStringLiteral("地点113.61"),
@@ -484,9 +484,9 @@ void TestMapWorkbench::doubleClickKeepsThePlaceWalk()
     PlaybackRig rig;
     rig.tracks = {QStringLiteral("豫A00001")};
     QVERIFY(rig.query());
-    rig.window->btn6Click();
+    rig.window->lookupAllPlaces();
     QTRY_COMPARE(rig.lookups.load(), 1);
-    Q_EMIT rig.window->gpsalarmlistview->doubleClicked(rig.window->model()->index(2, 0));
+    Q_EMIT rig.window->pointList->doubleClicked(rig.window->model()->index(2, 0));
     QTRY_COMPARE(rig.window->model()->cellText(2, 6), QStringLiteral("地点113.62"));
     rig.finishLookups();
     QCOMPARE(rig.places(),

@@ -600,8 +600,8 @@ private Q_SLOTS:
         QCOMPARE(w.edit(QStringLiteral("gpsno"))->text(), QStringLiteral("D11"));
         QVERIFY(saveDone(&w));
         QVERIFY(peer.requests().last().body.contains("%3Cvoice%3E" + sent + "%3C%2Fvoice%3E"));
-        QCOMPARE(fleet.vehicleByDevice(QStringLiteral("D11"))->listValue16, kept);
-        QCOMPARE(fleet.treeVehicleById(QStringLiteral("11"))->listValue16, kept);
+        QCOMPARE(fleet.vehicleByDevice(QStringLiteral("D11"))->voiceFlag, kept);
+        QCOMPARE(fleet.treeVehicleById(QStringLiteral("11"))->voiceFlag, kept);
     }
 
     // The windows that load one record or walk rows, each with an answer that comes late: after
@@ -909,14 +909,14 @@ private Q_SLOTS:
             };
             TrackPlaybackWindow t(tc);
             QSignalSpy listed(&t, &TrackPlaybackWindow::queryFinished);
-            t.query1Click();
+            t.search();
             QVERIFY(listed.wait(10000));
             QCOMPARE(t.model()->rowCount(), 3);
             // The first track's places are asked for; the next track comes before them.
             peer.hold("/addr");
-            t.btn6Click();
+            t.lookupAllPlaces();
             QTRY_COMPARE(peer.held(), 1);
-            t.query1Click();
+            t.search();
             QVERIFY(listed.wait(10000));
             peer.release();
             QTest::qWait(300);

@@ -286,16 +286,16 @@ int main(int argc, char **argv)
     trigger(main, QStringLiteral("轨迹回放"));
     if (auto *playback = waitForWindow<TrackPlaybackWindow>()) {
         settle(4000);
-        playback->cbb1->setEditText(plate);
+        playback->plateBox->setEditText(plate);
         // The last day: fleetsim's back-filled history has the night's rest and the day's
         // deliveries in it, whatever the hour the tour runs at.
         const QDateTime now = QDateTime::currentDateTime();
         const QDateTime from = now.addDays(-1);
-        playback->dtp1->setDate(from.date());
-        playback->dtp2->setTime(from.time());
-        playback->dtp3->setDate(now.date());
-        playback->dtp4->setTime(now.time());
-        playback->query1->click();
+        playback->startDate->setDate(from.date());
+        playback->startTime->setTime(from.time());
+        playback->endDate->setDate(now.date());
+        playback->endTime->setTime(now.time());
+        playback->searchButton->click();
         waitFor([&] { return playback->model()->rowCount() > 0; }, 20000);
         settle(2000);
         fitTrack(playback);
@@ -305,10 +305,10 @@ int main(int argc, char **argv)
         // picture of the map), and a trip between two of them shown on the map, its numbered
         // stop marks at either end.
         const QDateTime recent = now.addSecs(-6 * 3600);
-        playback->dtp1->setDate(recent.date());
-        playback->dtp2->setTime(recent.time());
+        playback->startDate->setDate(recent.date());
+        playback->startTime->setTime(recent.time());
         playback->resize(1500, 860);
-        playback->query1->click();
+        playback->searchButton->click();
         waitFor([&] { return playback->model()->rowCount() > 0; }, 20000);
         playback->listTabs->setCurrentWidget(playback->stopsPanel);
         settle(4000);

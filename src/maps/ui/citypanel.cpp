@@ -16,7 +16,7 @@ CityPanel::CityPanel(CityTreeModel *model, QWidget *parent)
     , m_model(model)
     , m_citykey(new QLineEdit(this))
     , m_findButton(new QPushButton(QStringLiteral("确定"), this))
-    , m_cityviewlist1(new QTreeView(this))
+    , m_cityTree(new QTreeView(this))
 {
     auto *label = new QLabel(QStringLiteral("关键字："), this);
     label->setBuddy(m_citykey);
@@ -27,13 +27,13 @@ CityPanel::CityPanel(CityTreeModel *model, QWidget *parent)
     m_findButton->setAutoDefault(false);
 
     m_model->setBranchIcon(style()->standardIcon(QStyle::SP_DirIcon));
-    m_cityviewlist1->setObjectName(QStringLiteral("cityviewlist1"));
-    m_cityviewlist1->setAccessibleName(QStringLiteral("城市列表"));
-    m_cityviewlist1->setModel(m_model);
-    m_cityviewlist1->setHeaderHidden(true);
-    m_cityviewlist1->setUniformRowHeights(true);
-    m_cityviewlist1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_cityviewlist1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cityTree->setObjectName(QStringLiteral("cityviewlist1"));
+    m_cityTree->setAccessibleName(QStringLiteral("城市列表"));
+    m_cityTree->setModel(m_model);
+    m_cityTree->setHeaderHidden(true);
+    m_cityTree->setUniformRowHeights(true);
+    m_cityTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_cityTree->setSelectionMode(QAbstractItemView::SingleSelection);
 
     auto *keyRow = new QHBoxLayout;
     keyRow->addWidget(label);
@@ -42,26 +42,26 @@ CityPanel::CityPanel(CityTreeModel *model, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addLayout(keyRow);
-    layout->addWidget(m_cityviewlist1, 1);
+    layout->addWidget(m_cityTree, 1);
     setTabOrder(m_citykey, m_findButton);
-    setTabOrder(m_findButton, m_cityviewlist1);
+    setTabOrder(m_findButton, m_cityTree);
 
     connect(m_findButton, &QPushButton::clicked, this, &CityPanel::findCity);
     connect(m_citykey, &QLineEdit::returnPressed, this, &CityPanel::findCity);
-    connect(m_cityviewlist1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_cityTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex &current) {
             if (!m_selectingHit)
                 centreOnCity(current);
         });
-    connect(m_cityviewlist1, &QTreeView::doubleClicked, this,
-        [this] { centreOnCity(m_cityviewlist1->currentIndex()); });
+    connect(m_cityTree, &QTreeView::doubleClicked, this,
+        [this] { centreOnCity(m_cityTree->currentIndex()); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &CityPanel::expandFirstTopLevel);
     expandFirstTopLevel();
 }
 
 void CityPanel::expandFirstTopLevel()
 {
-    m_cityviewlist1->expand(m_model->index(0, 0));
+    m_cityTree->expand(m_model->index(0, 0));
 }
 
 void CityPanel::findCity()
@@ -71,11 +71,11 @@ void CityPanel::findCity()
         return;
     const QModelIndex index = m_model->indexOf(hit);
     for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-        m_cityviewlist1->expand(parent);
+        m_cityTree->expand(parent);
     m_selectingHit = true;
-    m_cityviewlist1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_cityTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_selectingHit = false;
-    m_cityviewlist1->scrollTo(index);
+    m_cityTree->scrollTo(index);
     centreOnCity(index);
 }
 

@@ -18,7 +18,7 @@ public:
     explicit CityPanel(CityTreeModel *model, QWidget *parent = nullptr);
 
     QLineEdit *keyEdit() const { return m_citykey; }
-    QTreeView *treeView() const { return m_cityviewlist1; }
+    QTreeView *treeView() const { return m_cityTree; }
 
 public Q_SLOTS:
     // Runs the keyword search once with the box's text; selects and centres on the hit.
@@ -35,6 +35,6 @@ private:
     CityTreeModel *m_model;
     QLineEdit *m_citykey;
     QPushButton *m_findButton;
-    QTreeView *m_cityviewlist1;
+    QTreeView *m_cityTree;
     bool m_selectingHit = false;
 };

@@ -195,6 +195,6 @@ TrackPlaybackWindow *MapWorkbench::openPlayback()
     w->show();
     // The keyboard starts at the plate box, where the operator's work starts.
     w->activateWindow();
-    w->cbb1->setFocus();
+    w->plateBox->setFocus();
     return w;
 }

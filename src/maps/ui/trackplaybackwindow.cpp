@@ -146,35 +146,35 @@ TrackPlaybackWindow::TrackPlaybackWindow(Context context, QWidget *parent)
         buddy->setAccessibleName(text);
         grid->addWidget(l, row, 0);
     };
-    cbb1 = new QComboBox(controls);
-    cbb1->setEditable(true);
-    cbb1->addItems(m_ctx.plates);
-    cbb1->setCurrentIndex(-1);
-    cbb1->completer()->setFilterMode(Qt::MatchContains);
-    cbb1->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    label(QStringLiteral("车牌："), cbb1, 0);
-    grid->addWidget(cbb1, 0, 1, 1, 2);
+    plateBox = new QComboBox(controls);
+    plateBox->setEditable(true);
+    plateBox->addItems(m_ctx.plates);
+    plateBox->setCurrentIndex(-1);
+    plateBox->completer()->setFilterMode(Qt::MatchContains);
+    plateBox->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    label(QStringLiteral("车牌："), plateBox, 0);
+    grid->addWidget(plateBox, 0, 1, 1, 2);
     const QDateTime now = QDateTime::currentDateTime();
-    dtp1 = new QDateEdit(now.date(), controls);
-    dtp1->setCalendarPopup(true);
-    dtp2 = new QTimeEdit(now.time(), controls);
-    dtp2->setDisplayFormat(QStringLiteral("HH:mm"));
-    label(QStringLiteral("开始时间："), dtp1, 1);
-    dtp2->setAccessibleName(QStringLiteral("开始时刻"));
-    grid->addWidget(dtp1, 1, 1);
-    grid->addWidget(dtp2, 1, 2);
-    dtp3 = new QDateEdit(now.date(), controls);
-    dtp3->setCalendarPopup(true);
-    dtp4 = new QTimeEdit(now.time(), controls);
-    dtp4->setDisplayFormat(QStringLiteral("HH:mm"));
-    label(QStringLiteral("结束时间："), dtp3, 2);
-    dtp4->setAccessibleName(QStringLiteral("结束时刻"));
-    grid->addWidget(dtp3, 2, 1);
-    grid->addWidget(dtp4, 2, 2);
-    edt1 = new QLineEdit(QStringLiteral("200"), controls);
-    edt1->setToolTip(QStringLiteral("1秒=1000毫秒"));
-    label(QStringLiteral("播放速度："), edt1, 3);
-    grid->addWidget(edt1, 3, 1);
+    startDate = new QDateEdit(now.date(), controls);
+    startDate->setCalendarPopup(true);
+    startTime = new QTimeEdit(now.time(), controls);
+    startTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    label(QStringLiteral("开始时间："), startDate, 1);
+    startTime->setAccessibleName(QStringLiteral("开始时刻"));
+    grid->addWidget(startDate, 1, 1);
+    grid->addWidget(startTime, 1, 2);
+    endDate = new QDateEdit(now.date(), controls);
+    endDate->setCalendarPopup(true);
+    endTime = new QTimeEdit(now.time(), controls);
+    endTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    label(QStringLiteral("结束时间："), endDate, 2);
+    endTime->setAccessibleName(QStringLiteral("结束时刻"));
+    grid->addWidget(endDate, 2, 1);
+    grid->addWidget(endTime, 2, 2);
+    speedEdit = new QLineEdit(QStringLiteral("200"), controls);
+    speedEdit->setToolTip(QStringLiteral("1秒=1000毫秒"));
+    label(QStringLiteral("播放速度："), speedEdit, 3);
+    grid->addWidget(speedEdit, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("毫秒"), controls), 3, 2);
 
     auto button = [&](const QString &text, bool enabled) {
@@ -182,22 +182,22 @@ TrackPlaybackWindow::TrackPlaybackWindow(Context context, QWidget *parent)
         b->setEnabled(enabled);
         return b;
     };
-    query1 = button(QStringLiteral("检索"), true);
-    btn1 = button(QStringLiteral("播放"), false);
-    btn2 = button(QStringLiteral("暂停"), false);
-    btn3 = button(QStringLiteral("继续"), false);
-    btn4 = button(QStringLiteral("重播"), false);
-    btn5 = button(QStringLiteral("清除"), true);
-    btn6 = button(QStringLiteral("获取位置"), true);
-    Button1 = button(QStringLiteral("导出"), true);
-    grid->addWidget(query1, 4, 0);
-    grid->addWidget(btn1, 4, 1);
-    grid->addWidget(btn2, 4, 2);
-    grid->addWidget(btn3, 5, 0);
-    grid->addWidget(btn4, 5, 1);
-    grid->addWidget(btn5, 5, 2);
-    grid->addWidget(btn6, 6, 0);
-    grid->addWidget(Button1, 6, 1);
+    searchButton = button(QStringLiteral("检索"), true);
+    playButton = button(QStringLiteral("播放"), false);
+    pauseButton = button(QStringLiteral("暂停"), false);
+    resumeButton = button(QStringLiteral("继续"), false);
+    replayButton = button(QStringLiteral("重播"), false);
+    clearButton = button(QStringLiteral("清除"), true);
+    placesButton = button(QStringLiteral("获取位置"), true);
+    exportButton = button(QStringLiteral("导出"), true);
+    grid->addWidget(searchButton, 4, 0);
+    grid->addWidget(playButton, 4, 1);
+    grid->addWidget(pauseButton, 4, 2);
+    grid->addWidget(resumeButton, 5, 0);
+    grid->addWidget(replayButton, 5, 1);
+    grid->addWidget(clearButton, 5, 2);
+    grid->addWidget(placesButton, 6, 0);
+    grid->addWidget(exportButton, 6, 1);
     statusText = new QLabel(controls);
     statusText->setWordWrap(true);
     grid->addWidget(statusText, 7, 0, 1, 3);
@@ -206,17 +206,17 @@ TrackPlaybackWindow::TrackPlaybackWindow(Context context, QWidget *parent)
 
     m_model = new TrackPointModel(this);
     m_replay.setPoints(&m_model->points());
-    gpsalarmlistview = new QTableView(bottom);
-    gpsalarmlistview->setObjectName(QStringLiteral("gpsalarmlistview"));
-    gpsalarmlistview->setAccessibleName(QStringLiteral("轨迹点"));
-    gpsalarmlistview->setModel(m_model);
-    gpsalarmlistview->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gpsalarmlistview->setSelectionMode(QAbstractItemView::SingleSelection);
-    gpsalarmlistview->verticalHeader()->hide();
-    gpsalarmlistview->verticalHeader()->setDefaultSectionSize(20);
-    gpsalarmlistview->horizontalHeader()->setStretchLastSection(true);
+    pointList = new QTableView(bottom);
+    pointList->setObjectName(QStringLiteral("gpsalarmlistview"));
+    pointList->setAccessibleName(QStringLiteral("轨迹点"));
+    pointList->setModel(m_model);
+    pointList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pointList->setSelectionMode(QAbstractItemView::SingleSelection);
+    pointList->verticalHeader()->hide();
+    pointList->verticalHeader()->setDefaultSectionSize(20);
+    pointList->horizontalHeader()->setStretchLastSection(true);
     listTabs = new QTabWidget(bottom);
-    listTabs->addTab(gpsalarmlistview, QStringLiteral("轨迹点"));
+    listTabs->addTab(pointList, QStringLiteral("轨迹点"));
     stopsPanel = new TrackStopsPanel(m_ctx.resolve, listTabs);
     listTabs->addTab(stopsPanel, QStringLiteral("停留与行程"));
     bl->addWidget(listTabs, 1);
@@ -228,34 +228,33 @@ TrackPlaybackWindow::TrackPlaybackWindow(Context context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
 
-    tmr1 = new QTimer(this);
-    tmr1->setInterval(500);
-    connect(tmr1, &QTimer::timeout, this, &TrackPlaybackWindow::replayStep);
-    tmr3 = new QTimer(this);
-    tmr3->setSingleShot(true);
-    tmr3->setInterval(500);
-    connect(tmr3, &QTimer::timeout, this, &TrackPlaybackWindow::drawTrack);
+    stepTimer = new QTimer(this);
+    stepTimer->setInterval(500);
+    connect(stepTimer, &QTimer::timeout, this, &TrackPlaybackWindow::replayStep);
+    drawTimer = new QTimer(this);
+    drawTimer->setSingleShot(true);
+    drawTimer->setInterval(500);
+    connect(drawTimer, &QTimer::timeout, this, &TrackPlaybackWindow::drawTrack);
 
-    connect(query1, &QPushButton::clicked, this, &TrackPlaybackWindow::query1Click);
-    connect(btn1, &QPushButton::clicked, this, &TrackPlaybackWindow::btn1Click);
-    connect(btn2, &QPushButton::clicked, this, &TrackPlaybackWindow::btn2Click);
-    connect(btn3, &QPushButton::clicked, this, &TrackPlaybackWindow::btn3Click);
-    connect(btn4, &QPushButton::clicked, this, &TrackPlaybackWindow::btn4Click);
-    connect(btn5, &QPushButton::clicked, this, &TrackPlaybackWindow::btn5Click);
-    connect(btn6, &QPushButton::clicked, this, &TrackPlaybackWindow::btn6Click);
-    connect(Button1, &QPushButton::clicked, this, [this] { exportCsv(); });
-    connect(
-        gpsalarmlistview, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
-            const int row = i.row();
-            if (row < 0 || row >= m_model->rowCount())
-                return;
-            if (m_map)
-                m_map->showVehicle(&m_model->points()[size_t(row)], true, false);
-            // Beside a running walk, never instead of it: its rows still to come keep coming.
-            m_rowsWaiting.push_back(row);
-            if (!m_rowPlaces)
-                lookupNextRows();
-        });
+    connect(searchButton, &QPushButton::clicked, this, &TrackPlaybackWindow::search);
+    connect(playButton, &QPushButton::clicked, this, &TrackPlaybackWindow::play);
+    connect(pauseButton, &QPushButton::clicked, this, &TrackPlaybackWindow::pause);
+    connect(resumeButton, &QPushButton::clicked, this, &TrackPlaybackWindow::resume);
+    connect(replayButton, &QPushButton::clicked, this, &TrackPlaybackWindow::replayFromStart);
+    connect(clearButton, &QPushButton::clicked, this, &TrackPlaybackWindow::clear);
+    connect(placesButton, &QPushButton::clicked, this, &TrackPlaybackWindow::lookupAllPlaces);
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportCsv(); });
+    connect(pointList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
+        const int row = i.row();
+        if (row < 0 || row >= m_model->rowCount())
+            return;
+        if (m_map)
+            m_map->showVehicle(&m_model->points()[size_t(row)], true, false);
+        // Beside a running walk, never instead of it: its rows still to come keep coming.
+        m_rowsWaiting.push_back(row);
+        if (!m_rowPlaces)
+            lookupNextRows();
+    });
     connect(stopsPanel, &TrackStopsPanel::derived, this, &TrackPlaybackWindow::stopsDerived);
     connect(stopsPanel, &TrackStopsPanel::stopActivated, this, &TrackPlaybackWindow::showStop);
     connect(stopsPanel, &TrackStopsPanel::tripActivated, this, &TrackPlaybackWindow::showTrip);
@@ -274,11 +273,11 @@ TrackPlaybackWindow::~TrackPlaybackWindow()
 int TrackPlaybackWindow::stepInterval() const
 {
     bool ok = false;
-    const int ms = edt1->text().trimmed().toInt(&ok);
+    const int ms = speedEdit->text().trimmed().toInt(&ok);
     return ok && ms > 0 ? ms : 100;
 }
 
-void TrackPlaybackWindow::query1Click()
+void TrackPlaybackWindow::search()
 {
     if (m_query)
         return;
@@ -287,8 +286,9 @@ void TrackPlaybackWindow::query1Click()
         appdialogs::prompt(this, QStringLiteral("无法获取到查询轨迹地址！"));
         return;
     }
-    const QDateTime start(dtp1->date(), QTime(dtp2->time().hour(), dtp2->time().minute()));
-    const QDateTime end(dtp3->date(), QTime(dtp4->time().hour(), dtp4->time().minute()));
+    const QDateTime start(
+        startDate->date(), QTime(startTime->time().hour(), startTime->time().minute()));
+    const QDateTime end(endDate->date(), QTime(endTime->time().hour(), endTime->time().minute()));
     const auto check = trackhistory::checkSpan(start, end);
     if (check != trackhistory::SpanCheck::Ok) {
         appdialogs::prompt(this, trackhistory::spanMessage(check));
@@ -296,21 +296,21 @@ void TrackPlaybackWindow::query1Click()
     }
     const trackhistory::TimeTexts times = trackhistory::timeTexts(start, end);
     const ServiceRequest request
-        = service.trackHistory(cbb1->currentText(), times.start, times.end);
-    m_speedLimit = m_ctx.speedLimit ? m_ctx.speedLimit(cbb1->currentText()).toDouble() : 0;
-    tmr1->stop();
+        = service.trackHistory(plateBox->currentText(), times.start, times.end);
+    m_speedLimit = m_ctx.speedLimit ? m_ctx.speedLimit(plateBox->currentText()).toDouble() : 0;
+    stepTimer->stop();
     m_replay.reset();
     setTrack({});
-    btn1->setEnabled(false);
-    btn2->setEnabled(false);
-    btn3->setEnabled(false);
-    btn4->setEnabled(false);
+    playButton->setEnabled(false);
+    pauseButton->setEnabled(false);
+    resumeButton->setEnabled(false);
+    replayButton->setEnabled(false);
     if (!request.valid()) {
         appdialogs::prompt(this, QStringLiteral("无法获取到查询轨迹地址！"));
         return;
     }
-    query1->setEnabled(false);
-    query1->setText(QStringLiteral("请等待"));
+    searchButton->setEnabled(false);
+    searchButton->setText(QStringLiteral("请等待"));
     statusText->setText(QStringLiteral("正在检索……"));
     auto fetch = m_ctx.fetch;
     const QString u = request.url;
@@ -340,16 +340,16 @@ void TrackPlaybackWindow::showTrack(FetchedTrack fetched)
                                  : QStringLiteral("该时段没有轨迹数据"));
     m_replay.reset();
     setTrack(std::move(fetched.track.points), &fetched);
-    btn1->setEnabled(rows > 0);
-    query1->setEnabled(true);
-    query1->setText(QStringLiteral("检索"));
-    tmr3->start();
+    playButton->setEnabled(rows > 0);
+    searchButton->setEnabled(true);
+    searchButton->setText(QStringLiteral("检索"));
+    drawTimer->start();
     Q_EMIT queryFinished(rows);
 }
 
 void TrackPlaybackWindow::drawTrack()
 {
-    tmr3->stop();
+    drawTimer->stop();
     const auto &pts = m_model->points();
     if (!m_map || pts.empty())
         return;
@@ -362,23 +362,23 @@ void TrackPlaybackWindow::drawTrack()
     drawStops();
 }
 
-void TrackPlaybackWindow::btn1Click()
+void TrackPlaybackWindow::play()
 {
-    tmr1->setInterval(stepInterval());
+    stepTimer->setInterval(stepInterval());
     if (m_replay.start() >= 0 && m_map)
         m_map->showVehicle(&m_model->points()[0], false, false);
-    tmr1->start();
-    btn1->setEnabled(false);
-    btn2->setEnabled(true);
-    btn3->setEnabled(true);
+    stepTimer->start();
+    playButton->setEnabled(false);
+    pauseButton->setEnabled(true);
+    resumeButton->setEnabled(true);
 }
 
 void TrackPlaybackWindow::replayStep()
 {
     const auto s = m_replay.step(m_ctx.baidu);
     if (s.finished) {
-        btn4->setEnabled(true);
-        tmr1->stop();
+        replayButton->setEnabled(true);
+        stepTimer->stop();
         if (s.finishedBox)
             appdialogs::prompt(this, QStringLiteral("轨迹播放完成！"));
         Q_EMIT replayFinished();
@@ -390,28 +390,28 @@ void TrackPlaybackWindow::replayStep()
             pts[size_t(s.point)].lon, pts[size_t(s.point)].lat);
     if (m_map && s.point >= 0) {
         m_map->showTrackPoint(&pts[size_t(s.point)], true, false);
-        gpsalarmlistview->selectRow(s.point);
+        pointList->selectRow(s.point);
         const int position = m_axis.positionOfRow(s.point);
         timeline->showPosition(position);
         speedChart->showPosition(position);
     }
 }
 
-void TrackPlaybackWindow::btn2Click()
+void TrackPlaybackWindow::pause()
 {
-    tmr1->stop();
-    btn4->setEnabled(true);
+    stepTimer->stop();
+    replayButton->setEnabled(true);
 }
 
-void TrackPlaybackWindow::btn3Click()
+void TrackPlaybackWindow::resume()
 {
-    tmr1->start();
-    btn2->setEnabled(true);
+    stepTimer->start();
+    pauseButton->setEnabled(true);
 }
 
-void TrackPlaybackWindow::btn4Click()
+void TrackPlaybackWindow::replayFromStart()
 {
-    tmr1->setInterval(stepInterval());
+    stepTimer->setInterval(stepInterval());
     m_replay.start();
     if (m_map) {
         m_map->clearMap();
@@ -419,29 +419,29 @@ void TrackPlaybackWindow::btn4Click()
             m_map->showVehicle(&m_model->points()[0], false, false);
         drawStops();
     }
-    tmr1->start();
-    btn1->setEnabled(false);
-    btn2->setEnabled(true);
-    btn3->setEnabled(true);
+    stepTimer->start();
+    playButton->setEnabled(false);
+    pauseButton->setEnabled(true);
+    resumeButton->setEnabled(true);
 }
 
 void TrackPlaybackWindow::clearAll()
 {
-    tmr1->stop();
+    stepTimer->stop();
     m_replay.reset();
     setTrack({});
     if (m_map)
         m_map->clearMap();
-    for (QPushButton *b : {btn1, btn2, btn3, btn4})
+    for (QPushButton *b : {playButton, pauseButton, resumeButton, replayButton})
         b->setEnabled(false);
 }
 
-void TrackPlaybackWindow::btn5Click()
+void TrackPlaybackWindow::clear()
 {
     clearAll();
 }
 
-void TrackPlaybackWindow::btn6Click()
+void TrackPlaybackWindow::lookupAllPlaces()
 {
     if (!m_map) {
         appdialogs::prompt(this, QStringLiteral("地图未加载成功，无法获取位置信息！"));
@@ -629,8 +629,8 @@ void TrackPlaybackWindow::showTimelinePoint(int position)
     speedChart->showPosition(position);
     if (m_map)
         m_map->showTrackPoint(&m_model->points()[size_t(row)], true, false);
-    gpsalarmlistview->selectRow(row);
-    gpsalarmlistview->scrollTo(m_model->index(row, 0));
+    pointList->selectRow(row);
+    pointList->scrollTo(m_model->index(row, 0));
     // A replay under way goes on from here.
     if (m_replay.current() >= 0)
         m_replay.seek(row);
@@ -672,7 +672,7 @@ void TrackPlaybackWindow::showTrip(int trip)
 
 void TrackPlaybackWindow::closeEvent(QCloseEvent *event)
 {
-    tmr1->stop();
+    stepTimer->stop();
     clearAll();
     event->accept();
 }

@@ -75,19 +75,20 @@ public:
     ~TrackPlaybackWindow() override;
 
     // Controls, for the program's keyboard users and the tests.
-    QComboBox *cbb1 = nullptr;
-    QDateEdit *dtp1 = nullptr;
-    QTimeEdit *dtp2 = nullptr;
-    QDateEdit *dtp3 = nullptr;
-    QTimeEdit *dtp4 = nullptr;
-    QLineEdit *edt1 = nullptr;
-    QPushButton *query1 = nullptr;
-    QPushButton *btn1 = nullptr, *btn2 = nullptr, *btn3 = nullptr, *btn4 = nullptr, *btn5 = nullptr,
-                *btn6 = nullptr, *Button1 = nullptr;
-    QTableView *gpsalarmlistview = nullptr;
+    QComboBox *plateBox = nullptr;
+    QDateEdit *startDate = nullptr;
+    QTimeEdit *startTime = nullptr;
+    QDateEdit *endDate = nullptr;
+    QTimeEdit *endTime = nullptr;
+    QLineEdit *speedEdit = nullptr;
+    QPushButton *searchButton = nullptr;
+    QPushButton *playButton = nullptr, *pauseButton = nullptr, *resumeButton = nullptr,
+                *replayButton = nullptr, *clearButton = nullptr, *placesButton = nullptr,
+                *exportButton = nullptr;
+    QTableView *pointList = nullptr;
     QLabel *statusText = nullptr;
-    QTimer *tmr1 = nullptr;
-    QTimer *tmr3 = nullptr;
+    QTimer *stepTimer = nullptr;
+    QTimer *drawTimer = nullptr;
     // Beside the list and under the map: the stops and trips, and the timeline.
     QTabWidget *listTabs = nullptr;
     TrackStopsPanel *stopsPanel = nullptr;
@@ -98,13 +99,13 @@ public:
     TrackPointModel *model() const { return m_model; }
     trackhistory::TrackReplay &replay() { return m_replay; }
 
-    void query1Click();
-    void btn1Click();
-    void btn2Click();
-    void btn3Click();
-    void btn4Click();
-    void btn5Click();
-    void btn6Click();
+    void search();
+    void play();
+    void pause();
+    void resume();
+    void replayFromStart();
+    void clear();
+    void lookupAllPlaces();
     // Export to a chosen file (the dialog is skipped when `path` is given).
     void exportCsv(const QString &path = {});
     void replayStep();

@@ -68,7 +68,7 @@ WebMapWindow::WebMapWindow(WebMapKind kind, const QString &programDir, const Ntu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     buildToolbar();
-    layout->addWidget(bsSkinToolBar2);
+    layout->addWidget(m_toolBar);
 
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("mapview"));
@@ -102,10 +102,10 @@ WebMapWindow::WebMapWindow(WebMapKind kind, const QString &programDir, const Ntu
     connect(m_page, &MapPage::callbackUrl, this, &WebMapWindow::handleCallbackUrl);
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebMapWindow::handleLoadFinished);
 
-    tmr1 = new QTimer(this);
-    tmr1->setSingleShot(true);
-    tmr1->setInterval(10);
-    connect(tmr1, &QTimer::timeout, this, &WebMapWindow::initialView);
+    m_initialViewTimer = new QTimer(this);
+    m_initialViewTimer->setSingleShot(true);
+    m_initialViewTimer->setInterval(10);
+    connect(m_initialViewTimer, &QTimer::timeout, this, &WebMapWindow::initialView);
 
     m_flushTimer = new QTimer(this);
     m_flushTimer->setSingleShot(true);
@@ -123,11 +123,11 @@ WebMapWindow::~WebMapWindow()
 
 void WebMapWindow::buildToolbar()
 {
-    bsSkinToolBar2 = new QToolBar(this);
-    bsSkinToolBar2->setObjectName(QStringLiteral("bsSkinToolBar2"));
-    bsSkinToolBar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("bsSkinToolBar2"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto add = [this](const QString &text, const QString &hint, auto slot) {
-        QAction *a = bsSkinToolBar2->addAction(text, this, slot);
+        QAction *a = m_toolBar->addAction(text, this, slot);
         a->setToolTip(hint.isEmpty() ? text : hint);
         return a;
     };
@@ -139,7 +139,7 @@ void WebMapWindow::buildToolbar()
     add(QStringLiteral("测距"), QStringLiteral("测距"), [this] { measureDistance(); });
     add(QStringLiteral("保存"), {}, [this] { saveView(); });
     add(QStringLiteral("刷新"), {}, [this] { reloadMap(); });
-    bsSkinToolBar2->setVisible(false);
+    m_toolBar->setVisible(false);
 }
 
 QString WebMapWindow::pagePath() const
@@ -629,7 +629,7 @@ void WebMapWindow::selectPointTool()
 
 void WebMapWindow::setToolbarVisible(bool visible)
 {
-    bsSkinToolBar2->setVisible(visible);
+    m_toolBar->setVisible(visible);
 }
 
 // ---- loading, initial view, saving -----------------------------------------------------------
@@ -685,14 +685,14 @@ void WebMapWindow::handleLoadFinished(bool ok)
         || (m_kind == WebMapKind::Amap
             && url.contains(QStringLiteral("maptoclient"), Qt::CaseInsensitive));
     if (ok && !isCallback)
-        tmr1->start();
+        m_initialViewTimer->start();
     flushCalls();
     Q_EMIT pageLoaded(ok);
 }
 
 void WebMapWindow::initialView()
 {
-    tmr1->stop();
+    m_initialViewTimer->stop();
     if (!(savedCentreX > 1 && savedCentreY > 1))
         return;
     if (m_kind == WebMapKind::Wyditu || m_kind == WebMapKind::Google) {

@@ -107,8 +107,8 @@ private:
     MapSettingsAccess m_settings;
     QWebEngineView *m_view = nullptr;
     MapPage *m_page = nullptr;
-    QToolBar *bsSkinToolBar2 = nullptr;
-    QTimer *tmr1 = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QTimer *m_initialViewTimer = nullptr;
     QTimer *m_flushTimer = nullptr;
     QString m_batch;
     PageCallQueue m_held; // calls made while the page loads

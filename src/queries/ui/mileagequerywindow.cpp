@@ -79,18 +79,18 @@ MileageQueryWindow::MileageQueryWindow(const QueryContext &context, QWidget *par
         s->setValue(today.year());
         return s;
     };
-    m_year1 = year();
-    m_year2 = year();
-    m_month1 = new QComboBox(this);
-    m_month1->addItems(months);
-    m_month1->setCurrentIndex(today.month() - 1);
-    m_month2 = new QComboBox(this);
-    m_month2->addItems(months);
-    m_month2->setCurrentIndex(today.month() - 1);
-    row(month, QStringLiteral("开始年份："), m_year1);
-    row(month, QStringLiteral("开始月份："), m_month1);
-    row(month, QStringLiteral("结束年份："), m_year2);
-    row(month, QStringLiteral("结束月份："), m_month2);
+    m_startYear = year();
+    m_endYear = year();
+    m_startMonth = new QComboBox(this);
+    m_startMonth->addItems(months);
+    m_startMonth->setCurrentIndex(today.month() - 1);
+    m_endMonth = new QComboBox(this);
+    m_endMonth->addItems(months);
+    m_endMonth->setCurrentIndex(today.month() - 1);
+    row(month, QStringLiteral("开始年份："), m_startYear);
+    row(month, QStringLiteral("开始月份："), m_startMonth);
+    row(month, QStringLiteral("结束年份："), m_endYear);
+    row(month, QStringLiteral("结束月份："), m_endMonth);
 
     auto *periodPage = new QWidget(m_panels);
     m_panels->addWidget(periodPage);
@@ -139,10 +139,10 @@ SearchTask::Job MileageQueryWindow::prepare()
     c.endDate = m_dayEnd->date();
     c.start = instant(m_start.first, m_start.second);
     c.end = instant(m_end.first, m_end.second);
-    c.year1 = m_year1->text().trimmed();
-    c.year2 = m_year2->text().trimmed();
-    c.month1 = m_month1->currentIndex() + 1;
-    c.month2 = m_month2->currentIndex() + 1;
+    c.year1 = m_startYear->text().trimmed();
+    c.year2 = m_endYear->text().trimmed();
+    c.month1 = m_startMonth->currentIndex() + 1;
+    c.month2 = m_endMonth->currentIndex() + 1;
     const QString range = queryrequests::mileageRangeMessage(c);
     if (!range.isEmpty()) {
         message(range);

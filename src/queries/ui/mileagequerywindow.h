@@ -20,10 +20,10 @@ public:
     QLineEdit *thresholdBox() const { return m_threshold; }
     QDateEdit *dayStart() const { return m_dayStart; }
     QDateEdit *dayEnd() const { return m_dayEnd; }
-    QSpinBox *startYear() const { return m_year1; }
-    QSpinBox *endYear() const { return m_year2; }
-    QComboBox *startMonth() const { return m_month1; }
-    QComboBox *endMonth() const { return m_month2; }
+    QSpinBox *startYear() const { return m_startYear; }
+    QSpinBox *endYear() const { return m_endYear; }
+    QComboBox *startMonth() const { return m_startMonth; }
+    QComboBox *endMonth() const { return m_endMonth; }
     QDateEdit *periodStartDate() const { return m_start.first; }
     QTimeEdit *periodStartTime() const { return m_start.second; }
     QDateEdit *periodEndDate() const { return m_end.first; }
@@ -45,10 +45,10 @@ private:
     QStackedWidget *m_panels;
     QDateEdit *m_dayStart;
     QDateEdit *m_dayEnd;
-    QSpinBox *m_year1;
-    QSpinBox *m_year2;
-    QComboBox *m_month1;
-    QComboBox *m_month2;
+    QSpinBox *m_startYear;
+    QSpinBox *m_endYear;
+    QComboBox *m_startMonth;
+    QComboBox *m_endMonth;
     std::pair<QDateEdit *, QTimeEdit *> m_start;
     std::pair<QDateEdit *, QTimeEdit *> m_end;
     StatChartPanel *m_chart = nullptr;
