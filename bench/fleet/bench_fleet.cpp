@@ -1,7 +1,7 @@
 // Fleet model figures: position lines per second, list ready time, memory per vehicle and the
 // cost of one drain tick. Prints "name: value unit" lines.
+#include "../common/dispatcherrun.h"
 #include "../common/fleetlines.h"
-#include "app/dispatcher.h"
 #include "fleet/fleetmodel.h"
 #include "fleet/grouptreemodel.h"
 #include "fleet/ui/fleetviews.h"
@@ -99,30 +99,10 @@ int main(int argc, char **argv)
     // models attached (the panels not shown), changes flushed every 2,000 lines as a drain tick
     // does. 250,000 distinct lines, four passes.
     {
-        LoginState state;
-        FleetModel fleet;
-        FleetViews views(&fleet);
-        Dispatcher dispatcher(&state, &fleet, nullptr);
-        dispatcher.handleLine(QStringLiteral("CS_LOGINREPLAY 2,1,0"));
-        for (const QString &l : info)
-            dispatcher.handleLine(l);
-        fleet.flushChanges();
-        const QStringList pos = positionLines(benchSize(250000, 5000));
         const int passes = qEnvironmentVariableIntValue("ROVLANE_BENCH_PASSES") > 0
             ? qEnvironmentVariableIntValue("ROVLANE_BENCH_PASSES")
             : 4;
-        QElapsedTimer timer;
-        timer.start();
-        int n = 0;
-        for (int pass = 0; pass < passes; ++pass) {
-            for (const QString &l : pos) {
-                dispatcher.handleLine(l);
-                if (++n % 2000 == 0)
-                    fleet.flushChanges();
-            }
-        }
-        fleet.flushChanges();
-        print("dispatcher_position_lines", n / (timer.nsecsElapsed() / 1e9), "lines/s");
+        print("dispatcher_position_lines", dispatcherLinesPerSecond(passes), "lines/s");
         if (onlyDispatcher)
             return 0;
     }

@@ -4,6 +4,7 @@
 // under the live stream with the window painted, and the cost of a sort and of a page scroll.
 // Prints "name: value unit" lines. Optional argument: seconds of the load measurement (20).
 #include "../common/clientfolder.h"
+#include "../common/dispatcherrun.h"
 #include "../common/fleetlines.h"
 #include "app/dispatcher.h"
 #include "app/engineflags.h"
@@ -87,29 +88,7 @@ void spin(int ms)
 
 void benchDispatcher()
 {
-    LoginState state;
-    FleetModel fleet;
-    FleetViews views(&fleet);
-    Dispatcher dispatcher(&state, &fleet, nullptr);
-    dispatcher.handleLine(QStringLiteral("CS_LOGINREPLAY 2,1,0"));
-    for (const QString &l : infoLines())
-        dispatcher.handleLine(l);
-    fleet.flushChanges();
-    // 250,000 distinct lines, four passes: a million lines without a gigabyte of input.
-    const QStringList pos = positionLines(benchSize(250000, 5000));
-    constexpr int Passes = 4;
-    QElapsedTimer timer;
-    timer.start();
-    int n = 0;
-    for (int pass = 0; pass < Passes; ++pass) {
-        for (const QString &l : pos) {
-            dispatcher.handleLine(l);
-            if (++n % 2000 == 0)
-                fleet.flushChanges();
-        }
-    }
-    fleet.flushChanges();
-    print("dispatcher_position_lines", n / (timer.nsecsElapsed() / 1e9), "lines/s");
+    print("dispatcher_position_lines", dispatcherLinesPerSecond(4), "lines/s");
 }
 
 struct Simulator
